@@ -1,0 +1,51 @@
+# Shared settings for the project's own targets.
+
+set(KARVO_PCH_HEADERS
+  <QObject> <QString> <QStringList> <QByteArray> <QList> <QHash> <QMap> <QVariant>
+  <QJsonObject> <QJsonArray> <QJsonDocument> <QJsonValue> <QDateTime> <QPointer>
+  <QTimer> <QUrl> <QDebug> <optional> <memory> <functional> <vector> <string>
+  <qcorotask.h>)
+
+function(karvo_target_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-error=deprecated-declarations)
+  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY)
+  if(KARVO_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# Collects the .cpp files below the given folders (relative to src/).
+function(karvo_collect_sources out)
+  set(files)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+      "${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp" "${PROJECT_SOURCE_DIR}/src/${dir}/*.h")
+    list(APPEND files ${found})
+  endforeach()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# A library made of every source below the given folders of src/.
+# Folders that have no sources yet give an interface library, so that the
+# layers link the same way from the first commit on.
+function(karvo_add_layer target)
+  cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;LINK" ${ARGN})
+  karvo_collect_sources(sources ${ARG_DIRS})
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${pattern}")
+  endforeach()
+  set(cpp ${sources})
+  list(FILTER cpp INCLUDE REGEX "\\.cpp$")
+  if(cpp)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/generated")
+    target_link_libraries(${target} PUBLIC ${ARG_LINK})
+    karvo_target_defaults(${target})
+    target_precompile_headers(${target} PRIVATE ${KARVO_PCH_HEADERS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/generated")
+    target_link_libraries(${target} INTERFACE ${ARG_LINK})
+  endif()
+endfunction()

@@ -1,0 +1,37 @@
+#include "config/app_config.h"
+
+#include "config/build_config.h"
+
+namespace {
+
+QString settingOr(const char *name, const char *fallback)
+{
+    const QString value = qEnvironmentVariable(name).trimmed();
+    return value.isEmpty() ? QString::fromUtf8(fallback) : value;
+}
+
+} // namespace
+
+namespace AppConfig {
+
+QString apiBaseUrl()
+{
+    return settingOr("KARVO_API_BASE_URL", KARVO_DEFAULT_API_BASE_URL);
+}
+
+QString wsUrl()
+{
+    return settingOr("KARVO_WS_URL", KARVO_DEFAULT_WS_URL);
+}
+
+QString appVersion()
+{
+    return QStringLiteral(KARVO_APP_VERSION);
+}
+
+int buildNumber()
+{
+    return KARVO_BUILD_NUMBER;
+}
+
+} // namespace AppConfig

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// Where the client finds its backend. The build settings give the defaults;
+// the environment variables of the same names override them at run time
+// (development against a local backend, tests against the fake one).
+namespace AppConfig {
+
+QString apiBaseUrl();
+QString wsUrl();
+QString appVersion();
+int buildNumber();
+
+} // namespace AppConfig
