@@ -16,6 +16,11 @@
 #include <qcorofuture.h>
 #include <qcorotask.h>
 
+// Note for coroutine code built with GCC 12: a temporary with a destructor that
+// is created inside a co_await expression (say, a lambda capturing a QByteArray
+// handed to QtConcurrent::run) can be destroyed twice. Keep such values in a
+// named local first: `QFuture<T> work = QtConcurrent::run(...); co_await work;`.
+
 // Thrown inside a layer when an awaited operation ran past its time limit.
 class TimeoutException : public std::runtime_error {
 public:
