@@ -1,0 +1,165 @@
+#include "utils/app_date_utils.h"
+
+#include "platform/async/clock.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+
+namespace {
+
+const Clock *g_clock = nullptr;
+
+const Clock &currentClock()
+{
+    return g_clock ? *g_clock : Clock::system();
+}
+
+// The fields of an ISO-8601 text, and its offset from UTC when it names one.
+struct IsoFields {
+    QDate date;
+    QTime time;
+    std::optional<int> offsetSeconds;
+
+    QDateTime utcInstant() const
+    {
+        return QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds.value_or(0));
+    }
+};
+
+int capturedInt(const QRegularExpressionMatch &match, int group)
+{
+    return match.capturedView(group).isEmpty() ? 0 : match.capturedView(group).toInt();
+}
+
+int fractionToMilliseconds(QStringView digits)
+{
+    return digits.isEmpty() ? 0 : digits.left(3).toString().leftJustified(3, u'0').toInt();
+}
+
+std::optional<int> zoneOffset(const QRegularExpressionMatch &match)
+{
+    const QStringView zone = match.capturedView(8).trimmed();
+    if (zone.isEmpty())
+        return std::nullopt;
+    if (zone == u"Z" || zone == u"z")
+        return 0;
+    const int seconds = capturedInt(match, 10) * 3600 + capturedInt(match, 11) * 60;
+    return match.capturedView(9) == u"-" ? -seconds : seconds;
+}
+
+std::optional<IsoFields> readIsoFields(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "^([0-9]{4})-?([0-9]{2})-?([0-9]{2})"
+        "(?:[T ]([0-9]{2})(?::?([0-9]{2})(?::?([0-9]{2})(?:[.,]([0-9]+))?)?)?"
+        "( ?[zZ]| ?([-+])([0-9]{2})(?::?([0-9]{2}))?)?)?$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDate date(capturedInt(match, 1), capturedInt(match, 2), capturedInt(match, 3));
+    const QTime time(capturedInt(match, 4), capturedInt(match, 5), capturedInt(match, 6),
+                     fractionToMilliseconds(match.capturedView(7)));
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return IsoFields{date, time, zoneOffset(match)};
+}
+
+QString monthDay(const QDateTime &value)
+{
+    return QStringLiteral("%1月%2日").arg(value.date().month()).arg(value.date().day());
+}
+
+} // namespace
+
+void AppDateUtils::setClock(const Clock *clock)
+{
+    g_clock = clock;
+}
+
+QDateTime AppDateUtils::_nowLocalBeijing()
+{
+    return QDateTime::fromMSecsSinceEpoch(currentClock().nowMs(), Qt::OffsetFromUTC, beijingOffsetSeconds);
+}
+
+QDateTime AppDateUtils::parseBeijingTime(const QString &text)
+{
+    const std::optional<IsoFields> fields = readIsoFields(text);
+    if (!fields)
+        return _nowLocalBeijing();
+    // Zone-less server text is UTC, so no zone and "Z" give the same instant.
+    return fields->utcInstant().toOffsetFromUtc(beijingOffsetSeconds);
+}
+
+std::optional<QDateTime> AppDateUtils::parseServerTime(const QString &text)
+{
+    static const QRegularExpression zoneAtEnd(QStringLiteral("(Z|[+-][0-9]{2}:?[0-9]{2})$"));
+    QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    if (!zoneAtEnd.match(trimmed).hasMatch())
+        trimmed += u'Z';
+    const std::optional<QDateTime> parsed = parseIso8601(trimmed);
+    if (!parsed)
+        return std::nullopt;
+    return parsed->toLocalTime();
+}
+
+std::optional<QDateTime> AppDateUtils::parseIso8601(const QString &text)
+{
+    const std::optional<IsoFields> fields = readIsoFields(text);
+    if (!fields)
+        return std::nullopt;
+    if (!fields->offsetSeconds)
+        return QDateTime(fields->date, fields->time, Qt::LocalTime);
+    return fields->utcInstant();
+}
+
+QString AppDateUtils::formatTimeAgo(const std::optional<QDateTime> &value)
+{
+    if (!value || !value->isValid())
+        return QString();
+    const qint64 seconds = value->msecsTo(_nowLocalBeijing()) / 1000;
+    const qint64 minutes = seconds / 60;
+    const qint64 hours = minutes / 60;
+    const qint64 days = hours / 24;
+    if (seconds < 60)
+        return QStringLiteral("刚刚");
+    if (minutes < 60)
+        return QString::number(minutes) + QStringLiteral("分钟前");
+    if (hours < 24)
+        return QString::number(hours) + QStringLiteral("小时前");
+    if (days == 1)
+        return QStringLiteral("昨天");
+    if (days < 7)
+        return QString::number(days) + QStringLiteral("天前");
+    if (days < 30)
+        return QString::number(days / 7) + QStringLiteral("周前");
+    if (days < 365)
+        return QString::number(days / 30) + QStringLiteral("个月前");
+    return QString::number(days / 365) + QStringLiteral("年前");
+}
+
+QString AppDateUtils::formatDateRange(const QString &start, const QString &end)
+{
+    if (start.isEmpty())
+        return QString();
+    const std::optional<QDateTime> startValue = parseIso8601(start);
+    if (!startValue)
+        return QString();
+    if (end.isEmpty() || end == start)
+        return monthDay(*startValue);
+    const std::optional<QDateTime> endValue = parseIso8601(end);
+    if (!endValue)
+        return QString();
+    return monthDay(*startValue) + QStringLiteral(" - ") + monthDay(*endValue);
+}
+
+QString AppDateUtils::toUtcIsoText(const QDateTime &value)
+{
+    return value.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
+}
+
+QString AppDateUtils::toIsoText(const QDateTime &value)
+{
+    return value.toString(Qt::ISODateWithMs);
+}
