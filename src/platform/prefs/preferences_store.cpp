@@ -1,0 +1,251 @@
+#include "platform/prefs/preferences_store.h"
+
+#include "platform/async/task_helpers.h"
+#include "platform/log/log.h"
+#include "platform/prefs/preferences_errors.h"
+
+#include <cmath>
+
+namespace {
+
+const QString kTag = QStringLiteral("Prefs");
+
+QString tokenSummary(const QString &token)
+{
+    return QStringLiteral("yes(%1chars)").arg(token.size());
+}
+
+} // namespace
+
+const QString PreferencesStore::accessTokenKey = QStringLiteral("access_token");
+
+QCoro::Task<std::shared_ptr<PreferencesStore>> PreferencesStore::open(QString filePath,
+                                                                      std::shared_ptr<SecretStore> secrets)
+{
+    if (!secrets)
+        throw PreferencesOpenError(QStringLiteral("no secret store given"));
+    PreferencesFile file(std::move(filePath));
+    PreferenceMap values = file.load();
+    std::optional<QString> token = co_await readToken(*secrets);
+    std::shared_ptr<PreferencesStore> store(
+        new PreferencesStore(std::move(file), std::move(values), std::move(secrets), std::move(token)));
+    co_await store->adoptTokenLeftInFile();
+    co_return store;
+}
+
+PreferencesStore::PreferencesStore(PreferencesFile file, PreferenceMap values, std::shared_ptr<SecretStore> secrets,
+                                   std::optional<QString> token)
+    : _file(std::move(file)), _values(std::move(values)), _secrets(std::move(secrets)), _token(std::move(token))
+{
+}
+
+bool PreferencesStore::isSecretKey(const QString &key)
+{
+    return key == accessTokenKey;
+}
+
+// A secret store that cannot be read costs the stored session, not the start.
+QCoro::Task<std::optional<QString>> PreferencesStore::readToken(SecretStore &secrets)
+{
+    try {
+        co_return co_await secrets.read(accessTokenKey);
+    } catch (...) {
+        logLine(kTag, QStringLiteral("the %1 secret store cannot be read (%2); starting without a stored token")
+                          .arg(secrets.backendName(), currentExceptionText()));
+    }
+    co_return std::nullopt;
+}
+
+// Earlier builds kept the token in the file. It moves to the secret store
+// unless that already holds one (then the file's copy is the stale one).
+QCoro::Task<> PreferencesStore::adoptTokenLeftInFile()
+{
+    const auto left = _values.constFind(accessTokenKey);
+    if (left == _values.constEnd())
+        co_return;
+    const QString *token = std::get_if<QString>(&left.value());
+    if (!_token && token && !token->isEmpty()) {
+        const QString moving = *token;
+        try {
+            co_await _secrets->write(accessTokenKey, moving);
+        } catch (...) {
+            logLine(kTag, QStringLiteral("the token in the preferences file cannot move to the %1 secret store (%2); "
+                                         "it stays there until the next sign-in")
+                              .arg(_secrets->backendName(), currentExceptionText()));
+            _token = moving;
+            co_return;
+        }
+        _token = moving;
+        logLine(kTag, QStringLiteral("token moved from the preferences file to the %1 secret store: %2")
+                          .arg(_secrets->backendName(), tokenSummary(moving)));
+    }
+    try {
+        dropTokenLeftInFile();
+    } catch (const PreferencesWriteError &e) {
+        logLine(kTag, QStringLiteral("token copy not yet removed from the preferences file (non-critical): ")
+                          + QString::fromUtf8(e.what()));
+    }
+}
+
+bool PreferencesStore::contains(const QString &key) const
+{
+    return get(key).has_value();
+}
+
+QStringList PreferencesStore::keys() const
+{
+    QStringList keys;
+    for (const QString &key : _values.keys()) {
+        if (!isSecretKey(key))
+            keys.append(key);
+    }
+    if (_token)
+        keys.append(accessTokenKey);
+    keys.sort();
+    return keys;
+}
+
+std::optional<PreferenceValue> PreferencesStore::get(const QString &key) const
+{
+    if (isSecretKey(key))
+        return _token ? std::optional<PreferenceValue>(*_token) : std::nullopt;
+    const auto found = _values.constFind(key);
+    if (found == _values.constEnd())
+        return std::nullopt;
+    return found.value();
+}
+
+template<typename T>
+std::optional<T> PreferencesStore::typed(const QString &key) const
+{
+    const std::optional<PreferenceValue> value = get(key);
+    if (!value)
+        return std::nullopt;
+    if (const T *typedValue = std::get_if<T>(&*value))
+        return *typedValue;
+    throw PreferencesTypeError(QStringLiteral("preference \"%1\" holds %2, not %3")
+                                   .arg(key, preferenceTypeName(*value),
+                                        preferenceTypeName(PreferenceValue(std::in_place_type<T>))));
+}
+
+std::optional<QString> PreferencesStore::getString(const QString &key) const
+{
+    return typed<QString>(key);
+}
+
+std::optional<qint64> PreferencesStore::getInt(const QString &key) const
+{
+    return typed<qint64>(key);
+}
+
+std::optional<double> PreferencesStore::getDouble(const QString &key) const
+{
+    return typed<double>(key);
+}
+
+std::optional<bool> PreferencesStore::getBool(const QString &key) const
+{
+    return typed<bool>(key);
+}
+
+std::optional<QStringList> PreferencesStore::getStringList(const QString &key) const
+{
+    return typed<QStringList>(key);
+}
+
+QCoro::Task<> PreferencesStore::setString(QString key, QString value)
+{
+    return set(std::move(key), std::move(value));
+}
+
+QCoro::Task<> PreferencesStore::setInt(QString key, qint64 value)
+{
+    return set(std::move(key), value);
+}
+
+QCoro::Task<> PreferencesStore::setDouble(QString key, double value)
+{
+    return set(std::move(key), value);
+}
+
+QCoro::Task<> PreferencesStore::setBool(QString key, bool value)
+{
+    return set(std::move(key), value);
+}
+
+QCoro::Task<> PreferencesStore::setStringList(QString key, QStringList value)
+{
+    return set(std::move(key), std::move(value));
+}
+
+QCoro::Task<> PreferencesStore::set(QString key, PreferenceValue value)
+{
+    if (const double *number = std::get_if<double>(&value); number && !std::isfinite(*number))
+        throw PreferencesTypeError(QStringLiteral("preference \"%1\" cannot hold a non-finite number").arg(key));
+    if (isSecretKey(key)) {
+        if (!std::holds_alternative<QString>(value))
+            throw PreferencesTypeError(QStringLiteral("preference \"%1\" holds text only").arg(key));
+        co_await replaceToken(std::get<QString>(std::move(value)));
+        co_return;
+    }
+    PreferenceMap values = _values;
+    values.insert(key, std::move(value));
+    replaceValues(std::move(values));
+}
+
+QCoro::Task<> PreferencesStore::remove(QString key)
+{
+    if (isSecretKey(key)) {
+        co_await replaceToken(std::nullopt);
+        co_return;
+    }
+    if (!_values.contains(key))
+        co_return;
+    PreferenceMap values = _values;
+    values.remove(key);
+    replaceValues(std::move(values));
+}
+
+QCoro::Task<> PreferencesStore::clear()
+{
+    replaceValues({});
+    co_await replaceToken(std::nullopt);
+}
+
+// Disk first, memory after: memory only ever shows what the file holds.
+void PreferencesStore::replaceValues(PreferenceMap values)
+{
+    _file.save(values);
+    _values = std::move(values);
+}
+
+void PreferencesStore::dropTokenLeftInFile()
+{
+    if (!_values.contains(accessTokenKey))
+        return;
+    PreferenceMap values = _values;
+    values.remove(accessTokenKey);
+    replaceValues(std::move(values));
+}
+
+// Memory changes at once so that reads right after the call see the new
+// token; a failure puts the previous one back unless a newer write came since.
+QCoro::Task<> PreferencesStore::replaceToken(std::optional<QString> token)
+{
+    auto self = shared_from_this();
+    const std::optional<QString> previous = _token;
+    const quint64 generation = ++_tokenGeneration;
+    _token = token;
+    try {
+        if (token)
+            co_await _secrets->write(accessTokenKey, *token);
+        else
+            co_await _secrets->remove(accessTokenKey);
+    } catch (...) {
+        if (generation == _tokenGeneration)
+            _token = previous;
+        throw PreferencesWriteError(QStringLiteral("the %1 secret store cannot keep \"%2\": %3")
+                                        .arg(_secrets->backendName(), accessTokenKey, currentExceptionText()));
+    }
+    dropTokenLeftInFile();
+}

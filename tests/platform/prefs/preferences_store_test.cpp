@@ -1,0 +1,307 @@
+#include "platform/prefs/preferences_store.h"
+
+#include "platform/log/log.h"
+#include "platform/prefs/preferences_errors.h"
+#include "platform/secrets/file_secret_store.h"
+#include "platform/secrets/scripted_secret_store.h"
+#include "support/await_task.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <limits>
+
+#include <sys/resource.h>
+
+using testing_support::await;
+
+namespace {
+
+const QString kToken = QStringLiteral("eyJhbGciOi.secret-payload.sig");
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+class PreferencesStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        _previousSink = setLogSink([this](const QString &line) { log.append(line); });
+    }
+    void TearDown() override { setLogSink(_previousSink); }
+
+    std::shared_ptr<PreferencesStore> open() { return await(PreferencesStore::open(prefsPath, secrets)); }
+
+    QStringList asideFiles() const
+    {
+        return QDir(dir.filePath(QStringLiteral("support")))
+            .entryList({QStringLiteral("prefs.json.corrupt-*")}, QDir::Files | QDir::Hidden);
+    }
+
+    QTemporaryDir dir;
+    QString prefsPath = dir.filePath(QStringLiteral("support/prefs.json"));
+    QString secretsPath = dir.filePath(QStringLiteral("support/secrets.json"));
+    std::shared_ptr<SecretStore> secrets = std::make_shared<FileSecretStore>(secretsPath);
+    QStringList log;
+
+private:
+    LogSink _previousSink;
+};
+
+TEST_F(PreferencesStoreTest, ValuesKeepTheirTypesAcrossAReopen)
+{
+    const qint64 beyondDoublePrecision = (qint64(1) << 53) + 1;
+    {
+        auto store = open();
+        EXPECT_TRUE(store->keys().isEmpty()); // no file yet
+        await(store->setString(QStringLiteral("theme_mode"), QStringLiteral("暗色")));
+        await(store->setInt(QStringLiteral("__prefs_schema_version"), 1));
+        await(store->setInt(QStringLiteral("last_check_ms"), beyondDoublePrecision));
+        await(store->setDouble(QStringLiteral("whole_double"), 5.0));
+        await(store->setDouble(QStringLiteral("fraction"), 0.1));
+        await(store->setBool(QStringLiteral("cookie_consent"), false));
+        await(store->setStringList(QStringLiteral("draft_images"), {QStringLiteral("a b"), QString()}));
+        await(store->setStringList(QStringLiteral("empty_list"), {}));
+    }
+    auto store = open();
+    EXPECT_EQ(store->getString(QStringLiteral("theme_mode")), QStringLiteral("暗色"));
+    EXPECT_EQ(store->getInt(QStringLiteral("__prefs_schema_version")), 1);
+    EXPECT_EQ(store->getInt(QStringLiteral("last_check_ms")), beyondDoublePrecision);
+    EXPECT_EQ(store->getDouble(QStringLiteral("whole_double")), 5.0);
+    EXPECT_EQ(store->getDouble(QStringLiteral("fraction")), 0.1);
+    EXPECT_EQ(store->getBool(QStringLiteral("cookie_consent")), false);
+    EXPECT_EQ(store->getStringList(QStringLiteral("draft_images")), (QStringList{QStringLiteral("a b"), QString()}));
+    EXPECT_EQ(store->getStringList(QStringLiteral("empty_list")), QStringList());
+    EXPECT_TRUE(std::holds_alternative<double>(*store->get(QStringLiteral("whole_double"))));
+    EXPECT_TRUE(std::holds_alternative<qint64>(*store->get(QStringLiteral("__prefs_schema_version"))));
+    EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
+}
+
+TEST_F(PreferencesStoreTest, ReadingAKeyAsAnotherTypeFailsAndAbsentKeysGiveNone)
+{
+    auto store = open();
+    await(store->setString(QStringLiteral("__prefs_schema_version"), QStringLiteral("1")));
+    await(store->setInt(QStringLiteral("count"), 5));
+    await(store->setDouble(QStringLiteral("ratio"), 5.0));
+
+    EXPECT_THROW(store->getInt(QStringLiteral("__prefs_schema_version")), PreferencesTypeError);
+    EXPECT_THROW(store->getDouble(QStringLiteral("count")), PreferencesTypeError);
+    EXPECT_THROW(store->getInt(QStringLiteral("ratio")), PreferencesTypeError);
+    EXPECT_THROW(store->getBool(QStringLiteral("count")), PreferencesTypeError);
+    EXPECT_THROW(store->getStringList(QStringLiteral("count")), PreferencesTypeError);
+    EXPECT_EQ(store->getBool(QStringLiteral("pref_sound_enabled")), std::nullopt);
+    EXPECT_EQ(store->getString(QStringLiteral("access_token")), std::nullopt);
+
+    EXPECT_THROW(await(store->setDouble(QStringLiteral("ratio"), std::numeric_limits<double>::quiet_NaN())),
+                 PreferencesTypeError);
+    EXPECT_EQ(store->getDouble(QStringLiteral("ratio")), 5.0);
+}
+
+TEST_F(PreferencesStoreTest, RemoveContainsKeysAndClear)
+{
+    auto store = open();
+    await(store->setBool(QStringLiteral("b"), true));
+    await(store->setString(QStringLiteral("a"), QStringLiteral("x")));
+    await(store->setString(QStringLiteral("access_token"), kToken));
+    EXPECT_EQ(store->keys(), (QStringList{QStringLiteral("a"), QStringLiteral("access_token"), QStringLiteral("b")}));
+
+    await(store->remove(QStringLiteral("a")));
+    await(store->remove(QStringLiteral("never_set")));
+    EXPECT_FALSE(store->contains(QStringLiteral("a")));
+    EXPECT_TRUE(store->contains(QStringLiteral("b")));
+    EXPECT_FALSE(open()->contains(QStringLiteral("a")));
+
+    await(store->clear());
+    EXPECT_TRUE(store->keys().isEmpty());
+    EXPECT_TRUE(open()->keys().isEmpty());
+    EXPECT_EQ(await(secrets->read(QStringLiteral("access_token"))), std::nullopt);
+}
+
+struct DamagedFile {
+    const char *name;
+    QByteArray bytes;
+};
+
+void PrintTo(const DamagedFile &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class DamagedPreferencesFile : public PreferencesStoreTest, public ::testing::WithParamInterface<DamagedFile> {};
+
+TEST_P(DamagedPreferencesFile, IsMovedAsideAndTheStoreStartsEmpty)
+{
+    writeBytes(prefsPath, GetParam().bytes);
+
+    auto store = open();
+
+    EXPECT_TRUE(store->keys().isEmpty());
+    EXPECT_FALSE(QFile::exists(prefsPath));
+    const QStringList aside = asideFiles();
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("support/") + aside[0])), GetParam().bytes);
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].startsWith(QStringLiteral("[Prefs] ")) && log[0].contains(aside[0])) << log[0].toStdString();
+
+    await(store->setInt(QStringLiteral("k"), 1)); // a fresh file replaces it
+    EXPECT_EQ(open()->getInt(QStringLiteral("k")), 1);
+    EXPECT_EQ(asideFiles(), aside);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedPreferencesFile,
+    ::testing::Values(DamagedFile{"truncated", R"({"format":1,"values":{"a":{"type":"te)"},
+                      DamagedFile{"not_an_object", "[1,2]"},
+                      DamagedFile{"unknown_format", R"({"format":2,"values":{}})"},
+                      DamagedFile{"mistyped_value", R"({"format":1,"values":{"n":{"type":"int","value":"5"}}})"},
+                      DamagedFile{"fraction_as_int", R"({"format":1,"values":{"n":{"type":"int","value":5.5}}})"},
+                      DamagedFile{"unknown_type", R"({"format":1,"values":{"n":{"type":"blob","value":""}}})"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PreferencesStoreTest, OpeningFailsWhenTheFolderCannotBeMade)
+{
+    writeBytes(dir.filePath(QStringLiteral("support")), "a file where the folder should be");
+    EXPECT_THROW(open(), PreferencesOpenError);
+}
+
+// Limits how large a file this process may write, so that even the superuser
+// hits a write error; the signal the kernel sends for it is ignored meanwhile.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &_previous);
+        _previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = _previous;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &_previous);
+        std::signal(SIGXFSZ, _previousHandler);
+    }
+
+private:
+    rlimit _previous{};
+    void (*_previousHandler)(int) = nullptr;
+};
+
+TEST_F(PreferencesStoreTest, AFailedWriteLeavesTheFileAndMemoryAsTheyWere)
+{
+    auto store = open();
+    await(store->setString(QStringLiteral("draft"), QStringLiteral("short")));
+    const QByteArray before = readBytes(prefsPath);
+
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_THROW(await(store->setString(QStringLiteral("draft"), QString(20000, QLatin1Char('x')))),
+                     PreferencesWriteError);
+    }
+
+    EXPECT_EQ(readBytes(prefsPath), before);
+    EXPECT_EQ(store->getString(QStringLiteral("draft")), QStringLiteral("short"));
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("support"))).entryList(QDir::Files).size(), 1); // no temporary left
+}
+
+TEST_F(PreferencesStoreTest, TheAccessTokenLivesInTheSecretStoreOnly)
+{
+    auto store = open();
+    await(store->setString(QStringLiteral("current_user_id"), QStringLiteral("42")));
+    await(store->setString(QStringLiteral("access_token"), kToken));
+
+    EXPECT_EQ(store->getString(QStringLiteral("access_token")), kToken);
+    EXPECT_FALSE(readBytes(prefsPath).contains("access_token"));
+    EXPECT_FALSE(readBytes(prefsPath).contains(kToken.toUtf8()));
+    EXPECT_EQ(await(secrets->read(QStringLiteral("access_token"))), kToken);
+    EXPECT_EQ(open()->getString(QStringLiteral("access_token")), kToken);
+    EXPECT_THROW(await(store->setInt(QStringLiteral("access_token"), 1)), PreferencesTypeError);
+
+    await(store->remove(QStringLiteral("access_token")));
+    EXPECT_FALSE(open()->contains(QStringLiteral("access_token")));
+    EXPECT_EQ(await(secrets->read(QStringLiteral("access_token"))), std::nullopt);
+    EXPECT_FALSE(log.join('\n').contains(kToken));
+}
+
+TEST_F(PreferencesStoreTest, ATokenLeftInAnOldFileMovesToTheSecretStore)
+{
+    PreferencesFile(prefsPath).save({{QStringLiteral("access_token"), kToken},
+                                     {QStringLiteral("current_user_id"), QStringLiteral("42")}});
+
+    auto store = open();
+
+    EXPECT_EQ(store->getString(QStringLiteral("access_token")), kToken);
+    EXPECT_EQ(store->getString(QStringLiteral("current_user_id")), QStringLiteral("42"));
+    EXPECT_EQ(await(secrets->read(QStringLiteral("access_token"))), kToken);
+    EXPECT_FALSE(readBytes(prefsPath).contains("access_token"));
+    EXPECT_TRUE(readBytes(prefsPath).contains("current_user_id"));
+    EXPECT_FALSE(log.join('\n').contains(kToken));
+    EXPECT_TRUE(log.join('\n').contains(QStringLiteral("yes(%1chars)").arg(kToken.size())));
+}
+
+TEST_F(PreferencesStoreTest, AStaleTokenCopyInTheFileNeverReplacesTheSecret)
+{
+    await(secrets->write(QStringLiteral("access_token"), kToken));
+    PreferencesFile(prefsPath).save({{QStringLiteral("access_token"), QStringLiteral("old-token")}});
+
+    auto store = open();
+
+    EXPECT_EQ(store->getString(QStringLiteral("access_token")), kToken);
+    EXPECT_EQ(await(secrets->read(QStringLiteral("access_token"))), kToken);
+    EXPECT_FALSE(readBytes(prefsPath).contains("old-token"));
+}
+
+TEST_F(PreferencesStoreTest, ASecretStoreFailureKeepsTheTokenThatIsKept)
+{
+    auto scripted = std::make_shared<ScriptedSecretStore>();
+    secrets = scripted;
+    auto store = open();
+    await(store->setString(QStringLiteral("access_token"), QStringLiteral("first")));
+
+    scripted->failWrites = true;
+    EXPECT_THROW(await(store->setString(QStringLiteral("access_token"), QStringLiteral("second"))),
+                 PreferencesWriteError);
+    EXPECT_EQ(store->getString(QStringLiteral("access_token")), QStringLiteral("first"));
+    EXPECT_THROW(await(store->remove(QStringLiteral("access_token"))), PreferencesWriteError);
+    EXPECT_EQ(store->getString(QStringLiteral("access_token")), QStringLiteral("first"));
+
+    // An unreadable secret store costs the stored session, not the opening.
+    scripted->failReads = true;
+    auto reopened = open();
+    EXPECT_FALSE(reopened->contains(QStringLiteral("access_token")));
+    EXPECT_TRUE(log.join('\n').contains(QStringLiteral("starting without a stored token")));
+}
+
+TEST_F(PreferencesStoreTest, AnOldFileTokenStaysWhenTheSecretStoreRefusesIt)
+{
+    auto scripted = std::make_shared<ScriptedSecretStore>();
+    scripted->failWrites = true;
+    secrets = scripted;
+    PreferencesFile(prefsPath).save({{QStringLiteral("access_token"), kToken}});
+
+    auto store = open();
+
+    EXPECT_EQ(store->getString(QStringLiteral("access_token")), kToken);
+    EXPECT_TRUE(readBytes(prefsPath).contains("access_token")); // not lost: still signed in
+    scripted->failWrites = false;
+    await(store->remove(QStringLiteral("access_token")));
+    EXPECT_FALSE(readBytes(prefsPath).contains("access_token"));
+    EXPECT_FALSE(open()->contains(QStringLiteral("access_token")));
+}
+
+} // namespace
