@@ -1,0 +1,234 @@
+#include "platform/sql/sql_connection.h"
+
+#include "platform/sql/sql_exception.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace {
+
+SqlValue argumentValue(sqlite3_value *value)
+{
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER:
+        return SqlValue(qint64(sqlite3_value_int64(value)));
+    case SQLITE_FLOAT:
+        return SqlValue(sqlite3_value_double(value));
+    case SQLITE_TEXT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        return SqlValue(QString::fromUtf8(text, sqlite3_value_bytes(value)));
+    }
+    case SQLITE_BLOB: {
+        const auto *data = static_cast<const char *>(sqlite3_value_blob(value));
+        return SqlValue(QByteArray(data, sqlite3_value_bytes(value)));
+    }
+    default:
+        return SqlValue();
+    }
+}
+
+void setResult(sqlite3_context *context, const SqlValue &result)
+{
+    switch (result.type()) {
+    case SqlValue::Type::Null:
+        sqlite3_result_null(context);
+        return;
+    case SqlValue::Type::Integer:
+        sqlite3_result_int64(context, result.toInt64());
+        return;
+    case SqlValue::Type::Real:
+        sqlite3_result_double(context, result.toDouble());
+        return;
+    case SqlValue::Type::Text: {
+        const QByteArray utf8 = result.toText().toUtf8();
+        sqlite3_result_text64(context, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
+                              SQLITE_UTF8);
+        return;
+    }
+    case SqlValue::Type::Blob: {
+        const QByteArray blob = result.toBlob();
+        sqlite3_result_blob64(context, blob.constData(), sqlite3_uint64(blob.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    }
+}
+
+void callFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    const auto *function = static_cast<const SqlFunction *>(sqlite3_user_data(context));
+    QList<SqlValue> args;
+    args.reserve(argc);
+    for (int i = 0; i < argc; ++i)
+        args << argumentValue(argv[i]);
+    try {
+        setResult(context, (*function)(args));
+    } catch (const std::exception &e) {
+        sqlite3_result_error(context, e.what(), -1);
+    } catch (...) {
+        sqlite3_result_error(context, "unknown error in SQL function", -1);
+    }
+}
+
+void destroyFunction(void *function)
+{
+    delete static_cast<SqlFunction *>(function);
+}
+
+int traceStatement(unsigned, void *context, void *statement, void *)
+{
+    const auto *trace = static_cast<const std::function<void(const QString &)> *>(context);
+    (*trace)(QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(statement))));
+    return 0;
+}
+
+} // namespace
+
+SqlConnection::SqlConnection(const QString &path) : _path(path)
+{
+    const QByteArray utf8 = path.toUtf8();
+    const int rc = sqlite3_open_v2(utf8.constData(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = _db ? QString::fromUtf8(sqlite3_errmsg(_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        close();
+        throw SqlException(rc, message + QStringLiteral(" (") + path + QLatin1Char(')'));
+    }
+    sqlite3_extended_result_codes(_db, 1);
+}
+
+SqlConnection::~SqlConnection()
+{
+    close();
+}
+
+SqlConnection::SqlConnection(SqlConnection &&other) noexcept
+    : _path(std::move(other._path)), _db(std::exchange(other._db, nullptr)), _trace(std::move(other._trace))
+{
+}
+
+SqlConnection &SqlConnection::operator=(SqlConnection &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        _path = std::move(other._path);
+        _db = std::exchange(other._db, nullptr);
+        _trace = std::move(other._trace);
+    }
+    return *this;
+}
+
+void SqlConnection::close()
+{
+    if (!_db)
+        return;
+    sqlite3_trace_v2(_db, 0, nullptr, nullptr); // the handle may outlive _trace as a zombie
+    // _v2 defers the close until any statement still alive is finalized.
+    sqlite3_close_v2(std::exchange(_db, nullptr));
+    _trace.reset();
+}
+
+sqlite3 *SqlConnection::openHandle() const
+{
+    if (!_db)
+        throw SqlException(SQLITE_MISUSE, QStringLiteral("database is closed"));
+    return _db;
+}
+
+void SqlConnection::exec(const QString &sql)
+{
+    char *error = nullptr;
+    const int rc = sqlite3_exec(openHandle(), sql.toUtf8().constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const QString message = error ? QString::fromUtf8(error) : errorMessage();
+        sqlite3_free(error);
+        throw SqlException(rc, message);
+    }
+}
+
+qint64 SqlConnection::execute(const QString &sql, const SqlParams &params)
+{
+    SqlStatement statement = prepare(sql);
+    statement.bindAll(params);
+    while (statement.step()) {
+    }
+    return changes();
+}
+
+QList<SqlRow> SqlConnection::select(const QString &sql, const SqlParams &params)
+{
+    SqlStatement statement = prepare(sql);
+    statement.bindAll(params);
+    QList<SqlRow> rows;
+    while (statement.step())
+        rows << statement.row();
+    return rows;
+}
+
+std::optional<SqlRow> SqlConnection::selectOne(const QString &sql, const SqlParams &params)
+{
+    SqlStatement statement = prepare(sql);
+    statement.bindAll(params);
+    if (!statement.step())
+        return std::nullopt;
+    return statement.row();
+}
+
+SqlStatement SqlConnection::prepare(const QString &sql)
+{
+    return SqlStatement(openHandle(), sql);
+}
+
+qint64 SqlConnection::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(openHandle());
+}
+
+qint64 SqlConnection::changes() const
+{
+    return sqlite3_changes64(openHandle());
+}
+
+bool SqlConnection::inTransaction() const
+{
+    return sqlite3_get_autocommit(openHandle()) == 0;
+}
+
+QString SqlConnection::errorMessage() const
+{
+    return _db ? QString::fromUtf8(sqlite3_errmsg(_db)) : QStringLiteral("database is closed");
+}
+
+int SqlConnection::userVersion()
+{
+    return int(selectOne(QStringLiteral("PRAGMA user_version"))->at(0).toInt64());
+}
+
+void SqlConnection::setUserVersion(int version)
+{
+    // PRAGMA takes no parameters; the number is formatted from an int.
+    exec(QStringLiteral("PRAGMA user_version = ") + QString::number(version));
+}
+
+void SqlConnection::createFunction(const QString &name, int argCount, SqlFunction function)
+{
+    sqlite3 *db = openHandle();
+    auto *owned = new SqlFunction(std::move(function));
+    // SQLite owns the copy from here on and calls destroyFunction even when registering fails.
+    const int rc = sqlite3_create_function_v2(db, name.toUtf8().constData(), argCount,
+                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC, owned, &callFunction, nullptr,
+                                              nullptr, &destroyFunction);
+    if (rc != SQLITE_OK)
+        throw SqlException(rc, errorMessage());
+}
+
+void SqlConnection::setTrace(std::function<void(const QString &sql)> trace)
+{
+    sqlite3 *db = openHandle();
+    if (!trace) {
+        sqlite3_trace_v2(db, 0, nullptr, nullptr);
+        _trace.reset();
+        return;
+    }
+    _trace = std::make_unique<std::function<void(const QString &)>>(std::move(trace));
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &traceStatement, _trace.get());
+}
