@@ -1,0 +1,22 @@
+#include "platform/prefs/open_app_preferences.h"
+
+#include "platform/secrets/file_secret_store.h"
+#include "platform/secrets/keychain_secret_store.h"
+#include "platform/secrets/secret_store_selection.h"
+
+#include <chrono>
+
+namespace {
+
+const QString kKeychainService = QStringLiteral("karvo");
+constexpr std::chrono::seconds kKeychainProbeLimit{3};
+
+} // namespace
+
+QCoro::Task<std::shared_ptr<PreferencesStore>> openAppPreferences(AppDirectories dirs)
+{
+    std::shared_ptr<SecretStore> secrets =
+        co_await selectSecretStore(std::make_shared<KeychainSecretStore>(kKeychainService),
+                                   std::make_shared<FileSecretStore>(dirs.secretsFilePath()), kKeychainProbeLimit);
+    co_return co_await PreferencesStore::open(dirs.preferencesFilePath(), std::move(secrets));
+}

@@ -1,0 +1,5 @@
+#include "platform/system/haptics.h"
+
+void hapticFeedback(HapticKind)
+{
+}
