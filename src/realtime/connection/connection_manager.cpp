@@ -1,0 +1,377 @@
+#include "realtime/connection/connection_manager.h"
+
+#include "realtime/protocol/close_codes.h"
+#include "realtime/protocol/format_exception.h"
+#include "realtime/protocol/protocol_codec.h"
+
+#include <QMetaEnum>
+#include <QWebSocket>
+
+#include <cxxabi.h>
+
+#include <stdexcept>
+#include <utility>
+
+namespace realtime {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A closed socket that never finishes its closing handshake is dropped after this.
+constexpr std::chrono::milliseconds closeGrace = 30s;
+
+// The handshake of a socket did not complete.
+class SocketFailure : public std::runtime_error {
+public:
+    explicit SocketFailure(QString errorName) : std::runtime_error("socket failure"), name(std::move(errorName)) {}
+    QString name;
+};
+
+// The manager let go of a socket whose handshake was still running.
+class ChannelDropped : public std::runtime_error {
+public:
+    ChannelDropped() : std::runtime_error("channel dropped") {}
+};
+
+QString socketErrorName(QAbstractSocket::SocketError error)
+{
+    const char *key = QMetaEnum::fromType<QAbstractSocket::SocketError>().valueToKey(error);
+    return key ? QString::fromLatin1(key) : QStringLiteral("UnknownSocketError");
+}
+
+QString currentExceptionTypeName()
+{
+    try {
+        throw;
+    } catch (const SocketFailure &failure) {
+        return failure.name;
+    } catch (const std::exception &error) {
+        int status = 0;
+        char *demangled = abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status);
+        const QString name = QString::fromLatin1(status == 0 && demangled ? demangled : typeid(error).name());
+        std::free(demangled);
+        return name;
+    } catch (...) {
+        return QStringLiteral("unknown");
+    }
+}
+
+} // namespace
+
+struct ConnectionManager::Channel {
+    QWebSocket *socket = nullptr;
+    Pending<void> handshake;
+    bool opened = false;
+    // A close frame came from the server. Without one, QWebSocket still
+    // reports the normal close code, which would read as a session end.
+    bool closeFrameReceived = false;
+};
+
+ConnectionManager::ConnectionManager(QUrl url, Clock &clock) : _url(std::move(url)), _clock(clock) {}
+
+ConnectionManager::~ConnectionManager()
+{
+    // The sockets emit their end while being destroyed; nobody may hear it.
+    for (QWebSocket *socket : _context.findChildren<QWebSocket *>())
+        QObject::disconnect(socket, nullptr, nullptr, nullptr);
+    if (_channel)
+        _channel->handshake.fail(std::make_exception_ptr(ChannelDropped()));
+}
+
+QCoro::Task<> ConnectionManager::connect()
+{
+    if (_state == ConnectionState::connecting || _state == ConnectionState::authenticated) {
+        _log.info(QStringLiteral("connect() called but already in state ") + connectionStateName(_state)
+                  + QStringLiteral(", skip"));
+        co_return;
+    }
+    const bool fromDisconnected = _state == ConnectionState::disconnected;
+    _setState(ConnectionState::connecting);
+    if (fromDisconnected)
+        _reconnectAttempts = 0;
+
+    _log.info(QStringLiteral("Opening WebSocket connection"));
+    const AliveGuard::Token alive = _alive.token();
+    const std::shared_ptr<Channel> channel = _openChannel();
+    _connectTimer.cancel();
+    _connectTimer = _clock.singleShot(connectTimeout, &_context, [this] { _onConnectTimeout(); });
+    try {
+        co_await channel->handshake.wait();
+        if (!alive || channel != _channel)
+            co_return;
+        _connectTimer.cancel();
+        _log.info(QStringLiteral("WebSocket connected"));
+        _authTimer = _clock.singleShot(authTimeout, &_context, [this] { _onAuthTimeout(); });
+        if (onSocketReady)
+            co_await onSocketReady();
+    } catch (...) {
+        // A socket that was replaced or closed meanwhile has already been dealt with.
+        if (!alive || channel != _channel)
+            co_return;
+        _log.severe(QStringLiteral("Connect failed (exception_type=") + currentExceptionTypeName() + QStringLiteral(")"));
+        _closeChannel();
+        _startReconnect();
+    }
+}
+
+QCoro::Task<> ConnectionManager::disconnect()
+{
+    _log.info(QStringLiteral("Disconnecting..."));
+    _cancelTimers();
+    _setState(ConnectionState::disconnected);
+    _closeChannel();
+    co_return;
+}
+
+QCoro::Task<> ConnectionManager::forceReconnect()
+{
+    _log.info(QStringLiteral("Force reconnect requested (state=") + connectionStateName(_state) + QStringLiteral(")"));
+    _cancelTimers();
+    _closeChannel();
+    _setState(ConnectionState::reconnecting);
+    _reconnectAttempts = 0;
+    co_await connect();
+}
+
+void ConnectionManager::sendFrame(const ProtocolFrame &frame)
+{
+    if (frame.type() != MessageType::ping)
+        _log.info(QStringLiteral("→ ") + messageTypeName(frame.type()));
+    sendRawJson(ProtocolCodec::instance().encode(frame));
+}
+
+void ConnectionManager::sendRawJson(const QString &text)
+{
+    if (_channel)
+        _channel->socket->sendTextMessage(text);
+}
+
+void ConnectionManager::onAuthenticated()
+{
+    // A late answer to the "auth" of a socket given up meanwhile must not
+    // mark a closed or still-opening connection as authenticated.
+    if (_state != ConnectionState::connecting || !_channel || !_channel->opened) {
+        _log.warning(QStringLiteral("Authentication reported in state ") + connectionStateName(_state)
+                     + QStringLiteral(", ignored"));
+        return;
+    }
+    _authTimer.cancel();
+    _setState(ConnectionState::authenticated);
+    _reconnectAttempts = 0;
+    _missedPongs = 0;
+    _startHeartbeat();
+}
+
+std::shared_ptr<ConnectionManager::Channel> ConnectionManager::_openChannel()
+{
+    auto channel = std::make_shared<Channel>();
+    channel->socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, &_context);
+    _listen(channel);
+    _channel = channel;
+    channel->socket->open(_url);
+    return channel;
+}
+
+// Every handler is bound to its own socket, so the end of a socket that is no
+// longer current can be told apart and ignored.
+void ConnectionManager::_listen(const std::shared_ptr<Channel> &channel)
+{
+    QWebSocket *socket = channel->socket;
+    QObject::connect(socket, &QWebSocket::connected, socket, [channel] {
+        channel->opened = true;
+        channel->handshake.complete();
+    });
+    QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [this](const QString &text) { _onText(text); });
+    QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket, [this](const QByteArray &) {
+        _log.warning(QStringLiteral("Failed to decode message (exception_type=FormatException)"));
+    });
+    QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), socket,
+                     [this, channel](QAbstractSocket::SocketError error) {
+                         if (!channel->opened) {
+                             channel->handshake.fail(std::make_exception_ptr(SocketFailure(socketErrorName(error))));
+                             return;
+                         }
+                         _log.warning(QStringLiteral("WebSocket transport error (exception_type=")
+                                      + socketErrorName(error) + QStringLiteral(")"));
+                     });
+    QObject::connect(socket, &QWebSocket::aboutToClose, socket, [channel] { channel->closeFrameReceived = true; });
+    QObject::connect(socket, &QWebSocket::disconnected, socket, [this, channel, socket] {
+        if (!channel->opened) {
+            channel->handshake.fail(std::make_exception_ptr(SocketFailure(socketErrorName(socket->error()))));
+            return;
+        }
+        _onDone(channel);
+    });
+}
+
+void ConnectionManager::_onText(const QString &text)
+{
+    std::optional<ProtocolFrame> frame;
+    try {
+        frame = ProtocolCodec::instance().decode(text);
+    } catch (const FormatException &) {
+        _log.warning(QStringLiteral("Failed to decode message (exception_type=FormatException)"));
+        return;
+    }
+    if (frame->type() == MessageType::pong) {
+        _log.fine(QStringLiteral("← pong"));
+        _missedPongs = 0;
+        return;
+    }
+    _log.info(QStringLiteral("← ") + messageTypeName(frame->type()));
+    if (onFrame)
+        onFrame(*frame);
+}
+
+void ConnectionManager::_onDone(const std::shared_ptr<Channel> &channel)
+{
+    if (channel != _channel) {
+        _log.fine(QStringLiteral("Ignored the end of a replaced socket"));
+        return;
+    }
+    QWebSocket *socket = channel->socket;
+    const std::optional<int> code =
+        channel->closeFrameReceived ? std::optional<int>(socket->closeCode()) : std::nullopt;
+    const QString reason = socket->closeReason();
+    _log.warning(QStringLiteral("WebSocket closed: code=") + (code ? QString::number(*code) : QStringLiteral("null"))
+                 + QStringLiteral(" reason=") + reason);
+    _closeChannel();
+    if (code && isSessionEndingCloseCode(*code)) {
+        _cancelTimers();
+        _setState(ConnectionState::disconnected);
+        if (onSessionInvalid)
+            onSessionInvalid(*code, reason);
+        return;
+    }
+    if (_state != ConnectionState::disconnected)
+        _startReconnect();
+}
+
+void ConnectionManager::_closeChannel()
+{
+    if (!_channel)
+        return;
+    const std::shared_ptr<Channel> channel = std::exchange(_channel, nullptr);
+    channel->handshake.fail(std::make_exception_ptr(ChannelDropped()));
+    _retire(channel->socket);
+}
+
+void ConnectionManager::_retire(QWebSocket *socket)
+{
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+        socket->deleteLater();
+        return;
+    }
+    QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    _clock.singleShot(closeGrace, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    socket->close();
+}
+
+void ConnectionManager::_startReconnect()
+{
+    if (_state == ConnectionState::disconnected) {
+        _log.info(QStringLiteral("Reconnect skipped: user-initiated disconnect"));
+        return;
+    }
+    _setState(ConnectionState::reconnecting);
+    const std::chrono::milliseconds delay = _reconnectDelay();
+    ++_reconnectAttempts;
+    _log.info(QStringLiteral("Reconnecting in %1s (attempt %2)")
+                  .arg(std::chrono::duration_cast<std::chrono::seconds>(delay).count())
+                  .arg(_reconnectAttempts));
+    _reconnectTimer.cancel();
+    _reconnectTimer = _clock.singleShot(delay, &_context, [this] { _onReconnectTimer(); });
+}
+
+std::chrono::milliseconds ConnectionManager::_reconnectDelay() const
+{
+    // 2^6 s already passes the cap; stopping there also keeps the shift small.
+    if (_reconnectAttempts >= 6)
+        return maxReconnectDelay;
+    return std::min<std::chrono::milliseconds>(std::chrono::milliseconds(1000LL << _reconnectAttempts),
+                                               maxReconnectDelay);
+}
+
+void ConnectionManager::_onReconnectTimer()
+{
+    if (_state == ConnectionState::connecting) {
+        _log.warning(QStringLiteral("Reconnect fired but still connecting, force-reset to reconnecting"));
+        _closeChannel();
+        _connectTimer.cancel();
+        _authTimer.cancel();
+        _setState(ConnectionState::reconnecting);
+    }
+    startDetached(connect(), QStringLiteral("ConnectionManager reconnect"));
+}
+
+void ConnectionManager::_onConnectTimeout()
+{
+    if (_state != ConnectionState::connecting)
+        return;
+    _log.warning(QStringLiteral("Connect timeout after 15s"));
+    _closeChannel();
+    _startReconnect();
+}
+
+void ConnectionManager::_onAuthTimeout()
+{
+    if (_state != ConnectionState::connecting)
+        return;
+    _log.warning(QStringLiteral("Auth timeout after 15s"));
+    _closeChannel();
+    _startReconnect();
+}
+
+void ConnectionManager::_startHeartbeat()
+{
+    _heartbeatTimer.cancel();
+    _missedPongs = 0;
+    _armHeartbeat();
+}
+
+// Periodic: re-armed before each tick, and not stopped by a heartbeat
+// time-out; it idles until the next authentication replaces it.
+void ConnectionManager::_armHeartbeat()
+{
+    _heartbeatTimer = _clock.singleShot(heartbeatInterval, &_context, [this] {
+        _armHeartbeat();
+        _onHeartbeatTick();
+    });
+}
+
+void ConnectionManager::_onHeartbeatTick()
+{
+    if (_state != ConnectionState::authenticated)
+        return;
+    sendFrame(ProtocolCodec::instance().ping());
+    ++_missedPongs;
+    if (_missedPongs <= maxMissedPongs)
+        return;
+    _log.warning(QStringLiteral("Heartbeat timeout (%1 missed)").arg(_missedPongs));
+    _closeChannel();
+    _startReconnect();
+}
+
+void ConnectionManager::_cancelTimers()
+{
+    _connectTimer.cancel();
+    _authTimer.cancel();
+    _heartbeatTimer.cancel();
+    _reconnectTimer.cancel();
+}
+
+void ConnectionManager::_setState(ConnectionState next)
+{
+    if (next == _state)
+        return;
+    _state = next;
+    _log.info(QStringLiteral("State changed → ") + connectionStateName(next));
+    if (onStateChange)
+        onStateChange(next);
+}
+
+} // namespace realtime
