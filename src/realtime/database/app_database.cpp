@@ -1,0 +1,163 @@
+#include "realtime/database/app_database.h"
+
+#include "platform/sql/sql_migrations.h"
+#include "platform/system/app_directories.h"
+
+namespace realtime {
+
+namespace {
+
+void createSchema(SqlConnection &connection)
+{
+    connection.exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS outbox ("
+        "client_msg_id TEXT NOT NULL, "
+        "payload TEXT NOT NULL, "
+        "timestamp INTEGER NOT NULL, "
+        "retry_count INTEGER NOT NULL DEFAULT 0, "
+        "status TEXT NOT NULL, "
+        "PRIMARY KEY (client_msg_id), "
+        "CHECK(status IN ('pending', 'acked', 'failed')));"
+        "CREATE TABLE IF NOT EXISTS sync_state ("
+        "id INTEGER NOT NULL, "
+        "last_received_seq INTEGER NOT NULL DEFAULT 0, "
+        "last_sync_time INTEGER NULL, "
+        "PRIMARY KEY (id));"));
+}
+
+void openStep(SqlConnection &connection)
+{
+    SqlMigrations().add(AppDatabase::schemaVersion, &createSchema).apply(connection);
+}
+
+QString pathInDocuments()
+{
+    const AppDirectories directories = AppDirectories::fromEnvironment();
+    directories.ensureExists();
+    return directories.documentsPath() + QStringLiteral("/ws_cache.db");
+}
+
+} // namespace
+
+AppDatabase::AppDatabase(const QString &path) : _connection(path, &openStep) {}
+
+AppDatabase &AppDatabase::instance()
+{
+    // Kept for the whole run and never torn down: its worker must not be
+    // stopped by static destruction after the event loop has gone.
+    static AppDatabase *database = new AppDatabase(pathInDocuments());
+    return *database;
+}
+
+QCoro::Task<> AppDatabase::insertPending(const QString &clientMsgId, const QString &payload, qint64 timestampMs)
+{
+    return _connection.run([params = SqlParams{clientMsgId, payload, timestampMs}](SqlConnection &connection) {
+        connection.execute(QStringLiteral("INSERT OR IGNORE INTO outbox (client_msg_id, payload, timestamp, "
+                                          "retry_count, status) VALUES (?, ?, ?, 0, 'pending')"),
+                           params);
+    });
+}
+
+QCoro::Task<qint64> AppDatabase::ackPendingMessage(const QString &clientMsgId)
+{
+    return _connection.execute(
+        QStringLiteral("UPDATE outbox SET status = 'acked' WHERE client_msg_id = ? AND status = 'pending'"),
+        {clientMsgId});
+}
+
+QCoro::Task<qint64> AppDatabase::markPendingFailed(const QString &clientMsgId)
+{
+    return _connection.execute(
+        QStringLiteral("UPDATE outbox SET status = 'failed' WHERE client_msg_id = ? AND status = 'pending'"),
+        {clientMsgId});
+}
+
+QCoro::Task<qint64> AppDatabase::incrementPendingRetry(const QString &clientMsgId)
+{
+    return _connection.execute(QStringLiteral("UPDATE outbox SET retry_count = retry_count + 1 "
+                                              "WHERE client_msg_id = ? AND status = 'pending'"),
+                               {clientMsgId});
+}
+
+QCoro::Task<> AppDatabase::deleteAckedMessage(const QString &clientMsgId)
+{
+    return _connection.run([clientMsgId](SqlConnection &connection) {
+        connection.execute(QStringLiteral("DELETE FROM outbox WHERE client_msg_id = ? AND status = 'acked'"),
+                           {clientMsgId});
+    });
+}
+
+QCoro::Task<> AppDatabase::markFailed(const QString &clientMsgId)
+{
+    return _connection.run([clientMsgId](SqlConnection &connection) {
+        connection.execute(QStringLiteral("UPDATE outbox SET status = 'failed' WHERE client_msg_id = ?"),
+                           {clientMsgId});
+    });
+}
+
+QCoro::Task<qint64> AppDatabase::getRetryCount(const QString &clientMsgId)
+{
+    return _connection.run([clientMsgId](SqlConnection &connection) -> qint64 {
+        const auto row =
+            connection.selectOne(QStringLiteral("SELECT retry_count FROM outbox WHERE client_msg_id = ?"), {clientMsgId});
+        return row ? row->value(u"retry_count").toInt64() : 0;
+    });
+}
+
+QCoro::Task<QList<OutboxItem>> AppDatabase::getPendingMessages()
+{
+    return _connection.run([](SqlConnection &connection) {
+        QList<OutboxItem> items;
+        const QList<SqlRow> rows = connection.select(
+            QStringLiteral("SELECT * FROM outbox WHERE status = ? ORDER BY timestamp ASC"), {"pending"});
+        for (const SqlRow &row : rows)
+            items.append({row.value(u"client_msg_id").toText(), row.value(u"payload").toText(),
+                          row.value(u"retry_count").toInt64()});
+        return items;
+    });
+}
+
+QCoro::Task<qint64> AppDatabase::getPendingCount()
+{
+    return _connection.run([](SqlConnection &connection) -> qint64 {
+        const auto row = connection.selectOne(QStringLiteral("SELECT COUNT(*) AS cnt FROM outbox WHERE status = ?"),
+                                              {"pending"});
+        return row->value(u"cnt").toInt64();
+    });
+}
+
+QCoro::Task<qint64> AppDatabase::getLastReceivedSeq()
+{
+    return _connection.run([](SqlConnection &connection) -> qint64 {
+        const auto row = connection.selectOne(QStringLiteral("SELECT last_received_seq FROM sync_state WHERE id = 1"));
+        return row ? row->value(u"last_received_seq").toInt64() : 0;
+    });
+}
+
+QCoro::Task<> AppDatabase::updateLastReceivedSeq(qint64 seq)
+{
+    return _connection.run([seq](SqlConnection &connection) {
+        connection.execute(QStringLiteral("INSERT INTO sync_state (id, last_received_seq) VALUES (1, ?) "
+                                          "ON CONFLICT(id) DO UPDATE SET last_received_seq = ? "
+                                          "WHERE last_received_seq < ?"),
+                           {seq, seq, seq});
+    });
+}
+
+QCoro::Task<> AppDatabase::updateLastSyncTime(qint64 timeMs)
+{
+    return _connection.run([timeMs](SqlConnection &connection) {
+        connection.execute(QStringLiteral("INSERT INTO sync_state (id, last_received_seq, last_sync_time) "
+                                          "VALUES (1, 0, ?) ON CONFLICT(id) DO UPDATE SET last_sync_time = ?"),
+                           {timeMs, timeMs});
+    });
+}
+
+QCoro::Task<> AppDatabase::clearAll()
+{
+    return _connection.runInTransaction([](SqlConnection &connection) {
+        connection.exec(QStringLiteral("DELETE FROM outbox; DELETE FROM sync_state;"));
+    });
+}
+
+} // namespace realtime

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/sql/sql_background_connection.h"
+#include "realtime/models/outbox_item.h"
+
+#include <QList>
+#include <QString>
+
+#include <qcorotask.h>
+
+namespace realtime {
+
+// The channel's own database, "ws_cache.db": the outbox of sends the server
+// has not acknowledged yet and the highest delivered sequence number. Every
+// statement runs on the database's worker, in the order issued; SQL errors
+// fail the returned task and are left to the caller.
+class AppDatabase {
+public:
+    static constexpr int schemaVersion = 1;
+
+    explicit AppDatabase(const QString &path);
+
+    // The one database of the process, in the documents folder; created on first use.
+    static AppDatabase &instance();
+
+    QCoro::Task<> insertPending(const QString &clientMsgId, const QString &payload, qint64 timestampMs);
+    // Each returns the number of rows changed: 0 when the row was not pending.
+    QCoro::Task<qint64> ackPendingMessage(const QString &clientMsgId);
+    QCoro::Task<qint64> markPendingFailed(const QString &clientMsgId);
+    QCoro::Task<qint64> incrementPendingRetry(const QString &clientMsgId);
+    QCoro::Task<> deleteAckedMessage(const QString &clientMsgId);
+    QCoro::Task<> markFailed(const QString &clientMsgId);
+    QCoro::Task<qint64> getRetryCount(const QString &clientMsgId);
+    // Oldest first.
+    QCoro::Task<QList<OutboxItem>> getPendingMessages();
+    QCoro::Task<qint64> getPendingCount();
+
+    QCoro::Task<qint64> getLastReceivedSeq();
+    // Never lowers the stored number.
+    QCoro::Task<> updateLastReceivedSeq(qint64 seq);
+    QCoro::Task<> updateLastSyncTime(qint64 timeMs);
+
+    // Empties both tables: the rows belong to the account that was signed in.
+    QCoro::Task<> clearAll();
+
+private:
+    SqlBackgroundConnection _connection;
+};
+
+} // namespace realtime

@@ -1,0 +1,67 @@
+#include "realtime/outbox/outbox_manager.h"
+
+namespace realtime {
+
+// The coroutines copy what they use after an await: the manager may be gone
+// by the time the database answers.
+
+OutboxManager::OutboxManager(AppDatabase &database, Clock &clock) : _database(database), _clock(clock) {}
+
+QCoro::Task<> OutboxManager::insertPending(QString clientMsgId, QString payload)
+{
+    const Logger log = _log;
+    co_await _database.insertPending(clientMsgId, payload, _clock.nowMs());
+    log.fine(QStringLiteral("Inserted pending: ") + clientMsgId);
+}
+
+QCoro::Task<bool> OutboxManager::markPendingAcked(QString clientMsgId)
+{
+    const Logger log = _log;
+    AppDatabase &database = _database;
+    if (co_await database.ackPendingMessage(clientMsgId) == 0)
+        co_return false;
+    log.fine(QStringLiteral("Marked pending acked: ") + clientMsgId);
+    co_await database.deleteAckedMessage(clientMsgId);
+    co_return true;
+}
+
+QCoro::Task<bool> OutboxManager::markPendingFailed(QString clientMsgId)
+{
+    const Logger log = _log;
+    if (co_await _database.markPendingFailed(clientMsgId) == 0)
+        co_return false;
+    log.warning(QStringLiteral("Marked pending failed: ") + clientMsgId);
+    co_return true;
+}
+
+QCoro::Task<> OutboxManager::markFailed(QString clientMsgId)
+{
+    const Logger log = _log;
+    co_await _database.markFailed(clientMsgId);
+    log.warning(QStringLiteral("Marked failed: ") + clientMsgId);
+}
+
+QCoro::Task<std::optional<qint64>> OutboxManager::incrementPendingRetry(QString clientMsgId)
+{
+    AppDatabase &database = _database;
+    if (co_await database.incrementPendingRetry(clientMsgId) == 0)
+        co_return std::nullopt;
+    co_return co_await database.getRetryCount(clientMsgId);
+}
+
+QCoro::Task<qint64> OutboxManager::getRetryCount(QString clientMsgId)
+{
+    return _database.getRetryCount(clientMsgId);
+}
+
+QCoro::Task<QList<OutboxItem>> OutboxManager::getPendingMessages()
+{
+    return _database.getPendingMessages();
+}
+
+QCoro::Task<qint64> OutboxManager::getPendingCount()
+{
+    return _database.getPendingCount();
+}
+
+} // namespace realtime

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/async/clock.h"
+#include "platform/log/logger.h"
+#include "realtime/database/app_database.h"
+#include "realtime/models/outbox_item.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+#include <qcorotask.h>
+
+namespace realtime {
+
+// The status changes of one send, as SQL statements: pending on insert,
+// acked (and deleted at once) on acceptance, failed on refusal or at the
+// retry limit. A row that is no longer pending never changes again, which is
+// how late and duplicate acknowledgements are recognised.
+class OutboxManager {
+public:
+    explicit OutboxManager(AppDatabase &database, Clock &clock = Clock::system());
+
+    // A send already stored under the same id keeps its row.
+    QCoro::Task<> insertPending(QString clientMsgId, QString payload);
+    // True when the row was pending (and is now gone).
+    QCoro::Task<bool> markPendingAcked(QString clientMsgId);
+    // True when the row was pending.
+    QCoro::Task<bool> markPendingFailed(QString clientMsgId);
+    QCoro::Task<> markFailed(QString clientMsgId);
+    // The new retry count, or absent when the row is not pending.
+    QCoro::Task<std::optional<qint64>> incrementPendingRetry(QString clientMsgId);
+    QCoro::Task<qint64> getRetryCount(QString clientMsgId);
+    QCoro::Task<QList<OutboxItem>> getPendingMessages();
+    QCoro::Task<qint64> getPendingCount();
+
+private:
+    AppDatabase &_database;
+    Clock &_clock;
+    Logger _log{QStringLiteral("OutboxManager")};
+};
+
+} // namespace realtime

@@ -1,0 +1,159 @@
+#include "platform/async/clock.h"
+#include "platform/log/logger.h"
+#include "platform/sql/sql_connection.h"
+#include "realtime/database/app_database.h"
+#include "realtime/outbox/outbox_manager.h"
+#include "support/await_task.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace realtime {
+namespace {
+
+using testing_support::await;
+
+class OutboxTest : public ::testing::Test {
+protected:
+    QString path() const { return _dir.filePath(QStringLiteral("ws_cache.db")); }
+
+    // Reads what the statements left in the file, beside the database's own worker.
+    std::optional<SqlRow> rowOf(const QString &sql)
+    {
+        SqlConnection connection(path());
+        return connection.selectOne(sql);
+    }
+
+    QTemporaryDir _dir;
+    ManualClock clock{1'000};
+    std::unique_ptr<AppDatabase> database = std::make_unique<AppDatabase>(path());
+    OutboxManager outbox{*database, clock};
+};
+
+TEST_F(OutboxTest, FreshFileIsEmpty)
+{
+    EXPECT_EQ(await(database->getLastReceivedSeq()), 0);
+    EXPECT_EQ(await(outbox.getPendingCount()), 0);
+    EXPECT_EQ(await(outbox.getRetryCount(QStringLiteral("nope"))), 0);
+    EXPECT_TRUE(await(outbox.getPendingMessages()).isEmpty());
+}
+
+TEST_F(OutboxTest, StatusTransitionsOfASend)
+{
+    await(outbox.insertPending(QStringLiteral("a"), QStringLiteral(R"({"content":"x"})")));
+    await(outbox.insertPending(QStringLiteral("a"), QStringLiteral(R"({"content":"replaced"})")));
+    await(outbox.insertPending(QStringLiteral("b"), QStringLiteral("{}")));
+
+    EXPECT_EQ(await(outbox.incrementPendingRetry(QStringLiteral("a"))), 1);
+    EXPECT_EQ(await(outbox.incrementPendingRetry(QStringLiteral("a"))), 2);
+    EXPECT_EQ(await(outbox.incrementPendingRetry(QStringLiteral("unknown"))), std::nullopt);
+    EXPECT_EQ(await(outbox.getPendingMessages()),
+              (QList<OutboxItem>{{QStringLiteral("a"), QStringLiteral(R"({"content":"x"})"), 2},
+                                 {QStringLiteral("b"), QStringLiteral("{}"), 0}}))
+        << "a second insert under the same id leaves the row as it was";
+
+    EXPECT_TRUE(await(outbox.markPendingFailed(QStringLiteral("b"))));
+    EXPECT_FALSE(await(outbox.markPendingAcked(QStringLiteral("b")))) << "a failed row stays failed";
+    EXPECT_FALSE(await(outbox.markPendingFailed(QStringLiteral("b"))));
+    EXPECT_EQ(await(outbox.incrementPendingRetry(QStringLiteral("b"))), std::nullopt);
+    EXPECT_EQ(rowOf(QStringLiteral("SELECT status FROM outbox WHERE client_msg_id = 'b'"))->at(0).toText(),
+              QStringLiteral("failed"));
+
+    EXPECT_TRUE(await(outbox.markPendingAcked(QStringLiteral("a"))));
+    EXPECT_FALSE(await(outbox.markPendingAcked(QStringLiteral("a")))) << "a duplicate acknowledgement";
+    EXPECT_FALSE(rowOf(QStringLiteral("SELECT * FROM outbox WHERE client_msg_id = 'a'")).has_value());
+
+    EXPECT_EQ(await(outbox.getPendingCount()), 0);
+    EXPECT_TRUE(await(outbox.getPendingMessages()).isEmpty()) << "failed rows are never resent";
+}
+
+TEST_F(OutboxTest, MarkFailedAppliesWhateverTheStatus)
+{
+    await(outbox.insertPending(QStringLiteral("a"), QStringLiteral("{}")));
+    await(outbox.markFailed(QStringLiteral("a")));
+    await(outbox.markFailed(QStringLiteral("missing")));
+    EXPECT_EQ(await(outbox.getPendingCount()), 0);
+    EXPECT_EQ(rowOf(QStringLiteral("SELECT status FROM outbox"))->at(0).toText(), QStringLiteral("failed"));
+}
+
+TEST_F(OutboxTest, PendingSendsComeBackOldestFirst)
+{
+    clock.setNow(3'000);
+    await(outbox.insertPending(QStringLiteral("late"), QStringLiteral("{}")));
+    clock.setNow(1'000);
+    await(outbox.insertPending(QStringLiteral("early"), QStringLiteral("{}")));
+    clock.setNow(2'000);
+    await(outbox.insertPending(QStringLiteral("middle"), QStringLiteral("{}")));
+
+    QStringList order;
+    for (const OutboxItem &item : await(outbox.getPendingMessages()))
+        order << item.clientMsgId;
+    EXPECT_EQ(order, (QStringList{QStringLiteral("early"), QStringLiteral("middle"), QStringLiteral("late")}));
+}
+
+TEST_F(OutboxTest, ReceivedSequenceNumberNeverDecreases)
+{
+    await(database->updateLastSyncTime(5'000));
+    EXPECT_EQ(await(database->getLastReceivedSeq()), 0);
+    auto row = rowOf(QStringLiteral("SELECT last_received_seq, last_sync_time FROM sync_state WHERE id = 1"));
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->at(1).toInt64(), 5'000);
+
+    await(database->updateLastReceivedSeq(7));
+    await(database->updateLastReceivedSeq(5));
+    EXPECT_EQ(await(database->getLastReceivedSeq()), 7);
+    await(database->updateLastSyncTime(6'000));
+    EXPECT_EQ(await(database->getLastReceivedSeq()), 7) << "recording a sync keeps the counter";
+}
+
+TEST_F(OutboxTest, RowsSurviveAReopenAndClearAllEmptiesBothTables)
+{
+    await(outbox.insertPending(QStringLiteral("a"), QStringLiteral("{}")));
+    await(database->updateLastReceivedSeq(12));
+    database.reset();
+
+    AppDatabase reopened(path());
+    OutboxManager again(reopened, clock);
+    EXPECT_EQ(await(again.getPendingCount()), 1);
+    EXPECT_EQ(await(reopened.getLastReceivedSeq()), 12);
+
+    await(reopened.clearAll());
+    EXPECT_EQ(await(reopened.getLastReceivedSeq()), 0);
+    EXPECT_EQ(await(again.getPendingCount()), 0);
+}
+
+TEST_F(OutboxTest, TheTableRefusesAnUnknownStatus)
+{
+    await(outbox.insertPending(QStringLiteral("a"), QStringLiteral("{}")));
+    SqlConnection connection(path());
+    EXPECT_THROW(connection.execute(QStringLiteral("UPDATE outbox SET status = 'sent'")), SqlException);
+}
+
+TEST_F(OutboxTest, TransitionsAreLogged)
+{
+    QStringList lines;
+    const LogLevel previous = Logger::rootLevel();
+    Logger::setRootLevel(LogLevel::Fine);
+    Logger::setRootListener([&](const LogRecord &record) {
+        lines << QStringLiteral("[%1] %2: %3").arg(record.loggerName, logLevelName(record.level), record.message);
+    });
+    await(outbox.insertPending(QStringLiteral("a"), QStringLiteral("{}")));
+    await(outbox.insertPending(QStringLiteral("b"), QStringLiteral("{}")));
+    await(outbox.markPendingAcked(QStringLiteral("a")));
+    await(outbox.markPendingFailed(QStringLiteral("b")));
+    await(outbox.markFailed(QStringLiteral("b")));
+    Logger::setRootListener(&Logger::printRecord);
+    Logger::setRootLevel(previous);
+
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("[OutboxManager] FINE: Inserted pending: a"),
+                                  QStringLiteral("[OutboxManager] FINE: Inserted pending: b"),
+                                  QStringLiteral("[OutboxManager] FINE: Marked pending acked: a"),
+                                  QStringLiteral("[OutboxManager] WARNING: Marked pending failed: b"),
+                                  QStringLiteral("[OutboxManager] WARNING: Marked failed: b")}));
+}
+
+} // namespace
+} // namespace realtime
