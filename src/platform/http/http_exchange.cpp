@@ -1,0 +1,185 @@
+#include "platform/http/http_exchange.h"
+
+#include "platform/async/clock.h"
+#include "platform/async/task_helpers.h"
+#include "platform/http/http_cancel_token.h"
+#include "platform/http/http_exception.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+
+namespace {
+
+enum class Phase { Connecting, Sending, Receiving, Done };
+
+// Watches one reply and aborts it when the limit of its current phase runs out.
+class ExchangeWatch {
+public:
+    ExchangeWatch(QNetworkReply *reply, Clock &clock, HttpExchange::Limits limits)
+        : _reply(reply), _clock(clock), _limits(limits)
+    {
+        arm(_limits.connect, HttpErrorKind::ConnectTimeout);
+    }
+    ~ExchangeWatch() { _timer.cancel(); }
+
+    void onUploadProgress(qint64 sent, qint64 total)
+    {
+        if (_phase == Phase::Connecting && sent > 0)
+            enter(Phase::Sending);
+        if (_phase != Phase::Sending)
+            return;
+        if (sent >= total)
+            enter(Phase::Receiving);
+        else
+            arm(_limits.send, HttpErrorKind::SendTimeout);
+    }
+    void onAnswerProgress()
+    {
+        if (_phase != Phase::Receiving)
+            enter(Phase::Receiving);
+        else
+            arm(_limits.receive, HttpErrorKind::ReceiveTimeout);
+    }
+    void onFinished()
+    {
+        _phase = Phase::Done;
+        _timer.cancel();
+    }
+    void abortFor(HttpErrorKind kind)
+    {
+        if (_phase == Phase::Done || _abortedFor)
+            return;
+        _abortedFor = kind;
+        if (_reply)
+            _reply->abort();
+    }
+    std::optional<HttpErrorKind> abortedFor() const { return _abortedFor; }
+
+private:
+    void enter(Phase phase)
+    {
+        if (_phase == Phase::Done || phase <= _phase)
+            return;
+        _phase = phase;
+        if (phase == Phase::Sending)
+            arm(_limits.send, HttpErrorKind::SendTimeout);
+        else
+            arm(_limits.receive, HttpErrorKind::ReceiveTimeout);
+    }
+    void arm(std::optional<std::chrono::milliseconds> limit, HttpErrorKind kind)
+    {
+        _timer.cancel();
+        if (!limit)
+            return;
+        _timer = _clock.singleShot(*limit, _reply, [this, kind] { abortFor(kind); });
+    }
+
+    QPointer<QNetworkReply> _reply;
+    Clock &_clock;
+    HttpExchange::Limits _limits;
+    Phase _phase = Phase::Connecting;
+    TimerHandle _timer;
+    std::optional<HttpErrorKind> _abortedFor;
+};
+
+QJsonValue decodeJson(const QByteArray &body)
+{
+    if (body.trimmed().isEmpty())
+        return QJsonValue(QJsonValue::Undefined);
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error == QJsonParseError::NoError)
+        return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    // A bare scalar ("true", "42", "\"ok\"") is valid JSON too.
+    const QJsonDocument wrapped = QJsonDocument::fromJson("[" + body + "]", &error);
+    if (error.error == QJsonParseError::NoError && wrapped.array().size() == 1)
+        return wrapped.array().first();
+    return QJsonValue(QString::fromUtf8(body));
+}
+
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    // Connection (1-99), proxy (101-199) and protocol (301-399) errors mean no
+    // usable answer; content and server errors (201-299, 401-499) come with a status.
+    const int code = static_cast<int>(error);
+    return (code > 0 && code < 200) || (code >= 300 && code < 400);
+}
+
+HttpResponse readAnswer(QNetworkReply &reply, const HttpRequestOptions &request)
+{
+    HttpResponse response;
+    response.request = request;
+    response.statusCode = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    response.headers = reply.rawHeaderPairs();
+    response.body = reply.readAll();
+    if (request.responseType == HttpResponseType::Json)
+        response.data = decodeJson(response.body);
+    return response;
+}
+
+HttpErrorKind transportKind(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::OperationCanceledError: return HttpErrorKind::Cancelled;
+    case QNetworkReply::TimeoutError: return HttpErrorKind::ConnectTimeout;
+    default: return HttpErrorKind::ConnectionError;
+    }
+}
+
+QNetworkReply *start(QNetworkAccessManager &network, const HttpExchange::Prepared &prepared)
+{
+    return network.sendCustomRequest(prepared.networkRequest, prepared.request.method, prepared.body);
+}
+
+} // namespace
+
+QCoro::Task<HttpResponse> HttpExchange::run(QNetworkAccessManager &network, Clock &clock, Prepared prepared)
+{
+    const HttpRequestOptions &request = prepared.request;
+    if (request.cancelToken && request.cancelToken->isCancelled())
+        throw HttpException(HttpErrorKind::Cancelled, request);
+
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(start(network, prepared),
+                                                                    [](QNetworkReply *r) {
+                                                                        r->disconnect();
+                                                                        r->abort();
+                                                                        r->deleteLater();
+                                                                    });
+    ExchangeWatch watch(reply.get(), clock, prepared.limits);
+    Pending<void> finished;
+    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(),
+                     [&watch, progress = request.onSendProgress](qint64 sent, qint64 total) {
+                         // Qt closes an upload with a (0, 0) report; it carries nothing.
+                         if (total <= 0)
+                             return;
+                         watch.onUploadProgress(sent, total);
+                         if (progress)
+                             progress(sent, total);
+                     });
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&watch] { watch.onAnswerProgress(); });
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), [&watch] { watch.onAnswerProgress(); });
+    QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(), [&watch, finished]() mutable {
+        watch.onFinished();
+        finished.complete();
+    });
+    const int cancelListener = request.cancelToken
+        ? request.cancelToken->addListener([&watch] { watch.abortFor(HttpErrorKind::Cancelled); })
+        : -1;
+
+    if (!reply->isFinished())
+        co_await finished.wait();
+    if (request.cancelToken)
+        request.cancelToken->removeListener(cancelListener);
+
+    if (const auto kind = watch.abortedFor())
+        throw HttpException(*kind, request);
+    if (isTransportError(reply->error()) || !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        throw HttpException(transportKind(reply->error()), request);
+
+    HttpResponse response = readAnswer(*reply, request);
+    if (prepared.validateStatus && !prepared.validateStatus(response.statusCode))
+        throw HttpException(HttpErrorKind::BadResponse, request, std::move(response));
+    co_return response;
+}
