@@ -11,6 +11,17 @@ FakeWebSocketHub::FakeWebSocketHub(QObject *parent)
     });
 }
 
+FakeWebSocketHub::~FakeWebSocketHub()
+{
+    // The sockets are children: without this their closing signals would reach
+    // handlers of members that are already gone.
+    const QList<QWebSocket *> sockets = findChildren<QWebSocket *>(Qt::FindDirectChildrenOnly);
+    for (QWebSocket *socket : sockets) {
+        socket->disconnect(this);
+        delete socket;
+    }
+}
+
 quint16 FakeWebSocketHub::listen(quint16 port)
 {
     return _server.listen(QHostAddress::LocalHost, port) ? _server.serverPort() : 0;

@@ -22,6 +22,7 @@ public:
     using FrameHandler = std::function<QStringList(const QString &frame)>;
 
     explicit FakeWebSocketHub(QObject *parent = nullptr);
+    ~FakeWebSocketHub() override;
 
     // Listens on 127.0.0.1 (port 0: a free one). Returns the port, 0 on failure.
     quint16 listen(quint16 port);
