@@ -6,6 +6,7 @@
 #include "realtime/connection/connection_manager.h"
 #include "realtime/protocol/protocol_codec.h"
 
+#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -223,6 +224,41 @@ TEST_F(ConnectionManagerTest, UnansweredAuthIsGivenUpAndRetried)
                            {QStringLiteral("payload"), QJsonObject{{QStringLiteral("token"), QStringLiteral("token-1")}}}}));
     EXPECT_TRUE(lines.contains(QStringLiteral("INFO: → auth")));
     EXPECT_TRUE(lines.contains(QStringLiteral("INFO: ← authResult")));
+}
+
+TEST_F(ConnectionManagerTest, HandshakeThatNeverCompletesTimesOut)
+{
+    QTcpServer silent; // accepts the connection, never answers the upgrade request
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    Harness client(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(silent.serverPort())), clock);
+    client.start();
+    ASSERT_TRUE(waitFor([&] { return silent.hasPendingConnections(); }));
+
+    clock.advance(15s - 1ms);
+    EXPECT_EQ(client.manager.state(), ConnectionState::connecting);
+    clock.advance(1ms);
+    EXPECT_TRUE(lines.contains(QStringLiteral("WARNING: Connect timeout after 15s")));
+    EXPECT_EQ(reconnectLines(), QStringList{QStringLiteral("INFO: Reconnecting in 1s (attempt 1)")});
+}
+
+TEST_F(ConnectionManagerTest, UndecodableMessagesAreDroppedAndLogged)
+{
+    ScriptedWsServer server;
+    server.answerAuth = false;
+    Harness client(server.url(), clock);
+    QList<MessageType> frames;
+    client.manager.onFrame = [&](const ProtocolFrame &frame) { frames << frame.type(); };
+    client.start();
+    ASSERT_TRUE(waitFor([&] { return server.framesOfType(QStringLiteral("auth")) == 1; }));
+
+    server.latest().socket->sendTextMessage(QStringLiteral("not json"));
+    server.latest().socket->sendBinaryMessage(QByteArray("{}"));
+    server.send(QJsonObject{{QStringLiteral("type"), QStringLiteral("shout")}});
+    server.send(QJsonObject{{QStringLiteral("seq"), 1}, {QStringLiteral("event"), QStringLiteral("e")}});
+    ASSERT_TRUE(waitFor([&] { return !frames.isEmpty(); }));
+    EXPECT_EQ(frames, QList<MessageType>{MessageType::message});
+    EXPECT_EQ(count(QStringLiteral("WARNING: Failed to decode message (exception_type=FormatException)")), 3);
+    EXPECT_EQ(client.manager.state(), ConnectionState::connecting);
 }
 
 TEST_F(ConnectionManagerTest, DisconnectStopsReconnecting)
