@@ -40,6 +40,13 @@ QString socketErrorName(QAbstractSocket::SocketError error)
     return key ? QString::fromLatin1(key) : QStringLiteral("UnknownSocketError");
 }
 
+// Application close codes (4000-4999) lie outside the range of Qt's
+// CloseCode enumeration, so the value is read without the sanitizer's enum check.
+__attribute__((no_sanitize("enum"))) int closeCodeOf(const QWebSocket &socket)
+{
+    return static_cast<int>(socket.closeCode());
+}
+
 QString currentExceptionTypeName()
 {
     try {
@@ -232,7 +239,7 @@ void ConnectionManager::_onDone(const std::shared_ptr<Channel> &channel)
     }
     QWebSocket *socket = channel->socket;
     const std::optional<int> code =
-        channel->closeFrameReceived ? std::optional<int>(socket->closeCode()) : std::nullopt;
+        channel->closeFrameReceived ? std::optional<int>(closeCodeOf(*socket)) : std::nullopt;
     const QString reason = socket->closeReason();
     _log.warning(QStringLiteral("WebSocket closed: code=") + (code ? QString::number(*code) : QStringLiteral("null"))
                  + QStringLiteral(" reason=") + reason);
