@@ -239,6 +239,17 @@ TEST_F(ConnectionManagerTest, HandshakeThatNeverCompletesTimesOut)
     clock.advance(1ms);
     EXPECT_TRUE(lines.contains(QStringLiteral("WARNING: Connect timeout after 15s")));
     EXPECT_EQ(reconnectLines(), QStringList{QStringLiteral("INFO: Reconnecting in 1s (attempt 1)")});
+
+    // A caller connects while the back-off runs; when the timer fires the
+    // hanging attempt is dropped for a fresh one, and the count is kept.
+    client.start();
+    ASSERT_TRUE(waitFor([&] { return count(QStringLiteral("INFO: Opening WebSocket connection")) == 2; }));
+    clock.advance(1s);
+    EXPECT_TRUE(lines.contains(QStringLiteral("WARNING: Reconnect fired but still connecting, force-reset to reconnecting")));
+    EXPECT_EQ(client.manager.state(), ConnectionState::connecting);
+    EXPECT_EQ(count(QStringLiteral("INFO: Opening WebSocket connection")), 3);
+    clock.advance(15s);
+    EXPECT_EQ(reconnectLines().last(), QStringLiteral("INFO: Reconnecting in 2s (attempt 2)"));
 }
 
 TEST_F(ConnectionManagerTest, UndecodableMessagesAreDroppedAndLogged)
@@ -271,6 +282,8 @@ TEST_F(ConnectionManagerTest, DisconnectStopsReconnecting)
     ASSERT_TRUE(waitFor([&] { return client.manager.state() == ConnectionState::reconnecting; }));
 
     startDetached(client.manager.disconnect());
+    EXPECT_EQ(client.manager.state(), ConnectionState::disconnected);
+    client.manager.onAuthenticated(); // a late "auth_result" of the dropped socket
     EXPECT_EQ(client.manager.state(), ConnectionState::disconnected);
     clock.advance(120s);
     EXPECT_EQ(server.connectionCount(), 1);
