@@ -70,8 +70,10 @@ public:
         co_await state->promise.future();
         if (state->error)
             std::rethrow_exception(state->error);
+        // A copy for each waiter: QCoro moves from a non-const lvalue given to co_return,
+        // which would leave the next waiter a moved-from value.
         if constexpr (!std::is_void_v<T>)
-            co_return *state->value;
+            co_return T(*state->value);
     }
 
 private:

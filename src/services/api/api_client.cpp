@@ -1,0 +1,547 @@
+#include "services/api/api_client.h"
+
+#include "config/app_config.h"
+#include "platform/async/clock.h"
+#include "platform/async/task_helpers.h"
+#include "platform/http/http_exception.h"
+#include "platform/http/query_encoding.h"
+#include "platform/http/url_redaction.h"
+#include "platform/log/log.h"
+#include "platform/prefs/preferences_store.h"
+#include "services/api/api_error_codes.h"
+#include "services/api/api_error_parser.h"
+#include "services/api/error_type_name.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+#include <algorithm>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kTokenParam = QStringLiteral("access_token");
+const QString kTokenExtra = QStringLiteral("api_client_access_token");
+const QString kRefreshPath = QStringLiteral("/auth/refresh");
+const QString kCurrentUserId = QStringLiteral("current_user_id");
+const QString kCurrentUserJson = QStringLiteral("current_user_json");
+
+void log(const QString &message)
+{
+    logLine(QStringLiteral("ApiClient"), message);
+}
+
+QString apiBaseUrl(const std::optional<QString> &override)
+{
+    return override.value_or(AppConfig::apiBaseUrl());
+}
+
+bool acceptsSuccess(int status)
+{
+    return status >= 200 && status < 300;
+}
+
+QString statusText(const std::optional<int> &status)
+{
+    return status ? QString::number(*status) : QStringLiteral("null");
+}
+
+} // namespace
+
+ApiClient::ApiClient() : _client(_createClient()) {}
+
+ApiClient &ApiClient::instance()
+{
+    if (!_instance)
+        _instance.reset(new ApiClient());
+    return *_instance;
+}
+
+void ApiClient::resetForTesting(const QString &baseUrl, Clock *clock)
+{
+    _instance.reset();
+    _token.reset();
+    _isRefreshing = false;
+    _sessionExpiryNotified = false;
+    onSessionExpired = {};
+    onTokenUserIdDetected = {};
+    onTokenActivated = {};
+    onTokenCleared = {};
+    _requestManager.reset();
+    _navigatorKey.reset();
+    _refreshClient.reset();
+    _preferences.reset();
+    _baseUrlOverride = baseUrl;
+    _clockOverride = clock;
+}
+
+Clock &ApiClient::_clock()
+{
+    return _clockOverride ? *_clockOverride : Clock::system();
+}
+
+void ApiClient::setPreferences(std::shared_ptr<PreferencesStore> preferences)
+{
+    _preferences = std::move(preferences);
+}
+
+RequestManager &ApiClient::requestManager()
+{
+    if (!_requestManager)
+        _requestManager = std::make_unique<RequestManager>(_clock());
+    return *_requestManager;
+}
+
+NavigatorKey &ApiClient::navigatorKey()
+{
+    if (!_navigatorKey)
+        _navigatorKey = std::make_unique<NavigatorKey>();
+    return *_navigatorKey;
+}
+
+// ---- client set-up --------------------------------------------------------
+
+std::shared_ptr<HttpClient> ApiClient::_createClient()
+{
+    HttpBaseOptions options;
+    options.baseUrl = apiBaseUrl(_baseUrlOverride);
+    options.connectTimeout = 15s;
+    options.receiveTimeout = 30s;
+    options.headers.insert("Content-Type", "application/json");
+    options.validateStatus = acceptsSuccess;
+    options.clock = &_clock();
+    auto client = std::make_shared<HttpClient>(options);
+    _installInterceptors(*client);
+    return client;
+}
+
+std::unique_ptr<HttpClient> ApiClient::_createRefreshClient()
+{
+    HttpBaseOptions options;
+    options.baseUrl = apiBaseUrl(_baseUrlOverride);
+    options.connectTimeout = 10s;
+    options.receiveTimeout = 10s;
+    options.headers.insert("Content-Type", "application/json");
+    options.validateStatus = acceptsSuccess;
+    options.clock = &_clock();
+    return std::make_unique<HttpClient>(options); // no interceptors: a refresh never refreshes
+}
+
+void ApiClient::_installInterceptors(HttpClient &client)
+{
+    client.clearInterceptors();
+    client.addInterceptor(HttpInterceptor{&ApiClient::_requestStep, {}, &ApiClient::_onError});
+}
+
+bool ApiClient::_isUnderApiBase(const QString &url)
+{
+    const QUrl target(url);
+    const QUrl base(apiBaseUrl(_baseUrlOverride));
+    if (target.scheme().compare(base.scheme(), Qt::CaseInsensitive) != 0
+        || target.host().compare(base.host(), Qt::CaseInsensitive) != 0 || !target.userInfo().isEmpty())
+        return false;
+    const int defaultPort = base.scheme() == QLatin1String("https") ? 443 : 80;
+    if (target.port(defaultPort) != base.port(defaultPort))
+        return false;
+    QString basePath = base.path();
+    while (basePath.endsWith(QLatin1Char('/')))
+        basePath.chop(1);
+    const QString path = target.path();
+    return basePath.isEmpty() || path == basePath || path.startsWith(basePath + QLatin1Char('/'));
+}
+
+void ApiClient::_requestStep(HttpRequestOptions &request)
+{
+    if (!_token || _token->isEmpty())
+        return;
+    const bool absolute = request.path.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        || request.path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    if (absolute && !_isUnderApiBase(request.path))
+        return; // no token leaves for another host
+    request.query.insert(kTokenParam, *_token);
+    request.extra.insert(kTokenExtra, *_token);
+}
+
+// ---- requests -------------------------------------------------------------
+
+HttpRequestOptions ApiClient::_options(const QByteArray &method, const QString &path, const QVariantMap &query,
+                                       HttpBody body)
+{
+    HttpRequestOptions options;
+    options.method = method;
+    options.path = path;
+    options.query = query;
+    options.body = std::move(body);
+    return options;
+}
+
+RequestManager::Task ApiClient::_taskFor(HttpRequestOptions options)
+{
+    return [options] { return _request(options); };
+}
+
+QCoro::Task<RawApiResponse> ApiClient::_request(HttpRequestOptions options)
+{
+    std::shared_ptr<HttpClient> client = instance()._client;
+    try {
+        const HttpResponse response = co_await client->send(std::move(options));
+        RawApiResponse result;
+        result.success = true;
+        if (!response.data.isUndefined())
+            result.data = response.data;
+        result.statusCode = response.statusCode;
+        result.retryable = false;
+        co_return result;
+    } catch (const HttpException &failure) {
+        co_return _handleError(failure);
+    }
+}
+
+RawApiResponse ApiClient::_handleError(const HttpException &failure)
+{
+    std::optional<QJsonValue> body;
+    if (failure.response() && !failure.response()->data.isUndefined())
+        body = failure.response()->data;
+    return _parseError(body, failure.description(), failure.statusCode());
+}
+
+RawApiResponse ApiClient::_parseError(const std::optional<QJsonValue> &body,
+                                      const std::optional<QString> &transportMessage, std::optional<int> statusCode)
+{
+    return parseApiError(body, transportMessage, statusCode);
+}
+
+void ApiClient::cancelGet(const QString &path)
+{
+    requestManager().cancel(QStringLiteral("GET:") + path);
+}
+
+void ApiClient::invalidateRequestsWhere(const std::function<bool(const QString &key)> &test)
+{
+    requestManager().invalidateWhere(test);
+}
+
+QString ApiClient::_makeKey(const QString &path, const QVariantMap &params)
+{
+    if (params.isEmpty())
+        return QStringLiteral("GET:") + path;
+    // QMap orders keys by QString::operator<, that is by UTF-16 code unit.
+    QStringList pairs;
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        pairs << it.key() + QLatin1Char('=') + queryValueText(it.value());
+    return QStringLiteral("GET:") + path + QLatin1Char('?') + pairs.join(QLatin1Char('&'));
+}
+
+QString ApiClient::safeRequestPathForLog(const QString &path)
+{
+    return redactUrlForLog(path);
+}
+
+// ---- token ----------------------------------------------------------------
+
+void ApiClient::setToken(const std::optional<QString> &token)
+{
+    const bool valid = token && !token->trimmed().isEmpty();
+    _token = valid ? token : std::nullopt;
+    if (!valid) {
+        _runTokenHook(onTokenCleared, QStringLiteral("clear"));
+        return;
+    }
+    _sessionExpiryNotified = false;
+    const std::optional<QString> userId = _extractUserIdFromToken(*token);
+    if (!userId) {
+        log(QStringLiteral("setToken: failed to extract user id from token"));
+    } else if (onTokenUserIdDetected) {
+        try {
+            onTokenUserIdDetected(*userId);
+        } catch (...) {
+            log(QStringLiteral("onUserIdDetected callback failed errorType=") + errorTypeName(std::current_exception()));
+        }
+    }
+    _runTokenHook(onTokenActivated, QStringLiteral("activation"));
+}
+
+std::optional<QString> ApiClient::_extractUserIdFromToken(const QString &token)
+{
+    const QStringList parts = token.split(QLatin1Char('.'));
+    if (parts.size() != 3)
+        return std::nullopt;
+    QString middle = parts.at(1);
+    middle.replace(QLatin1Char('-'), QLatin1Char('+')).replace(QLatin1Char('_'), QLatin1Char('/'));
+    if (middle.size() % 4 == 1)
+        return std::nullopt;
+    middle += QString(middle.size() % 4 == 2 ? 2 : middle.size() % 4 == 3 ? 1 : 0, QLatin1Char('='));
+    const auto decoded = QByteArray::fromBase64Encoding(middle.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    const QString text = QString::fromUtf8(*decoded);
+    if (text.contains(QChar::ReplacementCharacter))
+        return std::nullopt; // not UTF-8
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonValue sub = document.object().value(QLatin1String("sub"));
+    if (!document.isObject() || sub.isUndefined() || sub.isNull())
+        return std::nullopt;
+    return apiErrorTextForm(sub);
+}
+
+void ApiClient::_runTokenHook(const std::function<QCoro::Task<>()> &hook, const QString &name)
+{
+    startDetached(_runTokenHookNow(hook, name), QStringLiteral("ApiClient token hook"));
+}
+
+QCoro::Task<> ApiClient::_runTokenHookNow(std::function<QCoro::Task<>()> hook, QString name)
+{
+    if (!hook)
+        co_return;
+    try {
+        co_await hook();
+    } catch (...) {
+        log(QStringLiteral("token ") + name + QStringLiteral(" hook failed errorType=")
+            + errorTypeName(std::current_exception()));
+    }
+}
+
+// ---- token refresh and session expiry --------------------------------------
+
+std::optional<QString> ApiClient::_requestAccessToken(const HttpRequestOptions &request)
+{
+    const QVariant recorded = request.extra.value(kTokenExtra);
+    if (recorded.typeId() == QMetaType::QString && !recorded.toString().isEmpty())
+        return recorded.toString();
+    const QVariant sent = request.query.value(kTokenParam);
+    if (sent.typeId() == QMetaType::QString && !sent.toString().isEmpty())
+        return sent.toString();
+    return std::nullopt;
+}
+
+QCoro::Task<HttpErrorOutcome> ApiClient::_onError(HttpException failure)
+{
+    const QString safePath = safeRequestPathForLog(failure.request().path);
+    std::optional<HttpErrorOutcome> outcome;
+    std::exception_ptr thrown;
+    try {
+        outcome = co_await _handleFailure(failure);
+    } catch (...) {
+        thrown = std::current_exception();
+    }
+    if (outcome)
+        co_return std::move(*outcome);
+    log(QStringLiteral("onError interceptor failed path=") + safePath + QStringLiteral(" errorType=")
+        + errorTypeName(thrown));
+    co_return HttpException(HttpErrorKind::Unknown, failure.request());
+}
+
+QCoro::Task<HttpErrorOutcome> ApiClient::_handleFailure(HttpException failure)
+{
+    const RawApiResponse parsed = _handleError(failure);
+    const QString safePath = safeRequestPathForLog(failure.request().path);
+    log(QStringLiteral("request failed path=") + safePath + QStringLiteral(" status=") + statusText(failure.statusCode())
+        + QStringLiteral(" code=") + parsed.code.value_or(QStringLiteral("none")) + QStringLiteral(" errorType=")
+        + httpErrorKindName(failure.kind()));
+    const std::optional<QString> requestToken = _requestAccessToken(failure.request());
+
+    if (parsed.code == ApiErrorCodes::accountDisabled) {
+        co_await _clearSessionAndNotify(requestToken);
+        co_return failure;
+    }
+    if (failure.statusCode() != 401)
+        co_return failure;
+
+    log(QStringLiteral("401 caught on ") + safePath + QStringLiteral(", isRefreshing=")
+        + (_isRefreshing ? QStringLiteral("true") : QStringLiteral("false")));
+    if (failure.request().path == kRefreshPath) {
+        log(QStringLiteral("401 on /auth/refresh itself — giving up"));
+        co_await _clearSessionAndNotify(requestToken);
+        co_return failure;
+    }
+    if (_isRefreshing) {
+        log(QStringLiteral("refresh already in progress, skipping duplicate"));
+        co_return failure;
+    }
+    co_return co_await _refreshAndRetry(std::move(failure), safePath, requestToken);
+}
+
+QCoro::Task<HttpErrorOutcome> ApiClient::_refreshAndRetry(HttpException failure, QString safePath,
+                                                          std::optional<QString> requestToken)
+{
+    // Whatever way this step is left, the flag drops first (before any session clearing).
+    struct RefreshFlag {
+        RefreshFlag() { _isRefreshing = true; }
+        void release()
+        {
+            if (!_isRefreshing)
+                return;
+            _isRefreshing = false;
+            log(QStringLiteral("refresh attempt finished, isRefreshing=false"));
+        }
+        ~RefreshFlag() { release(); }
+    };
+
+    log(QStringLiteral("starting token refresh..."));
+    RefreshFlag flag;
+    const std::optional<QString> newToken = co_await _doRefreshToken();
+    if (!newToken) {
+        flag.release();
+        if (_token)
+            co_await _clearSessionAndNotify(requestToken);
+        co_return failure;
+    }
+
+    log(QStringLiteral("refresh OK, retrying original request"));
+    setToken(newToken);
+    HttpRequestOptions again = failure.request();
+    again.query.remove(kTokenParam);
+    again.extra.remove(kTokenExtra);
+    std::shared_ptr<HttpClient> client = instance()._client;
+    std::exception_ptr retryError;
+    try {
+        HttpResponse answer = co_await client->send(again);
+        log(QStringLiteral("retry succeeded"));
+        co_return answer;
+    } catch (...) {
+        retryError = std::current_exception();
+    }
+    log(QStringLiteral("retry failed path=") + safePath + QStringLiteral(" errorType=") + errorTypeName(retryError));
+    try {
+        std::rethrow_exception(retryError);
+    } catch (const HttpException &retryFailure) {
+        co_return retryFailure;
+    } catch (...) {
+        co_return HttpException(HttpErrorKind::Unknown, again);
+    }
+}
+
+QCoro::Task<std::optional<QString>> ApiClient::_doRefreshToken()
+{
+    Clock &clock = _clock();
+    const qint64 startedAt = clock.nowMs();
+    const auto elapsed = [&clock, startedAt] { return QString::number(clock.nowMs() - startedAt); };
+    if (!_token) {
+        log(QStringLiteral("_doRefreshToken: token is null, abort"));
+        co_return std::nullopt;
+    }
+    if (!_refreshClient)
+        _refreshClient = _createRefreshClient();
+    log(QStringLiteral("_doRefreshToken: step1 setting query param..."));
+    _refreshClient->setBaseQuery(QVariantMap{{kTokenParam, *_token}});
+
+    std::optional<QString> newToken;
+    try {
+        log(QStringLiteral("_doRefreshToken: step2 calling POST /auth/refresh..."));
+        HttpRequestOptions refresh;
+        refresh.method = "POST";
+        refresh.path = kRefreshPath;
+        const HttpResponse response = co_await withTimeout(_refreshClient->send(refresh), 8s,
+                                                           QStringLiteral("token refresh"), clock);
+        log(QStringLiteral("_doRefreshToken: step3 got response status=") + QString::number(response.statusCode)
+            + QStringLiteral(" in ") + elapsed() + QStringLiteral("ms"));
+        if (response.statusCode != 200 || response.data.isUndefined() || response.data.isNull()) {
+            log(QStringLiteral("_doRefreshToken: non-200 status=") + QString::number(response.statusCode));
+            co_return std::nullopt;
+        }
+        const QJsonValue value = apiDataAs<QJsonObject>(response.data).value(kTokenParam);
+        if (!value.isUndefined() && !value.isNull() && !value.isString())
+            throw ApiDataTypeError("ApiDataTypeError: access_token is not a text");
+        const QString token = value.toString();
+        log(QStringLiteral("_doRefreshToken: step4 newToken=")
+            + (value.isString() ? QStringLiteral("yes(%1chars)").arg(token.size()) : QStringLiteral("no")));
+        if (token.isEmpty()) {
+            log(QStringLiteral("_doRefreshToken: newToken was empty/null in response body"));
+            co_return std::nullopt;
+        }
+        newToken = token;
+    } catch (...) {
+        log(QStringLiteral("_doRefreshToken failed after ") + elapsed() + QStringLiteral("ms errorType=")
+            + errorTypeName(std::current_exception()));
+        co_return std::nullopt;
+    }
+    co_await _persistRefreshedToken(*newToken);
+    log(QStringLiteral("token refreshed (total ") + elapsed() + QStringLiteral("ms)"));
+    co_return newToken;
+}
+
+QCoro::Task<> ApiClient::_persistRefreshedToken(QString token)
+{
+    log(QStringLiteral("_doRefreshToken: step5 persisting new token to preferences..."));
+    std::exception_ptr failure;
+    try {
+        if (!_preferences)
+            throw std::logic_error("no preferences store installed");
+        co_await _preferences->setString(kTokenParam, token);
+        log(QStringLiteral("_doRefreshToken: step6 persisted OK"));
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    log(QStringLiteral("_doRefreshToken: step6 persist failed errorType=") + errorTypeName(failure));
+}
+
+std::optional<QString> ApiClient::_storedToken()
+{
+    return _preferences ? _preferences->getString(kTokenParam) : std::nullopt;
+}
+
+bool ApiClient::_newerSessionExists(const QString &requestToken)
+{
+    const std::optional<QString> stored = _storedToken();
+    return _token.has_value() || (stored && *stored != requestToken);
+}
+
+QCoro::Task<> ApiClient::_clearSessionAndNotify(std::optional<QString> requestToken)
+{
+    const bool firstNotice = !_sessionExpiryNotified;
+    _sessionExpiryNotified = true;
+    log(QStringLiteral("clearing session (was=") + (_token ? QStringLiteral("set") : QStringLiteral("null"))
+        + QLatin1Char(')'));
+    if (!requestToken || !_token || *requestToken != *_token) {
+        _sessionExpiryNotified = false;
+        log(QStringLiteral("skipped stale in-memory session cleanup"));
+        co_return;
+    }
+
+    _token.reset();
+    co_await _runTokenHookNow(onTokenCleared, QStringLiteral("clear"));
+
+    bool newerSession = false;
+    std::exception_ptr prefsFailure;
+    try {
+        newerSession = co_await _removeStoredSession(*requestToken);
+    } catch (...) {
+        prefsFailure = std::current_exception();
+    }
+    if (prefsFailure) {
+        log(QStringLiteral("prefs cleanup failed errorType=") + errorTypeName(prefsFailure));
+        newerSession = false;
+    }
+
+    if (newerSession)
+        _sessionExpiryNotified = false;
+    if (firstNotice && !newerSession && !_token && onSessionExpired) {
+        try {
+            onSessionExpired();
+        } catch (...) {
+            log(QStringLiteral("onSessionExpired callback failed errorType=") + errorTypeName(std::current_exception()));
+        }
+    }
+}
+
+QCoro::Task<bool> ApiClient::_removeStoredSession(QString requestToken)
+{
+    // Sign-in may store a new session between these waits: compare again before each removal.
+    const std::shared_ptr<PreferencesStore> preferences = _preferences;
+    const bool newer = _newerSessionExists(requestToken);
+    if (newer || !preferences || _storedToken() != requestToken) {
+        log(QStringLiteral("skipped stale persisted session cleanup"));
+        co_return newer;
+    }
+    co_await preferences->remove(kCurrentUserId);
+    if (preferences->getString(kTokenParam) == requestToken)
+        co_await preferences->remove(kCurrentUserJson);
+    if (preferences->getString(kTokenParam) == requestToken)
+        co_await preferences->remove(kTokenParam);
+    const bool newerNow = _newerSessionExists(requestToken);
+    log(QStringLiteral("cleared persisted session"));
+    co_return newerNow;
+}

@@ -1,0 +1,245 @@
+#include "services/api/request_manager.h"
+
+#include "platform/async/clock.h"
+#include "platform/log/log.h"
+#include "services/api/request_cancelled_exception.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+void log(const QString &message)
+{
+    logLine(QStringLiteral("RequestManager"), message);
+}
+
+std::exception_ptr cancelled(const QString &key)
+{
+    return std::make_exception_ptr(RequestCancelledException(key));
+}
+
+// Passes the outcome of `from` to `to` unless `to` was completed meanwhile.
+QCoro::Task<> forward(Pending<RawApiResponse> from, Pending<RawApiResponse> to, bool logDroppedError)
+{
+    std::exception_ptr error;
+    try {
+        to.complete(co_await from.wait());
+        co_return;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!to.fail(error) && logDroppedError) {
+        try {
+            std::rethrow_exception(error);
+        } catch (...) {
+            log(QStringLiteral("queued completer already completed (likely cancelled), error swallowed: ")
+                + currentExceptionText());
+        }
+    }
+}
+
+} // namespace
+
+RequestManager::RequestManager(Clock &clock) : _clock(clock) {}
+
+Pending<RequestManager::Result> RequestManager::execute(const QString &key, Task task, bool bypass)
+{
+    if (bypass) {
+        Pending<Result> direct;
+        detail::forwardInto(task(), direct);
+        return direct;
+    }
+    if (const auto entry = _find(key)) {
+        if (!entry->completed) {
+            log(QStringLiteral("dedup hit: ") + key);
+            return entry->pending;
+        }
+        if (_isFresh(*entry)) {
+            log(QStringLiteral("cache hit: ") + key);
+            return entry->pending;
+        }
+        _remove(key);
+    }
+    if (_running < _maxConcurrent)
+        return _run(key, std::move(task));
+    log(QStringLiteral("queued: ") + key + QStringLiteral(" (priority=0, running=") + _slots() + QLatin1Char(')'));
+    return _enqueue(key, std::move(task));
+}
+
+Pending<RequestManager::Result> RequestManager::throttle(Task task)
+{
+    ++_throttleSeq;
+    return _executeNoDedup(QStringLiteral("_throttle_%1").arg(_throttleSeq), std::move(task));
+}
+
+Pending<RequestManager::Result> RequestManager::_executeNoDedup(const QString &key, Task task)
+{
+    if (_running < _maxConcurrent)
+        return _run(key, std::move(task));
+    log(QStringLiteral("throttled: ") + key + QStringLiteral(" (running=") + _slots() + QLatin1Char(')'));
+    return _enqueue(key, std::move(task));
+}
+
+Pending<RequestManager::Result> RequestManager::_enqueue(const QString &key, Task task)
+{
+    // Every priority is 0, so a new item always goes after all queued ones.
+    _QueuedItem item{key, std::move(task), Pending<Result>{}, 0};
+    Pending<Result> pending = item.pending;
+    _queue.push_back(std::move(item));
+    return pending;
+}
+
+Pending<RequestManager::Result> RequestManager::_run(const QString &key, Task task)
+{
+    ++_running;
+    auto entry = std::make_shared<_Entry>(_Entry{key, Pending<Result>{}, _clock.nowMs()});
+    _put(entry);
+    log(QStringLiteral("executing: ") + key + QStringLiteral(" (running=") + _slots() + QLatin1Char(')'));
+    _runTask(key, entry, std::move(task));
+    return entry->pending;
+}
+
+QCoro::Task<> RequestManager::_runTask(QString key, std::shared_ptr<_Entry> entry, Task task)
+{
+    const AliveGuard::Token alive = _alive.token();
+    std::optional<Result> value;
+    std::exception_ptr error;
+    try {
+        value = co_await task();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (alive)
+        _onComplete(key, entry);
+    if (value)
+        entry->pending.complete(std::move(*value));
+    else
+        entry->pending.fail(error);
+}
+
+void RequestManager::_onComplete(const QString &key, const std::shared_ptr<_Entry> &entry)
+{
+    if (entry->finalize())
+        return;
+    --_running;
+    entry->completed = true;
+    log(QStringLiteral("completed: ") + key + QStringLiteral(" (running=") + _slots() + QStringLiteral(", queue=")
+        + QString::number(_queue.size()) + QLatin1Char(')'));
+    std::weak_ptr<_Entry> weak = entry;
+    const AliveGuard::Token alive = _alive.token();
+    _clock.singleShot(std::chrono::milliseconds(_reuseWindowMs), nullptr, [this, alive, key, weak] {
+        const auto kept = weak.lock();
+        if (alive && kept && _find(key) == kept)
+            _remove(key);
+    });
+    _drainQueue();
+}
+
+void RequestManager::_drainQueue()
+{
+    while (_running < _maxConcurrent && !_queue.empty()) {
+        _QueuedItem item = std::move(_queue.front());
+        _queue.erase(_queue.begin());
+        if (const auto entry = _find(item.key)) {
+            _chainToInFlight(item.key, entry, item.pending);
+            continue;
+        }
+        forward(_run(item.key, std::move(item.task)), item.pending, true);
+    }
+}
+
+void RequestManager::_chainToInFlight(const QString &key, const std::shared_ptr<_Entry> &entry, Pending<Result> target)
+{
+    if (target.isCompleted())
+        return;
+    log(QStringLiteral("chain queued to in-flight: ") + key);
+    forward(entry->pending, target, false);
+}
+
+void RequestManager::cancel(const QString &key)
+{
+    const auto entry = _find(key);
+    if (entry && !entry->finalized) {
+        log(QStringLiteral("cancel in-flight: ") + key);
+        entry->finalize();
+        --_running;
+        _remove(key);
+        entry->pending.fail(cancelled(key));
+        _drainQueue();
+        return;
+    }
+    if (entry) {
+        log(QStringLiteral("cancel cache entry: ") + key);
+        _remove(key);
+    }
+    for (auto it = _queue.begin(); it != _queue.end();) {
+        if (it->key != key) {
+            ++it;
+            continue;
+        }
+        log(QStringLiteral("cancel queued: ") + key);
+        Pending<Result> pending = it->pending;
+        it = _queue.erase(it);
+        pending.fail(cancelled(key));
+    }
+}
+
+void RequestManager::invalidateWhere(const std::function<bool(const QString &key)> &test)
+{
+    QStringList keys;
+    for (const auto &entry : _entries) {
+        if (!keys.contains(entry->key) && test(entry->key))
+            keys << entry->key;
+    }
+    for (const _QueuedItem &item : _queue) {
+        if (!keys.contains(item.key) && test(item.key))
+            keys << item.key;
+    }
+    for (const QString &key : keys)
+        cancel(key);
+}
+
+void RequestManager::clearAll()
+{
+    log(QStringLiteral("clearAll: in-flight=%1, queued=%2").arg(_entries.size()).arg(_queue.size()));
+    const auto entries = std::exchange(_entries, {});
+    const auto queue = std::exchange(_queue, {});
+    _running = 0;
+    for (const auto &entry : entries) {
+        if (!entry->finalize())
+            entry->pending.fail(cancelled(entry->key));
+    }
+    for (const _QueuedItem &item : queue)
+        Pending<Result>(item.pending).fail(cancelled(item.key));
+}
+
+bool RequestManager::_isFresh(const _Entry &entry) const
+{
+    return _clock.nowMs() - entry.startedAt < _reuseWindowMs;
+}
+
+std::shared_ptr<RequestManager::_Entry> RequestManager::_find(const QString &key) const
+{
+    const auto it = std::find_if(_entries.begin(), _entries.end(), [&](const auto &e) { return e->key == key; });
+    return it == _entries.end() ? nullptr : *it;
+}
+
+void RequestManager::_put(const std::shared_ptr<_Entry> &entry)
+{
+    const auto it = std::find_if(_entries.begin(), _entries.end(), [&](const auto &e) { return e->key == entry->key; });
+    if (it != _entries.end())
+        *it = entry;
+    else
+        _entries.push_back(entry);
+}
+
+void RequestManager::_remove(const QString &key)
+{
+    std::erase_if(_entries, [&](const auto &e) { return e->key == key; });
+}
+
+QString RequestManager::_slots() const
+{
+    return QStringLiteral("%1/%2").arg(_running).arg(_maxConcurrent);
+}
