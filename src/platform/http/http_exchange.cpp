@@ -101,10 +101,11 @@ QJsonValue decodeJson(const QByteArray &body)
 
 bool isTransportError(QNetworkReply::NetworkError error)
 {
-    // Connection (1-99), proxy (101-199) and protocol (301-399) errors mean no
-    // usable answer; content and server errors (201-299, 401-499) come with a status.
+    // Connection (1-99) and proxy (101-199) errors break the exchange even after
+    // a status line arrived; Qt reports other statuses (400 included) as
+    // content, protocol or server errors, which are answers like any other.
     const int code = static_cast<int>(error);
-    return (code > 0 && code < 200) || (code >= 300 && code < 400);
+    return code > 0 && code < 200;
 }
 
 HttpResponse readAnswer(QNetworkReply &reply, const HttpRequestOptions &request)

@@ -73,7 +73,7 @@ void ApiClient::resetForTesting(const QString &baseUrl, Clock *clock)
     _navigatorKey.reset();
     _refreshClient.reset();
     _preferences.reset();
-    _baseUrlOverride = baseUrl;
+    _baseUrlOverride = baseUrl.isEmpty() ? std::nullopt : std::optional<QString>(baseUrl);
     _clockOverride = clock;
 }
 

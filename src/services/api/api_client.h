@@ -26,7 +26,7 @@ public:
 
     // Test hook: drops the instance and every class-level value (token, flags,
     // hooks, manager, preferences) and points the next instance at `baseUrl`
-    // with time taken from `clock` (the system clock when null).
+    // (empty: the configured one) with time taken from `clock` (null: the system clock).
     static void resetForTesting(const QString &baseUrl, Clock *clock = nullptr);
 
     // Token.
@@ -87,6 +87,9 @@ public:
 
     static QString _makeKey(const QString &path, const QVariantMap &params);
     static QString safeRequestPathForLog(const QString &path);
+    // Whether an absolute URL lies under the API base: same scheme, host and
+    // port, and a path below the base path (never a text prefix test).
+    static bool _isUnderApiBase(const QString &url);
 
     template<typename T = QJsonValue>
     static ApiResponse<T> parseErrorResponse(const std::optional<QJsonValue> &body,
@@ -114,7 +117,6 @@ private:
     static std::unique_ptr<HttpClient> _createRefreshClient();
     static void _installInterceptors(HttpClient &client);
     static void _requestStep(HttpRequestOptions &request);
-    static bool _isUnderApiBase(const QString &url);
 
     // Token refresh and session expiry.
     static QCoro::Task<HttpErrorOutcome> _onError(HttpException failure);

@@ -99,7 +99,12 @@ TEST_F(HttpClientTest, JsonBodyAndPerRequestHeaderReplaceDefaults)
 TEST_F(HttpClientTest, ErrorStatusIsAnAnswerUnlessTheRequestRefusesIt)
 {
     backend.route("GET", "/missing", FakeReply::text("<html>oops</html>", 503, "text/html"));
+    backend.route("POST", "/invalid", FakeReply::json(QJsonObject{{"detail", "bad"}}, 400));
     HttpClient client(baseOptions());
+
+    const HttpResponse invalid = await(client.send(request("POST", "/invalid")));
+    EXPECT_EQ(invalid.statusCode, 400) << "Qt reports 400 as a protocol error; it is still an answer";
+    EXPECT_EQ(invalid.data.toObject().value("detail").toString(), "bad");
 
     const HttpResponse answer = await(client.send(request("GET", "/missing")));
     EXPECT_EQ(answer.statusCode, 503);
