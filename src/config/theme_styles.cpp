@@ -1,0 +1,107 @@
+#include "config/theme_palette.h"
+#include "config/theme_styles.h"
+
+namespace {
+
+QFont sized(int pixelSize, int weight)
+{
+    QFont font = AppTheme::baseFont();
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+QString rgb(const QColor &color)
+{
+    return color.name(QColor::HexArgb);
+}
+
+} // namespace
+
+QFont AppTheme::baseFont()
+{
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans")});
+    font.setPixelSize(14);
+    return font;
+}
+
+QFont AppTheme::titleLarge() { return sized(20, QFont::ExtraBold); }
+QFont AppTheme::bodyLarge() { return sized(15, QFont::Normal); }
+QFont AppTheme::bodyMedium() { return sized(14, QFont::Normal); }
+
+QColor AppTheme::textColor()
+{
+    return AppColors::isDark() ? QColor(Qt::white) : AppColors::textPrimary();
+}
+
+QColor AppTheme::dividerColor()
+{
+    return AppColors::isDark() ? QColor::fromRgba(0xFF2A2A2A) : AppColors::borderLight();
+}
+
+QColor AppTheme::cardColor()
+{
+    return QColor::fromRgba(AppColors::isDark() ? 0xFF16181C : 0xFFFFFFFF);
+}
+
+AppBarTheme AppTheme::appBarTheme()
+{
+    AppBarTheme theme;
+    theme.background = AppColors::background();
+    theme.foreground = AppColors::isDark() ? QColor(Qt::white) : AppColors::textPrimary();
+    theme.shadow = AppColors::isDark() ? QColor::fromRgba(0xFF2A2A2A) : AppColors::borderLight();
+    theme.titleFont = sized(20, QFont::ExtraBold);
+    theme.titleColor = theme.foreground;
+    return theme;
+}
+
+QPalette AppTheme::palette()
+{
+    QPalette palette;
+    const QColor text = textColor();
+    palette.setColor(QPalette::Window, AppColors::background());
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, AppColors::surface());
+    palette.setColor(QPalette::AlternateBase, AppColors::backgroundSecondary());
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::PlaceholderText, AppColors::textTertiary());
+    palette.setColor(QPalette::Button, AppColors::surface());
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::BrightText, Qt::white);
+    palette.setColor(QPalette::Highlight, AppColors::accent());
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, AppColors::accent());
+    palette.setColor(QPalette::Mid, AppColors::borderLight());
+    palette.setColor(QPalette::Midlight, AppColors::dragHandle());
+    palette.setColor(QPalette::Dark, AppColors::borderDivider());
+    palette.setColor(QPalette::ToolTipBase, QColor::fromRgba(snackBarRgb));
+    palette.setColor(QPalette::ToolTipText, Qt::white);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, AppColors::textTertiary());
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, AppColors::textTertiary());
+    palette.setColor(QPalette::Disabled, QPalette::Text, AppColors::textTertiary());
+    return palette;
+}
+
+// Primary buttons and text fields opt in through the "role" property, so
+// small buttons in rows keep the platform look.
+QString AppTheme::styleSheet()
+{
+    const bool dark = AppColors::isDark();
+    const QString border = rgb(dark ? QColor::fromRgba(0xFF2A2A2A) : AppColors::borderLight());
+    return QStringLiteral(
+               "QPushButton[role=\"primary\"] { background: %1; color: #ffffff; border: none; border-radius: 24px;"
+               " min-height: 48px; padding: 0 20px; font-weight: 600; }"
+               "QPushButton[role=\"primary\"]:disabled { background: %2; }"
+               "QLineEdit[role=\"field\"] { border: 1px solid %3; border-radius: 24px; padding: 14px 20px;"
+               " background: transparent; color: %4; }"
+               "QLineEdit[role=\"field\"]:focus { border-color: %1; }"
+               "QMenu { background: %5; color: %6; border: 1px solid %3; padding: 4px 0; }"
+               "QMenu::item { padding: 8px 24px; }"
+               "QMenu::item:selected { background: %7; }"
+               "QLabel#dialogTitle { color: %8; }")
+        .arg(rgb(AppColors::accent()), rgb(AppColors::textTertiary()), border, rgb(textColor()),
+             dark ? QStringLiteral("#ff202327") : QStringLiteral("#ffffffff"),
+             dark ? QStringLiteral("#ffffffff") : QStringLiteral("#ff0f1419"), rgb(AppColors::selectionHighlight()),
+             rgb(textColor()));
+}

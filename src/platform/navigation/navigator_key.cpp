@@ -1,0 +1,13 @@
+#include "platform/navigation/navigator_key.h"
+
+void NavigatorKey::detach(RouteNavigator *navigator)
+{
+    if (_navigator == navigator)
+        _navigator = nullptr;
+}
+
+NavigatorKey &NavigatorKey::root()
+{
+    static NavigatorKey key;
+    return key;
+}

@@ -1,0 +1,10 @@
+#include "platform/ui/application_theme.h"
+
+#include <QApplication>
+
+void ApplicationTheme::apply(const QPalette &palette, const QString &styleSheet, const QFont &font)
+{
+    QApplication::setFont(font);
+    QApplication::setPalette(palette);
+    qApp->setStyleSheet(styleSheet);
+}

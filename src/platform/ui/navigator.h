@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/navigation/navigator_observer.h"
+#include "platform/navigation/route_navigator.h"
+#include "platform/ui/page_route.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class NavigatorKey;
+class QStackedLayout;
+class SnackBarHost;
+
+// The application's stack of pages inside one window. The top page is shown,
+// the pages beneath keep their state while covered. Pages are shown at once:
+// on the desktop a page change needs no animation.
+class Navigator : public QWidget, public RouteNavigator {
+    Q_OBJECT
+public:
+    explicit Navigator(RouteFactory factory, QWidget *parent = nullptr);
+    ~Navigator() override;
+
+    // Registers this navigator as the key's current state until it is destroyed.
+    void attachKey(NavigatorKey &key);
+    void addObserver(NavigatorObserver *observer);
+    void removeObserver(NavigatorObserver *observer);
+
+    QCoro::Task<QVariant> push(std::unique_ptr<PageRoute> route);
+    QCoro::Task<QVariant> pushReplacement(std::unique_ptr<PageRoute> route, const QVariant &result = {});
+    QCoro::Task<QVariant> pushAndRemoveUntil(std::unique_ptr<PageRoute> route, const RoutePredicate &keep);
+
+    QCoro::Task<QVariant> pushNamed(const QString &name, const QVariant &arguments = {}) override;
+    QCoro::Task<QVariant> pushReplacementNamed(const QString &name, const QVariant &arguments = {},
+                                               const QVariant &result = {}) override;
+    QCoro::Task<QVariant> pushNamedAndRemoveUntil(const QString &name, const RoutePredicate &keep,
+                                                  const QVariant &arguments = {}) override;
+    bool pop(const QVariant &result = {}) override;
+    void popUntil(const RoutePredicate &keep) override;
+    bool canPop() const override;
+    std::optional<QString> currentRouteName() const override;
+    void showSnackBar(const SnackBarRequest &request) override;
+
+    int depth() const { return int(_routes.size()); }
+    const Route *topRoute() const;
+    QList<const Route *> routes() const;
+    QWidget *currentPage() const;
+
+    // The navigator that holds this widget, or null.
+    static Navigator *of(const QWidget *widget);
+
+Q_SIGNALS:
+    void stackChanged();
+
+private:
+    std::unique_ptr<PageRoute> resolve(const QString &name, const QVariant &arguments) const;
+    void install(PageRoute &route);
+    std::unique_ptr<PageRoute> takeTop();
+    std::unique_ptr<PageRoute> take(std::size_t index);
+    void showTop();
+
+    RouteFactory _factory;
+    QStackedLayout *_layout;
+    std::vector<std::unique_ptr<PageRoute>> _routes;
+    QList<NavigatorObserver *> _observers;
+    NavigatorKey *_key = nullptr;
+};
