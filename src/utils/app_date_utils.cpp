@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <cstdlib>
+
 namespace {
 
 const Clock *g_clock = nullptr;
@@ -25,6 +27,26 @@ struct IsoFields {
         return QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds.value_or(0));
     }
 };
+
+// ISO-8601 counts a year 0 (1 BC); QDate goes from -1 straight to 1.
+int qtYear(int isoYear)
+{
+    return isoYear <= 0 ? isoYear - 1 : isoYear;
+}
+
+int isoYear(int qtYear)
+{
+    return qtYear < 0 ? qtYear + 1 : qtYear;
+}
+
+// Four digits, or a sign and six digits outside 0..9999, as ISO-8601 extends them.
+QString yearText(int year)
+{
+    const int iso = isoYear(year);
+    if (iso >= 0 && iso <= 9999)
+        return QStringLiteral("%1").arg(iso, 4, 10, QLatin1Char('0'));
+    return (iso < 0 ? QStringLiteral("-") : QStringLiteral("+")) + QStringLiteral("%1").arg(std::abs(iso), 6, 10, QLatin1Char('0'));
+}
 
 int capturedInt(const QRegularExpressionMatch &match, int group)
 {
@@ -50,13 +72,13 @@ std::optional<int> zoneOffset(const QRegularExpressionMatch &match)
 std::optional<IsoFields> readIsoFields(const QString &text)
 {
     static const QRegularExpression pattern(QStringLiteral(
-        "^([0-9]{4})-?([0-9]{2})-?([0-9]{2})"
+        "^([+-]?[0-9]{4,6})-?([0-9]{2})-?([0-9]{2})"
         "(?:[T ]([0-9]{2})(?::?([0-9]{2})(?::?([0-9]{2})(?:[.,]([0-9]+))?)?)?"
         "( ?[zZ]| ?([-+])([0-9]{2})(?::?([0-9]{2}))?)?)?$"));
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
         return std::nullopt;
-    const QDate date(capturedInt(match, 1), capturedInt(match, 2), capturedInt(match, 3));
+    const QDate date(qtYear(capturedInt(match, 1)), capturedInt(match, 2), capturedInt(match, 3));
     const QTime time(capturedInt(match, 4), capturedInt(match, 5), capturedInt(match, 6),
                      fractionToMilliseconds(match.capturedView(7)));
     if (!date.isValid() || !time.isValid())
@@ -156,10 +178,21 @@ QString AppDateUtils::formatDateRange(const QString &start, const QString &end)
 
 QString AppDateUtils::toUtcIsoText(const QDateTime &value)
 {
-    return value.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
+    const QDateTime utc = value.toUTC();
+    return yearText(utc.date().year()) + utc.toString(QStringLiteral("-MM-dd'T'HH:mm:ss.zzz'Z'"));
 }
 
 QString AppDateUtils::toIsoText(const QDateTime &value)
 {
-    return value.toString(Qt::ISODateWithMs);
+    QString zone;
+    if (value.timeSpec() == Qt::UTC) {
+        zone = QStringLiteral("Z");
+    } else if (value.timeSpec() != Qt::LocalTime) {
+        const int minutes = std::abs(value.offsetFromUtc()) / 60;
+        zone = QStringLiteral("%1%2:%3")
+                   .arg(QChar(value.offsetFromUtc() < 0 ? u'-' : u'+'))
+                   .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+                   .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    }
+    return yearText(value.date().year()) + value.toString(QStringLiteral("-MM-dd'T'HH:mm:ss.zzz")) + zone;
 }

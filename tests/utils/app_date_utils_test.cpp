@@ -173,6 +173,20 @@ TEST_P(AppDateUtilsInZone, WrittenTimesReadBackToTheSameValue)
     const std::optional<QDateTime> instant = AppDateUtils::parseServerTime(QStringLiteral("2024-05-01T10:00:00.007"));
     ASSERT_TRUE(instant.has_value());
     EXPECT_EQ(AppDateUtils::parseServerTime(AppDateUtils::toUtcIsoText(*instant)), instant);
+
+    // Years beyond four digits, and before year 1, are written with a sign and six digits.
+    for (const qint64 ms : {qint64(8'640'000'000'000'000), -qint64(8'640'000'000'000'000), qint64(-62'135'596'800'001),
+                            qint64(253'402'300'800'000)}) {
+        const QDateTime farInstant = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+        const QString text = AppDateUtils::toUtcIsoText(farInstant);
+        EXPECT_EQ(AppDateUtils::parseServerTime(text)->toMSecsSinceEpoch(), ms) << text.toStdString();
+        EXPECT_EQ(AppDateUtils::parseIso8601(AppDateUtils::toIsoText(farInstant)), farInstant) << text.toStdString();
+    }
+    EXPECT_EQ(AppDateUtils::toUtcIsoText(QDateTime::fromMSecsSinceEpoch(253'402'300'800'000, Qt::UTC)),
+              QStringLiteral("+010000-01-01T00:00:00.000Z"));
+    EXPECT_EQ(AppDateUtils::toUtcIsoText(QDateTime::fromMSecsSinceEpoch(-62'135'596'800'001, Qt::UTC)),
+              QStringLiteral("0000-12-31T23:59:59.999Z"));
+    EXPECT_EQ(AppDateUtils::toIsoText(wallClock), QStringLiteral("2024-05-01T18:00:00.000+08:00"));
 }
 
 TEST_P(AppDateUtilsInZone, PlainIsoReaderKeepsWallClockOrUtc)

@@ -104,4 +104,13 @@ QJsonValue firstNonNull(const QJsonObject &object, std::initializer_list<QLatin1
     return QJsonValue::Null;
 }
 
+QJsonValue firstNonNull(std::initializer_list<QJsonValue> values)
+{
+    for (const QJsonValue &value : values) {
+        if (!value.isNull() && !value.isUndefined())
+            return value;
+    }
+    return QJsonValue::Null;
+}
+
 } // namespace LenientJson

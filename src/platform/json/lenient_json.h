@@ -45,4 +45,7 @@ QStringList toTextList(const QJsonValue &value, bool dropEmpty);
 // The first of the keys whose value is neither absent nor null; null when none is.
 QJsonValue firstNonNull(const QJsonObject &object, std::initializer_list<QLatin1String> keys);
 
+// The first of the values that is neither absent nor null; null when none is.
+QJsonValue firstNonNull(std::initializer_list<QJsonValue> values);
+
 } // namespace LenientJson

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "models/message_type.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+
+#include <optional>
+
+// One chat message, as the server sends it and as the client builds it while
+// sending. Compared by id and clientMsgId; changed only through copyWith.
+struct Message {
+    qint64 id = 0; // a local id (creation epoch ms) until the server assigns one
+    qint64 conversationId = 0;
+    qint64 senderId = 0;
+    std::optional<QString> content{};
+    MessageType messageType = MessageType::text;
+    std::optional<QString> mediaUrl{};
+    std::optional<qint64> relatedId{}; // the shared post of a post message
+    bool isRead = false;
+    std::optional<QDateTime> createdAt{}; // a true instant in the local zone
+    std::optional<QString> requestId{};
+    std::optional<QString> clientMsgId{};
+    std::optional<qint64> seq{};
+    QString status = QStringLiteral("sent");
+    std::optional<double> uploadProgress{};
+    std::optional<QString> failureCode{};
+    std::optional<QString> failureMessage{};
+    std::optional<bool> retryable{};
+    std::optional<qint64> quoteMessageId{};
+    std::optional<QString> quotePreview{};
+    bool isRecalled = false;
+    std::optional<QByteArray> tempBytes{}; // picked media kept for a retry; never serialised
+
+    // Throws JsonTypeError for a strictly typed field of another type and
+    // JsonRangeError for an epoch time out of range.
+    static Message fromJson(const QJsonObject &json);
+    QJsonObject toJson() const;
+
+    // A copy whose time is under "created_at", taken from the first non-null
+    // of the time keys the server and the channel use; the others are removed.
+    static QJsonObject normalizeJson(const QJsonObject &json);
+
+    struct Changes {
+        std::optional<QString> clientMsgId{};
+        std::optional<QString> content{};
+        std::optional<QString> failureCode{};
+        std::optional<QString> failureMessage{};
+        std::optional<qint64> id{};
+        std::optional<bool> isRead{};
+        std::optional<bool> isRecalled{};
+        std::optional<QString> mediaUrl{};
+        std::optional<bool> retryable{};
+        std::optional<QString> status{};
+        std::optional<QByteArray> tempBytes{};
+        std::optional<double> uploadProgress{};
+        bool clearFailure = false; // failureCode, failureMessage and retryable become absent
+        bool clearTempBytes = false;
+    };
+    Message copyWith(const Changes &changes) const;
+
+    bool canRetry() const { return status == QLatin1String("failed") && retryable.value_or(false); }
+
+    static std::optional<bool> _parseBool(const QJsonValue &value);
+    static std::optional<QDateTime> _serverTime(const QJsonObject &normalized);
+    static MessageType _messageTypeFromJson(const QJsonObject &json);
+};
