@@ -67,6 +67,15 @@ std::optional<qint64> optionalInt(const QJsonValue &value, const QString &field)
     return value.toInteger();
 }
 
+qint64 requiredInt(const QJsonValue &value, const QString &field)
+{
+    if (!isJsonInteger(value)) {
+        throw JsonTypeError(
+            QStringLiteral("\"%1\" must be an integer, got %2").arg(field, typeName(value)).toStdString());
+    }
+    return value.toInteger();
+}
+
 std::optional<QJsonObject> optionalObject(const QJsonValue &value, const QString &field)
 {
     if (isNullish(value))

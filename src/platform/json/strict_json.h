@@ -19,6 +19,9 @@ std::optional<qint64> optionalInt(const QJsonValue &value, const QString &field)
 std::optional<QJsonObject> optionalObject(const QJsonValue &value, const QString &field);
 std::optional<QJsonArray> optionalArray(const QJsonValue &value, const QString &field);
 
+// A JSON integer that must be there: null and absent are type errors too.
+qint64 requiredInt(const QJsonValue &value, const QString &field);
+
 // The name of a value's JSON type as the error messages print it.
 QString typeName(const QJsonValue &value);
 

@@ -186,6 +186,11 @@ TEST(StrictJson, AcceptsItsTypeOrNullAndNamesTheFieldOtherwise)
     EXPECT_THROW(StrictJson::optionalInt(decode("\"5\""), field), JsonTypeError);
     EXPECT_THROW(StrictJson::optionalObject(decode("[]"), field), JsonTypeError);
     EXPECT_THROW(StrictJson::optionalArray(decode("{}"), field), JsonTypeError);
+
+    EXPECT_EQ(StrictJson::requiredInt(decode("-3"), field), -3);
+    EXPECT_THROW(StrictJson::requiredInt(decode("null"), field), JsonTypeError);
+    EXPECT_THROW(StrictJson::requiredInt(QJsonValue(QJsonValue::Undefined), field), JsonTypeError);
+    EXPECT_THROW(StrictJson::requiredInt(decode("\"3\""), field), JsonTypeError);
 }
 
 TEST(OrderedJsonObject, KeepsInsertionOrderAndReplacesInPlace)
