@@ -2,6 +2,8 @@
 
 #include "platform/sql/sql_exception.h"
 
+#include <QHashFunctions>
+
 #include <sqlite3.h>
 
 namespace {
@@ -101,4 +103,17 @@ QString SqlValue::toDisplayText() const
         return QStringLiteral("<%1 bytes>").arg(std::get<QByteArray>(_value).size());
     }
     return {};
+}
+
+size_t SqlValue::hash(size_t seed) const
+{
+    return std::visit(
+        [&](const auto &held) -> size_t {
+            using Held = std::decay_t<decltype(held)>;
+            if constexpr (std::is_same_v<Held, std::monostate>)
+                return ::qHash(0, seed);
+            else
+                return qHashMulti(seed, _value.index(), held);
+        },
+        _value);
 }

@@ -59,11 +59,17 @@ public:
     QString toDisplayText() const;
 
     friend bool operator==(const SqlValue &, const SqlValue &) = default;
+    size_t hash(size_t seed) const;
 
 private:
     [[noreturn]] void refuse(const char *wanted) const;
 
     std::variant<std::monostate, qint64, double, QString, QByteArray> _value;
 };
+
+inline size_t qHash(const SqlValue &value, size_t seed = 0)
+{
+    return value.hash(seed);
+}
 
 using SqlParams = QList<SqlValue>;

@@ -1,0 +1,71 @@
+#include "platform/async/clock.h"
+#include "services/database/app_database.h"
+#include "support/await_task.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kMessages = 100'000;
+constexpr int kBatch = 500;
+constexpr int kConversations = 50;
+
+MessagesTableCompanion messageCompanion(qint64 id)
+{
+    MessagesTableCompanion m;
+    m.id = id;
+    m.conversationId = id % kConversations;
+    m.senderId = id % 7;
+    m.content = QStringLiteral("消息内容 %1").arg(id);
+    m.messageType = QStringLiteral("text");
+    m.createdAt = 1'700'000'000'000 + id;
+    m.status = QStringLiteral("sent");
+    return m;
+}
+
+// 100,000 messages through the worker in batches of 500 (one transaction each).
+void BM_InsertMessagesInBatches(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        auto db = AppDatabase::forUser(QStringLiteral("1"), dir.path(), Clock::system());
+        for (qint64 first = 1; first <= kMessages; first += kBatch) {
+            QList<MessagesTableCompanion> batch;
+            for (qint64 id = first; id < first + kBatch; ++id)
+                batch << messageCompanion(id);
+            testing_support::await(db->insertMessages(std::move(batch)));
+        }
+        testing_support::await(db->close());
+    }
+    state.SetItemsProcessed(state.iterations() * kMessages);
+    state.counters["rows_per_second"] =
+        benchmark::Counter(double(state.iterations()) * kMessages, benchmark::Counter::kIsRate);
+}
+
+// The newest 50 messages of one conversation out of 100,000 rows.
+void BM_ReadNewest50OfAConversation(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    auto db = AppDatabase::forUser(QStringLiteral("1"), dir.path(), Clock::system());
+    for (qint64 first = 1; first <= kMessages; first += kBatch) {
+        QList<MessagesTableCompanion> batch;
+        for (qint64 id = first; id < first + kBatch; ++id)
+            batch << messageCompanion(id);
+        testing_support::await(db->insertMessages(std::move(batch)));
+    }
+    for (auto _ : state) {
+        const QList<MessagesTableData> page = testing_support::await(db->getMessages(7, 50, 0));
+        if (page.size() != 50)
+            state.SkipWithError("short page");
+        benchmark::DoNotOptimize(page);
+    }
+    testing_support::await(db->close());
+}
+
+} // namespace
+
+// Wall time: the work happens on the database's own thread.
+BENCHMARK(BM_InsertMessagesInBatches)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ReadNewest50OfAConversation)->Unit(benchmark::kMicrosecond)->UseRealTime();

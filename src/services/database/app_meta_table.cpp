@@ -1,0 +1,20 @@
+#include "services/database/app_meta_table.h"
+
+const TableDescriptor &AppMetaTableDescriptor::table()
+{
+    static const TableDescriptor descriptor(QStringLiteral("app_meta"),
+                                            {
+                                                textColumn(QStringLiteral("key"), QStringLiteral("key"), false),
+                                                textColumn(QStringLiteral("value"), QStringLiteral("value"), false),
+                                                integerColumn(QStringLiteral("updated_at"), QStringLiteral("updatedAt"),
+                                                              false),
+                                            },
+                                            QStringLiteral("key"));
+    return descriptor;
+}
+
+AppMetaTableData AppMetaTableData::fromRow(const SqlRow &row, const QString &prefix)
+{
+    const QList<SqlValue> v = table().readValues(row, prefix);
+    return {v[0].toText(), v[1].toText(), v[2].toInt64()};
+}
