@@ -4,6 +4,7 @@
 #include "services/cache_manifest.h"
 #include "services/cache_pattern.h"
 #include "services/json_value_text.h"
+#include "services/local_db_service.h"
 
 #include <QPointer>
 
@@ -249,4 +250,67 @@ void DataLayer::clearAll()
     _inFlight.clear();
     _db.reset();
     announce(logoutEvent);
+}
+
+LocalDbService &DataLayer::localDb()
+{
+    return _localDb ? *_localDb : LocalDbService::instance();
+}
+
+QCoro::Task<> DataLayer::initDb(QString userId)
+{
+    return localDb().init(std::move(userId));
+}
+
+QCoro::Task<> DataLayer::closeDb()
+{
+    return localDb().deleteCurrentDb();
+}
+
+QCoro::Task<> DataLayer::persistMessage(Message message)
+{
+    return localDb().insertMessage(std::move(message));
+}
+
+QCoro::Task<> DataLayer::persistMessages(QList<Message> messages)
+{
+    return localDb().insertMessages(std::move(messages));
+}
+
+QCoro::Task<> DataLayer::persistConversations(QList<Conversation> conversations)
+{
+    return localDb().insertConversations(std::move(conversations));
+}
+
+QCoro::Task<> DataLayer::updateConvLastMessage(qint64 conversationId, QString preview, QDateTime time,
+                                               qint64 unreadIncrement)
+{
+    return localDb().updateConversationLastMessage(conversationId, std::move(preview), std::move(time),
+                                                   unreadIncrement);
+}
+
+QCoro::Task<> DataLayer::deletePersistedMessage(qint64 messageId)
+{
+    return localDb().deleteMessage(messageId);
+}
+
+QCoro::Task<> DataLayer::markMessageRead(qint64 messageId)
+{
+    return localDb().updateMessageReadStatus(messageId);
+}
+
+QCoro::Task<QList<Message>> DataLayer::loadMessagesFromDb(qint64 conversationId, qint64 offset)
+{
+    constexpr qint64 pageSize = 50;
+    return localDb().getMessages(conversationId, pageSize, offset);
+}
+
+QCoro::Task<QList<Conversation>> DataLayer::loadConversationsFromDb()
+{
+    return localDb().getConversations();
+}
+
+QCoro::Task<qint64> DataLayer::pruneMessages(qint64 conversationId)
+{
+    return localDb().pruneMessages(conversationId);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/conversation.h"
+#include "models/message.h"
 #include "platform/async/clock.h"
 #include "platform/async/task_helpers.h"
 #include "services/cache_memory_level.h"
@@ -7,7 +9,9 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QDateTime>
 #include <QJsonValue>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -16,6 +20,8 @@
 #include <optional>
 
 #include <qcorotask.h>
+
+class LocalDbService;
 
 enum class CacheSource { memory, local, remote };
 
@@ -62,6 +68,27 @@ public:
     void setDatabase(std::shared_ptr<CacheStore> database);
     bool hasDatabase() const { return _db != nullptr; }
 
+    // Opens the user's database through the chat persistence service.
+    QCoro::Task<> initDb(QString userId);
+    // Closes the user's database and deletes its file; run clearAll() first.
+    QCoro::Task<> closeDb();
+
+    // The chat persistence of the messaging state, through one object.
+    QCoro::Task<> persistMessage(Message message);
+    QCoro::Task<> persistMessages(QList<Message> messages);
+    QCoro::Task<> persistConversations(QList<Conversation> conversations);
+    QCoro::Task<> updateConvLastMessage(qint64 conversationId, QString preview, QDateTime time,
+                                        qint64 unreadIncrement = 0);
+    QCoro::Task<> deletePersistedMessage(qint64 messageId);
+    QCoro::Task<> markMessageRead(qint64 messageId);
+    // The conversation's messages newest first, 50 from the offset.
+    QCoro::Task<QList<Message>> loadMessagesFromDb(qint64 conversationId, qint64 offset = 0);
+    QCoro::Task<QList<Conversation>> loadConversationsFromDb();
+    QCoro::Task<qint64> pruneMessages(qint64 conversationId);
+
+    // The chat persistence service the wrappers reach; the process-wide one unless set.
+    void setLocalDbService(LocalDbService &service) { _localDb = &service; }
+
     // Time to live in seconds by the key's domain.
     static qint64 _ttlFor(const QString &key);
 
@@ -80,6 +107,7 @@ private:
         std::shared_ptr<FlightState> state;
     };
 
+    LocalDbService &localDb();
     void _addL1(const QString &key, const QJsonValue &data);
     void announce(const QString &key);
     QCoro::Task<std::optional<QJsonValue>> readDatabase(QString key, quint64 generation);
@@ -91,6 +119,7 @@ private:
     CacheMemoryLevel _memory;
     QHash<QString, Flight> _inFlight;
     std::shared_ptr<CacheStore> _db;
+    LocalDbService *_localDb = nullptr;
     quint64 _generation = 0; // raised by clearAll; older work stores nothing
     quint64 _nextFlightId = 0;
 };

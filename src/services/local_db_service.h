@@ -1,0 +1,81 @@
+#pragma once
+
+#include "models/conversation.h"
+#include "models/message.h"
+#include "platform/async/clock.h"
+#include "services/database/app_database.h"
+
+#include <QDateTime>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcorotask.h>
+
+class DataLayer;
+
+// Owns the signed-in user's cache database and turns chat records into its
+// rows and back. Without an open database every operation does nothing and
+// answers an empty result. Community conversations are never stored.
+class LocalDbService {
+public:
+    // Builds (does not open) the user's database; throws when the user id is
+    // refused or the documents folder cannot be resolved.
+    using DatabaseOpener = std::function<std::shared_ptr<AppDatabase>(const QString &userId)>;
+    using DatabaseFileDeleter = std::function<void(const QString &userId)>;
+    // The chat service's batch request for the newest messages of several
+    // conversations: the answer's data when it succeeded and carried data.
+    using BatchMessagesRequest =
+        std::function<QCoro::Task<std::optional<QJsonValue>>(QList<qint64> conversationIds, int perPage)>;
+
+    LocalDbService(DataLayer &dataLayer, DatabaseOpener opener, DatabaseFileDeleter deleter,
+                   Clock &clock = Clock::system());
+
+    static LocalDbService &instance();
+
+    QCoro::Task<> init(QString userId);
+    // Forgets the database and the user at once, then closes it; the file stays.
+    QCoro::Task<> resetIdentity();
+    // Closes the database (a failure reaches the caller) and deletes its files.
+    QCoro::Task<> deleteCurrentDb();
+
+    // Both print their failures and never fail outward.
+    QCoro::Task<> insertMessage(Message message);
+    QCoro::Task<> insertMessages(QList<Message> messages);
+    // Newest first.
+    QCoro::Task<QList<Message>> getMessages(qint64 conversationId, qint64 limit, qint64 offset = 0);
+    QCoro::Task<> deleteMessage(qint64 messageId);
+    QCoro::Task<> updateMessageReadStatus(qint64 messageId);
+
+    QCoro::Task<> insertConversations(QList<Conversation> conversations);
+    // Latest message first.
+    QCoro::Task<QList<Conversation>> getConversations();
+    // Always stored as a text preview, whatever the message's kind.
+    QCoro::Task<> updateConversationLastMessage(qint64 conversationId, QString preview, QDateTime time,
+                                                qint64 unreadIncrement);
+    QCoro::Task<> clearConversationUnread(qint64 conversationId);
+    QCoro::Task<> deleteConversation(qint64 conversationId);
+    QCoro::Task<qint64> pruneMessages(qint64 conversationId);
+
+    // Warms the recent-message caches of the latest conversations from the
+    // stored rows and from one batch request to the server.
+    QCoro::Task<> preloadRecentConversationMessages();
+
+    void setBatchMessagesRequest(BatchMessagesRequest request) { _batchMessages = std::move(request); }
+
+    const std::optional<QString> &currentUserId() const { return _currentUserId; }
+    bool hasDatabase() const { return _db != nullptr; }
+
+private:
+    DataLayer &_dataLayer;
+    DatabaseOpener _opener;
+    DatabaseFileDeleter _deleter;
+    Clock &_clock;
+    BatchMessagesRequest _batchMessages;
+    std::shared_ptr<AppDatabase> _db;
+    std::optional<QString> _currentUserId;
+};
