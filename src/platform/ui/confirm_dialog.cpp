@@ -1,5 +1,7 @@
 #include "platform/ui/confirm_dialog.h"
 
+#include "platform/ui/dialog_frame.h"
+
 #include "platform/async/task_helpers.h"
 #include "platform/ui/plain_label.h"
 
@@ -20,20 +22,7 @@ ConfirmDialog::ConfirmDialog(const ConfirmOptions &options, QWidget *parent)
     message->setWordWrap(true);
     if (options.destructive)
         _confirm->setObjectName(QStringLiteral("destructiveButton"));
-    _confirm->setDefault(true);
-    connect(_confirm, &QPushButton::clicked, this, &QDialog::accept);
-    connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(_cancel);
-    buttons->addWidget(_confirm);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 16);
-    layout->setSpacing(12);
-    layout->addWidget(title);
-    layout->addWidget(message);
-    layout->addLayout(buttons);
+    layOutDialogFrame(this, title, message, _cancel, _confirm);
     title->setVisible(!options.title.isEmpty());
     message->setVisible(!options.message.isEmpty());
 }

@@ -1,5 +1,7 @@
 #include "platform/ui/text_input_dialog.h"
 
+#include "platform/ui/dialog_frame.h"
+
 #include "platform/async/task_helpers.h"
 #include "platform/ui/plain_label.h"
 
@@ -21,22 +23,9 @@ TextInputDialog::TextInputDialog(const TextInputOptions &options, QWidget *paren
     _field->setPlaceholderText(options.placeholder);
     if (options.maxLength > 0)
         _field->setMaxLength(options.maxLength);
-    _confirm->setDefault(true);
     connect(_field, &QLineEdit::textChanged, this, &TextInputDialog::updateConfirm);
-    connect(_confirm, &QPushButton::clicked, this, &QDialog::accept);
-    connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
     updateConfirm();
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(_cancel);
-    buttons->addWidget(_confirm);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 16);
-    layout->setSpacing(12);
-    layout->addWidget(title);
-    layout->addWidget(_field);
-    layout->addLayout(buttons);
+    layOutDialogFrame(this, title, _field, _cancel, _confirm);
 }
 
 void TextInputDialog::updateConfirm()
