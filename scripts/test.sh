@@ -11,5 +11,5 @@ cmake -S "$root" -B "$build" -G Ninja ${KARVO_CMAKE_ARGS:-}
 cmake --build "$build"
 
 export QT_QPA_PLATFORM=offscreen
-jobs="$(nproc)"
+jobs="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
