@@ -1,0 +1,503 @@
+#include "providers/auth/auth_notifier.h"
+
+#include "platform/async/task_helpers.h"
+#include "platform/log/log.h"
+#include "services/api/api_client.h"
+#include "services/api/api_failure_message.h"
+#include "services/api/error_type_name.h"
+#include "services/data_layer.h"
+#include "services/local_db_service.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+
+#include <algorithm>
+#include <initializer_list>
+#include <stdexcept>
+
+namespace {
+
+const QString kTag = QStringLiteral("AuthNotifier");
+const QString kAccessToken = QStringLiteral("access_token");
+const QString kCurrentUserId = QStringLiteral("current_user_id");
+const QString kCurrentUserJson = QStringLiteral("current_user_json");
+
+QString profileKey(qint64 userId)
+{
+    return QStringLiteral("user:") + QString::number(userId) + QStringLiteral(":profile");
+}
+
+QCoro::Task<> settleInto(QCoro::Task<> work, std::shared_ptr<Pending<void>> done)
+{
+    try {
+        co_await std::move(work);
+        done->complete();
+    } catch (...) {
+        done->fail(std::current_exception());
+    }
+}
+
+} // namespace
+
+AuthNotifier::AuthNotifier(std::shared_ptr<PreferencesStore> preferences, Services services)
+    : StateNotifier<AuthState>(AuthState::signedOut()), _preferences(std::move(preferences)),
+      _services(std::move(services))
+{
+    // Everything up to the restore's first wait runs here, before the hooks
+    // exist: setting the restored token must not look like an identity change.
+    startDetached(_restoreFromPrefs(), QStringLiteral("session restore"));
+
+    QPointer<AuthNotifier> self(this);
+    _authExpiredSubscription = _services.subscribeAuthExpired(this, [self](const QString &reason) {
+        if (!self)
+            return;
+        logLine(kTag, QStringLiteral("WS auth expired: ") + reason + QStringLiteral(" — clearing session"));
+        startDetached(self->_endSession(false), QStringLiteral("end session"));
+    });
+    _installAuthCallbacks();
+}
+
+AuthNotifier::~AuthNotifier() = default;
+
+std::optional<QString> AuthNotifier::_storedToken() const
+{
+    try {
+        return _preferences->getString(kAccessToken);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<> AuthNotifier::_restoreFromPrefs()
+{
+    QPointer<AuthNotifier> self(this);
+    try {
+        const std::optional<QString> token = _preferences->getString(kAccessToken);
+        if (!token || token->isEmpty()) {
+            setState(AuthState::signedOut());
+            co_return;
+        }
+        ApiClient::setToken(token);
+
+        std::shared_ptr<const User> user;
+        const std::optional<QString> userId = _preferences->getString(kCurrentUserId);
+        const std::optional<QString> userJson = _preferences->getString(kCurrentUserJson);
+        if (userId && userJson) {
+            try {
+                QJsonParseError parseError;
+                const QJsonDocument document = QJsonDocument::fromJson(userJson->toUtf8(), &parseError);
+                if (!document.isObject())
+                    throw std::runtime_error(parseError.error != QJsonParseError::NoError
+                                                 ? parseError.errorString().toStdString()
+                                                 : "the cached user is not a JSON object");
+                user = std::make_shared<const User>(User::fromJson(document.object()));
+            } catch (...) {
+                logLine(kTag, QStringLiteral("Failed to parse cached user: ") + currentExceptionText());
+            }
+        }
+        setState(AuthState{user, token, false, std::nullopt, false});
+        if (user)
+            _initDbAndCache(QString::number(user->id), user->toJson());
+
+        co_await _services.reconcilePushBinding(true);
+    } catch (...) {
+        logLine(kTag, QStringLiteral("restoreFromPrefs error: ") + currentExceptionText());
+        if (self)
+            setState(AuthState{nullptr, self->_storedToken(), false, std::nullopt, false});
+    }
+}
+
+void AuthNotifier::_installAuthCallbacks()
+{
+    QPointer<AuthNotifier> self(this);
+    ApiClient::onSessionExpired = [self] {
+        logLine(kTag, QStringLiteral("HTTP token refresh failed — logging out"));
+        if (self)
+            startDetached(self->_endSession(false), QStringLiteral("end session"));
+    };
+    ApiClient::onTokenUserIdDetected = [self](const QString &userId) {
+        if (self)
+            self->_onTokenUserIdDetected(userId);
+    };
+}
+
+void AuthNotifier::_onTokenUserIdDetected(const QString &userId)
+{
+    LocalDbService &localDb = *_services.localDb;
+    if (localDb.currentUserId() == userId)
+        return;
+    logLine(kTag, QStringLiteral("token identity differs from local DB; resetting identity"));
+    startDetached(localDb.resetIdentity(), QStringLiteral("identity reset"));
+    _services.dataLayer->clearAll();
+    ApiClient::requestManager().clearAll();
+    startDetached(_services.clearRealtimeStore(), QStringLiteral("real-time store clean-up"));
+    DataLayer *dataLayer = _services.dataLayer;
+    startDetached([](DataLayer *layer, QString id) -> QCoro::Task<> {
+        try {
+            co_await layer->initDb(id);
+        } catch (...) {
+            logLine(kTag, QStringLiteral("identity database initialization failed (exception_type=") +
+                              errorTypeName(std::current_exception()) + QLatin1Char(')'));
+        }
+    }(dataLayer, userId));
+}
+
+QCoro::Task<bool> AuthNotifier::login(QString email, QString password, std::optional<QString> emailCode)
+{
+    QPointer<AuthNotifier> self(this);
+    setState(state().copyWith({.isLoading = true, .clearError = true}));
+    try {
+        const RawApiResponse response =
+            co_await _services.login(std::move(email), std::move(password), std::move(emailCode));
+        if (!self)
+            co_return false;
+        if (!response.success || !response.data) {
+            const bool codeRequired =
+                response.statusCode == 429 &&
+                response.message.value_or(QString()).contains(QStringLiteral("登录失败次数过多"));
+            setState(state().copyWith({.isLoading = false,
+                                       .error = apiFailureMessage(response, QStringLiteral("登录失败，请重试")),
+                                       .requiresEmailCode = codeRequired,
+                                       .clearRequiresEmailCode = !codeRequired}));
+            co_return false;
+        }
+        const bool signedIn = co_await _signIn(response.data->toObject(), SignInKind::login);
+        co_return signedIn;
+    } catch (...) {
+        if (self)
+            self->_failSignIn(_userFriendlyError(currentExceptionText()));
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> AuthNotifier::register_(QString email, QString emailCode, QString password, QString username)
+{
+    QPointer<AuthNotifier> self(this);
+    setState(state().copyWith({.isLoading = true, .clearError = true}));
+    try {
+        QJsonObject fields{{QStringLiteral("username"), username},
+                           {QStringLiteral("email"), email},
+                           {QStringLiteral("password"), password},
+                           {QStringLiteral("email_code"), emailCode}};
+        const RawApiResponse response = co_await _services.register_(std::move(fields));
+        if (!self)
+            co_return false;
+        if (!response.success || !response.data) {
+            _failSignIn(apiFailureMessage(response, QStringLiteral("注册失败，请重试")));
+            co_return false;
+        }
+        const bool signedIn = co_await _signIn(response.data->toObject(), SignInKind::registration);
+        co_return signedIn;
+    } catch (...) {
+        if (self)
+            self->_failSignIn(_userFriendlyError(currentExceptionText()));
+        co_return false;
+    }
+}
+
+void AuthNotifier::_failSignIn(QString error)
+{
+    setState(state().copyWith({.isLoading = false, .error = std::move(error)}));
+}
+
+QCoro::Task<bool> AuthNotifier::_signIn(QJsonObject data, SignInKind kind)
+{
+    const bool isLogin = kind == SignInKind::login;
+    QPointer<AuthNotifier> self(this);
+
+    const QString token = data.value(kAccessToken).toString();
+    if (token.isEmpty()) {
+        _failSignIn(isLogin ? QStringLiteral("登录失败：服务器未返回 token") : QStringLiteral("注册失败：服务器未返回 token"));
+        co_return false;
+    }
+    if (std::shared_ptr<Pending<void>> ending = _ending) {
+        try {
+            co_await ending->wait();
+        } catch (...) {
+            // The ended session's clean-up reported its own failure.
+        }
+        if (!self)
+            co_return false;
+    }
+    const std::optional<User> extracted = _extractUser(data);
+
+    if (isLogin) {
+        co_await _services.disconnectWebSocket();
+        if (!self)
+            co_return false;
+        _services.dataLayer->clearAll();
+        ApiClient::requestManager().clearAll();
+        co_await _services.localDb->resetIdentity();
+        if (!self)
+            co_return false;
+    }
+
+    setState(state().copyWith({.user = extracted ? std::make_shared<const User>(*extracted) : nullptr,
+                               .token = token,
+                               .isLoading = true}));
+    auto preferences = _preferences;
+    co_await preferences->setString(kAccessToken, token);
+    if (!self)
+        co_return false;
+    ApiClient::setToken(token);
+    co_await _services.reconcilePushBinding(true);
+    if (!self)
+        co_return false;
+
+    if (!extracted) {
+        const bool fetched = co_await _fetchProfile();
+        if (!self)
+            co_return false;
+        if ((isLogin && !fetched) || !state().user) {
+            _failSignIn(isLogin ? QStringLiteral("登录失败：无法获取用户信息") : QStringLiteral("注册失败：无法获取用户信息"));
+            co_return false;
+        }
+    }
+
+    const User user = *state().user;
+    co_await _saveUserToPrefs(user);
+    if (!self)
+        co_return false;
+    DataLayer *dataLayer = _services.dataLayer;
+    co_await dataLayer->initDb(QString::number(user.id));
+    if (!self)
+        co_return false;
+    _cacheProfile(user);
+    setState(state().copyWith({.isLoading = false, .clearError = true, .clearRequiresEmailCode = true}));
+    co_return true;
+}
+
+std::optional<User> AuthNotifier::_extractUser(const QJsonObject &payload)
+{
+    if (payload.value(QStringLiteral("user")).isObject())
+        return userFromAuthPayload(payload);
+    QJsonValue id = payload.value(QStringLiteral("id"));
+    if (id.isUndefined() || id.isNull())
+        id = payload.value(QStringLiteral("user_id"));
+    if (id.isUndefined() || id.isNull())
+        return std::nullopt;
+
+    QJsonObject json{{QStringLiteral("id"), id},
+                     {QStringLiteral("username"), payload.value(QStringLiteral("username")).isUndefined()
+                                                      ? QJsonValue(QString())
+                                                      : payload.value(QStringLiteral("username"))},
+                     {QStringLiteral("email"), payload.value(QStringLiteral("email")).isUndefined()
+                                                   ? QJsonValue(QString())
+                                                   : payload.value(QStringLiteral("email"))}};
+    for (const char *key : {"show_email", "display_name", "bio", "avatar_url", "cover_photo_url", "created_at"}) {
+        const QString name = QString::fromLatin1(key);
+        const QJsonValue value = payload.value(name);
+        json.insert(name, value.isUndefined() ? QJsonValue() : value);
+    }
+    return User::fromJson(json);
+}
+
+QCoro::Task<bool> AuthNotifier::_fetchProfile()
+{
+    QPointer<AuthNotifier> self(this);
+    try {
+        const RawApiResponse response = co_await _services.getProfile();
+        if (!self)
+            co_return false;
+        std::optional<User> user;
+        if (response.success && response.data && response.data->isObject()) {
+            const QJsonObject data = response.data->toObject();
+            user = _extractUser(data);
+            if (!user)
+                user = User::fromJson(data);
+        }
+        if (!user)
+            co_return false;
+
+        setState(state().copyWith({.user = std::make_shared<const User>(*user), .clearError = true}));
+        co_await _saveUserToPrefs(*user);
+        if (!self)
+            co_return false;
+        DataLayer *dataLayer = _services.dataLayer;
+        co_await dataLayer->initDb(QString::number(user->id));
+        if (!self)
+            co_return false;
+        _cacheProfile(*user);
+        co_await _services.reconcilePushBinding(true);
+        co_return true;
+    } catch (...) {
+        logLine(QStringLiteral("_fetchProfile"), QStringLiteral("exception: ") + currentExceptionText());
+        co_return false;
+    }
+}
+
+QString AuthNotifier::_userFriendlyError(const QString &error)
+{
+    const QString text = error.toLower();
+    const auto containsAny = [&text](std::initializer_list<const char *> words) {
+        return std::any_of(words.begin(), words.end(),
+                           [&text](const char *word) { return text.contains(QLatin1String(word)); });
+    };
+    if (containsAny({"socket", "connection", "network"}))
+        return QStringLiteral("网络连接失败，请检查网络后重试");
+    if (containsAny({"timeout"}))
+        return QStringLiteral("请求超时，请检查网络后重试");
+    if (containsAny({"certificate", "handshake", "tls"}))
+        return QStringLiteral("连接安全验证失败，请重试");
+    if (containsAny({"404", "not found"}))
+        return QStringLiteral("服务暂时不可用，请稍后重试");
+    if (containsAny({"500", "server"}))
+        return QStringLiteral("服务器繁忙，请稍后重试");
+    return QStringLiteral("操作失败，请稍后重试");
+}
+
+QCoro::Task<> AuthNotifier::_saveUserToPrefs(User user)
+{
+    auto preferences = _preferences;
+    co_await preferences->setString(kCurrentUserId, QString::number(user.id));
+    co_await preferences->setString(kCurrentUserJson,
+                                    QString::fromUtf8(QJsonDocument(user.toJson()).toJson(QJsonDocument::Compact)));
+}
+
+void AuthNotifier::_initDbAndCache(QString userId, QJsonObject userJson)
+{
+    startDetached([](DataLayer *layer, QString id, QJsonObject json) -> QCoro::Task<> {
+        try {
+            co_await layer->initDb(id);
+            co_await layer->write(QStringLiteral("user:") + id + QStringLiteral(":profile"), json);
+        } catch (...) {
+            // The cache fills again from the server; nothing to tell the user.
+        }
+    }(_services.dataLayer, std::move(userId), std::move(userJson)));
+}
+
+void AuthNotifier::_cacheProfile(const User &user)
+{
+    startDetached(_services.dataLayer->write(profileKey(user.id), user.toJson()), QStringLiteral("profile cache"));
+}
+
+void AuthNotifier::updateUser(User user)
+{
+    setState(state().copyWith({.user = std::make_shared<const User>(user)}));
+    startDetached(_saveUserToPrefs(std::move(user)), QStringLiteral("save user"));
+}
+
+QCoro::Task<> AuthNotifier::synchronizeShowEmail(bool value)
+{
+    if (!state().user)
+        co_return;
+    const User updated = state().user->copyWith({.showEmail = value});
+    setState(state().copyWith({.user = std::make_shared<const User>(updated)}));
+    co_await _saveUserToPrefs(updated);
+}
+
+QCoro::Task<> AuthNotifier::logout()
+{
+    return _endSession(true);
+}
+
+QCoro::Task<> AuthNotifier::_endSession(bool force)
+{
+    if (std::shared_ptr<Pending<void>> running = _ending) {
+        if (!force)
+            return running->wait();
+        // A forced end waits for the running one and then runs in full.
+        QPointer<AuthNotifier> self(this);
+        return [](std::shared_ptr<Pending<void>> previous, QPointer<AuthNotifier> notifier) -> QCoro::Task<> {
+            try {
+                co_await previous->wait();
+            } catch (...) {
+            }
+            if (notifier)
+                co_await notifier->_endSession(true);
+        }(running, self);
+    }
+
+    const std::optional<QString> token = state().token ? state().token : _storedToken();
+    auto done = std::make_shared<Pending<void>>();
+    const quint64 id = ++_endingId;
+    _ending = done;
+    QPointer<AuthNotifier> self(this);
+    startDetached([](QCoro::Task<> work, std::shared_ptr<Pending<void>> pending, QPointer<AuthNotifier> notifier,
+                     quint64 endingId) -> QCoro::Task<> {
+        co_await settleInto(std::move(work), pending);
+        if (notifier && notifier->_endingId == endingId)
+            notifier->_ending.reset();
+    }(_endSessionForToken(token, force), done, self, id));
+    return done->wait();
+}
+
+QCoro::Task<> AuthNotifier::_endSessionForToken(std::optional<QString> token, bool force)
+{
+    QPointer<AuthNotifier> self(this);
+    setState(AuthState::signedOut());
+    _services.setWebSocketForeground(false);
+    QCoro::Task<> disconnecting = _services.disconnectWebSocket();
+
+    co_await _services.reconcilePushBinding(false);
+    if (!self || (!force && _hasNewerSession(token)))
+        co_return;
+    ApiClient::setToken(std::nullopt);
+    co_await std::move(disconnecting);
+    if (!self || (!force && _hasNewerSession(token)))
+        co_return;
+    co_await _clearLocalSession(token, force);
+    if (NavigatorHandle *navigator = ApiClient::navigatorKey().current())
+        navigator->pushNamedAndRemoveAll(QStringLiteral("/login"));
+}
+
+bool AuthNotifier::_hasNewerSession(const std::optional<QString> &token) const
+{
+    const std::optional<QString> stored = _storedToken();
+    return (state().token && state().token != token) || (stored && stored != token);
+}
+
+QCoro::Task<> AuthNotifier::_clearLocalSession(std::optional<QString> token, bool force)
+{
+    QPointer<AuthNotifier> self(this);
+    auto preferences = _preferences;
+    const auto storedTokenMatches = [&] {
+        const std::optional<QString> stored = preferences->getString(kAccessToken);
+        return force || (stored && stored == token);
+    };
+    if (!storedTokenMatches())
+        co_return;
+
+    DataLayer *dataLayer = _services.dataLayer;
+    dataLayer->clearAll();
+    ApiClient::requestManager().clearAll();
+    // A database that cannot be closed must not keep the signed-out session
+    // stored: the key removal below goes on regardless.
+    try {
+        co_await dataLayer->closeDb();
+    } catch (...) {
+        logLine(kTag, QStringLiteral("cache database close failed (exception_type=") +
+                          errorTypeName(std::current_exception()) + QLatin1Char(')'));
+    }
+    if (!self)
+        co_return;
+    try {
+        co_await _services.clearRealtimeStore();
+    } catch (...) {
+        logLine(kTag, QStringLiteral("real-time store clean-up failed (exception_type=") +
+                          errorTypeName(std::current_exception()) + QLatin1Char(')'));
+    }
+
+    for (const QString &key : {kCurrentUserId, kCurrentUserJson, kAccessToken}) {
+        if (!storedTokenMatches())
+            co_return;
+        co_await preferences->remove(key);
+    }
+}
+
+void AuthNotifier::dispose()
+{
+    QObject::disconnect(_authExpiredSubscription);
+    StateNotifier<AuthState>::dispose();
+}
+
+QCoro::Task<RawApiResponse> savePrivacyAndSynchronizeEmail(QJsonObject settings,
+                                                           std::function<QCoro::Task<RawApiResponse>(QJsonObject)> update,
+                                                           std::function<QCoro::Task<>(bool)> synchronize)
+{
+    const QJsonValue showEmail = settings.value(QStringLiteral("show_email"));
+    RawApiResponse response = co_await update(std::move(settings));
+    if (response.success && showEmail.isBool())
+        co_await synchronize(showEmail.toBool());
+    co_return response;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "platform/prefs/preferences_store.h"
+#include "platform/providers/state_notifier.h"
+#include "platform/providers/state_notifier_provider.h"
+#include "providers/auth/auth_state.h"
+#include "services/api/api_response.h"
+
+#include <QJsonObject>
+#include <QMetaObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcorotask.h>
+
+class DataLayer;
+class LocalDbService;
+template<typename T>
+class Pending;
+
+// Owns the signed-in session: restores it at creation, signs in and
+// registers, hands every new token to the API client, opens the user's cache
+// database, keeps the push binding in line and ends the session on request,
+// on a refused real-time authentication and on a failed token refresh.
+class AuthNotifier final : public StateNotifier<AuthState> {
+public:
+    // What the session drives, bound to the run's single instances by
+    // defaults(); tests give their own.
+    struct Services {
+        std::function<QCoro::Task<RawApiResponse>(QString email, QString password, std::optional<QString> code)> login;
+        std::function<QCoro::Task<RawApiResponse>(QJsonObject fields)> register_;
+        std::function<QCoro::Task<RawApiResponse>()> getProfile;
+        std::function<QCoro::Task<>(bool signedIn)> reconcilePushBinding;
+        std::function<void(bool foreground)> setWebSocketForeground;
+        std::function<QCoro::Task<>()> disconnectWebSocket;
+        // Calls the handler with the reason each time the real-time channel's authentication is refused.
+        std::function<QMetaObject::Connection(QObject *receiver, std::function<void(const QString &reason)> handler)>
+            subscribeAuthExpired;
+        // Empties the real-time channel's outbox and sync state, which belong to the account that was signed in.
+        std::function<QCoro::Task<>()> clearRealtimeStore;
+        DataLayer *dataLayer = nullptr;
+        LocalDbService *localDb = nullptr;
+
+        static Services defaults();
+    };
+
+    AuthNotifier(std::shared_ptr<PreferencesStore> preferences, Services services);
+    ~AuthNotifier() override;
+
+    QCoro::Task<bool> login(QString email, QString password, std::optional<QString> emailCode = std::nullopt);
+    QCoro::Task<bool> register_(QString email, QString emailCode, QString password, QString username);
+    // Completes when the session has ended and its local data is gone.
+    QCoro::Task<> logout();
+    // The state changes at once; the preferences are written in the background.
+    void updateUser(User user);
+    QCoro::Task<> synchronizeShowEmail(bool value);
+
+    void dispose() override;
+
+    static QString _userFriendlyError(const QString &error);
+    static std::optional<User> _extractUser(const QJsonObject &payload);
+
+private:
+    enum class SignInKind { login, registration };
+
+    QCoro::Task<> _restoreFromPrefs();
+    void _installAuthCallbacks();
+    void _onTokenUserIdDetected(const QString &userId);
+    QCoro::Task<bool> _signIn(QJsonObject data, SignInKind kind);
+    QCoro::Task<> _endSession(bool force = false);
+    QCoro::Task<> _endSessionForToken(std::optional<QString> token, bool force);
+    QCoro::Task<> _clearLocalSession(std::optional<QString> token, bool force);
+    bool _hasNewerSession(const std::optional<QString> &token) const;
+    QCoro::Task<bool> _fetchProfile();
+    QCoro::Task<> _saveUserToPrefs(User user);
+    void _initDbAndCache(QString userId, QJsonObject userJson);
+    void _cacheProfile(const User &user);
+    std::optional<QString> _storedToken() const;
+    void _failSignIn(QString error);
+
+    std::shared_ptr<PreferencesStore> _preferences;
+    Services _services;
+    QMetaObject::Connection _authExpiredSubscription;
+    std::shared_ptr<Pending<void>> _ending; // the end-session task that is running
+    quint64 _endingId = 0;
+};
+
+// Saves privacy settings through `update` and, when they succeed and carry a
+// bool "show_email", hands it to `synchronize`. Answers the update's response.
+QCoro::Task<RawApiResponse> savePrivacyAndSynchronizeEmail(
+    QJsonObject settings, std::function<QCoro::Task<RawApiResponse>(QJsonObject)> update,
+    std::function<QCoro::Task<>(bool)> synchronize);
