@@ -1,4 +1,8 @@
 #include "providers/auth/auth_notifier.h"
+#include "providers/auth/auth_provider.h"
+#include "providers/preferences_provider.h"
+
+#include "platform/providers/provider_container.h"
 
 #include "temp_preferences.h"
 
@@ -440,6 +444,23 @@ TEST_F(AuthNotifierTest, ShowEmailWithoutAUserDoesNothing)
     await(auth.synchronizeShowEmail(true));
     EXPECT_FALSE(auth.state().user);
     EXPECT_FALSE(store->contains(QStringLiteral("current_user_json")));
+}
+
+TEST_F(AuthNotifierTest, ProviderRestoresFromTheInjectedStoreAndServices)
+{
+    const QString token = tokenFor(7);
+    storeSession(token, QString::fromUtf8(QJsonDocument(userJson(7, QStringLiteral("mei"))).toJson()));
+    {
+        ProviderContainer withoutServices({preferencesProvider.overrideWithValue(store)});
+        EXPECT_THROW(withoutServices.read(authProvider), AuthServicesMissing);
+    }
+    ProviderContainer container(
+        {preferencesProvider.overrideWithValue(store), authServicesProvider.overrideWithValue(services())});
+    const AuthState restored = container.read(authProvider);
+    settle();
+    ASSERT_TRUE(restored.isSignedIn());
+    EXPECT_EQ(restored.token, token);
+    EXPECT_EQ(journal, QStringList{QStringLiteral("push 1")});
 }
 
 TEST(AuthNotifierErrors, UserFriendlyErrorTable)

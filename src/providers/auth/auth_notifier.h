@@ -27,8 +27,8 @@ class Pending;
 // on a refused real-time authentication and on a failed token refresh.
 class AuthNotifier final : public StateNotifier<AuthState> {
 public:
-    // What the session drives, bound to the run's single instances by
-    // defaults(); tests give their own.
+    // What the session drives: the run's single instances, handed over
+    // through authServicesProvider; tests give their own.
     struct Services {
         std::function<QCoro::Task<RawApiResponse>(QString email, QString password, std::optional<QString> code)> login;
         std::function<QCoro::Task<RawApiResponse>(QJsonObject fields)> register_;
@@ -43,8 +43,6 @@ public:
         std::function<QCoro::Task<>()> clearRealtimeStore;
         DataLayer *dataLayer = nullptr;
         LocalDbService *localDb = nullptr;
-
-        static Services defaults();
     };
 
     AuthNotifier(std::shared_ptr<PreferencesStore> preferences, Services services);
