@@ -64,4 +64,13 @@ QCoro::Task<qint64> OutboxManager::getPendingCount()
     return _database.getPendingCount();
 }
 
+OutboxStatus OutboxManager::_parseStatus(const QString &text)
+{
+    for (const OutboxStatus status : {OutboxStatus::acked, OutboxStatus::failed}) {
+        if (text == outboxStatusName(status))
+            return status;
+    }
+    return OutboxStatus::pending;
+}
+
 } // namespace realtime

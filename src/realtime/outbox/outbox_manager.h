@@ -4,6 +4,7 @@
 #include "platform/log/logger.h"
 #include "realtime/database/app_database.h"
 #include "realtime/models/outbox_item.h"
+#include "realtime/models/outbox_status.h"
 
 #include <QList>
 #include <QString>
@@ -34,6 +35,9 @@ public:
     QCoro::Task<qint64> getRetryCount(QString clientMsgId);
     QCoro::Task<QList<OutboxItem>> getPendingMessages();
     QCoro::Task<qint64> getPendingCount();
+
+    // The status of the same name; any other text reads as pending.
+    static OutboxStatus _parseStatus(const QString &text);
 
 private:
     AppDatabase &_database;

@@ -1,10 +1,9 @@
-#include "realtime/connection/scripted_ws_server.h"
-
 #include "platform/async/clock.h"
 #include "platform/async/task_helpers.h"
 #include "platform/log/logger.h"
 #include "realtime/connection/connection_manager.h"
 #include "realtime/protocol/protocol_codec.h"
+#include "support/fake_backend/fake_websocket_hub.h"
 
 #include <QTcpServer>
 #include <QTest>
@@ -15,10 +14,15 @@ namespace realtime {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::ScriptedWsServer;
 
 // A manager wired the way the real-time client wires it: "auth" when the
 // socket is ready, authenticated on a successful "auth_result".
+// The fake backend's WebSocket side, listening on a free port.
+struct Server : FakeWebSocketHub {
+    Server() { listen(0); }
+    QUrl url() const { return FakeWebSocketHub::url(QStringLiteral("token-1")); }
+};
+
 struct Harness {
     explicit Harness(const QUrl &url, Clock &clock) : manager(url, clock)
     {
@@ -79,8 +83,8 @@ private:
 
 TEST_F(ConnectionManagerTest, BackOffDoublesUpToSixtySecondsAndStaysThere)
 {
-    ScriptedWsServer server;
-    server.stop();
+    Server server;
+    server.stopListening();
     Harness client(server.url(), clock);
     client.start();
 
@@ -102,22 +106,22 @@ TEST_F(ConnectionManagerTest, OnlyCloseCodes4001And1000EndTheSession)
 {
     const struct {
         const char *name;
-        std::function<void(ScriptedWsServer &)> end;
+        std::function<void(Server &)> end;
         const char *closedLine;
         bool sessionEnds;
     } cases[] = {
-        {"4001", [](ScriptedWsServer &s) { s.closeLatest(4001, QStringLiteral("token expired")); },
+        {"4001", [](Server &s) { s.closeLatest(4001, QStringLiteral("token expired")); },
          "WARNING: WebSocket closed: code=4001 reason=token expired", true},
-        {"1000", [](ScriptedWsServer &s) { s.closeLatest(1000, QString()); }, "WARNING: WebSocket closed: code=1000 reason=",
+        {"1000", [](Server &s) { s.closeLatest(1000, QString()); }, "WARNING: WebSocket closed: code=1000 reason=",
          true},
-        {"4002", [](ScriptedWsServer &s) { s.closeLatest(4002, QStringLiteral("busy")); },
+        {"4002", [](Server &s) { s.closeLatest(4002, QStringLiteral("busy")); },
          "WARNING: WebSocket closed: code=4002 reason=busy", false},
-        {"dropped without a close frame", [](ScriptedWsServer &s) { s.dropLatest(); },
+        {"dropped without a close frame", [](Server &s) { s.dropLatest(); },
          "WARNING: WebSocket closed: code=null reason=", false},
     };
     for (const auto &c : cases) {
         lines.clear();
-        ScriptedWsServer server;
+        Server server;
         Harness client(server.url(), clock);
         client.start();
         ASSERT_TRUE(waitFor([&] { return client.manager.state() == ConnectionState::authenticated; })) << c.name;
@@ -142,15 +146,15 @@ TEST_F(ConnectionManagerTest, OnlyCloseCodes4001And1000EndTheSession)
 
 TEST_F(ConnectionManagerTest, FourthUnansweredPingEndsTheSocketAndItsLateEndIsIgnored)
 {
-    ScriptedWsServer server;
+    Server server;
     Harness client(server.url(), clock);
     client.start();
     ASSERT_TRUE(waitFor([&] { return client.manager.state() == ConnectionState::authenticated; }));
-    server.answerPings = false;
+    server.setAnswersPings(false);
 
     auto tick = [&](int pingsSoFar) {
         clock.advance(20s);
-        return waitFor([&] { return server.framesOfType(QStringLiteral("ping")) == pingsSoFar; });
+        return waitFor([&] { return server.framesOfType(QStringLiteral("ping")).size() == pingsSoFar; });
     };
     for (int ping = 1; ping <= 3; ++ping)
         ASSERT_TRUE(tick(ping));
@@ -171,7 +175,7 @@ TEST_F(ConnectionManagerTest, FourthUnansweredPingEndsTheSocketAndItsLateEndIsIg
     EXPECT_EQ(count(QStringLiteral("WARNING: WebSocket closed")), 0);
     EXPECT_TRUE(lines.filter(QStringLiteral("ping")).isEmpty()) << "pings are not logged";
 
-    server.answerPings = true;
+    server.setAnswersPings(true);
     clock.advance(1s);
     EXPECT_TRUE(waitFor([&] { return client.manager.state() == ConnectionState::authenticated; }));
     EXPECT_EQ(server.connectionCount(), 2);
@@ -179,7 +183,7 @@ TEST_F(ConnectionManagerTest, FourthUnansweredPingEndsTheSocketAndItsLateEndIsIg
 
 TEST_F(ConnectionManagerTest, ForceReconnectOpensANewSocketAndIgnoresTheOldOnesEnd)
 {
-    ScriptedWsServer server;
+    Server server;
     Harness client(server.url(), clock);
     client.start();
     ASSERT_TRUE(waitFor([&] { return client.manager.state() == ConnectionState::authenticated; }));
@@ -199,11 +203,11 @@ TEST_F(ConnectionManagerTest, ForceReconnectOpensANewSocketAndIgnoresTheOldOnesE
 
 TEST_F(ConnectionManagerTest, UnansweredAuthIsGivenUpAndRetried)
 {
-    ScriptedWsServer server;
-    server.answerAuth = false;
+    Server server;
+    server.setAnswersAuth(false);
     Harness client(server.url(), clock);
     client.start();
-    ASSERT_TRUE(waitFor([&] { return server.framesOfType(QStringLiteral("auth")) == 1; }));
+    ASSERT_TRUE(waitFor([&] { return server.framesOfType(QStringLiteral("auth")).size() == 1; }));
 
     startDetached(client.manager.connect());
     EXPECT_TRUE(lines.contains(QStringLiteral("INFO: connect() called but already in state connecting, skip")));
@@ -215,7 +219,7 @@ TEST_F(ConnectionManagerTest, UnansweredAuthIsGivenUpAndRetried)
     EXPECT_EQ(client.manager.state(), ConnectionState::reconnecting);
     EXPECT_EQ(reconnectLines(), QStringList{QStringLiteral("INFO: Reconnecting in 1s (attempt 1)")});
 
-    server.answerAuth = true;
+    server.setAnswersAuth(true);
     clock.advance(1s);
     ASSERT_TRUE(waitFor([&] { return client.manager.state() == ConnectionState::authenticated; }));
     EXPECT_EQ(server.connectionCount(), 2);
@@ -254,13 +258,13 @@ TEST_F(ConnectionManagerTest, HandshakeThatNeverCompletesTimesOut)
 
 TEST_F(ConnectionManagerTest, UndecodableMessagesAreDroppedAndLogged)
 {
-    ScriptedWsServer server;
-    server.answerAuth = false;
+    Server server;
+    server.setAnswersAuth(false);
     Harness client(server.url(), clock);
     QList<MessageType> frames;
     client.manager.onFrame = [&](const ProtocolFrame &frame) { frames << frame.type(); };
     client.start();
-    ASSERT_TRUE(waitFor([&] { return server.framesOfType(QStringLiteral("auth")) == 1; }));
+    ASSERT_TRUE(waitFor([&] { return server.framesOfType(QStringLiteral("auth")).size() == 1; }));
 
     server.latest().socket->sendTextMessage(QStringLiteral("not json"));
     server.latest().socket->sendBinaryMessage(QByteArray("{}"));
@@ -274,7 +278,7 @@ TEST_F(ConnectionManagerTest, UndecodableMessagesAreDroppedAndLogged)
 
 TEST_F(ConnectionManagerTest, DisconnectStopsReconnecting)
 {
-    ScriptedWsServer server;
+    Server server;
     Harness client(server.url(), clock);
     client.start();
     ASSERT_TRUE(waitFor([&] { return client.manager.state() == ConnectionState::authenticated; }));

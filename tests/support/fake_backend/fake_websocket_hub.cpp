@@ -1,6 +1,22 @@
 #include "support/fake_backend/fake_websocket_hub.h"
 
 #include <QHostAddress>
+#include <QJsonDocument>
+#include <QUrlQuery>
+
+namespace {
+
+QString compact(const QJsonObject &frame)
+{
+    return QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
+}
+
+QString typeOf(const QString &frame)
+{
+    return QJsonDocument::fromJson(frame.toUtf8()).object().value(QStringLiteral("type")).toString();
+}
+
+} // namespace
 
 FakeWebSocketHub::FakeWebSocketHub(QObject *parent)
     : QObject(parent), _server(QStringLiteral("karvo-fake-backend"), QWebSocketServer::NonSecureMode)
@@ -24,20 +40,24 @@ FakeWebSocketHub::~FakeWebSocketHub()
 
 quint16 FakeWebSocketHub::listen(quint16 port)
 {
-    return _server.listen(QHostAddress::LocalHost, port) ? _server.serverPort() : 0;
+    _port = _server.listen(QHostAddress::LocalHost, port) ? _server.serverPort() : 0;
+    return _port;
 }
 
-void FakeWebSocketHub::accept(QWebSocket *socket)
+QUrl FakeWebSocketHub::url(const QString &accessToken) const
 {
-    socket->setParent(this);
-    _sockets.append(socket);
-    _connectionUrls.append(socket->requestUrl());
-    connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &frame) { onFrame(socket, frame); });
-    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-        _sockets.removeOne(socket);
-        socket->deleteLater();
-    });
-    Q_EMIT clientConnected();
+    QUrl url(QStringLiteral("ws://127.0.0.1:%1/ws").arg(_port));
+    if (!accessToken.isEmpty()) {
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("access_token"), accessToken);
+        url.setQuery(query);
+    }
+    return url;
+}
+
+void FakeWebSocketHub::stopListening()
+{
+    _server.close();
 }
 
 void FakeWebSocketHub::setFrameHandler(FrameHandler handler)
@@ -45,50 +65,177 @@ void FakeWebSocketHub::setFrameHandler(FrameHandler handler)
     _handler = std::move(handler);
 }
 
-void FakeWebSocketHub::onFrame(QWebSocket *from, const QString &frame)
+void FakeWebSocketHub::setAuthAccepted(bool accepted, const QString &reason)
+{
+    _authAccepted = accepted;
+    _authRefusal = reason;
+}
+
+int FakeWebSocketHub::openConnectionCount() const
+{
+    return int(std::count_if(_connections.begin(), _connections.end(),
+                             [](const std::shared_ptr<Connection> &connection) { return !connection->ended; }));
+}
+
+QList<QUrl> FakeWebSocketHub::connectionUrls() const
+{
+    QList<QUrl> urls;
+    for (const auto &connection : _connections)
+        urls << connection->url;
+    return urls;
+}
+
+QList<QJsonObject> FakeWebSocketHub::framesOfType(const QString &type) const
+{
+    QList<QJsonObject> frames;
+    for (const auto &connection : _connections) {
+        for (const QJsonObject &frame : connection->received) {
+            if (frame.value(QStringLiteral("type")).toString() == type)
+                frames << frame;
+        }
+    }
+    return frames;
+}
+
+void FakeWebSocketHub::accept(QWebSocket *socket)
+{
+    auto connection = std::make_shared<Connection>();
+    connection->socket = socket;
+    connection->url = socket->requestUrl();
+    connection->token = QUrlQuery(connection->url).queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded);
+    socket->setParent(this);
+    _connections.push_back(connection);
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, connection](const QString &frame) { onFrame(connection, frame); });
+    connect(socket, &QWebSocket::disconnected, this, [connection, socket] {
+        connection->ended = true;
+        socket->deleteLater();
+    });
+    Q_EMIT clientConnected();
+}
+
+void FakeWebSocketHub::onFrame(const std::shared_ptr<Connection> &connection, const QString &frame)
 {
     _received.append(frame);
+    const QJsonDocument document = QJsonDocument::fromJson(frame.toUtf8());
+    if (document.isObject())
+        connection->received << document.object();
     Q_EMIT frameReceived(frame);
-    if (!_handler)
-        return;
-    for (const QString &answer : _handler(frame)) {
-        if (_sockets.contains(from))
-            from->sendTextMessage(answer);
+
+    QStringList answers = protocolAnswers(document.object());
+    if (_handler)
+        answers << _handler(frame);
+    for (const QString &answer : std::as_const(answers))
+        deliver(Outgoing{false, connection->socket, answer});
+}
+
+QStringList FakeWebSocketHub::protocolAnswers(const QJsonObject &frame) const
+{
+    const QString type = frame.value(QStringLiteral("type")).toString();
+    if (type == QLatin1String("auth") && _answersAuth) {
+        QJsonObject payload{{QStringLiteral("success"), _authAccepted}};
+        if (_authAccepted)
+            payload.insert(QStringLiteral("user_id"), 1);
+        else if (!_authRefusal.isEmpty())
+            payload.insert(QStringLiteral("msg"), _authRefusal);
+        return {compact(QJsonObject{{QStringLiteral("type"), QStringLiteral("auth_result")}, {QStringLiteral("payload"), payload}})};
     }
+    if (type == QLatin1String("ping") && _answersPings)
+        return {compact(QJsonObject{{QStringLiteral("type"), QStringLiteral("pong")}})};
+    return {};
 }
 
 void FakeWebSocketHub::send(const QString &frame)
 {
-    if (_dropNext > 0) {
-        --_dropNext;
+    deliver(Outgoing{true, nullptr, frame});
+}
+
+void FakeWebSocketHub::send(const QJsonObject &frame)
+{
+    send(compact(frame));
+}
+
+void FakeWebSocketHub::deliver(const Outgoing &outgoing)
+{
+    const Fault fault = nextFault(outgoing.frame);
+    if (fault == Fault::drop)
+        return;
+    if (fault == Fault::swap && !_heldForSwap) {
+        _heldForSwap = outgoing;
         return;
     }
-    if (_swapNext) {
-        _swapNext = false;
-        _heldForSwap = frame;
-        return;
-    }
-    broadcast(frame);
-    if (_duplicateNext > 0) {
-        --_duplicateNext;
-        broadcast(frame);
-    }
+    write(outgoing);
+    if (fault == Fault::duplicate)
+        write(outgoing);
     if (_heldForSwap) {
-        const QString held = *_heldForSwap;
-        _heldForSwap.reset();
-        broadcast(held);
+        const Outgoing held = *std::exchange(_heldForSwap, std::nullopt);
+        write(held);
     }
 }
 
-void FakeWebSocketHub::broadcast(const QString &frame)
+FakeWebSocketHub::Fault FakeWebSocketHub::nextFault(const QString &frame)
 {
-    for (QWebSocket *socket : std::as_const(_sockets))
-        socket->sendTextMessage(frame);
+    if (_dropNext > 0) {
+        --_dropNext;
+        return Fault::drop;
+    }
+    if (_swapNext) {
+        _swapNext = false;
+        return Fault::swap;
+    }
+    if (_duplicateNext > 0) {
+        --_duplicateNext;
+        return Fault::duplicate;
+    }
+    if (!_randomFaults || (!_randomFaults->types.isEmpty() && !_randomFaults->types.contains(typeOf(frame))))
+        return Fault::none;
+    const double draw = _random.generateDouble();
+    Fault fault = Fault::none;
+    if (draw < _randomFaults->dropRate)
+        fault = Fault::drop;
+    else if (draw < _randomFaults->dropRate + _randomFaults->duplicateRate)
+        fault = Fault::duplicate;
+    else if (draw < _randomFaults->dropRate + _randomFaults->duplicateRate + _randomFaults->swapRate)
+        fault = Fault::swap;
+    _faultsInjected += fault != Fault::none;
+    return fault;
+}
+
+void FakeWebSocketHub::write(const Outgoing &outgoing)
+{
+    if (!outgoing.toEveryone) {
+        if (outgoing.to && outgoing.to->state() == QAbstractSocket::ConnectedState)
+            outgoing.to->sendTextMessage(outgoing.frame);
+        return;
+    }
+    for (const auto &connection : _connections) {
+        if (!connection->ended && connection->socket)
+            connection->socket->sendTextMessage(outgoing.frame);
+    }
+}
+
+void FakeWebSocketHub::setRandomFaults(const RandomFaults &faults)
+{
+    _randomFaults = faults;
+    _random.seed(faults.seed);
+}
+
+void FakeWebSocketHub::closeLatest(int code, const QString &reason)
+{
+    if (latest().socket)
+        latest().socket->close(QWebSocketProtocol::CloseCode(code), reason);
+}
+
+void FakeWebSocketHub::dropLatest()
+{
+    if (latest().socket)
+        latest().socket->abort();
 }
 
 void FakeWebSocketHub::dropConnections()
 {
-    const QList<QWebSocket *> sockets = _sockets;
-    for (QWebSocket *socket : sockets)
-        socket->abort();
+    for (const auto &connection : _connections) {
+        if (connection->socket)
+            connection->socket->abort();
+    }
 }

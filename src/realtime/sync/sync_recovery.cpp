@@ -1,0 +1,133 @@
+#include "realtime/sync/sync_recovery.h"
+
+#include "realtime/client/exception_type_name.h"
+#include "realtime/connection/connection_manager.h"
+#include "realtime/database/app_database.h"
+#include "realtime/protocol/protocol_codec.h"
+#include "realtime/receiver/reliable_receiver.h"
+#include "realtime/sender/reliable_sender.h"
+
+#include <stdexcept>
+
+namespace realtime {
+
+namespace {
+
+// The owning client went away while a step was waiting.
+class RecoveryAbandoned : public std::runtime_error {
+public:
+    RecoveryAbandoned() : std::runtime_error("sync recovery abandoned") {}
+};
+
+} // namespace
+
+SyncRecovery::SyncRecovery(ConnectionManager &connection, AppDatabase &database, ReliableSender &sender, Clock &clock)
+    : _connection(connection), _database(database), _sender(sender), _clock(clock)
+{
+}
+
+QCoro::Task<> SyncRecovery::recover()
+{
+    const AliveGuard::Token alive = _alive.token();
+    const Logger log = _log;
+    log.info(QStringLiteral("Starting sync recovery"));
+    bool synced = false;
+    try {
+        co_await _syncSequence();
+        synced = true;
+    } catch (const RecoveryAbandoned &) {
+        co_return;
+    } catch (...) {
+        log.severe(QStringLiteral("Sync recovery failed"), currentExceptionText());
+    }
+    if (!alive)
+        co_return;
+    try {
+        co_await _sender.resendPending();
+        if (!synced || !alive)
+            co_return;
+        AppDatabase &database = _database;
+        co_await database.updateLastSyncTime(_clock.nowMs());
+        log.info(QStringLiteral("Sync recovery complete"));
+    } catch (const RecoveryAbandoned &) {
+    } catch (...) {
+        log.severe(QStringLiteral("Sync recovery failed"), currentExceptionText());
+    }
+}
+
+void SyncRecovery::onSyncResult(QList<ProtocolFrame> frames)
+{
+    std::optional<PendingSync> waiting = std::exchange(_pendingSync, std::nullopt);
+    if (waiting)
+        waiting->result.complete(std::move(frames));
+}
+
+void SyncRecovery::dispose()
+{
+    onSyncResult({});
+}
+
+QCoro::Task<> SyncRecovery::_syncSequence()
+{
+    if (!_receiver) {
+        _log.warning(QStringLiteral("Receiver not set, skipping seq sync"));
+        co_return;
+    }
+    const AliveGuard::Token alive = _alive.token();
+    const qint64 from = _receiver->lastReceivedSeq() + 1;
+    _log.info(QStringLiteral("Requesting sync from seq=%1").arg(from));
+    const QList<ProtocolFrame> frames = co_await _requestSyncWithRetry(from);
+    if (!alive)
+        throw RecoveryAbandoned();
+    if (frames.isEmpty()) {
+        _log.info(QStringLiteral("No missing messages"));
+        co_return;
+    }
+    _receiver->onSyncMessages(frames);
+}
+
+QCoro::Task<QList<ProtocolFrame>> SyncRecovery::_requestSyncWithRetry(qint64 from)
+{
+    const AliveGuard::Token alive = _alive.token();
+    const Logger log = _log;
+    Clock &clock = _clock;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            co_return co_await _doSyncRequest(from);
+        } catch (const RecoveryAbandoned &) {
+            throw;
+        } catch (...) {
+            log.warning(QStringLiteral("Sync attempt %1 failed: %2").arg(attempt).arg(currentExceptionText()));
+            if (attempt >= maxSyncAttempts)
+                throw;
+        }
+        co_await clock.sleep(retryPause);
+        if (!alive)
+            throw RecoveryAbandoned();
+    }
+}
+
+QCoro::Task<QList<ProtocolFrame>> SyncRecovery::_doSyncRequest(qint64 from)
+{
+    // A request still waiting is joined: the server is asked only once.
+    if (_pendingSync)
+        co_return co_await _pendingSync->result.wait();
+    const AliveGuard::Token alive = _alive.token();
+    PendingSync request{Pending<QList<ProtocolFrame>>(), ++_lastSyncId};
+    _pendingSync = request;
+    _connection.sendFrame(ProtocolCodec::instance().sync(from));
+    try {
+        co_return co_await withTimeout(request.result.wait(), syncTimeout, QStringLiteral("Sync request timed out"),
+                                       _clock);
+    } catch (const TimeoutException &) {
+        // Whoever joined this request gives up with it.
+        request.result.fail(std::current_exception());
+        if (!alive)
+            throw RecoveryAbandoned();
+        if (_pendingSync && _pendingSync->id == request.id)
+            _pendingSync.reset();
+        throw;
+    }
+}
+
+} // namespace realtime

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/async/alive_guard.h"
+#include "platform/async/clock.h"
+#include "platform/async/task_helpers.h"
+#include "platform/log/logger.h"
+#include "realtime/protocol/protocol_frame.h"
+
+#include <QList>
+
+#include <chrono>
+#include <optional>
+
+#include <qcorotask.h>
+
+namespace realtime {
+
+class AppDatabase;
+class ConnectionManager;
+class ReliableReceiver;
+class ReliableSender;
+
+// Runs after every successful authentication: asks the server once for the
+// frames after the receiver's counter, hands the answer to the receiver, has
+// the sender resend the outbox and records when the recovery completed.
+class SyncRecovery {
+public:
+    static constexpr std::chrono::milliseconds syncTimeout{30'000};
+    static constexpr int maxSyncAttempts = 3;
+    static constexpr std::chrono::milliseconds retryPause{2'000};
+
+    SyncRecovery(ConnectionManager &connection, AppDatabase &database, ReliableSender &sender,
+                 Clock &clock = Clock::system());
+    SyncRecovery(const SyncRecovery &) = delete;
+    SyncRecovery &operator=(const SyncRecovery &) = delete;
+
+    void setReceiver(ReliableReceiver *receiver) { _receiver = receiver; }
+
+    // Never fails to its caller. The outbox is resent even when the sync
+    // failed: a send waiting for its acknowledgement must not wait for the
+    // next authentication because of a missing answer.
+    QCoro::Task<> recover();
+    // A result nobody waits for is dropped.
+    void onSyncResult(QList<ProtocolFrame> frames);
+    // A request still waiting receives an empty result.
+    void dispose();
+
+    bool isWaitingForResult() const { return _pendingSync.has_value(); }
+
+private:
+    QCoro::Task<> _syncSequence();
+    QCoro::Task<QList<ProtocolFrame>> _requestSyncWithRetry(qint64 from);
+    QCoro::Task<QList<ProtocolFrame>> _doSyncRequest(qint64 from);
+
+    ConnectionManager &_connection;
+    AppDatabase &_database;
+    ReliableSender &_sender;
+    ReliableReceiver *_receiver = nullptr;
+    Clock &_clock;
+    Logger _log{QStringLiteral("SyncRecovery")};
+    struct PendingSync {
+        Pending<QList<ProtocolFrame>> result;
+        quint64 id = 0;
+    };
+    std::optional<PendingSync> _pendingSync;
+    quint64 _lastSyncId = 0;
+    AliveGuard _alive;
+};
+
+} // namespace realtime

@@ -1,0 +1,116 @@
+#include "realtime/client/client_fixture.h"
+
+#include "platform/sql/sql_connection.h"
+
+namespace realtime {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::await;
+
+class SyncRecoveryTest : public ReliableClientFixture {
+protected:
+    void SetUp() override
+    {
+        ReliableClientFixture::SetUp();
+        routes.setAnswersSync(false);
+    }
+
+    bool syncTimeStored()
+    {
+        SqlConnection connection(dir.filePath(QStringLiteral("ws_cache.db")));
+        const auto row = connection.selectOne(QStringLiteral("SELECT last_sync_time FROM sync_state WHERE id = 1"));
+        return row && !row->at(0).isNull();
+    }
+
+    bool syncFramesSent(int count)
+    {
+        return waitFor([&] { return hub().framesOfType(QStringLiteral("sync")).size() == count; });
+    }
+
+    void connectUntilSyncRequested()
+    {
+        makeClient();
+        startDetached(client->connect());
+        ASSERT_TRUE(syncFramesSent(1));
+    }
+
+    static QJsonObject syncResult(const QJsonArray &list)
+    {
+        return QJsonObject{{QStringLiteral("type"), QStringLiteral("sync_result")},
+                           {QStringLiteral("payload"), QJsonObject{{QStringLiteral("list"), list}}}};
+    }
+};
+
+TEST_F(SyncRecoveryTest, ThreeUnansweredAttemptsFailTheSyncYetTheOutboxIsResent)
+{
+    await(database.insertPending(QStringLiteral("waiting"), QStringLiteral(R"({"content":"a"})"), 1));
+    connectUntilSyncRequested();
+
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        clock.advance(30s - 1ms);
+        EXPECT_EQ(linesWith(QStringLiteral("Sync attempt %1 failed").arg(attempt)), 0);
+        clock.advance(1ms);
+        ASSERT_TRUE(waitFor([&] {
+            return lines.contains(QStringLiteral(
+                "[SyncRecovery] WARNING: Sync attempt %1 failed: TimeoutException: Sync request timed out").arg(attempt));
+        }));
+        if (attempt == 3)
+            break;
+        EXPECT_TRUE(sendFramesFor(QStringLiteral("waiting")).isEmpty()) << "the resend follows the sync";
+        clock.advance(2s);
+        ASSERT_TRUE(syncFramesSent(attempt + 1));
+    }
+    ASSERT_TRUE(waitFor([&] { return !acks.isEmpty(); }));
+    EXPECT_EQ(linesWith(QStringLiteral("[SyncRecovery] SEVERE: Sync recovery failed")), 1);
+    EXPECT_EQ(sendFramesFor(QStringLiteral("waiting")).size(), 1);
+    EXPECT_EQ(linesWith(QStringLiteral("Sync recovery complete")), 0);
+    EXPECT_FALSE(syncTimeStored());
+}
+
+TEST_F(SyncRecoveryTest, ALateAnswerIsDroppedAndTheNextAttemptTakesItsOwn)
+{
+    routes.record(QJsonObject{{QStringLiteral("event"), QStringLiteral("a")}});
+    connectUntilSyncRequested();
+    clock.advance(30s);
+    ASSERT_TRUE(waitFor([&] { return linesWith(QStringLiteral("Sync attempt 1 failed")) == 1; }));
+
+    hub().send(syncResult(QJsonArray{routes.messageFrame(1)})); // in the pause: nobody waits for it
+    ASSERT_TRUE(waitFor([&] { return linesWith(QStringLiteral("← syncResult")) == 1; }));
+    EXPECT_TRUE(messages.isEmpty());
+
+    clock.advance(2s);
+    ASSERT_TRUE(syncFramesSent(2));
+    hub().send(syncResult(QJsonArray{routes.messageFrame(1)}));
+    ASSERT_TRUE(waitFor([&] { return linesWith(QStringLiteral("Sync recovery complete")) == 1; }));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].seq, 1);
+    EXPECT_TRUE(syncTimeStored());
+}
+
+TEST_F(SyncRecoveryTest, DisconnectWhileWaitingEndsTheRequestWithNoFrames)
+{
+    connectUntilSyncRequested();
+    startDetached(client->disconnect());
+    ASSERT_TRUE(waitFor([&] { return linesWith(QStringLiteral("Sync recovery complete")) == 1; }));
+    EXPECT_TRUE(lines.contains(QStringLiteral("[SyncRecovery] INFO: No missing messages")));
+    EXPECT_TRUE(syncTimeStored());
+    EXPECT_EQ(client->state(), ConnectionState::disconnected);
+}
+
+TEST_F(SyncRecoveryTest, UnreadableElementsAreSkippedOneByOne)
+{
+    routes.record(QJsonObject{{QStringLiteral("event"), QStringLiteral("a")}});
+    routes.record(QJsonObject{{QStringLiteral("event"), QStringLiteral("b")}});
+    connectUntilSyncRequested();
+    hub().send(syncResult(QJsonArray{routes.messageFrame(2), QJsonObject{{QStringLiteral("type"), QStringLiteral("bogus")}},
+                                     7, routes.messageFrame(1)}));
+    ASSERT_TRUE(waitFor([&] { return linesWith(QStringLiteral("Sync recovery complete")) == 1; }));
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0].seq, 1);
+    EXPECT_EQ(messages[1].seq, 2);
+    EXPECT_EQ(linesWith(QStringLiteral("Skipped unreadable sync element")), 1);
+}
+
+} // namespace
+} // namespace realtime
