@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,32 @@ TEST(ImageCompressor, UndecodableInputComesBackUnchanged)
         EXPECT_TRUE(r.lines[0].startsWith(QStringLiteral("ImageCompressor: compression failed (")));
         EXPECT_TRUE(r.lines[0].endsWith(QStringLiteral("), returning original")));
     }
+}
+
+// Two 1x1 frames from a white-and-black palette: white, then black.
+QByteArray twoFrameGif()
+{
+    const QByteArray header("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00", 19);
+    const QByteArray loop("!\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    const QByteArray frameControl("!\xf9\x04\x00\x0a\x00\x00\x00", 8);
+    const QByteArray descriptor(",\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
+    const QByteArray whitePixel("\x02\x02\x44\x01\x00", 5);
+    const QByteArray blackPixel("\x02\x02\x4c\x01\x00", 5);
+    return header + loop + frameControl + descriptor + whitePixel + frameControl + descriptor + blackPixel + ";";
+}
+
+TEST(ImageCompressor, AnimatedPictureKeepsOnlyItsFirstFrame)
+{
+    const QByteArray gif = twoFrameGif();
+    QBuffer source;
+    source.setData(gif);
+    ASSERT_EQ(QImageReader(&source).imageCount(), 2); // the fixture really is animated
+
+    const CompressorRun r = run(gif);
+    ASSERT_TRUE(isPng(r.output));
+    const QImage out = QImage::fromData(r.output);
+    ASSERT_EQ(out.size(), QSize(1, 1));
+    EXPECT_EQ(out.pixelColor(0, 0), QColor(Qt::white));
 }
 
 } // namespace

@@ -213,6 +213,19 @@ RawApiResponse ApiClient::_parseError(const std::optional<QJsonValue> &body,
     return parseApiError(body, transportMessage, statusCode);
 }
 
+// ---- presigned uploads ------------------------------------------------------
+
+QCoro::Task<UploadResponse> ApiClient::upload(QString path, PickedFile file)
+{
+    return PresignedUpload::upload(std::move(path), std::move(file));
+}
+
+QCoro::Task<UploadResponse> ApiClient::uploadBytes(QString path, QByteArray bytes, QString fileName,
+                                                   UploadProgress progress)
+{
+    return PresignedUpload::uploadBytes(std::move(path), std::move(bytes), std::move(fileName), std::move(progress));
+}
+
 void ApiClient::cancelGet(const QString &path)
 {
     requestManager().cancel(QStringLiteral("GET:") + path);

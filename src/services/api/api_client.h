@@ -3,6 +3,7 @@
 #include "platform/http/http_client.h"
 #include "platform/ui_bridge/navigator_key.h"
 #include "services/api/api_response.h"
+#include "services/api/presigned_upload.h"
 #include "services/api/request_manager.h"
 
 #include <QString>
@@ -81,6 +82,13 @@ public:
         auto pending = requestManager().throttle(_taskFor(_options("DELETE", path, {}, {})));
         co_return ApiResponse<T>::from(co_await pending.wait());
     }
+
+    // Presigned uploads (presign, raw PUT to the storage, confirm). The path
+    // only chooses the upload type; it is never requested.
+    QCoro::Task<UploadResponse> upload(QString path, PickedFile file);
+    // Reports the bytes sent so far and the total while the body goes out.
+    QCoro::Task<UploadResponse> uploadBytes(QString path, QByteArray bytes, QString fileName,
+                                            UploadProgress progress = {});
 
     void cancelGet(const QString &path);
     void invalidateRequestsWhere(const std::function<bool(const QString &key)> &test);
