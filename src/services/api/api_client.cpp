@@ -11,6 +11,7 @@
 #include "services/api/api_error_codes.h"
 #include "services/api/api_error_parser.h"
 #include "services/api/error_type_name.h"
+#include "services/api/token_exempt_request.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -154,7 +155,7 @@ bool ApiClient::_isUnderApiBase(const QString &url)
 
 void ApiClient::_requestStep(HttpRequestOptions &request)
 {
-    if (!_token || _token->isEmpty())
+    if (!_token || _token->isEmpty() || TokenExemptRequest::isMarked(request))
         return;
     const bool absolute = request.path.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
         || request.path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);

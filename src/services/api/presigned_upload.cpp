@@ -6,6 +6,7 @@
 #include "services/api/api_client.h"
 #include "services/api/api_failure_message.h"
 #include "services/api/error_type_name.h"
+#include "services/api/token_exempt_request.h"
 #include "services/api/upload_naming.h"
 
 #include <QVariant>
@@ -309,6 +310,7 @@ QCoro::Task<UploadResponse> PresignedUpload::_putToCos(QString target, QByteArra
     request.followRedirects = false;
     request.validateStatus = [](int status) { return status < 400; };
     request.onSendProgress = std::move(progress);
+    TokenExemptRequest::mark(request);
     if (longLimits) {
         request.sendTimeout = 300s;
         request.receiveTimeout = 180s;

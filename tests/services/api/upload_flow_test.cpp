@@ -134,6 +134,22 @@ TEST_F(UploadFlowTest, CoverAndPlainResultsAndOtherFilesGoUpUnchanged)
     EXPECT_EQ(cover.data->value("cover_photo_url"), cover.data->value("url"));
 }
 
+TEST_F(UploadFlowTest, StorageNeverSeesTheTokenEvenUnderTheApiHost)
+{
+    backend.route("POST", "/upload/presign",
+                  FakeReply::json(QJsonObject{{"upload_url", backend.baseUrl() + "/bucket/k.png?sig=SECRET"}}));
+    backend.route("PUT", "/bucket/*", FakeReply::empty(200));
+
+    const UploadResponse result = await(ApiClient::instance().uploadBytes("/upload/image", "bytes", "k.png"));
+
+    ASSERT_TRUE(result.success);
+    ASSERT_EQ(puts().size(), 1);
+    EXPECT_EQ(puts().at(0).path, "/bucket/k.png");
+    EXPECT_FALSE(puts().at(0).hasQuery("access_token"));
+    EXPECT_EQ(puts().at(0).queryValue("sig"), "SECRET");
+    EXPECT_EQ(backend.requests().at(0).queryValue("access_token"), token);
+}
+
 struct PresignCase {
     const char *name;
     FakeReply presign;
