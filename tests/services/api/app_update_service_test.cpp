@@ -94,8 +94,9 @@ TEST_F(AppUpdateServiceTest, ALateServerTimesOutAfterEightSeconds)
     ASSERT_TRUE(testing_support::waitDone(check));
     EXPECT_THROW(check->result(), TimeoutException);
 
-    backend.releaseHeld(); // the late answer changes nothing
-    QCoreApplication::processEvents();
+    // The request itself ran on; let its own limit end it before the clock goes away.
+    clock.advance(30s);
+    ASSERT_TRUE(testing_support::waitUntil([this] { return logged("[ApiClient] request failed path="); }));
     EXPECT_THROW(check->result(), TimeoutException);
 }
 
