@@ -1,3 +1,4 @@
+#include "support/fake_backend/demo_data.h"
 #include "support/fake_backend/fake_backend.h"
 
 #include <QCommandLineParser>
@@ -17,7 +18,8 @@ int main(int argc, char **argv)
     const QCommandLineOption wsPortOption(QStringLiteral("ws-port"),
                                           QStringLiteral("WebSocket port on 127.0.0.1 (default: --port + 1)."),
                                           QStringLiteral("N"));
-    const QCommandLineOption demoOption(QStringLiteral("demo"), QStringLiteral("Echo real-time frames back to their sender."));
+    const QCommandLineOption demoOption(QStringLiteral("demo"), QStringLiteral("Serve the demo data set (an account to sign in with, users, posts, "
+                                                                  "conversations) and echo real-time frames back."));
     parser.addOption(portOption);
     parser.addOption(wsPortOption);
     parser.addOption(demoOption);
@@ -37,9 +39,12 @@ int main(int argc, char **argv)
         QTextStream(stderr) << "cannot listen on 127.0.0.1:" << port << " and " << wsPort << "\n";
         return 1;
     }
-    if (parser.isSet(demoOption))
-        backend.webSocket().setFrameHandler([](const QString &frame) { return QStringList{frame}; });
     out << "api " << backend.baseUrl() << "\nws " << backend.wsUrl() << "\nhealth " << backend.origin() << "/health\n";
+    if (parser.isSet(demoOption)) {
+        DemoData::install(backend);
+        backend.webSocket().setFrameHandler([](const QString &frame) { return QStringList{frame}; });
+        out << "demo sign in with e-mail " << DemoData::email << " and password " << DemoData::password << "\n";
+    }
     out.flush();
     return app.exec();
 }

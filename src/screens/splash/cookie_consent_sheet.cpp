@@ -1,0 +1,69 @@
+#include "screens/splash/cookie_consent_sheet.h"
+
+#include "config/theme_palette.h"
+#include "platform/ui/bottom_sheet.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+const QString CookieConsentSheet::title = QStringLiteral("Cookie 偏好设置");
+
+namespace {
+
+QLabel *cookieIcon(QWidget *parent)
+{
+    auto *icon = new QLabel(QStringLiteral("🍪"), parent);
+    icon->setFixedSize(56, 56);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setStyleSheet(QStringLiteral("font-size: 28px; border-radius: 16px; background: %1;")
+                            .arg(AppColors::backgroundSecondary().name(QColor::HexArgb)));
+    return icon;
+}
+
+} // namespace
+
+CookieConsentSheet::CookieConsentSheet(QWidget *parent)
+    : QWidget(parent),
+      _accept(new QPushButton(QStringLiteral("接受全部"), this)),
+      _privacy(new QPushButton(QStringLiteral("查看隐私政策"), this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 16, 24, 24);
+    layout->setSpacing(12);
+
+    auto *heading = new QLabel(title, this);
+    heading->setAlignment(Qt::AlignCenter);
+    heading->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700; color: %1;")
+                               .arg(AppColors::textPrimary().name()));
+    auto *text = new QLabel(QStringLiteral("我们使用 Cookie 和类似技术来改善您的体验。继续使用即表示您同意。"), this);
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    text->setStyleSheet(QStringLiteral("font-size: 14px; color: %1;").arg(AppColors::textSecondary().name()));
+
+    _accept->setMinimumHeight(48);
+    _accept->setCursor(Qt::PointingHandCursor);
+    _accept->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
+                                          "border-radius: 24px; font-size: 15px; font-weight: 600; }")
+                               .arg(AppColors::accent().name()));
+    _privacy->setFlat(true);
+    _privacy->setCursor(Qt::PointingHandCursor);
+    _privacy->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; font-size: 14px; padding: 8px; }")
+                                .arg(AppColors::accent().name()));
+
+    layout->addWidget(cookieIcon(this), 0, Qt::AlignHCenter);
+    layout->addWidget(heading);
+    layout->addWidget(text);
+    layout->addSpacing(8);
+    layout->addWidget(_accept);
+    layout->addWidget(_privacy);
+
+    connect(_accept, &QPushButton::clicked, this, [this] { finish(true); });
+    connect(_privacy, &QPushButton::clicked, this, [this] { finish(false); });
+}
+
+void CookieConsentSheet::finish(bool accepted)
+{
+    if (BottomSheet *sheet = BottomSheet::of(this))
+        sheet->dismiss(accepted);
+}

@@ -1,0 +1,65 @@
+#include "support/fake_backend/demo_data.h"
+
+#include "services/api/api_client.h"
+#include "support/await_task.h"
+#include "support/fake_backend/fake_backend.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using testing_support::await;
+
+namespace {
+
+class DemoDataTest : public ::testing::Test {
+protected:
+    DemoDataTest()
+    {
+        backend.start();
+        DemoData::install(backend);
+        ApiClient::resetForTesting(backend.baseUrl());
+    }
+    ~DemoDataTest() override { ApiClient::resetForTesting(QString()); }
+
+    RawApiResponse signIn(const QString &email, const QString &password)
+    {
+        return await(ApiClient::instance().post(QStringLiteral("/auth/login"),
+                                                QJsonValue(QJsonObject{{"email", email}, {"password", password}})));
+    }
+
+    FakeBackend backend;
+};
+
+TEST_F(DemoDataTest, OnlyTheDemoAccountSignsIn)
+{
+    const RawApiResponse accepted = signIn(DemoData::email, DemoData::password);
+    ASSERT_TRUE(accepted.success);
+    const QJsonObject session = accepted.data->toObject();
+    const QString token = session.value("access_token").toString();
+    EXPECT_EQ(ApiClient::_extractUserIdFromToken(token), std::optional<QString>("1"));
+    EXPECT_EQ(session.value("user").toObject().value("email").toString(), DemoData::email);
+
+    for (const auto &[email, password] : {std::pair{DemoData::email, QStringLiteral("wrong")},
+                                          std::pair{QStringLiteral("other@karvo.test"), DemoData::password}}) {
+        const RawApiResponse refused = signIn(email, password);
+        EXPECT_FALSE(refused.success);
+        EXPECT_EQ(refused.statusCode, std::optional<int>(401));
+    }
+}
+
+TEST_F(DemoDataTest, SignedInUserSeesPostsAndConversations)
+{
+    ApiClient::setToken(signIn(DemoData::email, DemoData::password).data->toObject().value("access_token").toString());
+    const RawApiResponse feed = await(ApiClient::instance().getDeduped(QStringLiteral("/posts/"), false, {{"page", 1}}));
+    ASSERT_TRUE(feed.success);
+    EXPECT_GE(feed.data->toObject().value("posts").toArray().size(), 3);
+    const RawApiResponse chats = await(ApiClient::instance().getDeduped(QStringLiteral("/chat/sessions")));
+    ASSERT_TRUE(chats.success);
+    const QJsonArray conversations = chats.data->toObject().value("conversations").toArray();
+    ASSERT_FALSE(conversations.isEmpty());
+    EXPECT_EQ(conversations.first().toObject().value("other_user").toObject().value("id").toInt(), 2);
+}
+
+} // namespace

@@ -1,0 +1,176 @@
+#include "support/fake_backend/demo_data.h"
+
+#include "support/fake_backend/fake_backend.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <iterator>
+#include <memory>
+
+namespace {
+
+constexpr qint64 demoUserId = 1;
+const QString createdAt = QStringLiteral("2026-12-01T08:00:00");
+
+struct DemoUser {
+    qint64 id;
+    const char *username;
+    const char *displayName;
+    const char *bio;
+};
+
+const DemoUser users[] = {
+    {1, "demo", "演示用户", "第一次来卡沃，请多关照"},
+    {2, "xiaoyu", "小雨", "周末漫展见"},
+    {3, "akira", "阿明", "画画的，偶尔出 cos"},
+    {4, "mochi", "麻薯", "收集徽章中"},
+};
+
+const char *const postTexts[] = {
+    "上海漫展的场贩清单整理好了，需要的朋友评论区自取 #漫展",
+    "今天的 cos 返图！感谢摄影老师 #cosplay",
+    "新画的同人图，欢迎交流 #同人",
+    "有人一起去下个月的广州场吗？",
+    "第一次用卡沃，打个招呼 👋",
+    "求推荐入门的手办店",
+};
+
+QJsonObject userJson(const DemoUser &user)
+{
+    return {{"id", user.id},
+            {"username", QString::fromUtf8(user.username)},
+            {"email", user.id == demoUserId ? DemoData::email : QString::fromUtf8(user.username) + "@karvo.test"},
+            {"display_name", QString::fromUtf8(user.displayName)},
+            {"bio", QString::fromUtf8(user.bio)},
+            {"avatar_url", QJsonValue()},
+            {"created_at", createdAt},
+            {"is_online", user.id % 2 == 0},
+            {"verified_roles", QJsonArray()}};
+}
+
+const DemoUser &userById(qint64 id)
+{
+    for (const DemoUser &user : users) {
+        if (user.id == id)
+            return user;
+    }
+    return users[0];
+}
+
+QJsonObject postJson(qint64 id, const char *text, qint64 authorId)
+{
+    return {{"id", id},
+            {"content", QString::fromUtf8(text)},
+            {"visibility", "public"},
+            {"user_id", authorId},
+            {"author", userJson(userById(authorId))},
+            {"like_count", id * 7 % 23},
+            {"comment_count", id % 5},
+            {"view_count", id * 131},
+            {"is_liked", false},
+            {"created_at", createdAt},
+            {"topics", QJsonArray()}};
+}
+
+QJsonArray timeline()
+{
+    QJsonArray posts;
+    qint64 id = 100;
+    qint64 author = 2;
+    for (const char *text : postTexts) {
+        posts.append(postJson(++id, text, author));
+        author = author % 4 + 1;
+    }
+    return posts;
+}
+
+QJsonObject conversationJson(qint64 id, qint64 otherUserId, const char *lastText, qint64 unread)
+{
+    const QJsonObject last{{"id", id * 100},        {"conversation_id", id}, {"sender_id", otherUserId},
+                           {"content", QString::fromUtf8(lastText)}, {"message_type", "text"},
+                           {"created_at", createdAt}, {"is_read", unread == 0}};
+    return {{"id", id},
+            {"type", "single"},
+            {"user1_id", demoUserId},
+            {"user2_id", otherUserId},
+            {"other_user", userJson(userById(otherUserId))},
+            {"unread_count", unread},
+            {"last_message", last},
+            {"last_message_at", createdAt},
+            {"updated_at", createdAt}};
+}
+
+// An unsigned token naming the user, shaped as the backend issues them.
+QString tokenFor(qint64 userId, int serial)
+{
+    const auto part = [](const QByteArray &bytes) {
+        return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    };
+    const QJsonObject payload{{"sub", QString::number(userId)}, {"n", serial}};
+    return part(R"({"alg":"none"})") + QLatin1Char('.') + part(QJsonDocument(payload).toJson(QJsonDocument::Compact))
+           + QLatin1Char('.') + part("demo");
+}
+
+FakeReply refusal(const QString &code, const QString &message, int status)
+{
+    return FakeReply::json(QJsonObject{{"detail", QJsonObject{{"code", code}, {"message", message}, {"retryable", false}}}},
+                           status);
+}
+
+void installSignIn(FakeBackend &backend)
+{
+    auto serial = std::make_shared<int>(0);
+    backend.route("POST", "/auth/login", [&backend, serial](const RecordedRequest &request) {
+        const QJsonObject sent = request.json();
+        if (sent.value("email").toString().trimmed() != DemoData::email
+            || sent.value("password").toString() != DemoData::password)
+            return refusal("INVALID_CREDENTIALS", QStringLiteral("邮箱或密码错误"), 401);
+        const QString token = tokenFor(demoUserId, ++*serial);
+        backend.acceptToken(token);
+        return FakeReply::json(
+            QJsonObject{{"access_token", token}, {"token_type", "bearer"}, {"user", userJson(users[0])}});
+    });
+    backend.route("GET", "/auth/profile", FakeReply::json(userJson(users[0])));
+    backend.route("GET", "/auth/users/*", [](const RecordedRequest &request) {
+        const qint64 id = request.path.section(QLatin1Char('/'), -1).toLongLong();
+        if (id < 1 || id > qint64(std::size(users)))
+            return refusal("NOT_FOUND", QStringLiteral("用户不存在"), 404);
+        return FakeReply::json(userJson(userById(id)));
+    });
+}
+
+void installTimelines(FakeBackend &backend)
+{
+    const QJsonArray posts = timeline();
+    auto page = [posts](const RecordedRequest &request) {
+        const int number = qMax(1, request.queryValue("page").toInt());
+        return FakeReply::json(QJsonObject{
+            {"posts", number == 1 ? posts : QJsonArray()}, {"page", number}, {"has_more", false}});
+    };
+    backend.route("GET", "/posts/", page);
+    backend.route("GET", "/posts/following", page);
+}
+
+void installConversations(FakeBackend &backend)
+{
+    const QJsonArray conversations{conversationJson(10, 2, "周六几点集合？", 2),
+                                   conversationJson(20, 3, "图已经发你啦", 0),
+                                   conversationJson(30, 4, "徽章到了吗", 1)};
+    backend.route("GET", "/chat/sessions",
+                  FakeReply::json(QJsonObject{{"conversations", conversations}, {"total", conversations.size()}}));
+}
+
+} // namespace
+
+namespace DemoData {
+
+void install(FakeBackend &backend)
+{
+    installSignIn(backend);
+    installTimelines(backend);
+    installConversations(backend);
+}
+
+} // namespace DemoData
