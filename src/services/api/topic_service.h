@@ -1,0 +1,32 @@
+#pragma once
+
+#include "services/api/api_response.h"
+
+#include <QString>
+
+#include <memory>
+
+#include <qcorotask.h>
+
+class ApiClient;
+
+// Hashtag topics: lookup, trending, followed and followed-by-me lists.
+class TopicService {
+public:
+    explicit TopicService(ApiClient &api) : _api(api) {}
+
+    static TopicService &instance();
+    ApiClient &apiClient() const { return _api; }
+
+    QCoro::Task<RawApiResponse> getTopics(QString text);
+    QCoro::Task<RawApiResponse> getTrending(int limit);
+    QCoro::Task<RawApiResponse> getFollowedTopics();
+    QCoro::Task<RawApiResponse> getReferencedTopics();
+    QCoro::Task<RawApiResponse> followTopic(qint64 topicId);
+    QCoro::Task<RawApiResponse> unfollowTopic(qint64 topicId);
+
+private:
+    ApiClient &_api;
+
+    static inline std::unique_ptr<TopicService> _i;
+};

@@ -1,0 +1,6 @@
+#pragma once
+
+class FakeBackend;
+
+// Default answers for private conversations over REST.
+void installChatRoutes(FakeBackend &backend);
