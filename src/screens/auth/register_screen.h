@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/async/clock.h"
+#include "platform/ui/form_group.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <qcorotask.h>
+
+class FormTextField;
+class OtpFieldRow;
+class PasswordVisibilityToggle;
+class PrimaryButton;
+class QCheckBox;
+class QVBoxLayout;
+class SignInSession;
+class TextSpanLine;
+
+// Creates an account: user name, an address of the allowed mail provider, a
+// mailed code (checked with the server first) and a password typed twice,
+// after the user accepted the agreement. Ends on the first page of the
+// navigator, asking the user to sign in.
+class RegisterScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit RegisterScreen(SignInSession &session, Clock &clock = Clock::system(), QWidget *parent = nullptr);
+
+    FormTextField *usernameField() const { return _username; }
+    FormTextField *emailField() const { return _email; }
+    OtpFieldRow *codeRow() const { return _codeRow; }
+    FormTextField *passwordField() const { return _password; }
+    FormTextField *confirmationField() const { return _confirmation; }
+    QCheckBox *agreementBox() const { return _agreed; }
+    TextSpanLine *agreementLine() const { return _agreementLine; }
+    PrimaryButton *registerButton() const { return _button; }
+
+private:
+    void _buildForm(Clock &clock);
+    void _buildAgreement(QVBoxLayout *column);
+    void _followSession();
+    QCoro::Task<> _register();
+
+    QPointer<SignInSession> _session;
+    FormGroup _form;
+    FormTextField *_username = nullptr;
+    FormTextField *_email = nullptr;
+    OtpFieldRow *_codeRow = nullptr;
+    FormTextField *_password = nullptr;
+    PasswordVisibilityToggle *_passwordToggle = nullptr;
+    FormTextField *_confirmation = nullptr;
+    QCheckBox *_agreed = nullptr;
+    TextSpanLine *_agreementLine = nullptr;
+    PrimaryButton *_button = nullptr;
+    bool _submitting = false;
+};

@@ -1,0 +1,116 @@
+#include "platform/ui/form_text_field.h"
+#include "platform/ui/password_visibility_toggle.h"
+#include "platform/ui/primary_button.h"
+#include "screens/auth/forgot_password_screen.h"
+#include "screens/auth/otp_field_row.h"
+#include "screens/auth/sign_in_notice.h"
+#include "sign_in_fixture.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+class ForgotPasswordTest : public SignInFixture {
+protected:
+    void SetUp() override
+    {
+        SignInFixture::SetUp();
+        pages = [this](const QString &name) -> QWidget * {
+            return name == QStringLiteral("/forgot_password") ? new ForgotPasswordScreen(clock) : nullptr;
+        };
+        screen = open<ForgotPasswordScreen>(QStringLiteral("/login"), QStringLiteral("/forgot_password"));
+        ASSERT_NE(screen, nullptr);
+    }
+
+    void fill(const QString &email, const QString &code, const QString &password, const QString &confirmation)
+    {
+        screen->emailField()->setText(email);
+        screen->codeRow()->codeField()->setText(code);
+        screen->passwordField()->setText(password);
+        screen->confirmationField()->setText(confirmation);
+    }
+
+    void submit() { QTest::mouseClick(screen->submitButton(), Qt::LeftButton); }
+
+    ForgotPasswordScreen *screen = nullptr;
+};
+
+TEST_F(ForgotPasswordTest, FieldErrorsStopTheRequest)
+{
+    struct Case {
+        QString email, code, password, confirmation;
+        const char *field;
+        QString error;
+    };
+    const QString good = QStringLiteral("12345678");
+    const Case cases[] = {
+        {"", "123456", good, good, "email", QStringLiteral("请输入邮箱")},
+        {"name.163.com", "123456", good, good, "email", QStringLiteral("请输入有效的邮箱地址")},
+        {"a@b", "", good, good, "otpCode", QStringLiteral("请输入验证码")},
+        {"a@b", "12345", good, good, "otpCode", QStringLiteral("请输入 6 位数字")},
+        {"a@b", "123456", "1234567", "1234567", "newPassword", QStringLiteral("密码至少 8 个字符")},
+        {"a@b", "123456", good, good + u' ', "confirmPassword", QStringLiteral("密码不一致")},
+    };
+    for (const Case &c : cases) {
+        fill(c.email, c.code, c.password, c.confirmation);
+        submit();
+        auto *field = screen->findChild<FormTextField *>(QString::fromLatin1(c.field));
+        ASSERT_NE(field, nullptr) << c.field;
+        EXPECT_EQ(field->errorText().value_or(QString()), c.error) << c.field;
+    }
+    settle();
+    EXPECT_TRUE(posts(QStringLiteral("/auth/reset-password")).isEmpty());
+}
+
+TEST_F(ForgotPasswordTest, ResetSendsTrimmedAddressAndCodeAndReturnsToLogin)
+{
+    backend.route("POST", QStringLiteral("/auth/reset-password"), FakeReply::json(QJsonObject{{"ok", true}}).held());
+    // An address of spaces around one "@" passes the field's check.
+    fill(QStringLiteral("  @  "), QStringLiteral("123456"), QStringLiteral(" pass word "),
+         QStringLiteral(" pass word "));
+    submit();
+    ASSERT_TRUE(testing_support::waitUntil([this] { return backend.heldCount() == 1; }));
+    EXPECT_TRUE(screen->submitButton()->isBusy());
+
+    backend.releaseHeld();
+    ASSERT_TRUE(waitForSnack());
+    EXPECT_EQ(snackText(), QStringLiteral("密码已重置，请使用新密码登录"));
+    EXPECT_EQ(snackColor(), signInNoticeColor(SignInNotice::done));
+    EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("/login"));
+    const QList<RecordedRequest> sent = posts(QStringLiteral("/auth/reset-password"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.front().json(),
+              (QJsonObject{{"email", "@"}, {"code", "123456"}, {"new_password", " pass word "}}));
+    EXPECT_FALSE(ApiClient::token().has_value());
+}
+
+TEST_F(ForgotPasswordTest, RefusalShowsTheServerTextAndKeepsThePage)
+{
+    backend.route("POST", QStringLiteral("/auth/reset-password"),
+                  FakeReply::json(QJsonObject{{"detail", "验证码错误"}}, 400));
+    fill(QStringLiteral("a@163.com"), QStringLiteral("123456"), QStringLiteral("12345678"),
+         QStringLiteral("12345678"));
+    submit();
+    ASSERT_TRUE(waitForSnack());
+    settle();
+    EXPECT_EQ(snackText(), QStringLiteral("验证码错误"));
+    EXPECT_EQ(snackColor(), signInNoticeColor(SignInNotice::refused));
+    EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("/forgot_password"));
+    EXPECT_FALSE(screen->submitButton()->isBusy());
+    EXPECT_EQ(screen->emailField()->text(), QStringLiteral("a@163.com"));
+}
+
+TEST_F(ForgotPasswordTest, TheTwoPasswordFieldsRevealIndependently)
+{
+    screen->passwordToggle()->action()->trigger();
+    EXPECT_EQ(screen->passwordField()->lineEdit()->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(screen->confirmationField()->lineEdit()->echoMode(), QLineEdit::Password);
+    screen->confirmationToggle()->action()->trigger();
+    screen->passwordToggle()->action()->trigger();
+    EXPECT_EQ(screen->passwordField()->lineEdit()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(screen->confirmationField()->lineEdit()->echoMode(), QLineEdit::Normal);
+}
+
+} // namespace
