@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+// Which conversation's screen is on view, private or community alike: both
+// kinds share the one value, so opening one replaces the other. New-message
+// alerts and unread counting ask it before bothering the user.
+class ChatRoomState {
+public:
+    // Remembers the id's decimal text; a null or invalid value clears it.
+    static void setConversation(const QVariant &id);
+    static bool isOpen(qint64 conversationId);
+
+private:
+    static inline std::optional<QString> _openConversationId;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <qcorotask.h>
+
+// What the connection coordinator and the WebSocket service ask of one
+// real-time client. Adapters are told apart by identity, never by value.
+class WebSocketClientAdapter {
+public:
+    virtual ~WebSocketClientAdapter() = default;
+
+    // Completes when the client's own connect step completes.
+    virtual QCoro::Task<> connect() = 0;
+    virtual QCoro::Task<> disconnect() = 0;
+    virtual QCoro::Task<> forceReconnect() = 0;
+    // The client message id under which the payload was queued.
+    virtual QCoro::Task<QString> send(QJsonObject payload) = 0;
+    virtual void sendRaw(QJsonObject frame) = 0;
+};

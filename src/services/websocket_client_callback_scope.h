@@ -1,0 +1,8 @@
+#pragma once
+
+// How much of a client's callbacks still reaches the WebSocket service.
+enum class WebSocketClientCallbackScope {
+    active,             // everything, while it is current
+    backgroundRetiring, // wound down for the background: inbound data only, while the token is unchanged
+    invalidated,        // nothing
+};
