@@ -1,8 +1,14 @@
 #include "screens/home/shell_session.h"
 
-// The application binds these to the session notifier through the provider
-// container's overrides; unbound, the shell sees nobody signed in and
-// sign-out has nothing to end.
-const Provider<ShellSession> shellSessionProvider([](Ref &) { return ShellSession{}; });
+#include "platform/async/task_helpers.h"
+#include "providers/auth/auth_provider.h"
 
-const Provider<std::function<void()>> shellSignOutProvider([](Ref &) { return std::function<void()>([] {}); });
+const Provider<ShellSession> shellSessionProvider([](Ref &ref) {
+    const AuthState state = ref.watch(authProvider);
+    return ShellSession{state.user ? std::optional<User>(*state.user) : std::nullopt, state.isSignedIn()};
+});
+
+const Provider<std::function<void()>> shellSignOutProvider([](Ref &ref) -> std::function<void()> {
+    ProviderContainer *container = &ref.container();
+    return [container] { startDetached(container->readNotifier(authProvider).logout(), QStringLiteral("sign-out")); };
+});

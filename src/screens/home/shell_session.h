@@ -12,8 +12,8 @@ struct ShellSession {
     bool signedIn = false; // both a token and a user
 };
 
-// The session as the shell sees it; the application binds it to the session
-// notifier (tests to a session of their own) through overrides.
+// The session as the shell sees it, following the session notifier (tests
+// override it with a session of their own).
 extern const Provider<ShellSession> shellSessionProvider;
 // Signs out at once, without asking and without waiting; the session itself
 // then leaves for the login page.

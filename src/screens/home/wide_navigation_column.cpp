@@ -200,7 +200,7 @@ WideNavigationColumn::TabEntry WideNavigationColumn::buildNavigationItem(int ind
     auto *badge = new Badge(badgeColor);
     row->addWidget(icon);
     row->addWidget(text, 1);
-    row->addWidget(badge);
+    row->addWidget(badge, 0, Qt::AlignVCenter);
     connect(button, &QPushButton::clicked, this, [this, index] { Q_EMIT tabSelected(index); });
     return {button, icon, text, badge};
 }
@@ -222,7 +222,7 @@ WideNavigationColumn::MenuEntry WideNavigationColumn::buildMenuItem(const WideNa
     badge->setMinimumWidth(20);
     row->addWidget(icon);
     row->addWidget(text, 1);
-    row->addWidget(badge);
+    row->addWidget(badge, 0, Qt::AlignVCenter);
     connect(button, &QPushButton::clicked, this, [this, id = item.id] { Q_EMIT menuSelected(id); });
     return {item.id, item.showsBadge, button, badge};
 }
