@@ -13,4 +13,6 @@ struct SnackBarRequest {
     QString text{};
     QColor background{};
     std::chrono::milliseconds duration = standardDuration;
+    // A small dot of this colour before the text (a presence light); none when invalid.
+    QColor leadingDot{};
 };

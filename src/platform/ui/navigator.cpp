@@ -5,12 +5,19 @@
 #include "platform/ui/snack_bar_host.h"
 
 #include <QStackedLayout>
+#include <QVariantAnimation>
 
 namespace {
 
 QCoro::Task<QVariant> noResult()
 {
     co_return QVariant();
+}
+
+bool isAnimated(const PageTransition &transition, bool opening)
+{
+    const auto length = opening ? transition.duration : transition.reverseDuration;
+    return transition.offset && length.count() > 0;
 }
 
 } // namespace
@@ -54,11 +61,22 @@ QCoro::Task<QVariant> Navigator::push(std::unique_ptr<PageRoute> route)
 {
     if (!route)
         return noResult();
+    finishTransition();
     const Route *previous = topRoute();
-    install(*route);
+    PageRoute &pushed = *route;
     _routes.push_back(std::move(route));
-    const Route &pushed = *_routes.back();
-    showTop();
+    if (QWidget *page = pushed.page(); page && isAnimated(pushed.transition(), true)) {
+        // The page joins the stack once it has arrived; until then it moves over the current one.
+        animate(page, pushed.transition(), true, [this, page = QPointer<QWidget>(page)] {
+            if (page) {
+                _layout->addWidget(page);
+                showTop();
+            }
+        });
+    } else {
+        install(pushed);
+        showTop();
+    }
     for (NavigatorObserver *observer : std::as_const(_observers))
         observer->didPush(pushed, previous);
     return pushed.result();
@@ -70,6 +88,7 @@ QCoro::Task<QVariant> Navigator::pushReplacement(std::unique_ptr<PageRoute> rout
         return noResult();
     if (_routes.empty())
         return push(std::move(route));
+    finishTransition();
     std::unique_ptr<PageRoute> old = takeTop();
     old->complete(result);
     install(*route);
@@ -86,6 +105,7 @@ QCoro::Task<QVariant> Navigator::pushAndRemoveUntil(std::unique_ptr<PageRoute> r
     if (!route)
         return noResult();
     QCoro::Task<QVariant> result = push(std::move(route));
+    finishTransition();
     std::vector<std::unique_ptr<PageRoute>> removed;
     while (_routes.size() > 1 && !(keep && keep(*_routes[_routes.size() - 2])))
         removed.push_back(take(_routes.size() - 2));
@@ -118,11 +138,15 @@ bool Navigator::pop(const QVariant &result)
 {
     if (!canPop())
         return false;
-    std::unique_ptr<PageRoute> popped = takeTop();
+    finishTransition();
+    std::shared_ptr<PageRoute> popped = takeTop();
     popped->complete(result);
     showTop();
     for (NavigatorObserver *observer : std::as_const(_observers))
         observer->didPop(*popped, topRoute());
+    // The popped route (and its page) lives until its page has left.
+    if (QWidget *page = popped->page(); page && isAnimated(popped->transition(), false))
+        animate(page, popped->transition(), false, [popped] {});
     return true;
 }
 
@@ -200,6 +224,42 @@ std::unique_ptr<PageRoute> Navigator::take(std::size_t index)
     if (QWidget *page = route->page())
         _layout->removeWidget(page);
     return route;
+}
+
+void Navigator::animate(QWidget *page, const PageTransition &transition, bool opening, std::function<void()> done)
+{
+    const double from = opening ? 0.0 : 1.0;
+    auto *animation = new QVariantAnimation(this);
+    animation->setStartValue(from);
+    animation->setEndValue(1.0 - from);
+    animation->setDuration(int((opening ? transition.duration : transition.reverseDuration).count()));
+    const auto offset = transition.offset;
+    const auto place = [this, page = QPointer<QWidget>(page), offset, opening](double value) {
+        if (page)
+            page->setGeometry(QRect(offset(value, opening, size()), size()));
+    };
+    if (page->parentWidget() != this)
+        page->setParent(this);
+    place(from);
+    page->raise();
+    page->show();
+    connect(animation, &QVariantAnimation::valueChanged, this, [place](const QVariant &value) { place(value.toDouble()); });
+    connect(animation, &QVariantAnimation::finished, this, &Navigator::finishTransition);
+    _transition = animation;
+    _transitionDone = std::move(done);
+    animation->start();
+}
+
+void Navigator::finishTransition()
+{
+    if (!_transition)
+        return;
+    QVariantAnimation *animation = std::exchange(_transition, nullptr);
+    const std::function<void()> done = std::exchange(_transitionDone, {});
+    animation->disconnect(this);
+    animation->stop();
+    animation->deleteLater();
+    done();
 }
 
 void Navigator::showTop()

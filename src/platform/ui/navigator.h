@@ -12,11 +12,14 @@
 
 class NavigatorKey;
 class QStackedLayout;
+class QVariantAnimation;
 class SnackBarHost;
 
 // The application's stack of pages inside one window. The top page is shown,
-// the pages beneath keep their state while covered. Pages are shown at once:
-// on the desktop a page change needs no animation.
+// the pages beneath keep their state while covered. Pages are shown at once
+// unless their route asks for a transition: then push and pop move the page
+// over the one beneath while the animation runs. Any other change of the
+// stack first ends a running transition.
 class Navigator : public QWidget, public RouteNavigator {
     Q_OBJECT
 public:
@@ -47,6 +50,8 @@ public:
     const Route *topRoute() const;
     QList<const Route *> routes() const;
     QWidget *currentPage() const;
+    // The animation of the transition under way, or null; tests move its time.
+    QVariantAnimation *runningTransition() const { return _transition; }
 
     // The navigator that holds this widget, or null.
     static Navigator *of(const QWidget *widget);
@@ -60,10 +65,14 @@ private:
     std::unique_ptr<PageRoute> takeTop();
     std::unique_ptr<PageRoute> take(std::size_t index);
     void showTop();
+    void animate(QWidget *page, const PageTransition &transition, bool opening, std::function<void()> done);
+    void finishTransition();
 
     RouteFactory _factory;
     QStackedLayout *_layout;
     std::vector<std::unique_ptr<PageRoute>> _routes;
     QList<NavigatorObserver *> _observers;
     NavigatorKey *_key = nullptr;
+    QVariantAnimation *_transition = nullptr;
+    std::function<void()> _transitionDone;
 };

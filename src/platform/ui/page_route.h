@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/navigation/route.h"
+#include "platform/ui/page_transition.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -19,9 +20,13 @@ public:
     // Builds the page on first use; the navigator takes ownership through its layout.
     QWidget *page();
 
+    void setTransition(PageTransition transition) { _transition = std::move(transition); }
+    const PageTransition &transition() const { return _transition; }
+
 private:
     PageBuilder _builder;
     QPointer<QWidget> _page;
+    PageTransition _transition;
 };
 
 // Resolves a route name (and its arguments) to a route; the application's

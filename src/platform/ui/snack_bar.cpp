@@ -7,7 +7,17 @@
 
 namespace {
 constexpr int cornerRadius = 12;
+constexpr int dotSize = 10;
+
+QWidget *dot(const QColor &color)
+{
+    auto *light = new QWidget;
+    light->setObjectName(QStringLiteral("snackBarDot"));
+    light->setFixedSize(dotSize, dotSize);
+    light->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;").arg(color.name()).arg(dotSize / 2));
+    return light;
 }
+} // namespace
 
 SnackBar::SnackBar(const SnackBarRequest &request, QWidget *parent)
     : QWidget(parent),
@@ -22,6 +32,10 @@ SnackBar::SnackBar(const SnackBarRequest &request, QWidget *parent)
     _label->setPalette(textPalette);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
+    if (request.leadingDot.isValid()) {
+        layout->addWidget(dot(request.leadingDot));
+        layout->addSpacing(8);
+    }
     layout->addWidget(_label);
 }
 

@@ -1,0 +1,130 @@
+#include "screens/home/authenticated_shell.h"
+
+#include "config/theme_palette.h"
+#include "platform/providers/provider_container.h"
+#include "platform/ui/max_width_column.h"
+#include "platform/ui/navigator.h"
+#include "platform/ui/responsive_layout.h"
+#include "providers/home/home_shell_providers.h"
+#include "providers/notifications/notifications_notifier.h"
+#include "routes/app_transitions.h"
+#include "screens/home/home_menu.h"
+#include "screens/home/home_tabs.h"
+#include "screens/home/shell_route_observer.h"
+#include "screens/home/shell_session.h"
+#include "screens/home/wide_navigation_column.h"
+#include "screens/home/wide_shell_scope.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QVariantMap>
+
+#include <limits>
+
+AuthenticatedShell::AuthenticatedShell(ProviderContainer &container, Navigator *navigator, ShellRouteObserver &routes,
+                                       QWidget *parent)
+    : QWidget(parent), _container(container), _navigator(navigator), _routes(routes),
+      _column(new WideNavigationColumn(HomeMenu::items())), _divider(new QFrame),
+      _content(new MaxWidthColumn(std::numeric_limits<int>::max())), _scope(new WideShellScope(navigator))
+{
+    _divider->setFixedWidth(1);
+    _divider->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::borderLight().name()));
+    _content->setAutoFillBackground(true);
+    QPalette palette = _content->palette();
+    palette.setColor(QPalette::Window, AppColors::background());
+    _content->setPalette(palette);
+    _content->setContent(_scope);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(_column);
+    row->addWidget(_divider);
+    row->addWidget(_content, 1);
+
+    connect(_column, &WideNavigationColumn::tabSelected, this, &AuthenticatedShell::selectTab);
+    connect(_column, &WideNavigationColumn::menuSelected, this, &AuthenticatedShell::selectMenu);
+    connect(_column, &WideNavigationColumn::composeRequested, this, &AuthenticatedShell::openCompose);
+    connect(_column, &WideNavigationColumn::profileRequested, this, [this] { selectTab(HomeTabs::profile); });
+    connect(_column, &WideNavigationColumn::logoutRequested, this, [this] { _container.read(shellSignOutProvider)(); });
+    connect(&_routes, &ShellRouteObserver::currentRouteNameChanged, this, &AuthenticatedShell::decideLayout);
+    watch();
+    decideLayout();
+}
+
+bool AuthenticatedShell::isWide() const
+{
+    return _scope->isWide();
+}
+
+// Watching these from the start also creates the states behind them, before anyone signs in.
+void AuthenticatedShell::watch()
+{
+    _session = _container.listen(
+        shellSessionProvider,
+        [this](const ShellSession &session) {
+            _column->setUser(session.user);
+            decideLayout();
+        },
+        true);
+    _unreadMessages = _container.listen(
+        unreadMessagesCountProvider, [this](const int &count) { _column->setUnreadMessages(count); }, true);
+    _notifications = _container.listen(
+        notificationsProvider,
+        [this](const NotificationsState &state) {
+            _column->setFriendRequestCount(HomeMenu::unreadFriendRequestCount(state));
+        },
+        true);
+    _tabIndex =
+        _container.listen(currentTabIndexProvider, [this](const int &index) { _column->setCurrentIndex(index); }, true);
+}
+
+void AuthenticatedShell::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    decideLayout();
+}
+
+void AuthenticatedShell::decideLayout()
+{
+    const bool wide = ResponsiveLayout::isWide(size()) && _container.read(shellSessionProvider).signedIn &&
+                      !_routes.isPublicRoute();
+    _column->setVisible(wide);
+    _divider->setVisible(wide);
+    _content->setMaxWidth(wide ? ResponsiveLayout::shellContentMaxWidth : std::numeric_limits<int>::max());
+    _scope->setWide(wide);
+}
+
+void AuthenticatedShell::selectTab(int index)
+{
+    if (!_navigator || !HomeTabs::isValidIndex(index))
+        return;
+    if (_routes.hasHomeRoute()) {
+        _navigator->popUntil([](const Route &route) { return ShellRouteObserver::isHomeRouteName(route.name()); });
+        _container.readNotifier(currentTabIndexProvider).setState(index);
+        return;
+    }
+    _container.readNotifier(currentTabIndexProvider).setState(index);
+    _navigator->pushNamedAndRemoveUntil(QStringLiteral("/home"), {});
+}
+
+void AuthenticatedShell::selectMenu(const QString &id)
+{
+    if (!_navigator)
+        return;
+    if (id == HomeMenu::identityCenterId) {
+        _navigator->pushNamed(HomeMenu::identityCenterRoute,
+                              QVariantMap{{QStringLiteral("wideTransition"), true}});
+        return;
+    }
+    const std::optional<QString> routeName = HomeMenu::routeName(id);
+    if (!routeName)
+        return;
+    _navigator->push(AppTransitions::none([id] { return HomeMenu::createPage(id); }, {*routeName, {}}));
+}
+
+void AuthenticatedShell::openCompose()
+{
+    if (_navigator)
+        _navigator->push(AppTransitions::bottomSheet());
+}

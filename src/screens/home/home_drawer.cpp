@@ -1,0 +1,135 @@
+#include "screens/home/home_drawer.h"
+
+#include "config/theme_palette.h"
+#include "platform/providers/provider_container.h"
+#include "platform/ui/avatar_view.h"
+#include "platform/ui/badge.h"
+#include "platform/ui/svg_icon.h"
+#include "providers/notifications/notifications_notifier.h"
+#include "screens/home/home_menu.h"
+#include "screens/home/shell_session.h"
+#include "screens/home/user_summary.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+const QColor HomeDrawer::signOutColor = QColor::fromRgba(0xFFF91880);
+
+namespace {
+
+constexpr int avatarRadius = 22;
+const QString logoutId = QStringLiteral("logout");
+
+QFrame *thinLine()
+{
+    auto *line = new QFrame;
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::borderLight().name()));
+    return line;
+}
+
+} // namespace
+
+HomeDrawer::HomeDrawer(ProviderContainer &container, QWidget *parent) : QWidget(parent)
+{
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, AppColors::isDark() ? Qt::black : Qt::white);
+    setPalette(palette);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 12);
+    column->setSpacing(0);
+    column->addWidget(buildHeader());
+    column->addWidget(thinLine());
+    for (const WideNavigationMenuItem &item : HomeMenu::items())
+        if (item.id != QStringLiteral("settings"))
+            addEntry(column, item.id, item.label, item.icon, AppColors::textPrimary());
+    column->addStretch();
+    column->addWidget(thinLine());
+    const WideNavigationMenuItem &settings = HomeMenu::items().constLast();
+    addEntry(column, settings.id, settings.label, settings.icon, AppColors::textPrimary());
+    addEntry(column, logoutId, QStringLiteral("退出登录"), QStringLiteral("assets/icons/logout.svg"), signOutColor);
+
+    _session = container.listen(
+        shellSessionProvider, [this](const ShellSession &session) { showSession(session); }, true);
+    // Only the friend-request badge follows the notifications.
+    _notifications = container.listen(
+        notificationsProvider,
+        [this](const NotificationsState &state) { showFriendRequests(HomeMenu::unreadFriendRequestCount(state)); },
+        true);
+}
+
+QPushButton *HomeDrawer::entry(const QString &id) const
+{
+    return findChild<QPushButton *>(QStringLiteral("drawer_") + id);
+}
+
+QWidget *HomeDrawer::buildHeader()
+{
+    _header = new QWidget;
+    auto *layout = new QVBoxLayout(_header);
+    layout->setContentsMargins(20, 24, 20, 16);
+    layout->setSpacing(6);
+    _name = new QLabel;
+    _name->setTextFormat(Qt::PlainText);
+    QFont bold = _name->font();
+    bold.setPixelSize(17);
+    bold.setWeight(QFont::Bold);
+    _name->setFont(bold);
+    _handle = new QLabel;
+    _handle->setTextFormat(Qt::PlainText);
+    QPalette secondary = _handle->palette();
+    secondary.setColor(QPalette::WindowText, AppColors::textSecondary());
+    _handle->setPalette(secondary);
+    layout->addWidget(_name);
+    layout->addWidget(_handle);
+    return _header;
+}
+
+QPushButton *HomeDrawer::addEntry(QBoxLayout *layout, const QString &id, const QString &label, const QString &icon,
+                                  const QColor &color)
+{
+    auto *button = new QPushButton(label);
+    button->setObjectName(QStringLiteral("drawer_") + id);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setIcon(QIcon(SvgIcon::pixmap(icon, {24, 24}, color, devicePixelRatioF())));
+    button->setIconSize({24, 24});
+    button->setMinimumHeight(48);
+    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 20px; border: none;"
+                                         " font-size: 15px; color: %1; }"
+                                         "QPushButton:hover { background: %2; }")
+                              .arg(color.name(), AppColors::surface().name()));
+    if (id == QStringLiteral("friend-requests")) {
+        auto *row = new QHBoxLayout(button);
+        row->setContentsMargins(0, 0, 20, 0);
+        row->addStretch();
+        _friendRequests = new Badge(signOutColor);
+        row->addWidget(_friendRequests, 0, Qt::AlignVCenter);
+    }
+    layout->addWidget(button);
+    connect(button, &QPushButton::clicked, this, [this, id] {
+        if (id == logoutId)
+            Q_EMIT logoutRequested();
+        else
+            Q_EMIT menuSelected(id);
+    });
+    return button;
+}
+
+void HomeDrawer::showFriendRequests(int count)
+{
+    _friendRequests->setText(count > 0 ? QString::number(count) : QString());
+}
+
+void HomeDrawer::showSession(const ShellSession &session)
+{
+    _name->setText(UserSummary::name(session.user));
+    _handle->setText(UserSummary::handle(session.user));
+    if (auto *old = _header->findChild<AvatarView *>())
+        delete old;
+    static_cast<QVBoxLayout *>(_header->layout())->insertWidget(0, UserSummary::avatar(session.user, avatarRadius));
+}

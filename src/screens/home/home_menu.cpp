@@ -1,0 +1,91 @@
+#include "screens/home/home_menu.h"
+
+#include "providers/notifications/notifications_state.h"
+#include "screens/placeholders/comic_my_events_page.h"
+#include "screens/placeholders/comic_timeline_page.h"
+#include "screens/placeholders/community_list_screen.h"
+#include "screens/placeholders/edit_profile_screen.h"
+#include "screens/placeholders/friend_requests_screen.h"
+#include "screens/placeholders/my_topics_screen.h"
+#include "screens/placeholders/settings_screen.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace HomeMenu {
+
+namespace {
+
+struct Destination {
+    QString id;
+    QString routeName;
+    std::function<QWidget *()> create;
+};
+
+// The friend-request page has no entry in the route table; its name only has
+// to stay outside the public and home names.
+const QList<Destination> &destinations()
+{
+    static const QList<Destination> table{
+        {QStringLiteral("edit-profile"), QStringLiteral("/edit-profile"), [] { return new EditProfileScreen; }},
+        {QStringLiteral("friend-requests"), QStringLiteral("/friend-requests"), [] { return new FriendRequestsScreen; }},
+        {identityCenterId, identityCenterRoute, nullptr},
+        {QStringLiteral("topics"), QStringLiteral("/topics"), [] { return new MyTopicsScreen; }},
+        {QStringLiteral("communities"), QStringLiteral("/communities"), [] { return new CommunityListScreen; }},
+        {QStringLiteral("comic-timeline"), QStringLiteral("/comic/timeline"), [] { return new ComicTimelinePage; }},
+        {QStringLiteral("my-comics"), QStringLiteral("/comic/my-events"), [] { return new ComicMyEventsPage; }},
+        {QStringLiteral("settings"), QStringLiteral("/settings"), [] { return new SettingsScreen; }},
+    };
+    return table;
+}
+
+const Destination *destinationOf(const QString &id)
+{
+    const auto &table = destinations();
+    const auto found = std::find_if(table.begin(), table.end(), [&id](const Destination &d) { return d.id == id; });
+    return found == table.end() ? nullptr : &*found;
+}
+
+QString icon(const char *name)
+{
+    return QStringLiteral("assets/icons/") + QLatin1String(name) + QStringLiteral(".svg");
+}
+
+} // namespace
+
+const QList<WideNavigationMenuItem> &items()
+{
+    static const QList<WideNavigationMenuItem> menu{
+        {QStringLiteral("edit-profile"), QStringLiteral("编辑个人资料"), icon("edit_outlined"), false},
+        {QStringLiteral("friend-requests"), QStringLiteral("好友申请"), icon("person_add_outlined"), true},
+        {identityCenterId, QStringLiteral("我的身份"), icon("verified_outlined"), false},
+        {QStringLiteral("topics"), QStringLiteral("我的话题"), icon("tag"), false},
+        {QStringLiteral("communities"), QStringLiteral("社群"), icon("groups_outlined"), false},
+        {QStringLiteral("comic-timeline"), QStringLiteral("漫展时间线"), icon("event_outlined"), false},
+        {QStringLiteral("my-comics"), QStringLiteral("我的漫展"), icon("bookmark_border"), false},
+        {QStringLiteral("settings"), QStringLiteral("设置"), icon("settings_outlined"), false},
+    };
+    return menu;
+}
+
+QWidget *createPage(const QString &id)
+{
+    const Destination *destination = destinationOf(id);
+    return destination && destination->create ? destination->create() : nullptr;
+}
+
+std::optional<QString> routeName(const QString &id)
+{
+    const Destination *destination = destinationOf(id);
+    return destination ? std::optional<QString>(destination->routeName) : std::nullopt;
+}
+
+int unreadFriendRequestCount(const NotificationsState &notifications)
+{
+    return int(std::count_if(notifications.notifications.begin(), notifications.notifications.end(),
+                             [](const AppNotification &n) {
+                                 return n.parsedType() == NotificationType::friendRequest && !n.isRead;
+                             }));
+}
+
+} // namespace HomeMenu

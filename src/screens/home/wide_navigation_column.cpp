@@ -1,0 +1,302 @@
+#include "screens/home/wide_navigation_column.h"
+
+#include "config/theme_palette.h"
+#include "platform/ui/avatar_view.h"
+#include "platform/ui/badge.h"
+#include "platform/ui/svg_icon.h"
+#include "platform/ui/svg_icon_view.h"
+#include "screens/home/home_menu.h"
+#include "screens/home/home_tabs.h"
+#include "screens/home/user_summary.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor badgeColor = QColor::fromRgba(0xFFF91880);
+constexpr int userAvatarRadius = 20;
+
+QFrame *divider()
+{
+    auto *line = new QFrame;
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::borderLight().name()));
+    return line;
+}
+
+QLabel *label(const QString &text, int pixelSize, QFont::Weight weight)
+{
+    auto *l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QFont font = l->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    l->setFont(font);
+    return l;
+}
+
+void setTextColor(QLabel *l, const QColor &color)
+{
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, color);
+    l->setPalette(palette);
+}
+
+// A flat button whose content is laid out by hand.
+QPushButton *rowButton(const QString &key, int height, const QString &accessibleName)
+{
+    auto *button = new QPushButton;
+    button->setObjectName(key);
+    button->setFixedHeight(height);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAccessibleName(accessibleName);
+    button->setFlat(true);
+    return button;
+}
+
+QString rowStyle(const QString &key, const QColor &background)
+{
+    return QStringLiteral("QPushButton#%1 { border: none; border-radius: 10px; background: %2; }"
+                          "QPushButton#%1:hover { background: %3; }")
+        .arg(key, background.isValid() ? background.name(QColor::HexArgb) : QStringLiteral("transparent"),
+             AppColors::surface().name());
+}
+
+} // namespace
+
+WideNavigationColumn::WideNavigationColumn(const QList<WideNavigationMenuItem> &menuItems, QWidget *parent)
+    : QWidget(parent)
+{
+    setFixedWidth(columnWidth);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, AppColors::background());
+    setPalette(palette);
+
+    auto *list = new QWidget;
+    auto *listLayout = new QVBoxLayout(list);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(2);
+    for (int i = 0; i < HomeTabs::count; ++i) {
+        _tabs.append(buildNavigationItem(i));
+        listLayout->addWidget(_tabs.constLast().button);
+    }
+    listLayout->addSpacing(6);
+    listLayout->addWidget(divider());
+    listLayout->addSpacing(6);
+    for (const WideNavigationMenuItem &item : menuItems) {
+        _menu.append(buildMenuItem(item));
+        listLayout->addWidget(_menu.constLast().button);
+    }
+    listLayout->addStretch();
+    auto *scroll = new QScrollArea;
+    scroll->setWidget(list);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    list->setAutoFillBackground(false);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 16, 12, 12);
+    column->setSpacing(8);
+    column->addWidget(buildTitle());
+    column->addWidget(scroll, 1);
+    column->addWidget(buildLogoutButton());
+    column->addWidget(buildComposeButton());
+    column->addWidget(divider());
+    column->addWidget(buildUserEntry());
+    refreshTabs();
+}
+
+void WideNavigationColumn::setCurrentIndex(int index)
+{
+    _currentIndex = index;
+    refreshTabs();
+}
+
+void WideNavigationColumn::setUnreadMessages(int count)
+{
+    _unreadMessages = count;
+    refreshTabs();
+}
+
+void WideNavigationColumn::setFriendRequestCount(int count)
+{
+    for (const MenuEntry &entry : std::as_const(_menu))
+        entry.badge->setText(entry.showsBadge && count > 0 ? HomeTabs::formatBadgeCount(count) : QString());
+}
+
+void WideNavigationColumn::setUser(const std::optional<User> &user)
+{
+    _userName->setText(UserSummary::name(user));
+    _userHandle->setText(UserSummary::handle(user));
+    auto *row = static_cast<QHBoxLayout *>(_userEntry->layout());
+    if (QLayoutItem *old = row->takeAt(0)) {
+        delete old->widget();
+        delete old;
+    }
+    AvatarView *avatar = UserSummary::avatar(user, userAvatarRadius);
+    avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->insertWidget(0, avatar);
+}
+
+QPushButton *WideNavigationColumn::tabEntry(int index) const
+{
+    return index >= 0 && index < _tabs.size() ? _tabs[index].button : nullptr;
+}
+
+QPushButton *WideNavigationColumn::menuEntry(const QString &id) const
+{
+    for (const MenuEntry &entry : _menu)
+        if (entry.id == id)
+            return entry.button;
+    return nullptr;
+}
+
+SvgIconView *WideNavigationColumn::tabIcon(int index) const
+{
+    return index >= 0 && index < _tabs.size() ? _tabs[index].icon : nullptr;
+}
+
+Badge *WideNavigationColumn::tabBadge(int index) const
+{
+    return index >= 0 && index < _tabs.size() ? _tabs[index].badge : nullptr;
+}
+
+Badge *WideNavigationColumn::menuBadge(const QString &id) const
+{
+    for (const MenuEntry &entry : _menu)
+        if (entry.id == id)
+            return entry.badge;
+    return nullptr;
+}
+
+QWidget *WideNavigationColumn::buildTitle()
+{
+    QLabel *title = label(QStringLiteral("karvo"), 24, QFont::ExtraBold);
+    setTextColor(title, AppColors::accent());
+    title->setContentsMargins(12, 0, 0, 8);
+    return title;
+}
+
+WideNavigationColumn::TabEntry WideNavigationColumn::buildNavigationItem(int index)
+{
+    const HomeTab &tab = HomeTabs::all().at(index);
+    QPushButton *button = rowButton(QStringLiteral("wide_navigation_%1").arg(index), 48, tab.label);
+    button->setCheckable(true);
+    auto *row = new QHBoxLayout(button);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->setSpacing(14);
+    auto *icon = new SvgIconView(tab.unselectedAsset, {24, 24});
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QLabel *text = label(tab.label, 15, QFont::Medium);
+    auto *badge = new Badge(badgeColor);
+    row->addWidget(icon);
+    row->addWidget(text, 1);
+    row->addWidget(badge, 0, Qt::AlignVCenter);
+    connect(button, &QPushButton::clicked, this, [this, index] { Q_EMIT tabSelected(index); });
+    return {button, icon, text, badge};
+}
+
+WideNavigationColumn::MenuEntry WideNavigationColumn::buildMenuItem(const WideNavigationMenuItem &item)
+{
+    const QString key = QStringLiteral("wide_menu_") + item.id;
+    QPushButton *button = rowButton(key, 42, item.label);
+    button->setStyleSheet(rowStyle(key, {}));
+    auto *row = new QHBoxLayout(button);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->setSpacing(14);
+    auto *icon = new SvgIconView(item.icon, {21, 21}, AppColors::textSecondary());
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QLabel *text = label(item.label, 14, QFont::Medium);
+    setTextColor(text, AppColors::textPrimary());
+    text->setMinimumWidth(0);
+    auto *badge = new Badge(badgeColor);
+    badge->setMinimumWidth(20);
+    row->addWidget(icon);
+    row->addWidget(text, 1);
+    row->addWidget(badge, 0, Qt::AlignVCenter);
+    connect(button, &QPushButton::clicked, this, [this, id = item.id] { Q_EMIT menuSelected(id); });
+    return {item.id, item.showsBadge, button, badge};
+}
+
+QPushButton *WideNavigationColumn::buildLogoutButton()
+{
+    const QColor color = QColor::fromRgba(0xFFF91880);
+    QPushButton *button = rowButton(QStringLiteral("wide_navigation_logout"), 42, QStringLiteral("退出登录"));
+    button->setText(QStringLiteral("退出登录"));
+    button->setIcon(QIcon(SvgIcon::pixmap(QStringLiteral("assets/icons/logout.svg"), {21, 21}, color,
+                                          devicePixelRatioF())));
+    button->setStyleSheet(QStringLiteral("QPushButton#wide_navigation_logout { border: none; text-align: left;"
+                                         " padding-left: 12px; color: %1; font-size: 14px; }")
+                              .arg(color.name()));
+    connect(button, &QPushButton::clicked, this, &WideNavigationColumn::logoutRequested);
+    return button;
+}
+
+QPushButton *WideNavigationColumn::buildComposeButton()
+{
+    QPushButton *button = rowButton(QStringLiteral("wide_navigation_compose"), 44, QStringLiteral("发布"));
+    button->setText(QStringLiteral("发布"));
+    button->setIcon(QIcon(SvgIcon::pixmap(QStringLiteral("assets/icons/edit.svg"), {20, 20}, Qt::white,
+                                          devicePixelRatioF())));
+    button->setStyleSheet(QStringLiteral("QPushButton#wide_navigation_compose { border: none; border-radius: 10px;"
+                                         " background: %1; color: white; font-size: 15px; font-weight: 700; }")
+                              .arg(AppColors::accent().name()));
+    connect(button, &QPushButton::clicked, this, &WideNavigationColumn::composeRequested);
+    return button;
+}
+
+QPushButton *WideNavigationColumn::buildUserEntry()
+{
+    _userEntry = rowButton(QStringLiteral("wide_navigation_user"), 60, QStringLiteral("打开我的主页"));
+    _userEntry->setStyleSheet(rowStyle(QStringLiteral("wide_navigation_user"), {}));
+    auto *row = new QHBoxLayout(_userEntry);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(10);
+    auto *names = new QVBoxLayout;
+    names->setSpacing(2);
+    _userName = label(QString(), 14, QFont::Bold);
+    setTextColor(_userName, AppColors::textPrimary());
+    _userHandle = label(QString(), 13, QFont::Normal);
+    setTextColor(_userHandle, AppColors::textSecondary());
+    names->addWidget(_userName);
+    names->addWidget(_userHandle);
+    auto *more = new SvgIconView(QStringLiteral("assets/icons/more_horiz.svg"), {20, 20}, AppColors::textSecondary());
+    more->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(new QWidget); // replaced by the avatar in setUser
+    row->addLayout(names, 1);
+    row->addWidget(more);
+    connect(_userEntry, &QPushButton::clicked, this, &WideNavigationColumn::profileRequested);
+    setUser(std::nullopt);
+    return _userEntry;
+}
+
+void WideNavigationColumn::refreshTabs()
+{
+    const QColor secondary = AppColors::textSecondary();
+    QColor highlight = AppColors::accent();
+    highlight.setAlphaF(0.1f);
+    for (int i = 0; i < _tabs.size(); ++i) {
+        const TabEntry &entry = _tabs[i];
+        const bool current = i == _currentIndex;
+        const HomeTab &tab = HomeTabs::all().at(i);
+        entry.button->setChecked(current);
+        entry.button->setStyleSheet(rowStyle(entry.button->objectName(), current ? highlight : QColor()));
+        entry.icon->setAsset(current ? tab.selectedAsset : tab.unselectedAsset);
+        entry.icon->setTint(current ? AppColors::accent() : secondary);
+        QFont font = entry.label->font();
+        font.setWeight(current ? QFont::Bold : QFont::Medium);
+        entry.label->setFont(font);
+        setTextColor(entry.label, current ? AppColors::accent() : secondary);
+        const bool badged = i == HomeTabs::messages && _unreadMessages > 0;
+        entry.badge->setText(badged ? HomeTabs::formatBadgeCount(_unreadMessages) : QString());
+    }
+}

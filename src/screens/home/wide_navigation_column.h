@@ -1,0 +1,76 @@
+#pragma once
+
+#include "models/user.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+
+class Badge;
+class QLabel;
+class QPushButton;
+class SvgIconView;
+struct WideNavigationMenuItem;
+
+// The column at the left of the wide layout: the title, the four home tabs,
+// the personal menu, sign-out, compose and the signed-in user. It shows what
+// it is given and reports what is picked; the shell does the rest.
+class WideNavigationColumn : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int columnWidth = 224;
+
+    explicit WideNavigationColumn(const QList<WideNavigationMenuItem> &menuItems, QWidget *parent = nullptr);
+
+    void setCurrentIndex(int index);
+    void setUnreadMessages(int count);
+    void setFriendRequestCount(int count);
+    void setUser(const std::optional<User> &user);
+
+    int currentIndex() const { return _currentIndex; }
+    QPushButton *tabEntry(int index) const;
+    QPushButton *menuEntry(const QString &id) const;
+    SvgIconView *tabIcon(int index) const;
+    Badge *tabBadge(int index) const;
+    Badge *menuBadge(const QString &id) const;
+    QLabel *userName() const { return _userName; }
+    QLabel *userHandle() const { return _userHandle; }
+
+Q_SIGNALS:
+    void tabSelected(int index);
+    void menuSelected(const QString &id);
+    void composeRequested();
+    void profileRequested();
+    void logoutRequested();
+
+private:
+    struct TabEntry {
+        QPushButton *button;
+        SvgIconView *icon;
+        QLabel *label;
+        Badge *badge;
+    };
+    struct MenuEntry {
+        QString id;
+        bool showsBadge;
+        QPushButton *button;
+        Badge *badge;
+    };
+
+    QWidget *buildTitle();
+    TabEntry buildNavigationItem(int index);
+    MenuEntry buildMenuItem(const WideNavigationMenuItem &item);
+    QPushButton *buildLogoutButton();
+    QPushButton *buildComposeButton();
+    QPushButton *buildUserEntry();
+    void refreshTabs();
+
+    QList<TabEntry> _tabs;
+    QList<MenuEntry> _menu;
+    QPushButton *_userEntry = nullptr;
+    QLabel *_userName = nullptr;
+    QLabel *_userHandle = nullptr;
+    int _currentIndex = 0;
+    int _unreadMessages = 0;
+};

@@ -1,0 +1,5 @@
+#include "screens/placeholders/messages_tab.h"
+
+MessagesTab::MessagesTab(QWidget *parent) : PlaceholderPage(QStringLiteral("消息"), parent)
+{
+}

@@ -1,0 +1,21 @@
+#include "screens/placeholders/placeholder_page.h"
+
+#include "config/theme_palette.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+PlaceholderPage::PlaceholderPage(const QString &title, QWidget *parent) : QWidget(parent), _pageTitle(title)
+{
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, AppColors::background());
+    palette.setColor(QPalette::WindowText, AppColors::textSecondary());
+    setPalette(palette);
+
+    auto *label = new QLabel(title);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(label);
+}

@@ -1,0 +1,5 @@
+#include "screens/placeholders/search_tab.h"
+
+SearchTab::SearchTab(QWidget *parent) : PlaceholderPage(QStringLiteral("发现"), parent)
+{
+}

@@ -1,0 +1,229 @@
+#include "models/conversation.h"
+#include "platform/providers/provider_container.h"
+#include "platform/ui/badge.h"
+#include "platform/ui/max_width_column.h"
+#include "platform/ui/navigator.h"
+#include "providers/conversations/conversations_notifier.h"
+#include "providers/home/home_shell_providers.h"
+#include "screens/home/authenticated_shell.h"
+#include "screens/home/home_menu.h"
+#include "screens/home/shell_route_observer.h"
+#include "screens/home/wide_navigation_column.h"
+#include "screens/home/wide_shell_scope.h"
+#include "screens/placeholders/comic_my_events_page.h"
+#include "screens/placeholders/comic_timeline_page.h"
+#include "screens/placeholders/community_list_screen.h"
+#include "screens/placeholders/create_post_screen.h"
+#include "screens/placeholders/edit_profile_screen.h"
+#include "screens/placeholders/friend_requests_screen.h"
+#include "screens/placeholders/my_topics_screen.h"
+#include "screens/placeholders/settings_screen.h"
+#include "session_fixture.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::unique_ptr<PageRoute> labelRoute(const RouteSettings &settings)
+{
+    return std::make_unique<PageRoute>(settings, [settings] { return new QLabel(settings.name.value_or(QString())); });
+}
+
+QStringList stackOf(const Navigator &navigator)
+{
+    QStringList names;
+    for (const Route *route : navigator.routes())
+        names << route->name().value_or(QStringLiteral("<none>"));
+    return names;
+}
+
+class AuthenticatedShellTest : public ::testing::Test {
+protected:
+    AuthenticatedShellTest()
+    {
+        navigator = new Navigator(labelRoute);
+        navigator->addObserver(&routes);
+        shell = std::make_unique<AuthenticatedShell>(container, navigator, routes);
+        shell->resize(1200, 800);
+        shell->show();
+    }
+
+    void go(const QString &name)
+    {
+        navigator->pushNamedAndRemoveUntil(name, {});
+        QCoreApplication::processEvents();
+    }
+
+    void signIn() { session::signIn(container, session::user(5, QStringLiteral("lihua"), QStringLiteral("李华"))); }
+
+    std::shared_ptr<int> signOuts = std::make_shared<int>(0);
+    ProviderContainer container{session::overrides(signOuts)};
+    ShellRouteObserver routes;
+    Navigator *navigator;
+    std::unique_ptr<AuthenticatedShell> shell;
+};
+
+TEST_F(AuthenticatedShellTest, WideOnlyForAWideWindowWithASessionOffThePublicRoutes)
+{
+    struct Case {
+        const char *what;
+        QSize size;
+        bool signedIn;
+        QString route;
+        bool wide;
+    };
+    const Case cases[] = {
+        {"home in a wide window", {1200, 800}, true, QStringLiteral("/home"), true},
+        {"login page", {1200, 800}, true, QStringLiteral("/login"), false},
+        {"square window", {800, 800}, true, QStringLiteral("/home"), false},
+        {"tall window", {400, 800}, true, QStringLiteral("/home"), false},
+        {"no session", {1200, 800}, false, QStringLiteral("/home"), false},
+        {"settings page", {1200, 800}, true, QStringLiteral("/settings"), true},
+        {"splash", {1200, 800}, true, QStringLiteral("/"), false},
+    };
+    for (const Case &c : cases) {
+        if (c.signedIn)
+            signIn();
+        else
+            session::signOut(container);
+        go(c.route);
+        shell->resize(c.size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shell->isWide(), c.wide) << c.what;
+        EXPECT_EQ(shell->column()->isVisible(), c.wide) << c.what;
+        EXPECT_EQ(WideShellScope::isWideOf(navigator->currentPage()), c.wide) << c.what;
+        EXPECT_EQ(navigator->width(), c.wide ? std::min(960, c.size.width() - 225) : c.size.width()) << c.what;
+    }
+}
+
+TEST_F(AuthenticatedShellTest, PageWithoutANameKeepsTheWideLayoutAndTheNavigatorSurvivesLayoutChanges)
+{
+    signIn();
+    go(QStringLiteral("/home"));
+    ASSERT_TRUE(shell->isWide());
+    QWidget *home = navigator->currentPage();
+    shell->openCompose();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(routes.currentRouteName(), std::nullopt);
+    EXPECT_TRUE(shell->isWide());
+
+    shell->resize(400, 800);
+    EXPECT_FALSE(shell->isWide());
+    EXPECT_EQ(navigator->routes().at(0)->name(), QStringLiteral("/home"));
+    EXPECT_EQ(navigator->depth(), 2);
+    EXPECT_EQ(home->parentWidget(), navigator) << "the same pages in the narrow layout";
+}
+
+TEST_F(AuthenticatedShellTest, MenuEntriesOpenTheirPagesWithoutAnimationUnderTheirNames)
+{
+    signIn();
+    go(QStringLiteral("/home"));
+    struct Case {
+        QString id;
+        QString routeName;
+        std::function<bool(QWidget *)> isPage;
+    };
+    const Case cases[] = {
+        {QStringLiteral("edit-profile"), QStringLiteral("/edit-profile"), [](QWidget *p) { return qobject_cast<EditProfileScreen *>(p); }},
+        {QStringLiteral("friend-requests"), QStringLiteral("/friend-requests"), [](QWidget *p) { return qobject_cast<FriendRequestsScreen *>(p); }},
+        {QStringLiteral("topics"), QStringLiteral("/topics"), [](QWidget *p) { return qobject_cast<MyTopicsScreen *>(p); }},
+        {QStringLiteral("communities"), QStringLiteral("/communities"), [](QWidget *p) { return qobject_cast<CommunityListScreen *>(p); }},
+        {QStringLiteral("comic-timeline"), QStringLiteral("/comic/timeline"), [](QWidget *p) { return qobject_cast<ComicTimelinePage *>(p); }},
+        {QStringLiteral("my-comics"), QStringLiteral("/comic/my-events"), [](QWidget *p) { return qobject_cast<ComicMyEventsPage *>(p); }},
+        {QStringLiteral("settings"), QStringLiteral("/settings"), [](QWidget *p) { return qobject_cast<SettingsScreen *>(p); }},
+    };
+    for (const Case &c : cases) {
+        shell->column()->menuEntry(c.id)->click();
+        EXPECT_EQ(navigator->currentRouteName(), c.routeName) << c.id.toStdString();
+        EXPECT_TRUE(c.isPage(navigator->currentPage())) << c.id.toStdString();
+        EXPECT_EQ(navigator->runningTransition(), nullptr) << c.id.toStdString();
+        navigator->pop();
+    }
+
+    shell->column()->menuEntry(QStringLiteral("identity-center"))->click();
+    EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("/identity-center"));
+    EXPECT_EQ(navigator->topRoute()->settings().arguments.toMap().value(QStringLiteral("wideTransition")), true);
+    navigator->pop();
+
+    const int depth = navigator->depth();
+    shell->selectMenu(QStringLiteral("no-such-entry"));
+    EXPECT_EQ(navigator->depth(), depth);
+}
+
+TEST_F(AuthenticatedShellTest, TabEntriesReturnToTheHomeScreenOrReplaceTheStackWithIt)
+{
+    signIn();
+    go(QStringLiteral("/home"));
+    navigator->pushNamed(QStringLiteral("/settings"));
+    QCoreApplication::processEvents();
+    shell->column()->tabEntry(2)->click();
+    EXPECT_EQ(stackOf(*navigator), QStringList{QStringLiteral("/home")});
+    EXPECT_EQ(container.read(currentTabIndexProvider), 2);
+
+    go(QStringLiteral("/settings"));
+    shell->column()->tabEntry(1)->click();
+    EXPECT_EQ(stackOf(*navigator), QStringList{QStringLiteral("/home")}) << "the whole stack gave way to home";
+    EXPECT_EQ(container.read(currentTabIndexProvider), 1);
+
+    shell->selectTab(4);
+    EXPECT_EQ(container.read(currentTabIndexProvider), 1);
+
+    QCoreApplication::processEvents();
+    shell->column()->findChild<QPushButton *>(QStringLiteral("wide_navigation_user"))->click();
+    EXPECT_EQ(container.read(currentTabIndexProvider), 3);
+}
+
+TEST_F(AuthenticatedShellTest, ColumnShowsTabsBadgesAndTheUser)
+{
+    WideNavigationColumn *column = shell->column();
+    EXPECT_EQ(column->userName()->text(), QStringLiteral("用户"));
+    EXPECT_EQ(column->userHandle()->text(), QStringLiteral("@user"));
+    signIn();
+    EXPECT_EQ(column->userName()->text(), QStringLiteral("李华"));
+    EXPECT_EQ(column->userHandle()->text(), QStringLiteral("@lihua"));
+
+    for (const auto &[unread, shown] : {std::pair{150, QStringLiteral("99+")}, std::pair{7, QStringLiteral("7")},
+                                        std::pair{0, QString()}}) {
+        Conversation conversation;
+        conversation.unreadCount = unread;
+        container.readNotifier(conversationsProvider).setConversations({conversation});
+        QCoreApplication::processEvents();
+        EXPECT_EQ(column->tabBadge(2)->text(), shown) << unread;
+    }
+    column->setFriendRequestCount(120);
+    for (const WideNavigationMenuItem &item : HomeMenu::items())
+        EXPECT_EQ(column->menuBadge(item.id)->text(),
+                  item.id == QStringLiteral("friend-requests") ? QStringLiteral("99+") : QString())
+            << item.id.toStdString();
+
+    container.readNotifier(currentTabIndexProvider).setState(2);
+    EXPECT_EQ(column->currentIndex(), 2);
+    EXPECT_TRUE(column->tabEntry(2)->isChecked());
+    EXPECT_FALSE(column->tabEntry(0)->isChecked());
+}
+
+TEST_F(AuthenticatedShellTest, SignOutEntryEndsTheSessionWithoutAsking)
+{
+    signIn();
+    go(QStringLiteral("/home"));
+    shell->column()->findChild<QPushButton *>(QStringLiteral("wide_navigation_logout"))->click();
+    EXPECT_EQ(*signOuts, 1);
+}
+
+TEST(AuthenticatedShellWithoutNavigator, IgnoresTabMenuAndComposeRequests)
+{
+    ProviderContainer container(session::overrides());
+    ShellRouteObserver routes;
+    AuthenticatedShell shell(container, nullptr, routes);
+    shell.selectTab(2);
+    shell.selectMenu(QStringLiteral("settings"));
+    shell.openCompose();
+    EXPECT_EQ(container.read(currentTabIndexProvider), 0);
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+#include "config/theme_palette.h"
+#include "config/theme_styles.h"
+#include "models/conversation.h"
+#include "platform/async/clock.h"
+#include "platform/providers/provider_container.h"
+#include "platform/ui/application_theme.h"
+#include "platform/ui/navigator.h"
+#include "providers/conversations/conversations_notifier.h"
+#include "screens/home/authenticated_shell.h"
+#include "screens/home/home_screen.h"
+#include "screens/home/shell_route_observer.h"
+#include "services/data_layer.h"
+#include "session_fixture.h"
+#include "support/screenshot.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The home shell as a signed-in user sees it, for a look by eye.
+TEST(ShellScreenshots, NarrowAndWideInBothThemes)
+{
+    struct Shot {
+        ThemeMode mode;
+        QSize size;
+        const char *file;
+    };
+    const Shot shots[] = {
+        {ThemeMode::Light, {400, 800}, "home/narrow_light.png"},
+        {ThemeMode::Dark, {400, 800}, "home/narrow_dark.png"},
+        {ThemeMode::Light, {1200, 800}, "home/wide_light.png"},
+        {ThemeMode::Dark, {1200, 800}, "home/wide_dark.png"},
+    };
+    const auto applyTheme = [](ThemeMode mode) {
+        AppColors::syncThemeMode(mode);
+        ApplicationTheme::apply(AppTheme::palette(), AppTheme::styleSheet(), AppTheme::baseFont());
+    };
+    for (const Shot &shot : shots) {
+        applyTheme(shot.mode);
+        ManualClock clock;
+        DataLayer dataLayer(clock);
+        ProviderContainer container(session::overrides());
+        ShellRouteObserver routes;
+        session::signIn(container, session::user(5, QStringLiteral("lihua"), QStringLiteral("李华")));
+        Conversation unread;
+        unread.unreadCount = 120;
+        container.readNotifier(conversationsProvider).setConversations({unread});
+
+        auto *navigator = new Navigator([&container, &dataLayer](const RouteSettings &settings) {
+            return std::make_unique<PageRoute>(settings, [&container, &dataLayer] {
+                return new HomeScreen(container, dataLayer);
+            });
+        });
+        navigator->addObserver(&routes);
+        AuthenticatedShell shell(container, navigator, routes);
+        navigator->pushNamed(QStringLiteral("/home"));
+        shell.resize(shot.size);
+        shell.show();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(testing_support::saveScreenshot(shell, QString::fromLatin1(shot.file), shot.size).isEmpty());
+    }
+    applyTheme(ThemeMode::Light);
+}
+
+} // namespace
