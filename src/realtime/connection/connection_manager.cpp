@@ -1,13 +1,12 @@
 #include "realtime/connection/connection_manager.h"
 
+#include "realtime/client/exception_type_name.h"
 #include "realtime/protocol/close_codes.h"
 #include "realtime/protocol/format_exception.h"
 #include "realtime/protocol/protocol_codec.h"
 
 #include <QMetaEnum>
 #include <QWebSocket>
-
-#include <cxxabi.h>
 
 #include <stdexcept>
 #include <utility>
@@ -47,20 +46,14 @@ __attribute__((no_sanitize("enum"))) int closeCodeOf(const QWebSocket &socket)
     return static_cast<int>(socket.closeCode());
 }
 
-QString currentExceptionTypeName()
+QString failureTypeName()
 {
     try {
         throw;
     } catch (const SocketFailure &failure) {
         return failure.name;
-    } catch (const std::exception &error) {
-        int status = 0;
-        char *demangled = abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status);
-        const QString name = QString::fromLatin1(status == 0 && demangled ? demangled : typeid(error).name());
-        std::free(demangled);
-        return name;
     } catch (...) {
-        return QStringLiteral("unknown");
+        return currentExceptionTypeName();
     }
 }
 
@@ -116,7 +109,7 @@ QCoro::Task<> ConnectionManager::connect()
         // A socket that was replaced or closed meanwhile has already been dealt with.
         if (!alive || channel != _channel)
             co_return;
-        _log.severe(QStringLiteral("Connect failed (exception_type=") + currentExceptionTypeName() + QStringLiteral(")"));
+        _log.severe(QStringLiteral("Connect failed (exception_type=") + failureTypeName() + QStringLiteral(")"));
         _closeChannel();
         _startReconnect();
     }
