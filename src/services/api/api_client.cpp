@@ -44,6 +44,20 @@ bool acceptsSuccess(int status)
     return status >= 200 && status < 300;
 }
 
+// The options both of the API's HTTP clients share; only their time limits differ.
+HttpBaseOptions apiBaseOptions(const QString &baseUrl, Clock &clock, std::chrono::milliseconds connect,
+                               std::chrono::milliseconds receive)
+{
+    HttpBaseOptions options;
+    options.baseUrl = baseUrl;
+    options.connectTimeout = connect;
+    options.receiveTimeout = receive;
+    options.headers.insert("Content-Type", "application/json");
+    options.validateStatus = acceptsSuccess;
+    options.clock = &clock;
+    return options;
+}
+
 QString statusText(const std::optional<int> &status)
 {
     return status ? QString::number(*status) : QStringLiteral("null");
@@ -106,28 +120,15 @@ NavigatorKey &ApiClient::navigatorKey()
 
 std::shared_ptr<HttpClient> ApiClient::_createClient()
 {
-    HttpBaseOptions options;
-    options.baseUrl = apiBaseUrl(_baseUrlOverride);
-    options.connectTimeout = 15s;
-    options.receiveTimeout = 30s;
-    options.headers.insert("Content-Type", "application/json");
-    options.validateStatus = acceptsSuccess;
-    options.clock = &_clock();
-    auto client = std::make_shared<HttpClient>(options);
+    auto client = std::make_shared<HttpClient>(apiBaseOptions(apiBaseUrl(_baseUrlOverride), _clock(), 15s, 30s));
     _installInterceptors(*client);
     return client;
 }
 
 std::unique_ptr<HttpClient> ApiClient::_createRefreshClient()
 {
-    HttpBaseOptions options;
-    options.baseUrl = apiBaseUrl(_baseUrlOverride);
-    options.connectTimeout = 10s;
-    options.receiveTimeout = 10s;
-    options.headers.insert("Content-Type", "application/json");
-    options.validateStatus = acceptsSuccess;
-    options.clock = &_clock();
-    return std::make_unique<HttpClient>(options); // no interceptors: a refresh never refreshes
+    // No interceptors: a refresh never refreshes.
+    return std::make_unique<HttpClient>(apiBaseOptions(apiBaseUrl(_baseUrlOverride), _clock(), 10s, 10s));
 }
 
 void ApiClient::_installInterceptors(HttpClient &client)
