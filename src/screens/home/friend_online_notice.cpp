@@ -25,6 +25,12 @@ FriendOnlineNotice::FriendOnlineNotice(QWidget *screen, DataLayer &dataLayer)
 {
 }
 
+void FriendOnlineNotice::listen(const FriendOnlineSubscription &subscribe)
+{
+    if (subscribe)
+        subscribe(this, [this](const QJsonObject &event) { onFriendOnline(event); });
+}
+
 void FriendOnlineNotice::onFriendOnline(const QJsonObject &event)
 {
     const QJsonValue userId = event.value(QStringLiteral("user_id"));

@@ -8,7 +8,6 @@
 #include "platform/ui/side_drawer.h"
 #include "providers/home/home_shell_providers.h"
 #include "routes/app_transitions.h"
-#include "screens/home/friend_online_notice.h"
 #include "screens/home/home_drawer.h"
 #include "screens/home/home_menu.h"
 #include "screens/home/home_tab_stack.h"
@@ -44,7 +43,8 @@ double easeInOut(double t)
 
 } // namespace
 
-HomeScreen::HomeScreen(ProviderContainer &container, DataLayer &dataLayer, std::optional<int> initialTabIndex,
+HomeScreen::HomeScreen(ProviderContainer &container, DataLayer &dataLayer,
+                       const FriendOnlineSubscription &friendOnline, std::optional<int> initialTabIndex,
                        QWidget *parent)
     : QWidget(parent), _container(container), _tabs(new HomeTabStack(this)), _bar(new BottomTabBar(barItems(), this)),
       _barFade(new QGraphicsOpacityEffect(_bar)),
@@ -77,6 +77,7 @@ HomeScreen::HomeScreen(ProviderContainer &container, DataLayer &dataLayer, std::
     if (initialTabIndex && HomeTabs::isValidIndex(*initialTabIndex))
         _container.readNotifier(currentTabIndexProvider).setState(*initialTabIndex);
     watchProviders();
+    _friendOnline->listen(friendOnline);
 }
 
 HomeScreen::~HomeScreen()

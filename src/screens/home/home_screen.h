@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/providers/provider_subscription.h"
+#include "screens/home/friend_online_notice.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -12,7 +13,6 @@
 class BottomTabBar;
 class DataLayer;
 class FloatingActionButton;
-class FriendOnlineNotice;
 class HomeDrawer;
 class HomeTabStack;
 class ProviderContainer;
@@ -30,8 +30,9 @@ class HomeScreen : public QWidget {
 public:
     static constexpr std::chrono::milliseconds barMotionDuration{250};
 
-    HomeScreen(ProviderContainer &container, DataLayer &dataLayer, std::optional<int> initialTabIndex = std::nullopt,
-               QWidget *parent = nullptr);
+    // Friends who come online are announced from the events `friendOnline` delivers.
+    HomeScreen(ProviderContainer &container, DataLayer &dataLayer, const FriendOnlineSubscription &friendOnline,
+               std::optional<int> initialTabIndex = std::nullopt, QWidget *parent = nullptr);
     ~HomeScreen() override;
 
     // The home screen that holds the widget (a tab's header), or null.

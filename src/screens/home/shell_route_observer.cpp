@@ -82,9 +82,3 @@ void ShellRouteObserver::sync()
         Q_EMIT currentRouteNameChanged(name);
     });
 }
-
-ShellRouteObserver &shellRouteObserver()
-{
-    static ShellRouteObserver observer;
-    return observer;
-}

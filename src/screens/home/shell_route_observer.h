@@ -48,6 +48,3 @@ private:
     std::optional<QString> _currentRouteName = QStringLiteral("/");
     quint64 _syncGeneration = 0;
 };
-
-// The one observer the application's navigator reports to.
-ShellRouteObserver &shellRouteObserver();

@@ -18,16 +18,27 @@
 #include "screens/placeholders/feed_tab.h"
 #include "screens/placeholders/messages_tab.h"
 #include "screens/placeholders/settings_screen.h"
+#include "platform/ui/snack_bar.h"
+#include "platform/ui/snack_bar_host.h"
 #include "services/data_layer.h"
+#include "support/await_task.h"
+#include "support/fake_backend/wait_until.h"
+#include "fake_friend_online_source.h"
 #include "session_fixture.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QVariantAnimation>
 
 #include <gtest/gtest.h>
+
+using testing_support::await;
+using testing_support::waitUntil;
 
 namespace {
 
@@ -56,7 +67,7 @@ protected:
 
     HomeScreen *openHome(std::optional<int> initialTab = std::nullopt)
     {
-        auto *home = new HomeScreen(container, dataLayer, initialTab);
+        auto *home = new HomeScreen(container, dataLayer, friends.subscription(), initialTab);
         navigator->push(std::make_unique<PageRoute>(RouteSettings{QStringLiteral("/home"), {}}, [home] { return home; }));
         window.show();
         QCoreApplication::processEvents();
@@ -68,6 +79,7 @@ protected:
 
     ManualClock clock;
     DataLayer dataLayer{clock};
+    FakeFriendOnlineSource friends;
     std::shared_ptr<int> signOuts = std::make_shared<int>(0);
     ProviderContainer container{session::overrides(signOuts)};
     QWidget window;
@@ -232,6 +244,28 @@ TEST_F(HomeScreenTest, DrawerEntriesCloseTheDrawerAndOpenUnnamedPages)
     home->drawerContent()->entry(QStringLiteral("logout"))->click();
     EXPECT_FALSE(home->drawer()->isOpen());
     EXPECT_EQ(*signOuts, 1) << "signs out at once, without asking";
+}
+
+TEST_F(HomeScreenTest, AnnouncesFriendsFromTheFriendOnlineSourceWhileItLives)
+{
+    auto *host = new SnackBarHost(&window, clock);
+    await(dataLayer.write(QStringLiteral("friend:list"),
+                          QJsonArray{QJsonObject{{"id", 7}, {"username", "xiaoming"}, {"display_name", "小明"}}}));
+    QPointer<HomeScreen> home = openHome();
+    Q_EMIT friends.friendOnlineStream({{"user_id", 7}});
+    ASSERT_TRUE(waitUntil([&] { return host->current() != nullptr; }));
+    EXPECT_EQ(host->current()->text(), QStringLiteral("小明 上线了"));
+
+    host->dismiss();
+    navigator->pop();
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return home.isNull();
+    }));
+    Q_EMIT friends.friendOnlineStream({{"user_id", 7}});
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(host->current(), nullptr) << "a closed home screen announces nobody";
 }
 
 } // namespace

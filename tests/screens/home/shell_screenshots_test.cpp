@@ -50,7 +50,7 @@ TEST(ShellScreenshots, NarrowAndWideInBothThemes)
 
         auto *navigator = new Navigator([&container, &dataLayer](const RouteSettings &settings) {
             return std::make_unique<PageRoute>(settings, [&container, &dataLayer] {
-                return new HomeScreen(container, dataLayer);
+                return new HomeScreen(container, dataLayer, {});
             });
         });
         navigator->addObserver(&routes);

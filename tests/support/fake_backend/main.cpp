@@ -1,9 +1,38 @@
+#include "support/fake_backend/account_routes.h"
+#include "support/fake_backend/app_version_routes.h"
+#include "support/fake_backend/chat_routes.h"
+#include "support/fake_backend/comic_routes.h"
+#include "support/fake_backend/community_routes.h"
 #include "support/fake_backend/demo_data.h"
 #include "support/fake_backend/fake_backend.h"
+#include "support/fake_backend/post_routes.h"
+#include "support/fake_backend/realtime_routes.h"
+#include "support/fake_backend/social_routes.h"
+#include "support/fake_backend/upload_routes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
+
+#include <memory>
+
+namespace {
+
+// Every group's default answers, then the demo world over them.
+void installDemo(FakeBackend &backend)
+{
+    installAccountRoutes(backend);
+    installPostRoutes(backend);
+    installChatRoutes(backend);
+    installSocialRoutes(backend);
+    installCommunityRoutes(backend);
+    installUploadRoutes(backend);
+    installComicRoutes(backend);
+    installAppVersionRoutes(backend);
+    DemoData::install(backend);
+}
+
+} // namespace
 
 // Standalone fake backend for running the client against: prints its
 // addresses and serves until it is stopped.
@@ -18,8 +47,11 @@ int main(int argc, char **argv)
     const QCommandLineOption wsPortOption(QStringLiteral("ws-port"),
                                           QStringLiteral("WebSocket port on 127.0.0.1 (default: --port + 1)."),
                                           QStringLiteral("N"));
-    const QCommandLineOption demoOption(QStringLiteral("demo"), QStringLiteral("Serve the demo data set (an account to sign in with, users, posts, "
-                                                                  "conversations) and echo real-time frames back."));
+    const QCommandLineOption demoOption(QStringLiteral("demo"),
+                                        QStringLiteral("Serve every endpoint's default answers with the demo data set "
+                                                       "over them (an account to sign in with, users, posts, "
+                                                       "conversations) and a real-time channel that acknowledges "
+                                                       "sends and answers syncs."));
     parser.addOption(portOption);
     parser.addOption(wsPortOption);
     parser.addOption(demoOption);
@@ -40,9 +72,10 @@ int main(int argc, char **argv)
         return 1;
     }
     out << "api " << backend.baseUrl() << "\nws " << backend.wsUrl() << "\nhealth " << backend.origin() << "/health\n";
+    std::unique_ptr<RealtimeRoutes> realtime;
     if (parser.isSet(demoOption)) {
-        DemoData::install(backend);
-        backend.webSocket().setFrameHandler([](const QString &frame) { return QStringList{frame}; });
+        installDemo(backend);
+        realtime = std::make_unique<RealtimeRoutes>(backend.webSocket());
         out << "demo sign in with e-mail " << DemoData::email << " and password " << DemoData::password << "\n";
     }
     out.flush();

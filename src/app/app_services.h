@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/audio_unlock.h"
+#include "screens/home/friend_online_notice.h"
+
+#include <functional>
+#include <memory>
+
+#include <qcorotask.h>
+
+class Clock;
+class DataLayer;
+
+// What the root view and its pages reach beyond the provider container:
+// start-up hands over the run's single instances, tests their own. An empty
+// hook stands for a part that does nothing in that run.
+struct AppServices {
+    DataLayer *dataLayer = nullptr;
+    Clock *clock = nullptr;
+    std::shared_ptr<AudioUnlock> audio = std::make_shared<AudioUnlock>();
+    // Ends the real-time connection; awaited before a refused session is wiped.
+    std::function<QCoro::Task<>()> disconnectRealtime;
+    // The real-time "friend_online" events the home screen announces.
+    FriendOnlineSubscription friendOnline;
+};

@@ -1,0 +1,7 @@
+#pragma once
+
+class ProviderContainer;
+
+// Drops the home screen's conversation and notification state and builds it
+// anew, so each starts loading for the session that has just been confirmed.
+void warmHomeProviders(ProviderContainer &container);
