@@ -82,7 +82,10 @@ QCoro::Task<> ReliableWebSocketClient::_onSocketReady()
     const AliveGuard::Token alive = _alive.token();
     const Logger log = _log;
     try {
-        const QString token = _config.tokenProvider ? co_await _config.tokenProvider() : QString();
+        // Not a conditional expression: GCC 12 loses a reference to a co_await result taken inside one.
+        QString token;
+        if (_config.tokenProvider)
+            token = co_await _config.tokenProvider();
         if (!alive)
             co_return;
         _connection->sendFrame(ProtocolCodec::instance().auth(token));
