@@ -2,7 +2,9 @@
 
 #include "platform/async/task_helpers.h"
 #include "platform/log/log.h"
+#include "realtime/sender/outbox_full_exception.h"
 #include "services/data_layer.h"
+#include "services/websocket_service.h"
 
 #include <QPointer>
 
@@ -34,6 +36,8 @@ Message withStatus(const Message &message, const QString &status)
 }
 
 } // namespace
+
+ChatSendQueue::ChatSendQueue(qint64 conversationId) : ChatSendQueue(conversationId, WebSocketService::instance()) {}
 
 ChatSendQueue::ChatSendQueue(qint64 conversationId, ChatMessageChannel &service, PersistMessage persist, Clock &clock,
                              QObject *parent)
@@ -108,6 +112,7 @@ QCoro::Task<ChatSendQueue::Outcome> ChatSendQueue::handOffCurrent(quint64 run)
 
     QString clientMsgId;
     std::optional<QString> error;
+    bool outboxFull = false;
     try {
         const Message &message = _current->message;
         QCoro::Task<QString> handOff = withTimeout(
@@ -116,11 +121,20 @@ QCoro::Task<ChatSendQueue::Outcome> ChatSendQueue::handOffCurrent(quint64 run)
                                  message.relatedId),
             handOffLimit, QStringLiteral("send hand-off"), _clock);
         clientMsgId = co_await std::move(handOff);
+    } catch (const realtime::OutboxFullException &) {
+        outboxFull = true;
     } catch (...) {
         error = currentExceptionText();
     }
     if (!self || !runIsCurrent(run))
         co_return Outcome::stop;
+    if (outboxFull) {
+        // Waiting would leave the message "sending" until the channel drains, which may be never.
+        logLine(logTag, QStringLiteral("outbox full, msgId=%1 FAILED").arg(localId));
+        const QString code = QStringLiteral("OUTBOX_FULL");
+        _failCurrent(ChatSendFailure{QString(), code, safeChatFailureMessage(code, QString()), true});
+        co_return Outcome::stop;
+    }
     if (error) {
         logLine(logTag, QStringLiteral("send error msgId=%1: %2").arg(localId).arg(*error));
         stopAckTimer();

@@ -34,6 +34,8 @@ public:
     static constexpr std::chrono::milliseconds ackWatchdog{15'000};
     static constexpr std::chrono::milliseconds resumeDelay{2'000};
 
+    // The queue of a running client: the run's WebSocket service and data layer.
+    explicit ChatSendQueue(qint64 conversationId);
     // Without a store, the process-wide data layer's.
     ChatSendQueue(qint64 conversationId, ChatMessageChannel &service, PersistMessage persist = {},
                   Clock &clock = Clock::system(), QObject *parent = nullptr);

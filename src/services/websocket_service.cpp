@@ -3,8 +3,10 @@
 #include "platform/log/log.h"
 #include "platform/prefs/preferences_store.h"
 #include "providers/chat_room_state.h"
+#include "realtime/sender/outbox_full_exception.h"
 #include "services/api/error_type_name.h"
 #include "services/websocket_app_events.h"
+#include "services/websocket_service_wiring.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -65,6 +67,13 @@ WebSocketService::WebSocketService(Dependencies dependencies, QObject *parent)
 WebSocketService::~WebSocketService()
 {
     _healthCheckTimer.cancel();
+}
+
+WebSocketService &WebSocketService::instance()
+{
+    if (!_instance)
+        _instance = std::make_unique<WebSocketService>(productionWebSocketDependencies());
+    return *_instance;
 }
 
 void WebSocketService::setPreferences(std::shared_ptr<PreferencesStore> preferences)
@@ -435,6 +444,8 @@ QCoro::Task<QString> WebSocketService::_send(QJsonObject payload)
         co_return QString();
     try {
         co_return co_await client->send(std::move(payload));
+    } catch (const realtime::OutboxFullException &) {
+        throw; // the sender fails the message instead of waiting on a channel that takes nothing
     } catch (...) {
         trace(QStringLiteral("send error ") + currentExceptionText());
     }

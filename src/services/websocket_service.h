@@ -56,6 +56,10 @@ public:
     explicit WebSocketService(Dependencies dependencies, QObject *parent = nullptr);
     ~WebSocketService() override;
 
+    // The run's one service, built at first use over the running client's
+    // token, channel database, endpoint, connectivity and data layer.
+    static WebSocketService &instance();
+
     // Start-up hands over the opened preferences for the diagnostics.
     static void setPreferences(std::shared_ptr<PreferencesStore> preferences);
 
@@ -136,4 +140,5 @@ private:
     bool _healthCheckRunning = false;
 
     static inline std::shared_ptr<PreferencesStore> _preferences;
+    static inline std::unique_ptr<WebSocketService> _instance;
 };

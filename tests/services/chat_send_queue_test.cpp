@@ -2,6 +2,7 @@
 
 #include "platform/async/task_helpers.h"
 #include "platform/log/log.h"
+#include "realtime/sender/outbox_full_exception.h"
 #include "support/await_task.h"
 #include "support/fake_backend/wait_until.h"
 
@@ -184,6 +185,26 @@ TEST_F(ChatSendQueueTest, HandOffFailingFourTimesFailsTheMessageAfterTwoFourEigh
                                                       QStringLiteral("发送失败：已达最大重试次数"), true}));
     EXPECT_EQ(stored.at(0).status, QStringLiteral("failed"));
     EXPECT_EQ(channel.handedOff.last(), QStringLiteral("m2")); // the next one goes out at once
+}
+
+TEST_F(ChatSendQueueTest, FullOutboxFailsTheMessageAtOnceAndTheNextOneStillGoesOut)
+{
+    channel.answer = [](int call) -> QString {
+        if (call == 1)
+            throw realtime::OutboxFullException();
+        return QStringLiteral("cm-%1").arg(call);
+    };
+    queue->enqueue(localMessage(1));
+    queue->enqueue(localMessage(2));
+    settle();
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures.at(0).first, firstLocal + 1);
+    EXPECT_EQ(failures.at(0).second,
+              (ChatSendFailure{QString(), QStringLiteral("OUTBOX_FULL"), QStringLiteral("发送失败"), true}));
+    ASSERT_FALSE(stored.isEmpty());
+    EXPECT_EQ(stored.at(0).status, QStringLiteral("failed"));
+    EXPECT_EQ(channel.handedOff, (QStringList{QStringLiteral("m1"), QStringLiteral("m2")})); // no retry of m1
+    EXPECT_EQ(queue->pendingCount(), 1);
 }
 
 TEST_F(ChatSendQueueTest, HandOffThatRunsOutOfTimeIsRetried)
