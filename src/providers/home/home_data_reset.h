@@ -1,0 +1,7 @@
+#pragma once
+
+class ProviderContainer;
+
+// Drops the home screen's data (the conversation list and the notifications)
+// so that each is loaded anew, for the user now signed in, when read next.
+void dropHomeData(ProviderContainer &container);
