@@ -7,7 +7,8 @@
 #include "services/local_db_service.h"
 #include "services/websocket_service.h"
 
-AuthNotifier::Services productionAuthServices()
+AuthNotifier::Services authServicesOver(WebSocketService &channel, realtime::AppDatabase &channelStore,
+                                        DataLayer &dataLayer, LocalDbService &localDb)
 {
     AuthNotifier::Services services;
     services.login = [](QString email, QString password, std::optional<QString> code) {
@@ -18,16 +19,19 @@ AuthNotifier::Services productionAuthServices()
     services.reconcilePushBinding = [](bool signedIn) {
         return AliyunPushService::instance().reconcileBackendBinding(signedIn);
     };
-    services.setWebSocketForeground = [](bool foreground) {
-        WebSocketService::instance().setAppForeground(foreground);
+    services.setWebSocketForeground = [&channel](bool foreground) { channel.setAppForeground(foreground); };
+    services.disconnectWebSocket = [&channel] { return channel.disconnect(); };
+    services.subscribeAuthExpired = [&channel](QObject *receiver, std::function<void(const QString &)> handler) {
+        return QObject::connect(&channel, &WebSocketService::authExpiredStream, receiver, std::move(handler));
     };
-    services.disconnectWebSocket = [] { return WebSocketService::instance().disconnect(); };
-    services.subscribeAuthExpired = [](QObject *receiver, std::function<void(const QString &)> handler) {
-        return QObject::connect(&WebSocketService::instance(), &WebSocketService::authExpiredStream, receiver,
-                                std::move(handler));
-    };
-    services.clearRealtimeStore = [] { return realtime::AppDatabase::instance().clearAll(); };
-    services.dataLayer = &DataLayer::instance();
-    services.localDb = &LocalDbService::instance();
+    services.clearRealtimeStore = [&channelStore] { return channelStore.clearAll(); };
+    services.dataLayer = &dataLayer;
+    services.localDb = &localDb;
     return services;
+}
+
+AuthNotifier::Services productionAuthServices()
+{
+    return authServicesOver(WebSocketService::instance(), realtime::AppDatabase::instance(), DataLayer::instance(),
+                            LocalDbService::instance());
 }

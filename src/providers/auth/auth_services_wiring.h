@@ -2,7 +2,16 @@
 
 #include "providers/auth/auth_notifier.h"
 
-// What the session drives in a running client: the account API, the push
-// binding, the run's WebSocket service and channel database, the data layer
-// and the per-user cache database. Start-up hands it to authServicesProvider.
+class WebSocketService;
+namespace realtime {
+class AppDatabase;
+} // namespace realtime
+
+// What the session drives: the account API, the push binding, the given
+// WebSocket service and channel database, the data layer and the per-user
+// cache database.
+AuthNotifier::Services authServicesOver(WebSocketService &channel, realtime::AppDatabase &channelStore,
+                                        DataLayer &dataLayer, LocalDbService &localDb);
+
+// The same over the run's single instances; start-up hands it to authServicesProvider.
 AuthNotifier::Services productionAuthServices();

@@ -2,13 +2,13 @@
 #include "platform/ui/form_text_field.h"
 #include "platform/ui/primary_button.h"
 #include "providers/auth/auth_provider.h"
+#include "providers/auth/auth_services_wiring.h"
 #include "providers/preferences_provider.h"
 #include "providers/temp_preferences.h"
 #include "realtime/database/app_database.h"
 #include "screens/auth/auth_sign_in_session.h"
 #include "screens/auth/login_screen.h"
 #include "screens/auth/websocket_realtime_connection.h"
-#include "services/api/auth_service.h"
 #include "services/data_layer.h"
 #include "services/database/app_database.h"
 #include "services/local_db_service.h"
@@ -73,23 +73,11 @@ protected:
         return deps;
     }
 
+    // The session's own wiring, with the push binding left out: this build has no device to bind.
     AuthNotifier::Services services()
     {
-        AuthNotifier::Services s;
-        s.login = [](QString email, QString password, std::optional<QString> code) {
-            return AuthService::instance().login(std::move(email), std::move(password), std::move(code));
-        };
-        s.register_ = [](QJsonObject fields) { return AuthService::instance().register_(std::move(fields)); };
-        s.getProfile = [] { return AuthService::instance().getProfile(); };
+        AuthNotifier::Services s = authServicesOver(*channel, channelDatabase, layer, localDb);
         s.reconcilePushBinding = [](bool) -> QCoro::Task<> { co_return; };
-        s.setWebSocketForeground = [this](bool foreground) { channel->setAppForeground(foreground); };
-        s.disconnectWebSocket = [this] { return channel->disconnect(); };
-        s.subscribeAuthExpired = [this](QObject *receiver, std::function<void(const QString &)> handler) {
-            return QObject::connect(channel.get(), &WebSocketService::authExpiredStream, receiver, std::move(handler));
-        };
-        s.clearRealtimeStore = [this] { return channelDatabase.clearAll(); };
-        s.dataLayer = &layer;
-        s.localDb = &localDb;
         return s;
     }
 
