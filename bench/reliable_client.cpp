@@ -87,28 +87,33 @@ void BM_SendAckRoundTrip(benchmark::State &state)
 }
 BENCHMARK(BM_SendAckRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(2000);
 
-// 10,000 numbered events pushed in order by the server, each delivered to the
-// application, until the stored counter has caught up with the last one.
+// 10,000 numbered events pushed in order by the server to a freshly
+// authenticated client, each delivered to the application, until the stored
+// counter has caught up with the last one.
 void BM_ReceiveInOrder(benchmark::State &state)
 {
     constexpr int frames = 10'000;
-    Channel channel;
-    if (!channel.ready) {
-        state.SkipWithError("client did not authenticate");
-        return;
-    }
     for (auto _ : state) {
+        state.PauseTiming();
+        auto channel = std::make_unique<Channel>();
+        if (!channel->ready) {
+            state.SkipWithError("client did not authenticate");
+            return;
+        }
+        state.ResumeTiming();
         for (int i = 0; i < frames; ++i)
-            channel.routes.push(QJsonObject{{QStringLiteral("event"), QStringLiteral("tick")}, {QStringLiteral("i"), i}});
-        const qint64 last = channel.routes.lastSeq();
-        const bool delivered = testing_support::waitUntil([&] { return channel.lastDelivered == last; }, 120'000);
+            channel->routes.push(QJsonObject{{QStringLiteral("event"), QStringLiteral("tick")}, {QStringLiteral("i"), i}});
+        const bool delivered = testing_support::waitUntil([&] { return channel->lastDelivered == frames; }, 120'000);
         const bool persisted = delivered && testing_support::waitUntil([&] {
-            return testing_support::await(channel.database.getLastReceivedSeq()) == last;
+            return testing_support::await(channel->database.getLastReceivedSeq()) == frames;
         }, 120'000);
+        state.PauseTiming();
         if (!persisted) {
             state.SkipWithError("frames were not all delivered and persisted");
             return;
         }
+        channel.reset();
+        state.ResumeTiming();
     }
     state.counters["frames_per_second"] =
         benchmark::Counter(double(state.iterations()) * frames, benchmark::Counter::kIsRate);

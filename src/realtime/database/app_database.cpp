@@ -136,7 +136,13 @@ QCoro::Task<qint64> AppDatabase::getLastReceivedSeq()
 
 QCoro::Task<> AppDatabase::updateLastReceivedSeq(qint64 seq)
 {
-    return _connection.run([seq](SqlConnection &connection) {
+    return updateLastReceivedSeqFrom([seq] { return seq; });
+}
+
+QCoro::Task<> AppDatabase::updateLastReceivedSeqFrom(std::function<qint64()> seqWhenRun)
+{
+    return _connection.run([seqWhenRun = std::move(seqWhenRun)](SqlConnection &connection) {
+        const qint64 seq = seqWhenRun();
         connection.execute(QStringLiteral("INSERT INTO sync_state (id, last_received_seq) VALUES (1, ?) "
                                           "ON CONFLICT(id) DO UPDATE SET last_received_seq = ? "
                                           "WHERE last_received_seq < ?"),

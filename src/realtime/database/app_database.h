@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 #include <qcorotask.h>
 
 namespace realtime {
@@ -38,6 +40,9 @@ public:
     QCoro::Task<qint64> getLastReceivedSeq();
     // Never lowers the stored number.
     QCoro::Task<> updateLastReceivedSeq(qint64 seq);
+    // The same, with the number asked for only when the statement starts on
+    // the worker (so `seqWhenRun` must be safe to call from that thread).
+    QCoro::Task<> updateLastReceivedSeqFrom(std::function<qint64()> seqWhenRun);
     QCoro::Task<> updateLastSyncTime(qint64 timeMs);
 
     // Empties both tables: the rows belong to the account that was signed in.

@@ -1,6 +1,5 @@
 #include "realtime/receiver/reliable_receiver.h"
 
-#include "platform/async/task_helpers.h"
 #include "realtime/database/app_database.h"
 
 #include <algorithm>
@@ -8,7 +7,12 @@
 namespace realtime {
 
 ReliableReceiver::ReliableReceiver(AppDatabase &database, Deliver onDeliver)
-    : _database(database), _onDeliver(std::move(onDeliver))
+    : _database(database), _onDeliver(std::move(onDeliver)), _counter(database)
+{
+}
+
+ReliableReceiver::ReliableReceiver(AppDatabase &database, Deliver onDeliver, SeqCounterWriter::Write writeCounter)
+    : _database(database), _onDeliver(std::move(onDeliver)), _counter(std::move(writeCounter))
 {
 }
 
@@ -41,7 +45,7 @@ void ReliableReceiver::onMessage(const ProtocolFrame &frame)
         // counter is shown at once rather than held back.
         _log.warning(QStringLiteral("Out of order: expected %1, got %2, jumping").arg(last + 1).arg(seq));
         _lastReceivedSeq = seq - 1;
-        _storeCounter(_lastReceivedSeq);
+        _counter.store(_lastReceivedSeq);
     }
     if (_deliver(frame, seq))
         _drainPending();
@@ -90,7 +94,7 @@ QList<qint64> ReliableReceiver::bufferedSeqs() const
 bool ReliableReceiver::_deliver(const ProtocolFrame &frame, qint64 seq)
 {
     _lastReceivedSeq = seq;
-    _storeCounter(seq);
+    _counter.store(seq);
     if (!frame.payload() || !_onDeliver)
         return true;
     const AliveGuard::Token alive = _alive.token();
@@ -111,13 +115,6 @@ void ReliableReceiver::_drainPending()
         _log.fine(QStringLiteral("Delivering buffered message seq=%1").arg(seq));
         _deliver(frame, seq);
     }
-}
-
-// Not awaited: the writes run in the order issued on the database's worker,
-// and a failed one loses only that update.
-void ReliableReceiver::_storeCounter(qint64 seq)
-{
-    startDetached(_database.updateLastReceivedSeq(seq), QStringLiteral("ReliableReceiver counter update"));
 }
 
 } // namespace realtime

@@ -3,6 +3,7 @@
 #include "platform/async/alive_guard.h"
 #include "platform/log/logger.h"
 #include "realtime/protocol/protocol_frame.h"
+#include "realtime/receiver/seq_counter_writer.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -25,6 +26,8 @@ public:
     using Deliver = std::function<void(const QJsonObject &payload, qint64 seq)>;
 
     ReliableReceiver(AppDatabase &database, Deliver onDeliver);
+    // Stores the counter through `writeCounter` rather than straight into the database.
+    ReliableReceiver(AppDatabase &database, Deliver onDeliver, SeqCounterWriter::Write writeCounter);
     ReliableReceiver(const ReliableReceiver &) = delete;
     ReliableReceiver &operator=(const ReliableReceiver &) = delete;
 
@@ -43,10 +46,10 @@ private:
     // False when the receiver went away inside the application's callback.
     bool _deliver(const ProtocolFrame &frame, qint64 seq);
     void _drainPending();
-    void _storeCounter(qint64 seq);
 
     AppDatabase &_database;
     Deliver _onDeliver;
+    SeqCounterWriter _counter;
     Logger _log{QStringLiteral("ReliableReceiver")};
     qint64 _lastReceivedSeq = 0;
     std::map<qint64, ProtocolFrame> _pending;

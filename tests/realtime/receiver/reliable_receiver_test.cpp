@@ -1,3 +1,5 @@
+#include "platform/async/task_helpers.h"
+#include "platform/log/log.h"
 #include "platform/log/logger.h"
 #include "realtime/database/app_database.h"
 #include "realtime/receiver/reliable_receiver.h"
@@ -7,6 +9,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
 
 namespace realtime {
 namespace {
@@ -24,6 +29,27 @@ QList<ProtocolFrame> numbered(std::initializer_list<qint64> seqs)
     for (const qint64 seq : seqs)
         frames << numbered(seq);
     return frames;
+}
+
+enum class FirstWriteFails { afterTakingTheNumber, beforeStarting };
+
+// Counts the counter writes. Each waits for `gate` before it reaches the
+// database, which stands for a write queued behind slower work; when asked,
+// the first then fails: after taking its number, like a refused statement,
+// or before, like a database that would not open.
+QCoro::Task<> scriptedWrite(AppDatabase *database, int *writes, Pending<void> gate,
+                            std::optional<FirstWriteFails> firstFails, SeqCounterWriter::TakeLatest take)
+{
+    const bool first = ++*writes == 1;
+    QCoro::Task<> opened = gate.wait();
+    co_await std::move(opened);
+    if (first && firstFails) {
+        if (*firstFails == FirstWriteFails::afterTakingTheNumber)
+            take();
+        throw std::runtime_error("disk I/O error");
+    }
+    QCoro::Task<> written = database->updateLastReceivedSeqFrom(std::move(take));
+    co_await std::move(written);
 }
 
 class ReliableReceiverTest : public ::testing::Test {
@@ -148,6 +174,60 @@ TEST_F(ReliableReceiverTest, DisposeEmptiesTheBuffer)
     receiver->onMessage(numbered(1));
     receiver->onMessage(numbered(2));
     EXPECT_EQ(delivered, (QList<qint64>{1, 2}));
+}
+
+TEST_F(ReliableReceiverTest, ABurstOfFramesStoresTheLastNumberInOneWrite)
+{
+    constexpr int burst = 1000;
+    int writes = 0;
+    Pending<void> gate;
+    auto receiver = std::make_unique<ReliableReceiver>(
+        database, [this](const QJsonObject &, qint64 seq) { delivered << seq; },
+        [this, &writes, gate](SeqCounterWriter::TakeLatest take) {
+            return scriptedWrite(&database, &writes, gate, std::nullopt, std::move(take));
+        });
+    for (int seq = 1; seq <= burst; ++seq)
+        receiver->onMessage(numbered(seq));
+    ASSERT_EQ(delivered.size(), burst);
+    EXPECT_EQ(writes, 1) << "later numbers ride along with the write that has not started";
+
+    receiver.reset(); // a client dropped right after the burst still leaves its counter behind
+    gate.complete();
+    EXPECT_EQ(storedCounter(burst), burst);
+    EXPECT_EQ(writes, 1);
+}
+
+TEST_F(ReliableReceiverTest, AFailedCounterWriteLeavesLaterNumbersToBeStored)
+{
+    for (const FirstWriteFails how : {FirstWriteFails::afterTakingTheNumber, FirstWriteFails::beforeStarting}) {
+        QTemporaryDir caseDir;
+        AppDatabase caseDatabase(caseDir.filePath(QStringLiteral("ws_cache.db")));
+        QStringList printed;
+        const LogSink previousSink = setLogSink([&](const QString &line) { printed << line; });
+        int writes = 0;
+        Pending<void> gate;
+        ReliableReceiver receiver(caseDatabase, {},
+                                  [&caseDatabase, &writes, gate, how](SeqCounterWriter::TakeLatest take) {
+                                      return scriptedWrite(&caseDatabase, &writes, gate, how, std::move(take));
+                                  });
+
+        for (int seq = 1; seq <= 5; ++seq)
+            receiver.onMessage(numbered(seq));
+        gate.complete();
+        const bool reported = testing_support::waitUntil([&] {
+            return printed.filter(QStringLiteral("ReliableReceiver counter update")).size() == 1;
+        });
+        const qint64 storedAfterFailure = await(caseDatabase.getLastReceivedSeq());
+        receiver.onMessage(numbered(6));
+        const bool stored =
+            testing_support::waitUntil([&] { return await(caseDatabase.getLastReceivedSeq()) == 6; });
+        setLogSink(previousSink);
+
+        EXPECT_TRUE(reported) << int(how) << ": the failure is printed, not swallowed";
+        EXPECT_EQ(storedAfterFailure, 0) << int(how);
+        EXPECT_TRUE(stored) << int(how);
+        EXPECT_EQ(writes, 2) << int(how) << ": one failed write, then one with the newest number";
+    }
 }
 
 } // namespace
