@@ -1,164 +1,219 @@
 #include "app/app_route_pages.h"
 
-#include "screens/placeholders/unbuilt_route_page.h"
+#include "app/home_provider_warm_up.h"
+#include "platform/providers/provider_container.h"
+#include "providers/auth/auth_provider.h"
+#include "providers/preferences_provider.h"
+#include "screens/auth/auth_sign_in_session.h"
+#include "screens/auth/forgot_password_screen.h"
+#include "screens/auth/login_screen.h"
+#include "screens/auth/register_screen.h"
+#include "screens/home/home_screen.h"
+#include "screens/placeholders/blocked_users_screen.h"
+#include "screens/placeholders/chat_room_screen.h"
+#include "screens/placeholders/comic_detail_page.h"
+#include "screens/placeholders/comic_my_events_page.h"
+#include "screens/placeholders/comic_timeline_page.h"
+#include "screens/placeholders/comic_upload_page.h"
+#include "screens/placeholders/community_chat_screen.h"
+#include "screens/placeholders/community_create_screen.h"
+#include "screens/placeholders/community_detail_screen.h"
+#include "screens/placeholders/community_list_screen.h"
+#include "screens/placeholders/community_manage_screen.h"
+#include "screens/placeholders/create_post_screen.h"
+#include "screens/placeholders/deployments_screen.h"
+#include "screens/placeholders/edit_profile_screen.h"
+#include "screens/placeholders/friends_screen.h"
+#include "screens/placeholders/identity_application_screen.h"
+#include "screens/placeholders/identity_center_screen.h"
+#include "screens/placeholders/identity_detail_screen.h"
+#include "screens/placeholders/notifications_tab.h"
+#include "screens/placeholders/open_source_screen.h"
+#include "screens/placeholders/post_detail_screen.h"
+#include "screens/placeholders/privacy_policy_screen.h"
+#include "screens/placeholders/settings_screen.h"
+#include "screens/placeholders/terms_of_service_screen.h"
+#include "screens/placeholders/topic_search_results_screen.h"
+#include "screens/placeholders/user_profile_screen.h"
 #include "screens/splash/splash_screen.h"
 
-AppRoutePages::AppRoutePages(SplashDependencies splash) : _splash(std::move(splash))
+AppRoutePages::AppRoutePages(ProviderContainer &container, AppServices services)
+    : _container(container), _services(std::move(services))
 {
-    _splash.pages = this;
+}
+
+SplashDependencies AppRoutePages::splashDependencies()
+{
+    ProviderContainer *container = &_container;
+    SplashDependencies deps;
+    deps.preferences = _container.read(preferencesProvider);
+    deps.pages = this;
+    deps.dataLayer = _services.dataLayer;
+    deps.clock = _services.clock;
+    deps.disconnectRealtime = _services.disconnectRealtime;
+    deps.warmHomeProviders = [container] { warmHomeProviders(*container); };
+    deps.touchSession = [container] { container->read(authProvider); };
+    return deps;
 }
 
 QWidget *AppRoutePages::splash()
 {
-    return new SplashScreen(_splash);
+    return new SplashScreen(splashDependencies());
 }
 
 QWidget *AppRoutePages::login()
 {
-    return new UnbuiltRoutePage(QStringLiteral("LoginScreen"));
+    auto *session = new AuthSignInSession(_container);
+    auto *page = new LoginScreen(*session, *_services.realtimeConnection, *_services.clock);
+    session->setParent(page);
+    return page;
 }
 
 QWidget *AppRoutePages::registration()
 {
-    return new UnbuiltRoutePage(QStringLiteral("RegisterScreen"));
+    auto *session = new AuthSignInSession(_container);
+    auto *page = new RegisterScreen(*session, *_services.clock);
+    session->setParent(page);
+    return page;
 }
 
 QWidget *AppRoutePages::forgotPassword()
 {
-    return new UnbuiltRoutePage(QStringLiteral("ForgotPasswordScreen"));
+    return new ForgotPasswordScreen(*_services.clock);
 }
 
-QWidget *AppRoutePages::home(std::optional<int>)
+QWidget *AppRoutePages::home(std::optional<int> initialTab)
 {
-    return new UnbuiltRoutePage(QStringLiteral("HomeScreen"));
+    return new HomeScreen(_container, *_services.dataLayer, _services.friendOnline, initialTab);
 }
 
 QWidget *AppRoutePages::notifications()
 {
-    return new UnbuiltRoutePage(QStringLiteral("NotificationsTab"));
+    return new NotificationsTab();
 }
 
-QWidget *AppRoutePages::friends(const QString &)
+QWidget *AppRoutePages::friends(const QString &title)
 {
-    return new UnbuiltRoutePage(QStringLiteral("FriendsScreen"));
+    return new FriendsScreen(title);
 }
 
-QWidget *AppRoutePages::createPost(std::optional<qint64>, std::optional<QString>, std::optional<Post>)
+QWidget *AppRoutePages::createPost(std::optional<qint64> communityId, std::optional<QString> communityName,
+                                   std::optional<Post> quotedPost)
 {
-    return new UnbuiltRoutePage(QStringLiteral("CreatePostScreen"));
+    return new CreatePostScreen(communityId, communityName, quotedPost);
 }
 
 QWidget *AppRoutePages::editProfile()
 {
-    return new UnbuiltRoutePage(QStringLiteral("EditProfileScreen"));
+    return new EditProfileScreen();
 }
 
 QWidget *AppRoutePages::identityCenter()
 {
-    return new UnbuiltRoutePage(QStringLiteral("IdentityCenterScreen"));
+    return new IdentityCenterScreen();
 }
 
-QWidget *AppRoutePages::identityApplication(std::optional<QString>)
+QWidget *AppRoutePages::identityApplication(std::optional<QString> initialRoleName)
 {
-    return new UnbuiltRoutePage(QStringLiteral("IdentityApplicationScreen"));
+    return new IdentityApplicationScreen(initialRoleName);
 }
 
-QWidget *AppRoutePages::identityDetail(const IdentityApplication &)
+QWidget *AppRoutePages::identityDetail(const IdentityApplication &application)
 {
-    return new UnbuiltRoutePage(QStringLiteral("IdentityDetailScreen"));
+    return new IdentityDetailScreen(application);
 }
 
 QWidget *AppRoutePages::settings()
 {
-    return new UnbuiltRoutePage(QStringLiteral("SettingsScreen"));
+    return new SettingsScreen();
 }
 
 QWidget *AppRoutePages::deployments()
 {
-    return new UnbuiltRoutePage(QStringLiteral("DeploymentsScreen"));
+    return new DeploymentsScreen();
 }
 
 QWidget *AppRoutePages::blockedUsers()
 {
-    return new UnbuiltRoutePage(QStringLiteral("BlockedUsersScreen"));
+    return new BlockedUsersScreen();
 }
 
 QWidget *AppRoutePages::privacyPolicy()
 {
-    return new UnbuiltRoutePage(QStringLiteral("PrivacyPolicyScreen"));
+    return new PrivacyPolicyScreen();
 }
 
 QWidget *AppRoutePages::termsOfService()
 {
-    return new UnbuiltRoutePage(QStringLiteral("TermsOfServiceScreen"));
+    return new TermsOfServiceScreen();
 }
 
 QWidget *AppRoutePages::openSource()
 {
-    return new UnbuiltRoutePage(QStringLiteral("OpenSourceScreen"));
+    return new OpenSourceScreen();
 }
 
 QWidget *AppRoutePages::comicTimeline()
 {
-    return new UnbuiltRoutePage(QStringLiteral("ComicTimelinePage"));
+    return new ComicTimelinePage();
 }
 
-QWidget *AppRoutePages::comicUpload(std::optional<qint64>)
+QWidget *AppRoutePages::comicUpload(std::optional<qint64> eventId)
 {
-    return new UnbuiltRoutePage(QStringLiteral("ComicUploadPage"));
+    return new ComicUploadPage(eventId);
 }
 
 QWidget *AppRoutePages::comicMyEvents()
 {
-    return new UnbuiltRoutePage(QStringLiteral("ComicMyEventsPage"));
+    return new ComicMyEventsPage();
 }
 
-QWidget *AppRoutePages::comicDetail(qint64)
+QWidget *AppRoutePages::comicDetail(qint64 eventId)
 {
-    return new UnbuiltRoutePage(QStringLiteral("ComicDetailPage"));
+    return new ComicDetailPage(eventId);
 }
 
 QWidget *AppRoutePages::communityList()
 {
-    return new UnbuiltRoutePage(QStringLiteral("CommunityListScreen"));
+    return new CommunityListScreen();
 }
 
 QWidget *AppRoutePages::communityCreate()
 {
-    return new UnbuiltRoutePage(QStringLiteral("CommunityCreateScreen"));
+    return new CommunityCreateScreen();
 }
 
-QWidget *AppRoutePages::communityDetail(qint64)
+QWidget *AppRoutePages::communityDetail(qint64 communityId)
 {
-    return new UnbuiltRoutePage(QStringLiteral("CommunityDetailScreen"));
+    return new CommunityDetailScreen(communityId);
 }
 
-QWidget *AppRoutePages::communityChat(qint64)
+QWidget *AppRoutePages::communityChat(qint64 communityId)
 {
-    return new UnbuiltRoutePage(QStringLiteral("CommunityChatScreen"));
+    return new CommunityChatScreen(communityId);
 }
 
-QWidget *AppRoutePages::communityManage(qint64)
+QWidget *AppRoutePages::communityManage(qint64 communityId)
 {
-    return new UnbuiltRoutePage(QStringLiteral("CommunityManageScreen"));
+    return new CommunityManageScreen(communityId);
 }
 
-QWidget *AppRoutePages::userProfile(const User &)
+QWidget *AppRoutePages::userProfile(const User &user)
 {
-    return new UnbuiltRoutePage(QStringLiteral("UserProfileScreen"));
+    return new UserProfileScreen(user);
 }
 
-QWidget *AppRoutePages::postDetail(qint64)
+QWidget *AppRoutePages::postDetail(qint64 postId)
 {
-    return new UnbuiltRoutePage(QStringLiteral("PostDetailScreen"));
+    return new PostDetailScreen(postId);
 }
 
-QWidget *AppRoutePages::topicSearchResults(const QString &)
+QWidget *AppRoutePages::topicSearchResults(const QString &topicName)
 {
-    return new UnbuiltRoutePage(QStringLiteral("TopicSearchResultsScreen"));
+    return new TopicSearchResultsScreen(topicName);
 }
 
-QWidget *AppRoutePages::chatRoom(const Conversation &)
+QWidget *AppRoutePages::chatRoom(const Conversation &conversation)
 {
-    return new UnbuiltRoutePage(QStringLiteral("ChatRoomScreen"));
+    return new ChatRoomScreen(conversation);
 }

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "app/app_services.h"
 #include "routes/route_pages.h"
 #include "screens/splash/splash_dependencies.h"
+
+class ProviderContainer;
 
 // The client's pages behind the route table.
 class AppRoutePages : public RoutePages {
 public:
-    // `splash` is what the first page needs; its `pages` entry is filled in here.
-    explicit AppRoutePages(SplashDependencies splash);
+    AppRoutePages(ProviderContainer &container, AppServices services);
 
     QWidget *splash() override;
     QWidget *login() override;
@@ -43,5 +45,8 @@ public:
     QWidget *chatRoom(const Conversation &conversation) override;
 
 private:
-    SplashDependencies _splash;
+    SplashDependencies splashDependencies();
+
+    ProviderContainer &_container;
+    AppServices _services;
 };

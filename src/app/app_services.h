@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/audio_unlock.h"
+#include "screens/auth/realtime_connection.h"
 #include "screens/home/friend_online_notice.h"
 
 #include <functional>
@@ -22,4 +23,6 @@ struct AppServices {
     std::function<QCoro::Task<>()> disconnectRealtime;
     // The real-time "friend_online" events the home screen announces.
     FriendOnlineSubscription friendOnline;
+    // The channel the login page waits for before it opens the home screen.
+    std::shared_ptr<RealtimeConnection> realtimeConnection;
 };

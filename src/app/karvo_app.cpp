@@ -1,74 +1,65 @@
 #include "app/karvo_app.h"
 
+#include "app/first_pointer_press.h"
+#include "app/api_navigator_attachment.h"
 #include "app/offline_banner.h"
 #include "config/theme_palette.h"
 #include "config/theme_styles.h"
-#include "platform/async/clock.h"
 #include "platform/navigation/navigator_key.h"
-#include "platform/prefs/preferences_store.h"
+#include "platform/providers/provider_container.h"
 #include "platform/ui/application_theme.h"
 #include "platform/ui/navigator.h"
+#include "providers/theme/theme_notifier.h"
+#include "routes/auth_session_check.h"
+#include "screens/home/authenticated_shell.h"
+#include "screens/placeholders/update_gate_placeholder.h"
 #include "services/connectivity_service.h"
-#include "services/data_layer.h"
 
 #include <QVBoxLayout>
 
-namespace {
-
-SplashDependencies splashDependencies(std::shared_ptr<PreferencesStore> preferences)
-{
-    SplashDependencies deps;
-    deps.preferences = std::move(preferences);
-    deps.dataLayer = &DataLayer::instance();
-    deps.clock = &Clock::system();
-    return deps;
-}
-
-} // namespace
-
-KarVoApp::KarVoApp(std::shared_ptr<PreferencesStore> preferences, QWidget *parent)
-    : QWidget(parent),
-      _preferences(preferences),
-      _pages(splashDependencies(preferences)),
-      _routes(_pages, [this] { return hasSession(); }),
-      _banner(new OfflineBanner(this)),
-      _navigator(new Navigator(_routes.factory(), this))
+KarVoApp::KarVoApp(ProviderContainer &container, AppServices services, QWidget *parent)
+    : QWidget(parent), _container(container), _pages(container, services), _routes(_pages, authSessionCheck(container)),
+      _banner(new OfflineBanner(this)), _navigator(new Navigator(_routes.factory())),
+      _shell(new AuthenticatedShell(container, _navigator, _routeObserver)),
+      _audioUnlock(new FirstPointerPress([audio = services.audio] { audio->unlockAudio(); }, this)),
+      _apiNavigator(std::make_unique<ApiNavigatorAttachment>(_navigator))
 {
     setWindowTitle(QStringLiteral("karvo"));
-    applyTheme();
+    _theme = _container.listen(themeProvider, [](const ThemeMode &mode) { applyTheme(mode); }, true);
+
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(_banner);
-    column->addWidget(_navigator, 1);
-    ConnectivityService &connectivity = ConnectivityService::instance();
-    connect(&connectivity, &ConnectivityService::isOnlineStream, this, &KarVoApp::setOnline);
-    connectivity.start();
-    setOnline(connectivity.isOnline());
+    column->addWidget(new UpdateGatePlaceholder(_shell), 1);
+    followConnectivity();
+
+    _navigator->addObserver(&_routeObserver);
     _navigator->attachKey(NavigatorKey::root());
     _navigator->pushNamed(QStringLiteral("/"));
 }
 
-KarVoApp::~KarVoApp() = default;
+KarVoApp::~KarVoApp()
+{
+    _apiNavigator.reset();
+    _navigator->removeObserver(&_routeObserver);
+}
 
 void KarVoApp::setOnline(bool online)
 {
     _banner->setOnline(online);
 }
 
-void KarVoApp::applyTheme()
+void KarVoApp::applyTheme(ThemeMode mode)
 {
-    AppColors::syncThemeMode(ThemeMode::System);
+    AppColors::syncThemeMode(mode);
     ApplicationTheme::apply(AppTheme::palette(), AppTheme::styleSheet(), AppTheme::baseFont());
 }
 
-bool KarVoApp::hasSession() const
+void KarVoApp::followConnectivity()
 {
-    try {
-        const auto token = _preferences->getString(QStringLiteral("access_token"));
-        const auto user = _preferences->getString(QStringLiteral("current_user_json"));
-        return token && !token->isEmpty() && user && !user->isEmpty();
-    } catch (...) {
-        return false; // a damaged entry is no session
-    }
+    ConnectivityService &connectivity = ConnectivityService::instance();
+    connect(&connectivity, &ConnectivityService::isOnlineStream, this, &KarVoApp::setOnline);
+    connectivity.start();
+    setOnline(connectivity.isOnline());
 }

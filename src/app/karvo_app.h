@@ -1,37 +1,52 @@
 #pragma once
 
 #include "app/app_route_pages.h"
+#include "app/app_services.h"
+#include "platform/providers/provider_subscription.h"
 #include "routes/route_generator.h"
+#include "screens/home/shell_route_observer.h"
 
 #include <QWidget>
 
 #include <memory>
 
+class AuthenticatedShell;
+class FirstPointerPress;
 class Navigator;
+class ApiNavigatorAttachment;
 class OfflineBanner;
-class PreferencesStore;
+class ProviderContainer;
+enum class ThemeMode;
 
-// The one root view: the look for the theme setting, the offline banner
-// above every page, and the application's navigator starting at "/".
+// The one root view: the look for the theme setting, the offline banner above
+// every page, and below it the update gate around the authenticated shell,
+// which holds the application's navigator starting at "/".
 class KarVoApp : public QWidget {
     Q_OBJECT
 public:
-    explicit KarVoApp(std::shared_ptr<PreferencesStore> preferences, QWidget *parent = nullptr);
+    KarVoApp(ProviderContainer &container, AppServices services, QWidget *parent = nullptr);
     ~KarVoApp() override;
 
     Navigator &navigator() const { return *_navigator; }
     OfflineBanner &offlineBanner() const { return *_banner; }
+    AuthenticatedShell &shell() const { return *_shell; }
 
     // Follows the machine's connection: the banner stands while it is offline.
     void setOnline(bool online);
 
 private:
-    static void applyTheme();
-    bool hasSession() const;
+    static void applyTheme(ThemeMode mode);
+    void followConnectivity();
 
-    std::shared_ptr<PreferencesStore> _preferences;
+    ProviderContainer &_container;
+    // The one observer of the application's navigator, which the shell asks for the current route.
+    ShellRouteObserver _routeObserver;
     AppRoutePages _pages;
     RouteGenerator _routes;
     OfflineBanner *_banner;
     Navigator *_navigator;
+    AuthenticatedShell *_shell;
+    FirstPointerPress *_audioUnlock;
+    std::unique_ptr<ApiNavigatorAttachment> _apiNavigator;
+    ProviderSubscription _theme;
 };

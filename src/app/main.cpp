@@ -2,16 +2,24 @@
 #include "app/karvo_app.h"
 #include "app/post_run_services.h"
 #include "app/preferences_opening.h"
+#include "app/realtime_bindings.h"
+#include "platform/async/clock.h"
 #include "platform/async/task_helpers.h"
 #include "platform/log/log.h"
 #include "platform/prefs/open_app_preferences.h"
 #include "platform/ui/navigator.h"
 #include "platform/providers/provider_container.h"
+#include "providers/auth/auth_provider.h"
+#include "providers/auth/auth_services_wiring.h"
 #include "providers/preferences_provider.h"
+#include "screens/auth/websocket_realtime_connection.h"
 #include "services/aliyun_push_service.h"
 #include "services/api/api_client.h"
+#include "services/app_lifecycle_keep_alive_service.h"
 #include "services/app_runtime_info.h"
+#include "services/data_layer.h"
 #include "services/prefs_migrator.h"
+#include "services/websocket_service.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,9 +33,21 @@ struct Running {
     QElapsedTimer sinceStart;
     std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<KarVoApp> root;
+    std::unique_ptr<AppLifecycleKeepAliveService> keepAlive;
 };
 
-QList<PostRunService> postRunServices(std::shared_ptr<PreferencesStore> preferences)
+AppServices appServices(WebSocketService &realtime)
+{
+    AppServices services;
+    services.dataLayer = &DataLayer::instance();
+    services.clock = &Clock::system();
+    services.disconnectRealtime = RealtimeBindings::disconnect(realtime);
+    services.friendOnline = RealtimeBindings::friendOnline(realtime);
+    services.realtimeConnection = std::make_shared<WebSocketRealtimeConnection>(realtime);
+    return services;
+}
+
+QList<PostRunService> postRunServices(Running *running, std::shared_ptr<PreferencesStore> preferences)
 {
     return {
         {QStringLiteral("AliyunPushService init failed"),
@@ -35,6 +55,14 @@ QList<PostRunService> postRunServices(std::shared_ptr<PreferencesStore> preferen
              AliyunPushService &push = AliyunPushService::instance();
              push.setPreferences(preferences);
              co_await push.init();
+         }},
+        {QStringLiteral("AppLifecycleKeepAliveService start failed"),
+         [running]() -> QCoro::Task<> {
+             // Creating the service hands it the token changes; starting it applies the current lifecycle state.
+             running->keepAlive = std::make_unique<AppLifecycleKeepAliveService>(
+                 RealtimeBindings::keepAlive(WebSocketService::instance()));
+             running->keepAlive->start();
+             co_return;
          }},
     };
 }
@@ -78,13 +106,15 @@ QCoro::Task<> launch(Running *running)
     co_await PrefsMigrator::run(preferences);
     ApiClient::setPreferences(preferences);
 
+    WebSocketService::setPreferences(preferences);
     running->container = std::make_unique<ProviderContainer>(
-        std::vector<ProviderOverride>{preferencesProvider.overrideWithValue(preferences)});
-    running->root = std::make_unique<KarVoApp>(preferences);
+        std::vector<ProviderOverride>{preferencesProvider.overrideWithValue(preferences),
+                                      authServicesProvider.overrideWithValue(productionAuthServices())});
+    running->root = std::make_unique<KarVoApp>(*running->container, appServices(WebSocketService::instance()));
     running->root->resize(1200, 800);
     running->root->show();
     exitAtRouteWhenAsked(running);
-    startDetached(startPostRunServices(postRunServices(preferences)), QStringLiteral("post-run services"));
+    startDetached(startPostRunServices(postRunServices(running, preferences)), QStringLiteral("post-run services"));
 }
 
 } // namespace
@@ -100,6 +130,7 @@ int main(int argc, char *argv[])
 
     startDetached(launch(&running), QStringLiteral("start-up"));
     const int code = app.exec();
+    running.keepAlive.reset();
     running.root.reset();
     running.container.reset();
     return code;

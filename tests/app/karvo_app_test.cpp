@@ -1,16 +1,34 @@
 #include "app/karvo_app.h"
 #include "app/offline_banner.h"
+#include "fake_realtime_connection.h"
 
+#include "config/theme_palette.h"
 #include "platform/prefs/preferences_store.h"
+#include "platform/providers/provider_container.h"
 #include "platform/secrets/file_secret_store.h"
 #include "platform/ui/navigator.h"
+#include "providers/auth/auth_provider.h"
+#include "providers/preferences_provider.h"
+#include "providers/theme/theme_notifier.h"
+#include "screens/auth/login_screen.h"
+#include "screens/home/authenticated_shell.h"
+#include "screens/home/home_screen.h"
 #include "screens/splash/splash_screen.h"
+#include "platform/ui/form_text_field.h"
+#include "platform/ui/primary_button.h"
 #include "services/api/api_client.h"
+#include "services/api/auth_service.h"
 #include "support/await_task.h"
+#include "support/fake_backend/demo_data.h"
+#include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/wait_until.h"
+#include "support/offline_auth_services.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPalette>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -19,49 +37,178 @@ using testing_support::waitUntil;
 
 namespace {
 
+class CountingAudioUnlock : public AudioUnlock {
+public:
+    void unlockAudio() override { ++calls; }
+    int calls = 0;
+};
+
 class KarVoAppTest : public ::testing::Test {
 protected:
     KarVoAppTest()
     {
+        backend.start();
+        backend.route("GET", "/auth/profile", FakeReply::json(QJsonObject{{"id", 12}, {"username", "demo"}}));
         SplashScreen::resetForTesting();
-        ApiClient::resetForTesting(QStringLiteral("http://127.0.0.1:9/api"));
+        ApiClient::resetForTesting(backend.baseUrl());
         preferences = await(PreferencesStore::open(dir.filePath("prefs.json"),
                                                    std::make_shared<FileSecretStore>(dir.filePath("secret"))));
     }
     ~KarVoAppTest() override { ApiClient::resetForTesting(QString()); }
 
+    void storeSession()
+    {
+        await(preferences->setString("access_token", "stored-token"));
+        await(preferences->setString("current_user_id", "12"));
+        await(preferences->setString("current_user_json", R"({"id":12,"username":"demo","display_name":"演示"})"));
+        await(preferences->setBool("cookie_consent", true));
+    }
+
+    // The root view over a container built the way start-up builds it.
+    std::unique_ptr<KarVoApp> start(AuthNotifier::Services session)
+    {
+        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+            preferencesProvider.overrideWithValue(preferences), authServicesProvider.overrideWithValue(session)});
+        AppServices services;
+        services.dataLayer = &auth.dataLayer();
+        services.clock = &Clock::system();
+        services.audio = audio;
+        services.realtimeConnection = realtime;
+        return std::make_unique<KarVoApp>(*container, services);
+    }
+    std::unique_ptr<KarVoApp> start() { return start(auth.services()); }
+
+    bool arrivedAt(KarVoApp &app, const QString &name)
+    {
+        return waitUntil([&] { return app.navigator().currentRouteName() == std::optional<QString>(name); });
+    }
+
     QTemporaryDir dir;
+    FakeBackend backend;
+    OfflineAuthServices auth;
+    std::shared_ptr<CountingAudioUnlock> audio = std::make_shared<CountingAudioUnlock>();
+    std::shared_ptr<FakeRealtimeConnection> realtime = std::make_shared<FakeRealtimeConnection>();
     std::shared_ptr<PreferencesStore> preferences;
+    std::unique_ptr<ProviderContainer> container;
 };
 
-TEST_F(KarVoAppTest, StartsAtTheSplashAndWithoutSessionLandsOnLogin)
+TEST_F(KarVoAppTest, StartsAtTheSplashInsideTheShellAndWithoutSessionLandsOnLogin)
 {
-    KarVoApp app(preferences);
-    EXPECT_EQ(app.navigator().currentRouteName(), std::optional<QString>("/"));
-    EXPECT_NE(qobject_cast<SplashScreen *>(app.navigator().currentPage()), nullptr);
+    const auto app = start();
+    EXPECT_EQ(app->navigator().currentRouteName(), std::optional<QString>("/"));
+    EXPECT_NE(qobject_cast<SplashScreen *>(app->navigator().currentPage()), nullptr);
+    EXPECT_TRUE(app->shell().isAncestorOf(&app->navigator()));
 
-    ASSERT_TRUE(waitUntil([&] { return app.navigator().currentRouteName() == std::optional<QString>("/login"); }));
-    EXPECT_EQ(app.navigator().depth(), 1);
+    ASSERT_TRUE(arrivedAt(*app, "/login"));
+    EXPECT_EQ(app->navigator().depth(), 1);
+    EXPECT_TRUE(backend.requests().isEmpty());
+}
+
+TEST_F(KarVoAppTest, ConfirmedSessionShowsHomeBesideTheWideColumnAndNarrowsOnATallWindow)
+{
+    storeSession();
+    const auto app = start();
+    app->resize(1200, 800);
+    app->show();
+
+    ASSERT_TRUE(arrivedAt(*app, "/home"));
+    auto *home = qobject_cast<HomeScreen *>(app->navigator().currentPage());
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return app->shell().isWide(); }));
+    EXPECT_TRUE(home->isWide());
+
+    app->resize(400, 800);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(app->shell().isWide());
+    EXPECT_FALSE(home->isWide());
+    EXPECT_EQ(app->navigator().currentPage(), home) << "the layout change keeps the page";
+}
+
+TEST_F(KarVoAppTest, SignOutLeavesEveryPageForLogin)
+{
+    storeSession();
+    const auto app = start();
+    app->resize(1200, 800);
+    app->show();
+    ASSERT_TRUE(arrivedAt(*app, "/home"));
+    app->navigator().pushNamed("/settings");
+
+    await(container->readNotifier(authProvider).logout());
+    ASSERT_TRUE(arrivedAt(*app, "/login"));
+    EXPECT_EQ(app->navigator().depth(), 1);
+    EXPECT_TRUE(waitUntil([&] { return !app->shell().isWide(); }));
+}
+
+TEST_F(KarVoAppTest, DemoAccountSignsInFromTheLoginPageAndReachesTheWideHomeShell)
+{
+    DemoData::install(backend);
+    AuthNotifier::Services session = auth.services();
+    session.login = [](QString email, QString password, std::optional<QString> code) {
+        return AuthService::instance().login(std::move(email), std::move(password), std::move(code));
+    };
+    const auto app = start(session);
+    app->resize(1200, 800);
+    app->show();
+    ASSERT_TRUE(arrivedAt(*app, "/login"));
+    EXPECT_FALSE(app->shell().isWide()) << "the login page is public";
+
+    auto *login = qobject_cast<LoginScreen *>(app->navigator().currentPage());
+    ASSERT_NE(login, nullptr);
+    login->emailField()->setText(DemoData::email);
+    login->passwordField()->setText(DemoData::password);
+    QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+
+    ASSERT_TRUE(arrivedAt(*app, "/home"));
+    EXPECT_NE(qobject_cast<HomeScreen *>(app->navigator().currentPage()), nullptr);
+    EXPECT_TRUE(container->read(authProvider).isSignedIn());
+    EXPECT_TRUE(waitUntil([&] { return app->shell().isWide(); }));
 }
 
 TEST_F(KarVoAppTest, OfflineBannerStandsAboveEveryPageWhileOffline)
 {
-    KarVoApp app(preferences);
-    app.resize(480, 800);
-    app.show();
-    app.setOnline(true);
-    EXPECT_FALSE(app.offlineBanner().isVisible());
+    const auto app = start();
+    app->resize(480, 800);
+    app->show();
+    app->setOnline(true);
+    EXPECT_FALSE(app->offlineBanner().isVisible());
 
-    app.setOnline(false);
+    app->setOnline(false);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(app.offlineBanner().isVisible());
-    EXPECT_GT(app.offlineBanner().height(), 0);
-    EXPECT_LT(app.offlineBanner().geometry().bottom(), app.navigator().geometry().top() + 1);
+    EXPECT_TRUE(app->offlineBanner().isVisible());
+    EXPECT_GT(app->offlineBanner().height(), 0);
+    EXPECT_LE(app->offlineBanner().geometry().bottom(), app->navigator().mapTo(app.get(), QPoint(0, 0)).y());
 
-    ASSERT_TRUE(waitUntil([&] { return app.navigator().currentRouteName() == std::optional<QString>("/login"); }));
-    EXPECT_TRUE(app.offlineBanner().isVisible());
-    app.setOnline(true);
-    EXPECT_FALSE(app.offlineBanner().isVisible());
+    ASSERT_TRUE(arrivedAt(*app, "/login"));
+    EXPECT_TRUE(app->offlineBanner().isVisible());
+    app->setOnline(true);
+    EXPECT_FALSE(app->offlineBanner().isVisible());
+}
+
+TEST_F(KarVoAppTest, LookFollowsTheStoredThemeAndEveryLaterChange)
+{
+    await(preferences->setString("theme_mode", "dark"));
+    const auto app = start();
+    EXPECT_TRUE(AppColors::isDark());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), AppColors::background());
+
+    const ThemeMode changes[] = {ThemeMode::Light, ThemeMode::Dark, ThemeMode::Light};
+    for (ThemeMode mode : changes) {
+        await(container->readNotifier(themeProvider).setThemeMode(mode));
+        EXPECT_EQ(AppColors::isDark(), mode == ThemeMode::Dark);
+        EXPECT_EQ(QApplication::palette().color(QPalette::Window), AppColors::background());
+    }
+}
+
+TEST_F(KarVoAppTest, FirstPointerPressAnywhereUnlocksAudioOnce)
+{
+    const auto app = start();
+    app->resize(480, 800);
+    app->show();
+    EXPECT_EQ(audio->calls, 0);
+
+    QTest::mouseClick(&app->navigator(), Qt::LeftButton);
+    QTest::mouseClick(app.get(), Qt::LeftButton);
+    EXPECT_EQ(audio->calls, 1);
 }
 
 } // namespace
