@@ -4,360 +4,321 @@
 
 #include "platform/providers/provider_container.h"
 
-#include "temp_preferences.h"
-
-#include "platform/ui_bridge/navigator_key.h"
-#include "services/api/api_client.h"
-#include "services/data_layer.h"
-#include "services/database/app_database.h"
-#include "services/local_db_service.h"
+#include "auth_backend_fixture.h"
+#include "support/fake_backend/wait_until.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 
-#include <deque>
-#include <stdexcept>
-
 using testing_support::await;
+using testing_support::waitUntil;
 
 namespace {
 
-// A token whose payload names the user, as the server issues them.
-QString tokenFor(qint64 userId, const QString &salt = QStringLiteral("s"))
+const QString kAccessToken = QStringLiteral("access_token");
+const QString kCurrentUserId = QStringLiteral("current_user_id");
+const QString kCurrentUserJson = QStringLiteral("current_user_json");
+
+QString jsonText(const QJsonObject &object)
 {
-    const QByteArray payload = QJsonDocument(QJsonObject{{QStringLiteral("sub"), userId}}).toJson(QJsonDocument::Compact);
-    return QStringLiteral("h.") + QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding |
-                                                                        QByteArray::OmitTrailingEquals)) +
-           QLatin1Char('.') + salt;
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-RawApiResponse ok(QJsonObject data)
+FakeReply refusal(int status, const QString &detail)
 {
-    return RawApiResponse{true, QJsonValue(data), std::nullopt, 200, std::nullopt, std::nullopt};
+    return FakeReply::json(QJsonObject{{QStringLiteral("detail"), detail}}, status);
 }
 
-RawApiResponse refused(int status, std::optional<QString> message)
-{
-    return RawApiResponse{false, std::nullopt, message, status, std::nullopt, std::nullopt};
-}
-
-QJsonObject userJson(qint64 id, const QString &name)
-{
-    return {{QStringLiteral("id"), id}, {QStringLiteral("username"), name}, {QStringLiteral("email"), name + "@k.test"}};
-}
-
-class RecordingNavigator final : public NavigatorHandle {
-public:
-    void pushNamed(const QString &route) override { routes << route; }
-    void pushNamedAndRemoveAll(const QString &route) override { routes << QStringLiteral("only ") + route; }
-    void pop() override {}
-    QStringList routes;
-};
-
-class AuthNotifierTest : public ::testing::Test {
-public:
-    void SetUp() override
-    {
-        ApiClient::resetForTesting(QStringLiteral("http://127.0.0.1:1/api"));
-        layer.setLocalDbService(localDb);
-    }
-    void TearDown() override
-    {
-        notifier.reset();
-        await(localDb.resetIdentity());
-        ApiClient::navigatorKey().detach(&navigator);
-        ApiClient::resetForTesting(QString());
-    }
-
-    AuthNotifier::Services services()
-    {
-        AuthNotifier::Services s;
-        s.login = [this](QString email, QString, std::optional<QString> code) -> QCoro::Task<RawApiResponse> {
-            journal << QStringLiteral("login ") + email + (code ? QStringLiteral(" code=") + *code : QString());
-            co_return next(loginAnswers);
-        };
-        s.register_ = [this](QJsonObject fields) -> QCoro::Task<RawApiResponse> {
-            journal << QStringLiteral("register ") + fields.value(QStringLiteral("username")).toString();
-            co_return next(registerAnswers);
-        };
-        s.getProfile = [this]() -> QCoro::Task<RawApiResponse> {
-            journal << QStringLiteral("profile");
-            co_return next(profileAnswers);
-        };
-        s.reconcilePushBinding = [this](bool signedIn) -> QCoro::Task<> {
-            journal << QStringLiteral("push %1").arg(signedIn);
-            if (pushGate) {
-                Pending<void> gate = *pushGate;
-                co_await gate.wait();
-            }
-        };
-        s.setWebSocketForeground = [this](bool foreground) { journal << QStringLiteral("ws foreground=%1").arg(foreground); };
-        s.disconnectWebSocket = [this]() -> QCoro::Task<> {
-            journal << QStringLiteral("ws disconnect");
-            co_return;
-        };
-        s.subscribeAuthExpired = [this](QObject *, std::function<void(const QString &)> handler) {
-            authExpired = std::move(handler);
-            return QMetaObject::Connection();
-        };
-        s.clearRealtimeStore = [this]() -> QCoro::Task<> {
-            journal << QStringLiteral("realtime cleared");
-            co_return;
-        };
-        s.dataLayer = &layer;
-        s.localDb = &localDb;
-        return s;
-    }
-
-    static RawApiResponse next(std::deque<RawApiResponse> &answers)
-    {
-        if (answers.empty())
-            throw std::runtime_error("connection refused");
-        RawApiResponse answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-
-    AuthNotifier &create()
-    {
-        notifier = std::make_unique<AuthNotifier>(store, services());
-        settle();
-        return *notifier;
-    }
-
-    void settle()
-    {
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::processEvents();
-    }
-
-    void storeSession(const QString &token, std::optional<QString> userJsonText)
-    {
-        await(store->setString(QStringLiteral("access_token"), token));
-        if (userJsonText) {
-            await(store->setString(QStringLiteral("current_user_id"), QStringLiteral("7")));
-            await(store->setString(QStringLiteral("current_user_json"), *userJsonText));
-        }
-    }
-
-    QString databaseFile(const QString &userId) const
-    {
-        return prefs.dir.filePath(QStringLiteral("chat_") + userId + QStringLiteral(".db"));
-    }
-
-    TempPreferences prefs;
-    std::shared_ptr<PreferencesStore> store = prefs.open();
-    DataLayer layer;
-    QStringList opened;
-    LocalDbService localDb{layer,
-                           [this](const QString &id) {
-                               opened << id;
-                               return std::shared_ptr<AppDatabase>(AppDatabase::forUser(id, prefs.dir.path(), Clock::system()));
-                           },
-                           [this](const QString &id) { AppDatabase::deleteDatabaseFile(id, prefs.dir.path()); }};
-    QStringList journal;
-    std::deque<RawApiResponse> loginAnswers;
-    std::deque<RawApiResponse> registerAnswers;
-    std::deque<RawApiResponse> profileAnswers;
-    std::optional<Pending<void>> pushGate;
-    std::function<void(const QString &)> authExpired;
-    RecordingNavigator navigator;
-    std::unique_ptr<AuthNotifier> notifier;
-};
+using AuthNotifierTest = AuthBackendTest;
 
 TEST_F(AuthNotifierTest, RestoreWithoutAUsableTokenIsSignedOut)
 {
     for (const QString &stored : {QString(), QStringLiteral("")}) {
         if (stored.isNull())
-            await(store->remove(QStringLiteral("access_token")));
+            await(store->remove(kAccessToken));
         else
-            await(store->setString(QStringLiteral("access_token"), stored));
+            await(store->setString(kAccessToken, stored));
         AuthNotifier &auth = create();
         EXPECT_EQ(auth.state(), AuthState::signedOut());
         EXPECT_FALSE(ApiClient::token().has_value());
         EXPECT_FALSE(journal.contains(QStringLiteral("push 1")));
+        EXPECT_TRUE(opened.isEmpty());
     }
 }
 
-TEST_F(AuthNotifierTest, RestoreWithUserOpensTheDatabaseAndCachesTheProfile)
+TEST_F(AuthNotifierTest, RestoreWithUserOpensItsDatabaseAndSendsTheStoredToken)
 {
-    const QString token = tokenFor(7);
-    storeSession(token, QString::fromUtf8(QJsonDocument(userJson(7, QStringLiteral("mei"))).toJson()));
+    const QString token = issueToken(7);
+    storeSession(token, QStringLiteral("7"), jsonText(FakeRecords::user(7)));
     AuthNotifier &auth = create();
 
     ASSERT_TRUE(auth.state().user);
-    EXPECT_EQ(auth.state().user->username, QStringLiteral("mei"));
+    EXPECT_EQ(auth.state().user->username, QStringLiteral("user7"));
     EXPECT_EQ(auth.state().token, token);
-    EXPECT_EQ(ApiClient::token(), token);
     EXPECT_EQ(journal, QStringList{QStringLiteral("push 1")});
     EXPECT_EQ(opened, QStringList{QStringLiteral("7")}) << "the restore opens the database once, not through the token hook";
-    EXPECT_EQ(localDb.currentUserId(), QStringLiteral("7"));
+    EXPECT_EQ(cached(QStringLiteral("user:7:profile")).toObject().value(QStringLiteral("username")).toString(),
+              QStringLiteral("user7"));
+
+    EXPECT_TRUE(await(AuthService::instance().getProfile()).success);
+    EXPECT_EQ(sentToken("GET", QStringLiteral("/auth/profile")), token);
 }
 
-TEST_F(AuthNotifierTest, RestoreWithCorruptCachedUserKeepsTheTokenOnly)
+TEST_F(AuthNotifierTest, RestoreWithMissingOrDamagedCachedUserKeepsTheTokenOnly)
 {
-    const QString token = tokenFor(7);
-    storeSession(token, QStringLiteral("{not json"));
-    AuthNotifier &auth = create();
+    const struct {
+        const char *name;
+        std::function<QCoro::Task<>(PreferencesStore &)> damage;
+        std::optional<QString> logLine;
+    } cases[] = {
+        {"not JSON",
+         [](PreferencesStore &s) { return s.setString(kCurrentUserJson, QStringLiteral("{not json")); },
+         QStringLiteral("[AuthNotifier] Failed to parse cached user: ")},
+        {"not an object",
+         [](PreferencesStore &s) { return s.setString(kCurrentUserJson, QStringLiteral("[7]")); },
+         QStringLiteral("[AuthNotifier] Failed to parse cached user: ")},
+        {"mistyped field",
+         [](PreferencesStore &s) { return s.setString(kCurrentUserJson, QStringLiteral(R"({"id":7,"username":5})")); },
+         QStringLiteral("[AuthNotifier] Failed to parse cached user: ")},
+        {"no user id",
+         [](PreferencesStore &s) { return s.remove(kCurrentUserId); },
+         std::nullopt},
+        {"user id of another type",
+         [](PreferencesStore &s) { return s.setInt(kCurrentUserId, 7); },
+         QStringLiteral("[AuthNotifier] restoreFromPrefs error: ")},
+    };
+    const QString token = issueToken(7);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs.log.clear();
+        storeSession(token, QStringLiteral("7"), jsonText(FakeRecords::user(7)));
+        await(c.damage(*store));
 
-    EXPECT_FALSE(auth.state().user);
-    EXPECT_EQ(auth.state().token, token);
-    EXPECT_EQ(prefs.linesContaining(QStringLiteral("[AuthNotifier] Failed to parse cached user: ")).size(), 1);
-    EXPECT_TRUE(opened.isEmpty()) << "no cache database is opened by the restore";
-    EXPECT_FALSE(auth.state().isSignedIn());
+        AuthNotifier &auth = create();
+        EXPECT_FALSE(auth.state().user);
+        EXPECT_EQ(auth.state().token, token);
+        EXPECT_FALSE(auth.state().isLoading);
+        EXPECT_EQ(ApiClient::token(), token);
+        if (c.logLine) {
+            EXPECT_EQ(logged(*c.logLine), 1);
+        } else {
+            EXPECT_TRUE(prefs.log.filter(QStringLiteral("[AuthNotifier]")).isEmpty()) << prefs.log.join('\n').toStdString();
+        }
+        EXPECT_TRUE(opened.isEmpty()) << "no cache database is opened by the restore";
+    }
 }
 
-TEST_F(AuthNotifierTest, LoginWithUserInPayloadSignsIn)
+TEST_F(AuthNotifierTest, LoginKeepsTheTokenSecretAndOpensTheUsersDatabase)
 {
     AuthNotifier &auth = create();
-    const QString token = tokenFor(7);
-    loginAnswers.push_back(ok({{QStringLiteral("access_token"), token}, {QStringLiteral("user"), userJson(7, "mei")}}));
 
     EXPECT_TRUE(await(auth.login(QStringLiteral("mei@k.test"), QStringLiteral("pw"))));
     settle();
     const AuthState &state = auth.state();
     ASSERT_TRUE(state.isSignedIn());
-    EXPECT_EQ(state.user->id, 7);
+    EXPECT_EQ(state.user->id, 1);
+    EXPECT_EQ(state.user->email, QStringLiteral("mei@k.test"));
     EXPECT_FALSE(state.isLoading);
     EXPECT_FALSE(state.error);
-    EXPECT_EQ(store->getString(QStringLiteral("access_token")), token);
-    EXPECT_EQ(store->getString(QStringLiteral("current_user_id")), QStringLiteral("7"));
+    const QString token = *state.token;
     EXPECT_EQ(ApiClient::token(), token);
-    EXPECT_EQ(localDb.currentUserId(), QStringLiteral("7"));
-    EXPECT_TRUE(layer.hasDatabase());
-    EXPECT_EQ(journal.mid(0, 3), (QStringList{QStringLiteral("login mei@k.test"), QStringLiteral("ws disconnect"),
-                                              QStringLiteral("realtime cleared")}));
-    EXPECT_TRUE(journal.contains(QStringLiteral("push 1")));
-    EXPECT_FALSE(journal.contains(QStringLiteral("profile")));
 
-    const QJsonValue cached = await(layer.query(QStringLiteral("user:7:profile"), []() -> QCoro::Task<QJsonValue> {
-                                        co_return QJsonValue();
-                                    })).data;
-    EXPECT_EQ(cached.toObject().value(QStringLiteral("username")).toString(), QStringLiteral("mei"));
+    const RecordedRequest sent = backend.requestsTo("POST", QStringLiteral("/auth/login")).constLast();
+    EXPECT_EQ(sent.json(), (QJsonObject{{QStringLiteral("email"), QStringLiteral("mei@k.test")},
+                                        {QStringLiteral("password"), QStringLiteral("pw")}}));
+    EXPECT_TRUE(backend.requestsTo("GET", QStringLiteral("/auth/profile")).isEmpty()) << "the payload carried the user";
+
+    QFile prefsFile(prefs.dir.filePath(QStringLiteral("prefs.json")));
+    ASSERT_TRUE(prefsFile.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(prefsFile.readAll().contains(token.toUtf8())) << "the token never reaches the preferences file";
+    const std::shared_ptr<PreferencesStore> reopened = prefs.open();
+    EXPECT_EQ(reopened->getString(kAccessToken), token);
+    EXPECT_EQ(reopened->getString(kCurrentUserId), QStringLiteral("1"));
+
+    EXPECT_EQ(localDb.currentUserId(), QStringLiteral("1"));
+    EXPECT_TRUE(layer.hasDatabase());
+    EXPECT_EQ(cached(QStringLiteral("user:1:profile")).toObject().value(QStringLiteral("email")).toString(),
+              QStringLiteral("mei@k.test"));
+    EXPECT_EQ(journal.mid(0, 2), (QStringList{QStringLiteral("ws disconnect"), QStringLiteral("realtime cleared")}));
+    EXPECT_TRUE(journal.contains(QStringLiteral("push 1")));
 }
 
-TEST_F(AuthNotifierTest, TooManyFailuresDemandsACodeUntilALaterOutcomeClearsIt)
+TEST_F(AuthNotifierTest, TooManyFailuresDemandsACodeUntilSignInSucceeds)
 {
+    // Without a code the server refuses with its lock-out text; the code
+    // "000000" hits its rate limit, any other code signs in.
+    const FakeBackend::Handler signIn = signInAnswer(backend, 1);
+    backend.route("POST", QStringLiteral("/auth/login"), [signIn](const RecordedRequest &request) {
+        const QString code = request.json().value(QStringLiteral("email_code")).toString();
+        if (code.isEmpty())
+            return refusal(429, QStringLiteral("登录失败次数过多，请输入邮箱验证码"));
+        if (code == QLatin1String("000000"))
+            return refusal(429, QStringLiteral("请求过于频繁"));
+        return signIn(request);
+    });
     AuthNotifier &auth = create();
-    loginAnswers.push_back(refused(429, QStringLiteral("登录失败次数过多，请输入邮箱验证码")));
-    EXPECT_FALSE(await(auth.login(QStringLiteral("a@k.test"), QStringLiteral("pw"))));
+    const QString email = QStringLiteral("a@k.test");
+    const QString password = QStringLiteral("pw");
+
+    EXPECT_FALSE(await(auth.login(email, password)));
     EXPECT_TRUE(auth.state().requiresEmailCode);
     EXPECT_FALSE(auth.state().isLoading);
     EXPECT_EQ(auth.state().error, QStringLiteral("登录失败次数过多，请输入邮箱验证码"));
 
-    loginAnswers.push_back(refused(429, QStringLiteral("slow down")));
-    EXPECT_FALSE(await(auth.login(QStringLiteral("a@k.test"), QStringLiteral("pw"), QStringLiteral("123456"))));
-    EXPECT_FALSE(auth.state().requiresEmailCode) << "a refusal without that text clears the flag";
+    EXPECT_FALSE(await(auth.login(email, password, QStringLiteral("000000"))));
+    EXPECT_FALSE(auth.state().requiresEmailCode) << "a refusal without that text clears the demand";
+    EXPECT_EQ(auth.state().error, QStringLiteral("请求过于频繁"));
 
-    loginAnswers.push_back(refused(429, QStringLiteral("登录失败次数过多")));
-    await(auth.login(QStringLiteral("a@k.test"), QStringLiteral("pw")));
+    EXPECT_FALSE(await(auth.login(email, password)));
     ASSERT_TRUE(auth.state().requiresEmailCode);
-    loginAnswers.push_back(ok({{QStringLiteral("access_token"), tokenFor(3)}, {QStringLiteral("id"), 3}}));
-    EXPECT_TRUE(await(auth.login(QStringLiteral("a@k.test"), QStringLiteral("pw"), QStringLiteral("654321"))));
+    EXPECT_TRUE(await(auth.login(email, password, QStringLiteral("654321"))));
     EXPECT_FALSE(auth.state().requiresEmailCode);
     EXPECT_FALSE(auth.state().error);
-    EXPECT_EQ(auth.state().user->id, 3) << "a bare id in the payload is enough for the user";
-    EXPECT_TRUE(journal.contains(QStringLiteral("login a@k.test code=654321")));
+    EXPECT_TRUE(auth.state().isSignedIn());
+    EXPECT_EQ(backend.requestsTo("POST", QStringLiteral("/auth/login"))
+                  .constLast()
+                  .json()
+                  .value(QStringLiteral("email_code"))
+                  .toString(),
+              QStringLiteral("654321"));
 }
 
-TEST_F(AuthNotifierTest, SignInFailuresLeaveAMessageAndNoLoading)
+TEST_F(AuthNotifierTest, RefusedSignInsEndWithAMessageAndNothingStored)
 {
-    struct Case {
+    const struct {
         const char *name;
-        std::function<void(AuthNotifierTest &)> script;
+        FakeReply answer;
         QString error;
-    };
-    const Case cases[] = {
-        {"refusal without message", [](AuthNotifierTest &t) { t.loginAnswers.push_back(refused(401, std::nullopt)); },
+    } cases[] = {
+        {"refused with a reason", refusal(401, QStringLiteral("邮箱或密码错误")), QStringLiteral("邮箱或密码错误")},
+        {"technical reason", refusal(500, QStringLiteral("Traceback (most recent call last): KeyError")),
          QStringLiteral("登录失败，请重试")},
-        {"no token", [](AuthNotifierTest &t) { t.loginAnswers.push_back(ok({{QStringLiteral("id"), 3}})); },
+        {"no token", FakeReply::json(QJsonObject{{QStringLiteral("user"), FakeRecords::user(3)}}),
          QStringLiteral("登录失败：服务器未返回 token")},
-        {"thrown network error", [](AuthNotifierTest &) {}, QStringLiteral("网络连接失败，请检查网络后重试")},
     };
     AuthNotifier &auth = create();
-    for (const Case &c : cases) {
-        c.script(*this);
-        EXPECT_FALSE(await(auth.login(QStringLiteral("a@k.test"), QStringLiteral("pw")))) << c.name;
-        EXPECT_EQ(auth.state().error, c.error) << c.name;
-        EXPECT_FALSE(auth.state().isLoading) << c.name;
-        EXPECT_FALSE(auth.state().token) << c.name;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.route("POST", QStringLiteral("/auth/login"), c.answer);
+        EXPECT_FALSE(await(auth.login(QStringLiteral("a@k.test"), QStringLiteral("pw"))));
+        EXPECT_EQ(auth.state().error, c.error);
+        EXPECT_FALSE(auth.state().isLoading);
+        EXPECT_FALSE(auth.state().token);
+        EXPECT_FALSE(store->contains(kAccessToken));
+        EXPECT_FALSE(ApiClient::token().has_value());
     }
+
+    backend.route("POST", QStringLiteral("/auth/login"), FakeReply::dropped());
+    EXPECT_FALSE(await(auth.login(QStringLiteral("a@k.test"), QStringLiteral("pw"))));
+    EXPECT_FALSE(auth.state().isLoading);
+    ASSERT_TRUE(auth.state().error);
+    EXPECT_TRUE(auth.state().error->startsWith(QLatin1String("Connection failed"))) << auth.state().error->toStdString();
 }
 
 TEST_F(AuthNotifierTest, ProfileFailureAfterLoginKeepsTheTokenStored)
 {
+    const QString token = issueToken(9);
+    backend.route("POST", QStringLiteral("/auth/login"), FakeReply::json(QJsonObject{{kAccessToken, token}}));
+    backend.route("GET", QStringLiteral("/auth/profile"), refusal(500, QStringLiteral("boom")));
     AuthNotifier &auth = create();
-    const QString token = tokenFor(9);
-    loginAnswers.push_back(ok({{QStringLiteral("access_token"), token}}));
-    profileAnswers.push_back(refused(500, QStringLiteral("boom")));
 
     EXPECT_FALSE(await(auth.login(QStringLiteral("a@k.test"), QStringLiteral("pw"))));
     EXPECT_EQ(auth.state().error, QStringLiteral("登录失败：无法获取用户信息"));
+    EXPECT_FALSE(auth.state().isLoading);
     EXPECT_EQ(auth.state().token, token);
     EXPECT_FALSE(auth.state().user);
-    EXPECT_EQ(store->getString(QStringLiteral("access_token")), token);
-    EXPECT_TRUE(journal.contains(QStringLiteral("profile")));
+    EXPECT_EQ(store->getString(kAccessToken), token);
+    EXPECT_EQ(sentToken("GET", QStringLiteral("/auth/profile")), token) << "the profile is asked for with the new token";
 }
 
 TEST_F(AuthNotifierTest, RegistrationFetchesTheProfileWhenThePayloadHasNoUser)
 {
+    backend.route("POST", QStringLiteral("/auth/register"), FakeReply::json(QJsonObject{{kAccessToken, issueToken(1)}}));
     AuthNotifier &auth = create();
-    registerAnswers.push_back(ok({{QStringLiteral("access_token"), tokenFor(11)}}));
-    profileAnswers.push_back(ok(userJson(11, QStringLiteral("lan"))));
 
     EXPECT_TRUE(await(auth.register_(QStringLiteral("lan@k.test"), QStringLiteral("123456"), QStringLiteral("pw"),
                                      QStringLiteral("lan"))));
-    EXPECT_EQ(auth.state().user->username, QStringLiteral("lan"));
+    ASSERT_TRUE(auth.state().isSignedIn());
+    EXPECT_EQ(auth.state().user->username, QStringLiteral("user1"));
+    EXPECT_EQ(backend.requestsTo("POST", QStringLiteral("/auth/register")).constLast().json(),
+              (QJsonObject{{QStringLiteral("username"), QStringLiteral("lan")},
+                           {QStringLiteral("email"), QStringLiteral("lan@k.test")},
+                           {QStringLiteral("password"), QStringLiteral("pw")},
+                           {QStringLiteral("email_code"), QStringLiteral("123456")}}));
+    EXPECT_EQ(backend.requestsTo("GET", QStringLiteral("/auth/profile")).size(), 1);
     EXPECT_FALSE(journal.contains(QStringLiteral("ws disconnect"))) << "registration does not reset the channel first";
 
-    registerAnswers.push_back(refused(400, std::nullopt));
+    backend.route("POST", QStringLiteral("/auth/register"), refusal(400, QStringLiteral("Internal exception")));
     EXPECT_FALSE(await(auth.register_(QStringLiteral("x@k.test"), QStringLiteral("1"), QStringLiteral("pw"),
                                       QStringLiteral("x"))));
     EXPECT_EQ(auth.state().error, QStringLiteral("注册失败，请重试"));
+    EXPECT_FALSE(auth.state().isLoading);
 }
 
-TEST_F(AuthNotifierTest, TokenOfAnotherUserSwitchesTheIdentity)
+TEST_F(AuthNotifierTest, NewSessionWithoutAUserNeverKeepsThePreviousUser)
 {
-    storeSession(tokenFor(7), QString::fromUtf8(QJsonDocument(userJson(7, QStringLiteral("mei"))).toJson()));
-    create();
-    ASSERT_EQ(localDb.currentUserId(), QStringLiteral("7"));
-    await(layer.write(QStringLiteral("feed:recommended:1"), QJsonValue(1)));
-    ASSERT_TRUE(QFile::exists(databaseFile(QStringLiteral("7"))));
+    restoreSignedIn(7);
+    const QString token = issueToken(9);
+    backend.route("POST", QStringLiteral("/auth/register"), FakeReply::json(QJsonObject{{kAccessToken, token}}));
+    backend.route("GET", QStringLiteral("/auth/profile"), refusal(500, QStringLiteral("boom")));
+
+    EXPECT_FALSE(await(notifier->register_(QStringLiteral("b@k.test"), QStringLiteral("123456"), QStringLiteral("pw"),
+                                          QStringLiteral("b"))));
+    settle();
+    EXPECT_EQ(notifier->state().error, QStringLiteral("注册失败：无法获取用户信息"));
+    EXPECT_EQ(notifier->state().token, token);
+    EXPECT_FALSE(notifier->state().user) << "user 7 must not be paired with user 9's token";
+    EXPECT_EQ(store->getString(kCurrentUserId), QStringLiteral("7")) << "nothing of user 9 was saved";
+    EXPECT_EQ(localDb.currentUserId(), QStringLiteral("9")) << "the token's user owns the open database";
+}
+
+TEST_F(AuthNotifierTest, RefreshedTokenOfAnotherUserSwitchesTheIdentity)
+{
+    restoreSignedIn(7);
+    ASSERT_TRUE(databaseOpen(QStringLiteral("7")));
+    auto nextUser = std::make_shared<qint64>(8);
+    auto serial = std::make_shared<int>(0);
+    backend.route("POST", QStringLiteral("/auth/refresh"), [this, nextUser, serial](const RecordedRequest &) {
+        return FakeReply::json(QJsonObject{{kAccessToken, issueToken(*nextUser, ++*serial)}});
+    });
+    backend.requireTokens({});
     journal.clear();
 
-    ApiClient::setToken(tokenFor(8));
+    EXPECT_TRUE(await(ApiClient::instance().get(QStringLiteral("/roles"))).success);
     settle();
-    EXPECT_EQ(prefs.linesContaining(QStringLiteral("[AuthNotifier] token identity differs from local DB; resetting identity")).size(), 1);
+    EXPECT_EQ(sentToken("GET", QStringLiteral("/roles")), FakeRecords::accessToken(8, 1));
+    EXPECT_EQ(logged(QStringLiteral("[AuthNotifier] token identity differs from local DB; resetting identity")), 1);
     EXPECT_EQ(localDb.currentUserId(), QStringLiteral("8"));
     EXPECT_EQ(opened, (QStringList{QStringLiteral("7"), QStringLiteral("8")}));
-    EXPECT_TRUE(journal.contains(QStringLiteral("realtime cleared")));
+    // The switch closes the old database in the background.
+    EXPECT_TRUE(waitUntil([this] { return !databaseOpen(QStringLiteral("7")); })) << "the old user's database is closed";
     EXPECT_TRUE(QFile::exists(databaseFile(QStringLiteral("7")))) << "the old file stays on disk";
-    const QueryResult feed = await(layer.query(QStringLiteral("feed:recommended:1"), []() -> QCoro::Task<QJsonValue> {
-        co_return QJsonValue(2);
-    }));
-    EXPECT_EQ(feed.data.toInt(), 2) << "the old user's cache is gone";
+    EXPECT_TRUE(cached(QStringLiteral("feed:recommended:1")).isNull()) << "the old user's cache is gone";
+    EXPECT_TRUE(outboxEmpty());
 
-    journal.clear();
-    ApiClient::setToken(tokenFor(8, QStringLiteral("other")));
+    // A new token of the same user leaves everything in place.
+    await(outbox.insertPending(QStringLiteral("c-2"), QStringLiteral("{}"), 2000));
+    backend.requireTokens({});
+    EXPECT_TRUE(await(ApiClient::instance().get(QStringLiteral("/roles"))).success);
     settle();
-    EXPECT_FALSE(journal.contains(QStringLiteral("realtime cleared"))) << "same user: nothing to reset";
+    EXPECT_EQ(sentToken("GET", QStringLiteral("/roles")), FakeRecords::accessToken(8, 2));
+    EXPECT_EQ(logged(QStringLiteral("token identity differs")), 1);
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("7"), QStringLiteral("8")}));
+    EXPECT_EQ(await(outbox.getPendingCount()), 1);
 }
 
 TEST_F(AuthNotifierTest, TwoSignOutsRunInFullOneAfterTheOther)
 {
-    storeSession(tokenFor(7), QString::fromUtf8(QJsonDocument(userJson(7, QStringLiteral("mei"))).toJson()));
-    AuthNotifier &auth = create();
+    restoreSignedIn(7);
     ApiClient::navigatorKey().attach(&navigator);
-    await(layer.write(QStringLiteral("feed:recommended:1"), QJsonValue(1)));
     ASSERT_TRUE(QFile::exists(databaseFile(QStringLiteral("7"))));
     journal.clear();
 
-    QCoro::Task<> first = auth.logout();
-    QCoro::Task<> second = auth.logout();
-    EXPECT_EQ(auth.state(), AuthState::signedOut());
+    QCoro::Task<> first = notifier->logout();
+    QCoro::Task<> second = notifier->logout();
+    EXPECT_EQ(notifier->state(), AuthState::signedOut());
     await(std::move(first));
     await(std::move(second));
 
@@ -365,42 +326,71 @@ TEST_F(AuthNotifierTest, TwoSignOutsRunInFullOneAfterTheOther)
     EXPECT_EQ(journal.count(QStringLiteral("push 0")), 2);
     EXPECT_EQ(journal.mid(0, 3), (QStringList{QStringLiteral("ws foreground=0"), QStringLiteral("ws disconnect"),
                                               QStringLiteral("push 0")}));
-    EXPECT_FALSE(store->contains(QStringLiteral("access_token")));
-    EXPECT_FALSE(store->contains(QStringLiteral("current_user_id")));
-    EXPECT_FALSE(store->contains(QStringLiteral("current_user_json")));
+    for (const QString &key : {kAccessToken, kCurrentUserId, kCurrentUserJson})
+        EXPECT_FALSE(store->contains(key)) << key.toStdString();
     EXPECT_FALSE(ApiClient::token().has_value());
+    EXPECT_FALSE(databaseOpen(QStringLiteral("7")));
     EXPECT_FALSE(QFile::exists(databaseFile(QStringLiteral("7")))) << "sign-out deletes the user's database";
-    EXPECT_TRUE(journal.contains(QStringLiteral("realtime cleared")));
+    EXPECT_TRUE(outboxEmpty());
 }
 
-TEST_F(AuthNotifierTest, NewerTokenDuringANonForcedEndStopsTheCleanUp)
+TEST_F(AuthNotifierTest, TokenRefreshedDuringANonForcedEndStopsTheCleanUp)
 {
-    const QString oldToken = tokenFor(7);
-    storeSession(oldToken, QString::fromUtf8(QJsonDocument(userJson(7, QStringLiteral("mei"))).toJson()));
-    create();
+    restoreSignedIn(7);
     ApiClient::navigatorKey().attach(&navigator);
-    await(layer.write(QStringLiteral("feed:recommended:1"), QJsonValue(1)));
-    ASSERT_TRUE(QFile::exists(databaseFile(QStringLiteral("7"))));
+    backend.requireTokens({});
     pushGate = Pending<void>();
 
     authExpired(QStringLiteral("auth_failed"));
     EXPECT_EQ(notifier->state(), AuthState::signedOut());
-    const QString refreshed = tokenFor(7, QStringLiteral("refreshed"));
-    await(store->setString(QStringLiteral("access_token"), refreshed));
+    // A request still in flight with the old token is refused and refreshes it.
+    EXPECT_TRUE(await(ApiClient::instance().get(QStringLiteral("/roles"))).success);
+    const std::optional<QString> refreshed = store->getString(kAccessToken);
+    ASSERT_TRUE(refreshed);
+    EXPECT_EQ(sentToken("GET", QStringLiteral("/roles")), *refreshed);
     pushGate->complete();
     settle();
 
-    EXPECT_EQ(prefs.linesContaining(QStringLiteral("[AuthNotifier] WS auth expired: auth_failed — clearing session")).size(), 1);
-    EXPECT_EQ(store->getString(QStringLiteral("access_token")), refreshed);
-    EXPECT_TRUE(store->contains(QStringLiteral("current_user_json")));
+    EXPECT_EQ(logged(QStringLiteral("[AuthNotifier] WS auth expired: auth_failed — clearing session")), 1);
+    EXPECT_EQ(store->getString(kAccessToken), refreshed);
+    EXPECT_EQ(ApiClient::token(), refreshed);
+    EXPECT_TRUE(store->contains(kCurrentUserJson));
     EXPECT_TRUE(navigator.routes.isEmpty());
     EXPECT_EQ(notifier->state(), AuthState::signedOut());
     EXPECT_TRUE(QFile::exists(databaseFile(QStringLiteral("7"))));
+    EXPECT_FALSE(outboxEmpty());
 }
 
-TEST_F(AuthNotifierTest, UserUpdatesAreStored)
+TEST_F(AuthNotifierTest, RefusedRefreshLeavesTheCachesUntilTheNextSignIn)
 {
-    storeSession(tokenFor(7), QString::fromUtf8(QJsonDocument(userJson(7, QStringLiteral("mei"))).toJson()));
+    restoreSignedIn(7);
+    ApiClient::navigatorKey().attach(&navigator);
+    backend.route("POST", QStringLiteral("/auth/refresh"), refusal(401, QStringLiteral("Token expired")));
+    backend.requireTokens({});
+
+    EXPECT_FALSE(await(ApiClient::instance().get(QStringLiteral("/roles"))).success);
+    settle();
+    EXPECT_EQ(logged(QStringLiteral("[AuthNotifier] HTTP token refresh failed — logging out")), 1);
+    EXPECT_EQ(notifier->state(), AuthState::signedOut());
+    EXPECT_FALSE(ApiClient::token().has_value());
+    for (const QString &key : {kAccessToken, kCurrentUserId, kCurrentUserJson})
+        EXPECT_FALSE(store->contains(key)) << key.toStdString();
+    EXPECT_EQ(navigator.routes, QStringList{QStringLiteral("only /login")});
+    EXPECT_TRUE(databaseOpen(QStringLiteral("7")));
+    EXPECT_EQ(cached(QStringLiteral("feed:recommended:1")).toInt(), 1);
+    EXPECT_FALSE(outboxEmpty());
+
+    EXPECT_TRUE(await(notifier->login(QStringLiteral("a@k.test"), QStringLiteral("pw"))));
+    settle();
+    EXPECT_EQ(localDb.currentUserId(), QStringLiteral("1"));
+    EXPECT_FALSE(databaseOpen(QStringLiteral("7")));
+    EXPECT_TRUE(cached(QStringLiteral("feed:recommended:1")).isNull());
+    EXPECT_TRUE(outboxEmpty()) << "the next sign-in empties what the refused session left";
+}
+
+TEST_F(AuthNotifierTest, UserUpdatesAndPrivacyAreStored)
+{
+    storeSession(issueToken(7), QStringLiteral("7"), jsonText(FakeRecords::user(7)));
     AuthNotifier &auth = create();
 
     User renamed = *auth.state().user;
@@ -410,31 +400,33 @@ TEST_F(AuthNotifierTest, UserUpdatesAreStored)
 
     await(auth.synchronizeShowEmail(true));
     EXPECT_EQ(auth.state().user->showEmail, true);
-    const QJsonObject stored =
-        QJsonDocument::fromJson(store->getString(QStringLiteral("current_user_json"))->toUtf8()).object();
-    EXPECT_EQ(stored.value(QStringLiteral("display_name")).toString(), QStringLiteral("梅"));
-    EXPECT_TRUE(stored.value(QStringLiteral("show_email")).toBool());
+    const auto storedUser = [this] {
+        return QJsonDocument::fromJson(store->getString(kCurrentUserJson)->toUtf8()).object();
+    };
+    EXPECT_EQ(storedUser().value(QStringLiteral("display_name")).toString(), QStringLiteral("梅"));
+    EXPECT_TRUE(storedUser().value(QStringLiteral("show_email")).toBool());
 
-    int synchronized = 0;
-    auto synchronize = [&](bool) -> QCoro::Task<> {
-        ++synchronized;
-        co_return;
-    };
+    const auto update = [](QJsonObject settings) { return AuthService::instance().updatePrivacy(std::move(settings)); };
+    const auto synchronize = [&auth](bool value) { return auth.synchronizeShowEmail(value); };
     const struct {
+        const char *name;
+        std::optional<FakeReply> answer;
         QJsonObject settings;
-        RawApiResponse answer;
-        int synchronizedAfter;
-    } privacyCases[] = {
-        {{{QStringLiteral("show_email"), QStringLiteral("yes")}}, ok({}), 0},
-        {{{QStringLiteral("show_email"), false}}, refused(500, std::nullopt), 0},
-        {{{QStringLiteral("show_email"), false}}, ok({}), 1},
+        bool success;
+        bool showEmailAfter;
+    } cases[] = {
+        {"not a bool", std::nullopt, {{QStringLiteral("show_email"), QStringLiteral("no")}}, true, true},
+        {"hidden", std::nullopt, {{QStringLiteral("show_email"), false}}, true, false},
+        {"update refused", refusal(500, QStringLiteral("down")), {{QStringLiteral("show_email"), true}}, false, false},
     };
-    for (const auto &c : privacyCases) {
-        const RawApiResponse answer = c.answer;
-        const RawApiResponse response = await(savePrivacyAndSynchronizeEmail(
-            c.settings, [answer](QJsonObject) -> QCoro::Task<RawApiResponse> { co_return answer; }, synchronize));
-        EXPECT_EQ(response.success, c.answer.success);
-        EXPECT_EQ(synchronized, c.synchronizedAfter);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.answer)
+            backend.route("PUT", QStringLiteral("/auth/privacy"), *c.answer);
+        const RawApiResponse response = await(savePrivacyAndSynchronizeEmail(c.settings, update, synchronize));
+        EXPECT_EQ(response.success, c.success);
+        EXPECT_EQ(auth.state().user->showEmail, c.showEmailAfter);
+        EXPECT_EQ(storedUser().value(QStringLiteral("show_email")).toBool(), c.showEmailAfter);
     }
 }
 
@@ -443,13 +435,13 @@ TEST_F(AuthNotifierTest, ShowEmailWithoutAUserDoesNothing)
     AuthNotifier &auth = create();
     await(auth.synchronizeShowEmail(true));
     EXPECT_FALSE(auth.state().user);
-    EXPECT_FALSE(store->contains(QStringLiteral("current_user_json")));
+    EXPECT_FALSE(store->contains(kCurrentUserJson));
 }
 
 TEST_F(AuthNotifierTest, ProviderRestoresFromTheInjectedStoreAndServices)
 {
-    const QString token = tokenFor(7);
-    storeSession(token, QString::fromUtf8(QJsonDocument(userJson(7, QStringLiteral("mei"))).toJson()));
+    const QString token = issueToken(7);
+    storeSession(token, QStringLiteral("7"), jsonText(FakeRecords::user(7)));
     {
         ProviderContainer withoutServices({preferencesProvider.overrideWithValue(store)});
         EXPECT_THROW(withoutServices.read(authProvider), AuthServicesMissing);
@@ -486,9 +478,9 @@ TEST(AuthNotifierErrors, ExtractUserFromPayloadShapes)
     EXPECT_FALSE(AuthNotifier::_extractUser({{QStringLiteral("access_token"), QStringLiteral("t")}}));
     EXPECT_EQ(AuthNotifier::_extractUser({{QStringLiteral("user_id"), 5}})->id, 5);
     EXPECT_EQ(AuthNotifier::_extractUser({{QStringLiteral("id"), 6}, {QStringLiteral("user_id"), 5}})->id, 6);
-    const std::optional<User> nested = AuthNotifier::_extractUser({{QStringLiteral("user"), userJson(4, QStringLiteral("q"))}});
+    const std::optional<User> nested = AuthNotifier::_extractUser({{QStringLiteral("user"), FakeRecords::user(4)}});
     ASSERT_TRUE(nested);
-    EXPECT_EQ(nested->username, QStringLiteral("q"));
+    EXPECT_EQ(nested->username, QStringLiteral("user4"));
 }
 
 TEST(AuthStateValue, CopyWithAndIdentityEquality)

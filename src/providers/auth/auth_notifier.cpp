@@ -232,9 +232,12 @@ QCoro::Task<bool> AuthNotifier::_signIn(QJsonObject data, SignInKind kind)
             co_return false;
     }
 
-    setState(state().copyWith({.user = extracted ? std::make_shared<const User>(*extracted) : nullptr,
-                               .token = token,
-                               .isLoading = true}));
+    // The new token's user replaces the state's user even when the payload
+    // names none: a user left from an earlier session must never be paired
+    // with this token (nor get its database opened for it).
+    AuthState signingIn = state().copyWith({.token = token, .isLoading = true});
+    signingIn.user = extracted ? std::make_shared<const User>(*extracted) : nullptr;
+    setState(signingIn);
     auto preferences = _preferences;
     co_await preferences->setString(kAccessToken, token);
     if (!self)

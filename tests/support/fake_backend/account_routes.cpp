@@ -15,27 +15,11 @@ QJsonObject message(const QString &text)
     return {{"message", text}};
 }
 
-// A new accepted token with the signed-in user, as sign-in and registration answer.
-FakeBackend::Handler sessionAnswer(FakeBackend &backend, const std::shared_ptr<int> &serial)
-{
-    return [&backend, serial](const RecordedRequest &request) {
-        const QString token = FakeRecords::accessToken(kSignedInUserId, ++*serial);
-        backend.acceptToken(token);
-        QJsonObject user = FakeRecords::user(kSignedInUserId);
-        const QJsonObject sent = request.json();
-        for (const char *key : {"email", "username"}) {
-            if (sent.value(key).isString())
-                user.insert(key, sent.value(key));
-        }
-        return FakeReply::json(QJsonObject{{"access_token", token}, {"token_type", "bearer"}, {"user", user}});
-    };
-}
-
 void installAuth(FakeBackend &backend)
 {
-    auto serial = std::make_shared<int>(0);
-    backend.route("POST", "/auth/login", sessionAnswer(backend, serial));
-    backend.route("POST", "/auth/register", sessionAnswer(backend, serial));
+    const FakeBackend::Handler session = signInAnswer(backend, kSignedInUserId);
+    backend.route("POST", "/auth/login", session);
+    backend.route("POST", "/auth/register", session);
     backend.route("POST", "/auth/send-otp", FakeReply::json(message("验证码已发送")));
     backend.route("POST", "/auth/verify-otp", FakeReply::json(QJsonObject{{"valid", true}}));
     backend.route("POST", "/auth/reset-password", FakeReply::json(message("密码已重置")));
@@ -107,6 +91,22 @@ void installReportsAndBlocks(FakeBackend &backend)
 }
 
 } // namespace
+
+FakeBackend::Handler signInAnswer(FakeBackend &backend, qint64 userId)
+{
+    auto serial = std::make_shared<int>(0);
+    return [&backend, serial, userId](const RecordedRequest &request) {
+        const QString token = FakeRecords::accessToken(userId, ++*serial);
+        backend.acceptToken(token);
+        QJsonObject user = FakeRecords::user(userId);
+        const QJsonObject sent = request.json();
+        for (const char *key : {"email", "username"}) {
+            if (sent.value(key).isString())
+                user.insert(key, sent.value(key));
+        }
+        return FakeReply::json(QJsonObject{{"access_token", token}, {"token_type", "bearer"}, {"user", user}});
+    };
+}
 
 void installAccountRoutes(FakeBackend &backend)
 {
