@@ -13,16 +13,17 @@ class Clock;
 class DataLayer;
 
 // What the root view and its pages reach beyond the provider container:
-// start-up hands over the run's single instances, tests their own. An empty
-// hook stands for a part that does nothing in that run.
+// start-up hands over the run's single instances, tests their own. The
+// pointers are required; an empty hook stands for a part that does nothing
+// in that run.
 struct AppServices {
     DataLayer *dataLayer = nullptr;
     Clock *clock = nullptr;
     std::shared_ptr<AudioUnlock> audio = std::make_shared<AudioUnlock>();
+    // The channel the login page waits for before it opens the home screen.
+    std::shared_ptr<RealtimeConnection> realtimeConnection;
     // Ends the real-time connection; awaited before a refused session is wiped.
     std::function<QCoro::Task<>()> disconnectRealtime;
     // The real-time "friend_online" events the home screen announces.
     FriendOnlineSubscription friendOnline;
-    // The channel the login page waits for before it opens the home screen.
-    std::shared_ptr<RealtimeConnection> realtimeConnection;
 };

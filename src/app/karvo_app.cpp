@@ -18,14 +18,14 @@
 #include <QVBoxLayout>
 
 KarVoApp::KarVoApp(ProviderContainer &container, AppServices services, QWidget *parent)
-    : QWidget(parent), _container(container), _pages(container, services), _routes(_pages, authSessionCheck(container)),
+    : QWidget(parent), _theme(container.listen(themeProvider, [](const ThemeMode &mode) { applyTheme(mode); }, true)),
+      _pages(container, services), _routes(_pages, authSessionCheck(container)),
       _banner(new OfflineBanner(this)), _navigator(new Navigator(_routes.factory())),
       _shell(new AuthenticatedShell(container, _navigator, _routeObserver)),
       _audioUnlock(new FirstPointerPress([audio = services.audio] { audio->unlockAudio(); }, this)),
       _apiNavigator(std::make_unique<ApiNavigatorAttachment>(_navigator))
 {
     setWindowTitle(QStringLiteral("karvo"));
-    _theme = _container.listen(themeProvider, [](const ThemeMode &mode) { applyTheme(mode); }, true);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -38,7 +38,8 @@ private:
     static void applyTheme(ThemeMode mode);
     void followConnectivity();
 
-    ProviderContainer &_container;
+    // First: the look of the theme setting is in place before any view reads a colour.
+    ProviderSubscription _theme;
     // The one observer of the application's navigator, which the shell asks for the current route.
     ShellRouteObserver _routeObserver;
     AppRoutePages _pages;
@@ -48,5 +49,4 @@ private:
     AuthenticatedShell *_shell;
     FirstPointerPress *_audioUnlock;
     std::unique_ptr<ApiNavigatorAttachment> _apiNavigator;
-    ProviderSubscription _theme;
 };

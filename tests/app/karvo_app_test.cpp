@@ -13,6 +13,7 @@
 #include "screens/auth/login_screen.h"
 #include "screens/home/authenticated_shell.h"
 #include "screens/home/home_screen.h"
+#include "screens/home/wide_navigation_column.h"
 #include "screens/splash/splash_screen.h"
 #include "platform/ui/form_text_field.h"
 #include "platform/ui/primary_button.h"
@@ -190,6 +191,8 @@ TEST_F(KarVoAppTest, LookFollowsTheStoredThemeAndEveryLaterChange)
     const auto app = start();
     EXPECT_TRUE(AppColors::isDark());
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), AppColors::background());
+    EXPECT_EQ(app->shell().column()->palette().color(QPalette::Window), AppColors::background())
+        << "the shell is built in the stored look";
 
     const ThemeMode changes[] = {ThemeMode::Light, ThemeMode::Dark, ThemeMode::Light};
     for (ThemeMode mode : changes) {
