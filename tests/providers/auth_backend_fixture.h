@@ -4,7 +4,7 @@
 
 #include "platform/async/clock.h"
 #include "platform/async/task_helpers.h"
-#include "platform/ui_bridge/navigator_key.h"
+#include "platform/ui_bridge/navigator_handle_key.h"
 #include "realtime/database/app_database.h"
 #include "services/api/api_client.h"
 #include "services/api/auth_service.h"

@@ -109,10 +109,10 @@ RequestManager &ApiClient::requestManager()
     return *_requestManager;
 }
 
-NavigatorKey &ApiClient::navigatorKey()
+NavigatorHandleKey &ApiClient::navigatorKey()
 {
     if (!_navigatorKey)
-        _navigatorKey = std::make_unique<NavigatorKey>();
+        _navigatorKey = std::make_unique<NavigatorHandleKey>();
     return *_navigatorKey;
 }
 

@@ -16,7 +16,7 @@ public:
 
 // The one global key through which non-UI code reaches the navigator; empty
 // until the root application attaches one.
-class NavigatorKey {
+class NavigatorHandleKey {
 public:
     void attach(NavigatorHandle *navigator) { _navigator = navigator; }
     void detach(NavigatorHandle *navigator)
