@@ -2,12 +2,12 @@
 
 #include "platform/providers/provider_container.h"
 #include "providers/conversations/conversations_notifier.h"
+#include "providers/home/home_data_reset.h"
 #include "providers/notifications/notifications_notifier.h"
 
 void warmHomeProviders(ProviderContainer &container)
 {
-    container.invalidate(conversationsProvider);
-    container.invalidate(notificationsProvider);
+    dropHomeData(container);
     container.read(conversationsProvider);
     container.read(notificationsProvider);
 }
