@@ -231,8 +231,9 @@ void ConnectionManager::_onDone(const std::shared_ptr<Channel> &channel)
         return;
     }
     QWebSocket *socket = channel->socket;
-    const std::optional<int> code =
-        channel->closeFrameReceived ? std::optional<int>(closeCodeOf(*socket)) : std::nullopt;
+    std::optional<int> code;
+    if (channel->closeFrameReceived)
+        code = closeCodeOf(*socket);
     const QString reason = socket->closeReason();
     _log.warning(QStringLiteral("WebSocket closed: code=") + (code ? QString::number(*code) : QStringLiteral("null"))
                  + QStringLiteral(" reason=") + reason);
