@@ -1,14 +1,16 @@
 #include "widgets/empty_state_widget.h"
 
 #include "config/theme_palette.h"
+#include "platform/ui/plain_label.h"
 #include "platform/ui/svg_icon_view.h"
+#include "platform/ui/theme_follower.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
 
-QLabel *textLine(const QString &text, int pixelSize, QFont::Weight weight, const QColor &color)
+QLabel *textLine(const QString &text, int pixelSize, QFont::Weight weight)
 {
     auto *label = new QLabel(text);
     QFont font = label->font();
@@ -18,9 +20,6 @@ QLabel *textLine(const QString &text, int pixelSize, QFont::Weight weight, const
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
     return label;
 }
 
@@ -31,8 +30,8 @@ EmptyStateWidget::EmptyStateWidget(const QString &iconAsset, const QString &titl
     : QWidget(parent)
 {
     const int side = qRound(iconSize);
-    _icon = new SvgIconView(iconAsset, QSize(side, side), AppColors::borderLight());
-    _title = textLine(title, 16, QFont::Medium, AppColors::textSecondary());
+    _icon = new SvgIconView(iconAsset, QSize(side, side));
+    _title = textLine(title, 16, QFont::Medium);
 
     auto *column = new QVBoxLayout(this);
     column->setSpacing(0);
@@ -41,9 +40,18 @@ EmptyStateWidget::EmptyStateWidget(const QString &iconAsset, const QString &titl
     column->addSpacing(16);
     column->addWidget(_title);
     if (subtitle && !subtitle->isEmpty()) {
-        _subtitle = textLine(*subtitle, 14, QFont::Normal, AppColors::textTertiary());
+        _subtitle = textLine(*subtitle, 14, QFont::Normal);
         column->addSpacing(6);
         column->addWidget(_subtitle);
     }
     column->addStretch();
+    followTheme(this, [this] { applyColours(); });
+}
+
+void EmptyStateWidget::applyColours()
+{
+    _icon->setTint(AppColors::borderLight());
+    setTextColor(_title, AppColors::textSecondary());
+    if (_subtitle)
+        setTextColor(_subtitle, AppColors::textTertiary());
 }

@@ -24,6 +24,8 @@ public:
     QLabel *subtitle() const { return _subtitle; }
 
 private:
+    void applyColours();
+
     SvgIconView *_icon;
     QLabel *_title;
     QLabel *_subtitle = nullptr;

@@ -1,7 +1,9 @@
 #include "widgets/error_state_widget.h"
 
 #include "config/theme_palette.h"
+#include "platform/ui/plain_label.h"
 #include "platform/ui/svg_icon_view.h"
+#include "platform/ui/theme_follower.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -11,7 +13,7 @@ ErrorStateWidget::ErrorStateWidget(const QString &message, std::function<void()>
                                    QWidget *parent)
     : QWidget(parent)
 {
-    _icon = new SvgIconView(iconAsset, QSize(48, 48), AppColors::textSecondary());
+    _icon = new SvgIconView(iconAsset, QSize(48, 48));
 
     _message = new QLabel(message);
     _message->setTextFormat(Qt::PlainText);
@@ -20,17 +22,10 @@ ErrorStateWidget::ErrorStateWidget(const QString &message, std::function<void()>
     QFont font = _message->font();
     font.setPixelSize(15);
     _message->setFont(font);
-    QPalette palette = _message->palette();
-    palette.setColor(QPalette::WindowText, AppColors::textSecondary());
-    _message->setPalette(palette);
 
     _retry = new QPushButton(QStringLiteral("重试"));
     _retry->setObjectName(QStringLiteral("errorStateRetry"));
     _retry->setCursor(Qt::PointingHandCursor);
-    _retry->setStyleSheet(QStringLiteral("QPushButton#errorStateRetry { color: white; background: %1; border: none;"
-                                         " border-radius: 18px; padding: 8px 22px; font-size: 14px; }"
-                                         "QPushButton#errorStateRetry:disabled { background: %2; }")
-                              .arg(AppColors::accent().name(), AppColors::textTertiary().name()));
     _retry->setEnabled(bool(onRetry));
     if (onRetry)
         connect(_retry, &QPushButton::clicked, this, [onRetry] { onRetry(); });
@@ -44,4 +39,15 @@ ErrorStateWidget::ErrorStateWidget(const QString &message, std::function<void()>
     column->addSpacing(16);
     column->addWidget(_retry, 0, Qt::AlignHCenter);
     column->addStretch();
+    followTheme(this, [this] { applyColours(); });
+}
+
+void ErrorStateWidget::applyColours()
+{
+    _icon->setTint(AppColors::textSecondary());
+    setTextColor(_message, AppColors::textSecondary());
+    _retry->setStyleSheet(QStringLiteral("QPushButton#errorStateRetry { color: white; background: %1; border: none;"
+                                         " border-radius: 18px; padding: 8px 22px; font-size: 14px; }"
+                                         "QPushButton#errorStateRetry:disabled { background: %2; }")
+                              .arg(AppColors::accent().name(), AppColors::textTertiary().name()));
 }

@@ -24,6 +24,8 @@ public:
     QPushButton *retryButton() const { return _retry; }
 
 private:
+    void applyColours();
+
     SvgIconView *_icon;
     QLabel *_message;
     QPushButton *_retry;

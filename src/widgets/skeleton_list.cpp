@@ -1,6 +1,7 @@
 #include "widgets/skeleton_list.h"
 
 #include "config/theme_palette.h"
+#include "platform/ui/theme_follower.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -15,8 +16,10 @@ ShimmerColors ShimmerColors::current()
 SkeletonList::SkeletonList(int rows, QMargins rowMargins, RowBuilder buildRowContent, QWidget *parent)
     : Shimmer(parent)
 {
-    const ShimmerColors colors = ShimmerColors::current();
-    setColors(colors.base, colors.highlight);
+    followTheme(this, [this] {
+        const ShimmerColors colors = ShimmerColors::current();
+        setColors(colors.base, colors.highlight);
+    });
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     auto *list = new QVBoxLayout(this);

@@ -6,12 +6,14 @@
 #include "platform/prefs/preferences_store.h"
 #include "platform/providers/provider_container.h"
 #include "platform/secrets/file_secret_store.h"
+#include "platform/ui/max_width_column.h"
 #include "platform/ui/navigator.h"
 #include "providers/auth/auth_provider.h"
 #include "providers/preferences_provider.h"
 #include "providers/theme/theme_notifier.h"
 #include "screens/auth/login_screen.h"
 #include "screens/home/authenticated_shell.h"
+#include "screens/home/home_drawer.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/wide_navigation_column.h"
 #include "screens/splash/splash_screen.h"
@@ -27,9 +29,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPalette>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +204,46 @@ TEST_F(KarVoAppTest, LookFollowsTheStoredThemeAndEveryLaterChange)
         await(container->readNotifier(themeProvider).setThemeMode(mode));
         EXPECT_EQ(AppColors::isDark(), mode == ThemeMode::Dark);
         EXPECT_EQ(QApplication::palette().color(QPalette::Window), AppColors::background());
+    }
+}
+
+// Views built in one look take the next one while they are shown.
+TEST_F(KarVoAppTest, ShownHomeShellTakesEveryLaterTheme)
+{
+    storeSession();
+    await(preferences->setString("theme_mode", "light"));
+    const auto app = start();
+    app->resize(1200, 800);
+    app->show();
+    ASSERT_TRUE(arrivedAt(*app, "/home"));
+    ASSERT_TRUE(waitUntil([&] { return app->shell().isWide(); }));
+    auto *home = qobject_cast<HomeScreen *>(app->navigator().currentPage());
+    ASSERT_NE(home, nullptr);
+    const AuthenticatedShell &shell = app->shell();
+
+    struct Probe {
+        const char *what;
+        std::function<QColor()> shown;
+        std::function<QColor()> expected;
+    };
+    const auto window = [](const QWidget *w) { return w->palette().color(QPalette::Window); };
+    const auto text = [](const QWidget *w) { return w->palette().color(QPalette::WindowText); };
+    const Probe probes[] = {
+        {"column background", [&] { return window(shell.column()); }, &AppColors::background},
+        {"content background", [&] { return window(shell.content()); }, &AppColors::background},
+        {"column user name", [&] { return text(shell.column()->userName()); }, &AppColors::textPrimary},
+        {"column user handle", [&] { return text(shell.column()->userHandle()); }, &AppColors::textSecondary},
+        {"drawer background", [&] { return window(home->drawerContent()); },
+         [] { return QColor(AppColors::isDark() ? Qt::black : Qt::white); }},
+        {"drawer handle", [&] { return text(home->drawerContent()->handleLabel()); }, &AppColors::textSecondary},
+    };
+    for (ThemeMode mode : {ThemeMode::Dark, ThemeMode::Light}) {
+        const QColor before = AppColors::background();
+        await(container->readNotifier(themeProvider).setThemeMode(mode));
+        ASSERT_NE(AppColors::background(), before) << "the two looks differ";
+        for (const Probe &probe : probes)
+            EXPECT_EQ(probe.shown().name(), probe.expected().name())
+                << probe.what << (mode == ThemeMode::Dark ? " after dark" : " after light");
     }
 }
 

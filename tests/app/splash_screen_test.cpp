@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -241,6 +242,7 @@ TEST_F(SplashScreenTest, ConsentSheetAcceptedOrDeclined)
         ASSERT_TRUE(waitUntil([&] { return consentSheet() != nullptr; })) << c.button;
         EXPECT_EQ(navigator.currentRouteName(), std::optional<QString>("/")) << c.button;
         CookieConsentSheet *sheet = consentSheet();
+        EXPECT_FALSE(sheet->iconLabel()->pixmap().isNull()) << "the cookie is drawn from its own icon";
         QPushButton *button = std::string(c.button) == "accept" ? sheet->acceptButton() : sheet->privacyButton();
         button->click();
 

@@ -1,4 +1,6 @@
 #include "config/theme_palette.h"
+#include "config/theme_styles.h"
+#include "platform/ui/application_theme.h"
 #include "platform/ui/svg_icon_view.h"
 #include "support/screenshot.h"
 #include "widgets/conversation_skeleton.h"
@@ -145,6 +147,44 @@ TEST_F(StateViewsTest, Screenshots)
         EXPECT_FALSE(testing_support::saveScreenshot(board, QStringLiteral("widgets/state_views_") + theme + QStringLiteral(".png"),
                                                      QSize(1400, 1400))
                          .isEmpty());
+    }
+}
+
+// The views are built in the light look and must take the dark one, and back,
+// when it is installed while they exist.
+TEST_F(StateViewsTest, StateViewsTakeALookInstalledAfterTheyWereBuilt)
+{
+    const auto install = [](ThemeMode mode) {
+        AppColors::syncThemeMode(mode);
+        ApplicationTheme::apply(AppTheme::palette(), AppTheme::styleSheet(), AppTheme::baseFont());
+    };
+    install(ThemeMode::Light);
+    const EmptyStateWidget empty(inboxIcon, QStringLiteral("暂无内容"), QStringLiteral("去关注一些人吧"));
+    const ErrorStateWidget error(QStringLiteral("加载失败"), [] {});
+    const FeedSkeleton skeleton;
+
+    struct Probe {
+        const char *what;
+        std::function<QColor()> shown;
+        std::function<QColor()> expected;
+    };
+    const Probe probes[] = {
+        {"empty icon", [&] { return empty.icon()->tint(); }, &AppColors::borderLight},
+        {"empty title", [&] { return empty.title()->palette().color(QPalette::WindowText); }, &AppColors::textSecondary},
+        {"empty subtitle", [&] { return empty.subtitle()->palette().color(QPalette::WindowText); },
+         &AppColors::textTertiary},
+        {"error icon", [&] { return error.icon()->tint(); }, &AppColors::textSecondary},
+        {"error message", [&] { return error.message()->palette().color(QPalette::WindowText); },
+         &AppColors::textSecondary},
+        {"skeleton base", [&] { return skeleton.base(); }, [] { return ShimmerColors::current().base; }},
+    };
+    for (ThemeMode mode : {ThemeMode::Dark, ThemeMode::Light}) {
+        const QColor before = AppColors::textSecondary();
+        install(mode);
+        ASSERT_NE(AppColors::textSecondary(), before) << "the two looks differ";
+        for (const Probe &probe : probes)
+            EXPECT_EQ(probe.shown().name(QColor::HexArgb), probe.expected().name(QColor::HexArgb))
+                << probe.what << (mode == ThemeMode::Dark ? " after dark" : " after light");
     }
 }
 

@@ -7,4 +7,11 @@ void ApplicationTheme::apply(const QPalette &palette, const QString &styleSheet,
     QApplication::setFont(font);
     QApplication::setPalette(palette);
     qApp->setStyleSheet(styleSheet);
+    Q_EMIT notifier().applied();
+}
+
+ApplicationTheme &ApplicationTheme::notifier()
+{
+    static ApplicationTheme instance;
+    return instance;
 }

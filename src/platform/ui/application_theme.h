@@ -1,12 +1,24 @@
 #pragma once
 
 #include <QFont>
+#include <QObject>
 #include <QPalette>
 #include <QString>
 
 // Installs a look on the whole application at run time: every open window
-// repaints with the new palette, style sheet and font at once.
-class ApplicationTheme {
+// repaints with the new palette, style sheet and font at once, and views that
+// colour themselves (see followTheme) are told to do it again.
+class ApplicationTheme : public QObject {
+    Q_OBJECT
 public:
     static void apply(const QPalette &palette, const QString &styleSheet, const QFont &font);
+
+    // Emits `applied` after each look is installed.
+    static ApplicationTheme &notifier();
+
+Q_SIGNALS:
+    void applied();
+
+private:
+    ApplicationTheme() = default;
 };

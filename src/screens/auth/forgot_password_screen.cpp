@@ -10,6 +10,7 @@
 #include "platform/ui/primary_button.h"
 #include "platform/ui/scrolling_form_column.h"
 #include "platform/ui/svg_icon_view.h"
+#include "platform/ui/theme_follower.h"
 #include "screens/auth/otp_field_row.h"
 #include "screens/auth/sign_in_notice.h"
 #include "services/api/auth_service.h"
@@ -65,7 +66,7 @@ void ForgotPasswordScreen::_buildForm(Clock &clock)
     column->addSpacing(8);
     auto *explanation = new PlainLabel(QStringLiteral("请输入注册邮箱，获取验证码后设置新密码"));
     setFontStyle(explanation, 14);
-    setTextColor(explanation, AppColors::textSecondary());
+    followTheme(explanation, [explanation] { setTextColor(explanation, AppColors::textSecondary()); });
     explanation->setAlignment(Qt::AlignCenter);
     explanation->setWordWrap(true);
     column->addWidget(explanation);

@@ -11,6 +11,7 @@
 #include "platform/ui/scrolling_form_column.h"
 #include "platform/ui/text_button.h"
 #include "platform/ui/text_span_line.h"
+#include "platform/ui/theme_follower.h"
 #include "screens/auth/agreement_line.h"
 #include "screens/auth/otp_field_row.h"
 #include "screens/auth/realtime_connection.h"
@@ -160,7 +161,7 @@ void LoginScreen::_buildFooter(QVBoxLayout *column)
     auto *version = new PlainLabel(QStringLiteral("v1.0.1 (3)"));
     version->setObjectName(QStringLiteral("versionLine"));
     setFontStyle(version, 10);
-    setTextColor(version, AppColors::textTertiary());
+    followTheme(version, [version] { setTextColor(version, AppColors::textTertiary()); });
     version->setAlignment(Qt::AlignCenter);
     column->addWidget(version);
 }

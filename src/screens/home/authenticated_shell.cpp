@@ -5,6 +5,7 @@
 #include "platform/ui/max_width_column.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/responsive_layout.h"
+#include "platform/ui/theme_follower.h"
 #include "providers/home/home_shell_providers.h"
 #include "providers/notifications/notifications_notifier.h"
 #include "routes/app_transitions.h"
@@ -28,12 +29,9 @@ AuthenticatedShell::AuthenticatedShell(ProviderContainer &container, Navigator *
       _content(new MaxWidthColumn(std::numeric_limits<int>::max())), _scope(new WideShellScope(navigator))
 {
     _divider->setFixedWidth(1);
-    _divider->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::borderLight().name()));
     _content->setAutoFillBackground(true);
-    QPalette palette = _content->palette();
-    palette.setColor(QPalette::Window, AppColors::background());
-    _content->setPalette(palette);
     _content->setContent(_scope);
+    followTheme(this, [this] { applyColours(); });
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -50,6 +48,14 @@ AuthenticatedShell::AuthenticatedShell(ProviderContainer &container, Navigator *
     connect(&_routes, &ShellRouteObserver::currentRouteNameChanged, this, &AuthenticatedShell::decideLayout);
     watch();
     decideLayout();
+}
+
+void AuthenticatedShell::applyColours()
+{
+    _divider->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::borderLight().name()));
+    QPalette palette = _content->palette();
+    palette.setColor(QPalette::Window, AppColors::background());
+    _content->setPalette(palette);
 }
 
 bool AuthenticatedShell::isWide() const

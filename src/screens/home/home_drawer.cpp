@@ -5,6 +5,7 @@
 #include "platform/ui/avatar_view.h"
 #include "platform/ui/badge.h"
 #include "platform/ui/svg_icon.h"
+#include "platform/ui/theme_follower.h"
 #include "providers/notifications/notifications_notifier.h"
 #include "screens/home/home_menu.h"
 #include "screens/home/shell_session.h"
@@ -22,22 +23,11 @@ namespace {
 constexpr int avatarRadius = 22;
 const QString logoutId = QStringLiteral("logout");
 
-QFrame *thinLine()
-{
-    auto *line = new QFrame;
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::borderLight().name()));
-    return line;
-}
-
 } // namespace
 
 HomeDrawer::HomeDrawer(ProviderContainer &container, QWidget *parent) : QWidget(parent)
 {
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, AppColors::isDark() ? Qt::black : Qt::white);
-    setPalette(palette);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 12);
@@ -46,11 +36,11 @@ HomeDrawer::HomeDrawer(ProviderContainer &container, QWidget *parent) : QWidget(
     column->addWidget(thinLine());
     for (const WideNavigationMenuItem &item : HomeMenu::items())
         if (item.id != QStringLiteral("settings"))
-            addEntry(column, item.id, item.label, item.icon, AppColors::textPrimary());
+            addEntry(column, item.id, item.label, item.icon);
     column->addStretch();
     column->addWidget(thinLine());
     const WideNavigationMenuItem &settings = HomeMenu::items().constLast();
-    addEntry(column, settings.id, settings.label, settings.icon, AppColors::textPrimary());
+    addEntry(column, settings.id, settings.label, settings.icon);
     addEntry(column, logoutId, QStringLiteral("退出登录"), QStringLiteral("assets/icons/logout.svg"), signOutColor);
 
     _session = container.listen(
@@ -60,6 +50,7 @@ HomeDrawer::HomeDrawer(ProviderContainer &container, QWidget *parent) : QWidget(
         notificationsProvider,
         [this](const NotificationsState &state) { showFriendRequests(HomeMenu::unreadFriendRequestCount(state)); },
         true);
+    followTheme(this, [this] { applyColours(); });
 }
 
 QPushButton *HomeDrawer::entry(const QString &id) const
@@ -81,28 +72,29 @@ QWidget *HomeDrawer::buildHeader()
     _name->setFont(bold);
     _handle = new QLabel;
     _handle->setTextFormat(Qt::PlainText);
-    QPalette secondary = _handle->palette();
-    secondary.setColor(QPalette::WindowText, AppColors::textSecondary());
-    _handle->setPalette(secondary);
     layout->addWidget(_name);
     layout->addWidget(_handle);
     return _header;
 }
 
+QFrame *HomeDrawer::thinLine()
+{
+    auto *line = new QFrame;
+    line->setFixedHeight(1);
+    _lines.append(line);
+    return line;
+}
+
 QPushButton *HomeDrawer::addEntry(QBoxLayout *layout, const QString &id, const QString &label, const QString &icon,
-                                  const QColor &color)
+                                  std::optional<QColor> fixedColour)
 {
     auto *button = new QPushButton(label);
     button->setObjectName(QStringLiteral("drawer_") + id);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setIcon(QIcon(SvgIcon::pixmap(icon, {24, 24}, color, devicePixelRatioF())));
     button->setIconSize({24, 24});
     button->setMinimumHeight(48);
-    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 20px; border: none;"
-                                         " font-size: 15px; color: %1; }"
-                                         "QPushButton:hover { background: %2; }")
-                              .arg(color.name(), AppColors::surface().name()));
+    _entries.append({button, icon, fixedColour});
     if (id == QStringLiteral("friend-requests")) {
         auto *row = new QHBoxLayout(button);
         row->setContentsMargins(0, 0, 20, 0);
@@ -118,6 +110,32 @@ QPushButton *HomeDrawer::addEntry(QBoxLayout *layout, const QString &id, const Q
             Q_EMIT menuSelected(id);
     });
     return button;
+}
+
+// The drawer is black or white rather than the page background.
+void HomeDrawer::applyColours()
+{
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, AppColors::isDark() ? Qt::black : Qt::white);
+    setPalette(palette);
+    QPalette secondary = _handle->palette();
+    secondary.setColor(QPalette::WindowText, AppColors::textSecondary());
+    _handle->setPalette(secondary);
+    const QString lineStyle = QStringLiteral("background: %1;").arg(AppColors::borderLight().name());
+    for (QFrame *line : std::as_const(_lines))
+        line->setStyleSheet(lineStyle);
+    for (const Entry &entry : std::as_const(_entries))
+        colourEntry(entry);
+}
+
+void HomeDrawer::colourEntry(const Entry &entry)
+{
+    const QColor color = entry.fixedColour.value_or(AppColors::textPrimary());
+    entry.button->setIcon(QIcon(SvgIcon::pixmap(entry.icon, {24, 24}, color, devicePixelRatioF())));
+    entry.button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 20px; border: none;"
+                                               " font-size: 15px; color: %1; }"
+                                               "QPushButton:hover { background: %2; }")
+                                    .arg(color.name(), AppColors::surface().name()));
 }
 
 void HomeDrawer::showFriendRequests(int count)

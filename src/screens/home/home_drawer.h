@@ -2,11 +2,16 @@
 
 #include "platform/providers/provider_subscription.h"
 
+#include <QColor>
+#include <QList>
 #include <QWidget>
+
+#include <optional>
 
 class Badge;
 class ProviderContainer;
 class QBoxLayout;
+class QFrame;
 class QLabel;
 class QPushButton;
 struct ShellSession;
@@ -34,15 +39,26 @@ Q_SIGNALS:
     void logoutRequested();
 
 private:
+    struct Entry {
+        QPushButton *button;
+        QString icon;
+        std::optional<QColor> fixedColour; // the text colour of the look when absent
+    };
+
     QWidget *buildHeader();
+    QFrame *thinLine();
     QPushButton *addEntry(QBoxLayout *layout, const QString &id, const QString &label, const QString &icon,
-                          const QColor &color);
+                          std::optional<QColor> fixedColour = std::nullopt);
+    void applyColours();
+    void colourEntry(const Entry &entry);
     void showSession(const ShellSession &session);
 
     QWidget *_header = nullptr;
     QLabel *_name = nullptr;
     QLabel *_handle = nullptr;
     Badge *_friendRequests = nullptr;
+    QList<QFrame *> _lines;
+    QList<Entry> _entries;
     ProviderSubscription _session;
     ProviderSubscription _notifications;
 };

@@ -6,6 +6,7 @@
 #include "platform/ui/floating_action_button.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/side_drawer.h"
+#include "platform/ui/theme_follower.h"
 #include "providers/home/home_shell_providers.h"
 #include "routes/app_transitions.h"
 #include "screens/home/home_drawer.h"
@@ -54,9 +55,7 @@ HomeScreen::HomeScreen(ProviderContainer &container, DataLayer &dataLayer,
       _drawer(new SideDrawer(this, _drawerContent)), _friendOnline(new FriendOnlineNotice(this, dataLayer))
 {
     _drawer->hide();
-    QColor unselected = AppColors::textSecondary();
-    unselected.setAlphaF(0.6f);
-    _bar->setColors(AppColors::accent(), unselected);
+    followTheme(this, [this] { applyColours(); });
     _barFade->setOpacity(1.0);
     _bar->setGraphicsEffect(_barFade);
     _barMotion->setDuration(int(barMotionDuration.count()));
@@ -78,6 +77,13 @@ HomeScreen::HomeScreen(ProviderContainer &container, DataLayer &dataLayer,
         _container.readNotifier(currentTabIndexProvider).setState(*initialTabIndex);
     watchProviders();
     _friendOnline->listen(friendOnline);
+}
+
+void HomeScreen::applyColours()
+{
+    QColor unselected = AppColors::textSecondary();
+    unselected.setAlphaF(0.6f);
+    _bar->setColors(AppColors::accent(), unselected);
 }
 
 HomeScreen::~HomeScreen()

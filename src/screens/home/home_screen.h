@@ -56,6 +56,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void applyColours();
     void watchProviders();
     void followWideScope();
     void setWide(bool wide);

@@ -5,6 +5,7 @@
 #include "platform/ui/badge.h"
 #include "platform/ui/svg_icon.h"
 #include "platform/ui/svg_icon_view.h"
+#include "platform/ui/theme_follower.h"
 #include "screens/home/home_menu.h"
 #include "screens/home/home_tabs.h"
 #include "screens/home/user_summary.h"
@@ -20,14 +21,6 @@ namespace {
 
 const QColor badgeColor = QColor::fromRgba(0xFFF91880);
 constexpr int userAvatarRadius = 20;
-
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::borderLight().name()));
-    return line;
-}
 
 QLabel *label(const QString &text, int pixelSize, QFont::Weight weight)
 {
@@ -75,9 +68,6 @@ WideNavigationColumn::WideNavigationColumn(const QList<WideNavigationMenuItem> &
 {
     setFixedWidth(columnWidth);
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, AppColors::background());
-    setPalette(palette);
 
     auto *list = new QWidget;
     auto *listLayout = new QVBoxLayout(list);
@@ -88,7 +78,7 @@ WideNavigationColumn::WideNavigationColumn(const QList<WideNavigationMenuItem> &
         listLayout->addWidget(_tabs.constLast().button);
     }
     listLayout->addSpacing(6);
-    listLayout->addWidget(divider());
+    listLayout->addWidget(buildDivider());
     listLayout->addSpacing(6);
     for (const WideNavigationMenuItem &item : menuItems) {
         _menu.append(buildMenuItem(item));
@@ -110,9 +100,9 @@ WideNavigationColumn::WideNavigationColumn(const QList<WideNavigationMenuItem> &
     column->addWidget(scroll, 1);
     column->addWidget(buildLogoutButton());
     column->addWidget(buildComposeButton());
-    column->addWidget(divider());
+    column->addWidget(buildDivider());
     column->addWidget(buildUserEntry());
-    refreshTabs();
+    followTheme(this, [this] { applyColours(); });
 }
 
 void WideNavigationColumn::setCurrentIndex(int index)
@@ -209,14 +199,12 @@ WideNavigationColumn::MenuEntry WideNavigationColumn::buildMenuItem(const WideNa
 {
     const QString key = QStringLiteral("wide_menu_") + item.id;
     QPushButton *button = rowButton(key, 42, item.label);
-    button->setStyleSheet(rowStyle(key, {}));
     auto *row = new QHBoxLayout(button);
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(14);
-    auto *icon = new SvgIconView(item.icon, {21, 21}, AppColors::textSecondary());
+    auto *icon = new SvgIconView(item.icon, {21, 21});
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     QLabel *text = label(item.label, 14, QFont::Medium);
-    setTextColor(text, AppColors::textPrimary());
     text->setMinimumWidth(0);
     auto *badge = new Badge(badgeColor);
     badge->setMinimumWidth(20);
@@ -224,7 +212,7 @@ WideNavigationColumn::MenuEntry WideNavigationColumn::buildMenuItem(const WideNa
     row->addWidget(text, 1);
     row->addWidget(badge, 0, Qt::AlignVCenter);
     connect(button, &QPushButton::clicked, this, [this, id = item.id] { Q_EMIT menuSelected(id); });
-    return {item.id, item.showsBadge, button, badge};
+    return {item.id, item.showsBadge, button, icon, text, badge};
 }
 
 QPushButton *WideNavigationColumn::buildLogoutButton()
@@ -257,26 +245,51 @@ QPushButton *WideNavigationColumn::buildComposeButton()
 QPushButton *WideNavigationColumn::buildUserEntry()
 {
     _userEntry = rowButton(QStringLiteral("wide_navigation_user"), 60, QStringLiteral("打开我的主页"));
-    _userEntry->setStyleSheet(rowStyle(QStringLiteral("wide_navigation_user"), {}));
     auto *row = new QHBoxLayout(_userEntry);
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(10);
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
     _userName = label(QString(), 14, QFont::Bold);
-    setTextColor(_userName, AppColors::textPrimary());
     _userHandle = label(QString(), 13, QFont::Normal);
-    setTextColor(_userHandle, AppColors::textSecondary());
     names->addWidget(_userName);
     names->addWidget(_userHandle);
-    auto *more = new SvgIconView(QStringLiteral("assets/icons/more_horiz.svg"), {20, 20}, AppColors::textSecondary());
-    more->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _userMore = new SvgIconView(QStringLiteral("assets/icons/more_horiz.svg"), {20, 20});
+    _userMore->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(new QWidget); // replaced by the avatar in setUser
     row->addLayout(names, 1);
-    row->addWidget(more);
+    row->addWidget(_userMore);
     connect(_userEntry, &QPushButton::clicked, this, &WideNavigationColumn::profileRequested);
     setUser(std::nullopt);
     return _userEntry;
+}
+
+QFrame *WideNavigationColumn::buildDivider()
+{
+    auto *line = new QFrame;
+    line->setFixedHeight(1);
+    _dividers.append(line);
+    return line;
+}
+
+void WideNavigationColumn::applyColours()
+{
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, AppColors::background());
+    setPalette(palette);
+    const QString dividerStyle = QStringLiteral("background: %1;").arg(AppColors::borderLight().name());
+    for (QFrame *line : std::as_const(_dividers))
+        line->setStyleSheet(dividerStyle);
+    for (const MenuEntry &entry : std::as_const(_menu)) {
+        entry.button->setStyleSheet(rowStyle(entry.button->objectName(), {}));
+        entry.icon->setTint(AppColors::textSecondary());
+        setTextColor(entry.label, AppColors::textPrimary());
+    }
+    _userEntry->setStyleSheet(rowStyle(_userEntry->objectName(), {}));
+    setTextColor(_userName, AppColors::textPrimary());
+    setTextColor(_userHandle, AppColors::textSecondary());
+    _userMore->setTint(AppColors::textSecondary());
+    refreshTabs();
 }
 
 void WideNavigationColumn::refreshTabs()

@@ -8,6 +8,7 @@
 #include <optional>
 
 class Badge;
+class QFrame;
 class QLabel;
 class QPushButton;
 class SvgIconView;
@@ -55,6 +56,8 @@ private:
         QString id;
         bool showsBadge;
         QPushButton *button;
+        SvgIconView *icon;
+        QLabel *label;
         Badge *badge;
     };
 
@@ -64,6 +67,8 @@ private:
     QPushButton *buildLogoutButton();
     QPushButton *buildComposeButton();
     QPushButton *buildUserEntry();
+    QFrame *buildDivider();
+    void applyColours();
     void refreshTabs();
 
     QList<TabEntry> _tabs;
@@ -71,6 +76,8 @@ private:
     QPushButton *_userEntry = nullptr;
     QLabel *_userName = nullptr;
     QLabel *_userHandle = nullptr;
+    SvgIconView *_userMore = nullptr;
+    QList<QFrame *> _dividers;
     int _currentIndex = 0;
     int _unreadMessages = 0;
 };

@@ -1,6 +1,7 @@
 #include "screens/placeholders/placeholder_page.h"
 
 #include "config/theme_palette.h"
+#include "platform/ui/theme_follower.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -8,14 +9,19 @@
 PlaceholderPage::PlaceholderPage(const QString &title, QWidget *parent) : QWidget(parent), _pageTitle(title)
 {
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, AppColors::background());
-    palette.setColor(QPalette::WindowText, AppColors::textSecondary());
-    setPalette(palette);
+    followTheme(this, [this] { applyColours(); });
 
     auto *label = new QLabel(title);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(label);
+}
+
+void PlaceholderPage::applyColours()
+{
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, AppColors::background());
+    palette.setColor(QPalette::WindowText, AppColors::textSecondary());
+    setPalette(palette);
 }

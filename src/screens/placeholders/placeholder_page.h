@@ -14,5 +14,7 @@ protected:
     explicit PlaceholderPage(const QString &title, QWidget *parent = nullptr);
 
 private:
+    void applyColours();
+
     QString _pageTitle;
 };

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QPushButton;
 
 // The content of the cookie question: accepting closes its sheet with true,
@@ -16,9 +17,15 @@ public:
     QPushButton *acceptButton() const { return _accept; }
     QPushButton *privacyButton() const { return _privacy; }
 
+    QLabel *iconLabel() const { return _icon; }
+
 private:
+    void applyColours();
     void finish(bool accepted);
 
+    QLabel *_icon;
+    QLabel *_heading;
+    QLabel *_text;
     QPushButton *_accept;
     QPushButton *_privacy;
 };

@@ -14,31 +14,39 @@
 #include "support/screenshot.h"
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QMap>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// The home shell as a signed-in user sees it, for a look by eye.
+// The home shell as a signed-in user sees it, for a look by eye. The last two
+// are built in one look and shown after a switch to the other: they must look
+// exactly like the shell built in that look.
 TEST(ShellScreenshots, NarrowAndWideInBothThemes)
 {
     struct Shot {
-        ThemeMode mode;
+        ThemeMode builtIn;
+        ThemeMode shownIn;
         QSize size;
         const char *file;
     };
     const Shot shots[] = {
-        {ThemeMode::Light, {400, 800}, "home/narrow_light.png"},
-        {ThemeMode::Dark, {400, 800}, "home/narrow_dark.png"},
-        {ThemeMode::Light, {1200, 800}, "home/wide_light.png"},
-        {ThemeMode::Dark, {1200, 800}, "home/wide_dark.png"},
+        {ThemeMode::Light, ThemeMode::Light, {400, 800}, "home/narrow_light.png"},
+        {ThemeMode::Dark, ThemeMode::Dark, {400, 800}, "home/narrow_dark.png"},
+        {ThemeMode::Light, ThemeMode::Light, {1200, 800}, "home/wide_light.png"},
+        {ThemeMode::Dark, ThemeMode::Dark, {1200, 800}, "home/wide_dark.png"},
+        {ThemeMode::Light, ThemeMode::Dark, {1200, 800}, "home/wide_light_switched_to_dark.png"},
+        {ThemeMode::Dark, ThemeMode::Light, {1200, 800}, "home/wide_dark_switched_to_light.png"},
     };
     const auto applyTheme = [](ThemeMode mode) {
         AppColors::syncThemeMode(mode);
         ApplicationTheme::apply(AppTheme::palette(), AppTheme::styleSheet(), AppTheme::baseFont());
     };
+    QMap<QString, QImage> builtAsShown;
     for (const Shot &shot : shots) {
-        applyTheme(shot.mode);
+        applyTheme(shot.builtIn);
         ManualClock clock;
         DataLayer dataLayer(clock);
         ProviderContainer container(session::overrides());
@@ -59,7 +67,20 @@ TEST(ShellScreenshots, NarrowAndWideInBothThemes)
         shell.resize(shot.size);
         shell.show();
         QCoreApplication::processEvents();
-        EXPECT_FALSE(testing_support::saveScreenshot(shell, QString::fromLatin1(shot.file), shot.size).isEmpty());
+        if (shot.shownIn != shot.builtIn) {
+            applyTheme(shot.shownIn);
+            QCoreApplication::processEvents();
+        }
+        const QString path = testing_support::saveScreenshot(shell, QString::fromLatin1(shot.file), shot.size);
+        ASSERT_FALSE(path.isEmpty()) << shot.file;
+        const QString look = QStringLiteral("%1|%2x%3")
+                                 .arg(int(shot.shownIn))
+                                 .arg(shot.size.width())
+                                 .arg(shot.size.height());
+        if (shot.shownIn == shot.builtIn)
+            builtAsShown.insert(look, QImage(path));
+        else
+            EXPECT_TRUE(QImage(path) == builtAsShown.value(look)) << shot.file;
     }
     applyTheme(ThemeMode::Light);
 }
