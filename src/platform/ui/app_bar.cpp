@@ -3,6 +3,7 @@
 #include "platform/ui/navigator.h"
 #include "platform/ui/plain_label.h"
 #include "platform/ui/svg_icon.h"
+#include "platform/ui/theme_follower.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -30,8 +31,10 @@ AppBar::AppBar(const QString &title, QWidget *parent)
     _back->setCursor(Qt::PointingHandCursor);
     _back->setFixedSize(48, 48);
     _back->setIconSize({iconSize, iconSize});
-    _back->setIcon(QIcon(SvgIcon::pixmap(QStringLiteral("assets/icons/arrow_back.svg"), {iconSize, iconSize},
-                                         palette().color(QPalette::WindowText), devicePixelRatioF())));
+    followTheme(this, [this] {
+        _back->setIcon(QIcon(SvgIcon::pixmap(QStringLiteral("assets/icons/arrow_back.svg"), {iconSize, iconSize},
+                                             palette().color(QPalette::WindowText), devicePixelRatioF())));
+    });
     _back->setToolTip(tr("返回"));
     setFontStyle(_title, 20, QFont::ExtraBold);
     connect(_back, &QToolButton::clicked, this, &AppBar::goBack);

@@ -2,7 +2,9 @@
 
 #include "platform/ui/plain_label.h"
 #include "platform/ui/svg_icon.h"
+#include "platform/ui/theme_follower.h"
 
+#include <QAction>
 #include <QIcon>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -28,7 +30,7 @@ FormTextField::FormTextField(QWidget *parent)
     setFontStyle(_below, belowPixelSize);
     _below->setWordWrap(true);
     _below->setContentsMargins(16, 0, 16, 0);
-    showBelow();
+    followTheme(this, [this] { applyColours(); });
 }
 
 QString FormTextField::text() const
@@ -60,9 +62,23 @@ void FormTextField::setHelperText(const QString &text)
 
 void FormTextField::setLeadingIcon(const QString &asset)
 {
-    const QPixmap icon = SvgIcon::pixmap(asset, {iconSize, iconSize}, palette().color(QPalette::PlaceholderText),
-                                         devicePixelRatioF());
-    _edit->addAction(QIcon(icon), QLineEdit::LeadingPosition);
+    if (!_leadingIcon)
+        _leadingIcon = _edit->addAction(QIcon(), QLineEdit::LeadingPosition);
+    _leadingAsset = asset;
+    tintLeadingIcon();
+}
+
+void FormTextField::tintLeadingIcon()
+{
+    _leadingIcon->setIcon(QIcon(SvgIcon::pixmap(_leadingAsset, {iconSize, iconSize},
+                                                palette().color(QPalette::PlaceholderText), devicePixelRatioF())));
+}
+
+void FormTextField::applyColours()
+{
+    if (_leadingIcon)
+        tintLeadingIcon();
+    showBelow();
 }
 
 void FormTextField::setValidator(Validator validator)

@@ -7,6 +7,7 @@
 #include <optional>
 
 class PlainLabel;
+class QAction;
 class QLineEdit;
 
 // One text field of a form: an optional caption above it, the input itself
@@ -39,11 +40,15 @@ public:
     static QColor errorColor();
 
 private:
+    void applyColours();
+    void tintLeadingIcon();
     void showBelow();
 
     PlainLabel *_caption;
     QLineEdit *_edit;
     PlainLabel *_below;
+    QAction *_leadingIcon = nullptr;
+    QString _leadingAsset;
     QString _helper;
     std::optional<QString> _error;
     Validator _validator;

@@ -1,6 +1,7 @@
 #include "platform/ui/password_visibility_toggle.h"
 
 #include "platform/ui/svg_icon.h"
+#include "platform/ui/theme_follower.h"
 
 #include <QAction>
 #include <QIcon>
@@ -16,7 +17,7 @@ PasswordVisibilityToggle::PasswordVisibilityToggle(QLineEdit *edit)
     _action->setObjectName(QStringLiteral("passwordVisibility"));
     edit->addAction(_action, QLineEdit::TrailingPosition);
     connect(_action, &QAction::triggered, this, &PasswordVisibilityToggle::toggle);
-    apply();
+    followTheme(this, [this] { apply(); });
 }
 
 void PasswordVisibilityToggle::setObscured(bool obscured)

@@ -2,10 +2,8 @@
 
 #include "platform/ui/application_theme.h"
 
-#include <QWidget>
-
-void followTheme(QWidget *widget, std::function<void()> applyColours)
+void followTheme(QObject *owner, std::function<void()> applyColours)
 {
     applyColours();
-    QObject::connect(&ApplicationTheme::notifier(), &ApplicationTheme::applied, widget, std::move(applyColours));
+    QObject::connect(&ApplicationTheme::notifier(), &ApplicationTheme::applied, owner, std::move(applyColours));
 }

@@ -1,12 +1,15 @@
+#include "platform/ui/app_bar.h"
 #include "platform/ui/form_text_field.h"
 #include "platform/ui/password_visibility_toggle.h"
 #include "platform/ui/primary_button.h"
+#include "platform/ui/svg_icon.h"
 #include "screens/auth/forgot_password_screen.h"
 #include "screens/auth/otp_field_row.h"
 #include "screens/auth/sign_in_notice.h"
 #include "sign_in_fixture.h"
 
 #include <QAction>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QTest>
 
@@ -111,6 +114,38 @@ TEST_F(ForgotPasswordTest, TheTwoPasswordFieldsRevealIndependently)
     screen->passwordToggle()->action()->trigger();
     EXPECT_EQ(screen->passwordField()->lineEdit()->echoMode(), QLineEdit::Password);
     EXPECT_EQ(screen->confirmationField()->lineEdit()->echoMode(), QLineEdit::Normal);
+}
+
+TEST_F(ForgotPasswordTest, IconsTakeAThemeSwitchedWhileThePageIsShown)
+{
+    struct Probe {
+        const char *asset;
+        std::function<QIcon()> shown;
+        std::function<QColor()> tint;
+    };
+    const Probe probes[] = {
+        {"assets/icons/arrow_back.svg", [&] { return screen->findChild<AppBar *>()->backButton()->icon(); },
+         &AppTheme::textColor},
+        {"assets/icons/mail.svg", [&] { return screen->emailField()->lineEdit()->actions().value(0)->icon(); },
+         &AppColors::textTertiary},
+        // The field's style sheet derives its placeholder colour from its text colour.
+        {"assets/icons/eye_off.svg",
+         [&] { return screen->passwordField()->findChild<QAction *>(QStringLiteral("passwordVisibility"))->icon(); },
+         [&] { return screen->passwordField()->lineEdit()->palette().color(QPalette::PlaceholderText); }},
+    };
+    for (ThemeMode mode : {ThemeMode::Dark, ThemeMode::Light}) {
+        const QColor before = AppTheme::textColor();
+        AppColors::syncThemeMode(mode);
+        ApplicationTheme::apply(AppTheme::palette(), AppTheme::styleSheet(), AppTheme::baseFont());
+        ASSERT_NE(AppTheme::textColor(), before) << "the two looks differ";
+        for (const Probe &probe : probes) {
+            const QIcon icon = probe.shown();
+            const QSize size = icon.availableSizes().value(0);
+            const QPixmap expected = SvgIcon::pixmap(QString::fromLatin1(probe.asset), size, probe.tint(), 1.0);
+            EXPECT_TRUE(icon.pixmap(size).toImage() == expected.toImage())
+                << probe.asset << (mode == ThemeMode::Dark ? " after dark" : " after light");
+        }
+    }
 }
 
 } // namespace
