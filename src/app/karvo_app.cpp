@@ -11,6 +11,7 @@
 #include "platform/ui/navigator.h"
 #include "providers/theme/theme_notifier.h"
 #include "routes/auth_session_check.h"
+#include "routes/karvo_page_transitions_builder.h"
 #include "screens/home/authenticated_shell.h"
 #include "screens/placeholders/update_gate_placeholder.h"
 #include "services/connectivity_service.h"
@@ -34,6 +35,7 @@ KarVoApp::KarVoApp(ProviderContainer &container, AppServices services, QWidget *
     column->addWidget(new UpdateGatePlaceholder(_shell), 1);
     followConnectivity();
 
+    _navigator->setTransitionsBuilder(KarvoPageTransitionsBuilder::build);
     _navigator->addObserver(&_routeObserver);
     _navigator->attachKey(NavigatorKey::root());
     _navigator->pushNamed(QStringLiteral("/"));

@@ -7,7 +7,10 @@
 
 std::unique_ptr<PageRoute> AppTransitions::none(PageRoute::PageBuilder page, RouteSettings settings)
 {
-    return std::make_unique<PageRoute>(std::move(settings), std::move(page));
+    auto route = std::make_unique<PageRoute>(std::move(settings), std::move(page));
+    // Its own (empty) transition, so the navigator's builder cannot give it one.
+    route->setTransition(PageTransition{});
+    return route;
 }
 
 std::unique_ptr<PageRoute> AppTransitions::landscapePage(PageRoute::PageBuilder page, RouteSettings settings)

@@ -1,9 +1,11 @@
 #include "routes/route_generator.h"
 
 #include "platform/ui/navigator.h"
+#include "routes/app_transitions.h"
 #include "routes/chat_deep_link_screen.h"
 #include "routes/error_route_page.h"
 #include "routes/route_pages.h"
+#include "screens/home/wide_shell_scope.h"
 
 #include <QRegularExpression>
 #include <QTimer>
@@ -106,18 +108,21 @@ std::optional<std::unique_ptr<PageRoute>> RouteGenerator::fixedRoute(const QStri
                                                                       const RouteSettings &settings) const
 {
     RoutePages *pages = &_pages;
+    auto material = [&](Builder builder) { return materialRoute(std::move(builder), settings); };
     auto open = [&](Builder builder) { return _pageRoute(std::move(builder), settings); };
     auto guarded = [&](Builder builder) { return _authGuard(std::move(builder), settings); };
-    auto home = [&](std::optional<int> tab) { return guarded([pages, tab] { return pages->home(tab); }); };
+    auto home = [&](std::optional<int> tab) {
+        return _authGuard([pages, tab] { return pages->home(tab); }, settings, true);
+    };
 
     if (name == QLatin1String("/"))
-        return open([pages] { return pages->splash(); });
+        return material([pages] { return pages->splash(); });
     if (name == QLatin1String("/login"))
-        return open([pages] { return pages->login(); });
+        return material([pages] { return pages->login(); });
     if (name == QLatin1String("/register"))
-        return open([pages] { return pages->registration(); });
+        return material([pages] { return pages->registration(); });
     if (name == QLatin1String("/forgot_password"))
-        return open([pages] { return pages->forgotPassword(); });
+        return material([pages] { return pages->forgotPassword(); });
     if (name == QLatin1String("/home"))
         return home(std::nullopt);
     if (name == QLatin1String("/profile"))
@@ -177,12 +182,12 @@ std::optional<std::unique_ptr<PageRoute>> RouteGenerator::patternRoute(const QSt
         return userProfileRoute(settings);
     if (count == 2 && first == QLatin1String("post")) {
         if (const auto postId = numberAt(1))
-            return _pageRoute([pages, id = *postId] { return pages->postDetail(id); }, settings);
+            return materialRoute([pages, id = *postId] { return pages->postDetail(id); }, settings);
     }
     if (count == 2 && first == QLatin1String("chat"))
         return chatDeepLinkRoute(segments[1], settings);
     if (count == 2 && first == QLatin1String("topics"))
-        return _pageRoute([pages, topic = segments[1]] { return pages->topicSearchResults(topic); }, settings);
+        return materialRoute([pages, topic = segments[1]] { return pages->topicSearchResults(topic); }, settings);
     if (count == 3 && first == QLatin1String("comic") && segments[1] == QLatin1String("detail")) {
         if (const auto eventId = numberAt(2))
             return _authGuard([pages, id = *eventId] { return pages->comicDetail(id); }, settings);
@@ -225,10 +230,11 @@ std::unique_ptr<PageRoute> RouteGenerator::createPostRoute(const RouteSettings &
 
 std::unique_ptr<PageRoute> RouteGenerator::identityCenterRoute(const RouteSettings &settings) const
 {
-    // The wide navigation column asks for "wideTransition"; pages are shown
-    // without animation here anyway, so the entry changes nothing.
+    // The wide navigation column opens it without animation, like its other pages.
+    const auto map = argumentMap(settings);
+    const bool wideTransition = map && argumentAs<bool>(map->value(QStringLiteral("wideTransition"))) == true;
     RoutePages *pages = &_pages;
-    return _authGuard([pages] { return pages->identityCenter(); }, settings);
+    return _authGuard([pages] { return pages->identityCenter(); }, settings, false, wideTransition);
 }
 
 std::unique_ptr<PageRoute> RouteGenerator::identityApplicationRoute(const RouteSettings &settings) const
@@ -256,7 +262,7 @@ std::unique_ptr<PageRoute> RouteGenerator::userProfileRoute(const RouteSettings 
     if (!user)
         return _errorRoute(QStringLiteral("User argument is required for profile view"));
     RoutePages *pages = &_pages;
-    return _pageRoute([pages, value = *user] { return pages->userProfile(value); }, settings);
+    return materialRoute([pages, value = *user] { return pages->userProfile(value); }, settings);
 }
 
 std::unique_ptr<PageRoute> RouteGenerator::chatDeepLinkRoute(const QString &segment,
@@ -266,15 +272,31 @@ std::unique_ptr<PageRoute> RouteGenerator::chatDeepLinkRoute(const QString &segm
     return _authGuard([pages, id = wholeNumber(segment)] { return new ChatDeepLinkScreen(*pages, id); }, settings);
 }
 
-std::unique_ptr<PageRoute> RouteGenerator::_pageRoute(Builder builder, const RouteSettings &settings)
+std::unique_ptr<PageRoute> RouteGenerator::materialRoute(Builder builder, const RouteSettings &settings)
 {
     return std::make_unique<PageRoute>(settings, std::move(builder));
 }
 
-std::unique_ptr<PageRoute> RouteGenerator::_authGuard(Builder builder, const RouteSettings &settings) const
+std::unique_ptr<PageRoute> RouteGenerator::_pageRoute(Builder builder, const RouteSettings &settings,
+                                                      bool keepWideAnimation)
+{
+    auto route = std::make_unique<PageRoute>(settings, std::move(builder));
+    route->setTransitionsBuilder([keepWideAnimation](const PageRoute &, const QWidget *context) {
+        if (!keepWideAnimation && WideShellScope::isWideOf(context))
+            return PageTransition{};
+        return PageTransition::slideFromRight();
+    });
+    return route;
+}
+
+std::unique_ptr<PageRoute> RouteGenerator::_authGuard(Builder builder, const RouteSettings &settings,
+                                                      bool keepWideAnimation, bool wideTransition) const
 {
     const RouteGenerator *self = this;
-    return _pageRoute([self, builder = std::move(builder)] { return self->guardedPage(builder); }, settings);
+    Builder guarded = [self, builder = std::move(builder)] { return self->guardedPage(builder); };
+    if (wideTransition)
+        return AppTransitions::landscapePage(std::move(guarded), settings);
+    return _pageRoute(std::move(guarded), settings, keepWideAnimation);
 }
 
 QWidget *RouteGenerator::guardedPage(const Builder &builder) const
@@ -288,5 +310,5 @@ QWidget *RouteGenerator::guardedPage(const Builder &builder) const
 
 std::unique_ptr<PageRoute> RouteGenerator::_errorRoute(const QString &message)
 {
-    return std::make_unique<PageRoute>(RouteSettings{}, [message] { return new ErrorRoutePage(message); });
+    return materialRoute([message] { return new ErrorRoutePage(message); }, RouteSettings{});
 }

@@ -41,8 +41,14 @@ private:
     std::unique_ptr<PageRoute> userProfileRoute(const RouteSettings &settings) const;
     std::unique_ptr<PageRoute> chatDeepLinkRoute(const QString &segment, const RouteSettings &settings) const;
 
-    static std::unique_ptr<PageRoute> _pageRoute(Builder builder, const RouteSettings &settings);
-    std::unique_ptr<PageRoute> _authGuard(Builder builder, const RouteSettings &settings) const;
+    // Takes the application navigator's usual transition.
+    static std::unique_ptr<PageRoute> materialRoute(Builder builder, const RouteSettings &settings);
+    // Slides in, except beside the wide navigation column unless `keepWideAnimation`.
+    static std::unique_ptr<PageRoute> _pageRoute(Builder builder, const RouteSettings &settings,
+                                                 bool keepWideAnimation = false);
+    // `wideTransition`: the page appears and leaves without any animation.
+    std::unique_ptr<PageRoute> _authGuard(Builder builder, const RouteSettings &settings,
+                                          bool keepWideAnimation = false, bool wideTransition = false) const;
     static std::unique_ptr<PageRoute> _errorRoute(const QString &message);
 
     QWidget *guardedPage(const Builder &builder) const;

@@ -65,18 +65,7 @@ QCoro::Task<QVariant> Navigator::push(std::unique_ptr<PageRoute> route)
     const Route *previous = topRoute();
     PageRoute &pushed = *route;
     _routes.push_back(std::move(route));
-    if (QWidget *page = pushed.page(); page && isAnimated(pushed.transition(), true)) {
-        // The page joins the stack once it has arrived; until then it moves over the current one.
-        animate(page, pushed.transition(), true, [this, page = QPointer<QWidget>(page)] {
-            if (page) {
-                _layout->addWidget(page);
-                showTop();
-            }
-        });
-    } else {
-        install(pushed);
-        showTop();
-    }
+    arrive(pushed, previous != nullptr, {});
     for (NavigatorObserver *observer : std::as_const(_observers))
         observer->didPush(pushed, previous);
     return pushed.result();
@@ -89,12 +78,12 @@ QCoro::Task<QVariant> Navigator::pushReplacement(std::unique_ptr<PageRoute> rout
     if (_routes.empty())
         return push(std::move(route));
     finishTransition();
-    std::unique_ptr<PageRoute> old = takeTop();
+    std::shared_ptr<PageRoute> old = std::move(_routes.back());
+    _routes.pop_back();
     old->complete(result);
-    install(*route);
+    PageRoute &pushed = *route;
     _routes.push_back(std::move(route));
-    const Route &pushed = *_routes.back();
-    showTop();
+    arrive(pushed, true, {old});
     for (NavigatorObserver *observer : std::as_const(_observers))
         observer->didReplace(pushed, *old);
     return pushed.result();
@@ -104,17 +93,22 @@ QCoro::Task<QVariant> Navigator::pushAndRemoveUntil(std::unique_ptr<PageRoute> r
 {
     if (!route)
         return noResult();
-    QCoro::Task<QVariant> result = push(std::move(route));
     finishTransition();
-    std::vector<std::unique_ptr<PageRoute>> removed;
-    while (_routes.size() > 1 && !(keep && keep(*_routes[_routes.size() - 2])))
-        removed.push_back(take(_routes.size() - 2));
+    const Route *previous = topRoute();
+    Leaving removed;
+    while (!_routes.empty() && !(keep && keep(*_routes.back()))) {
+        removed.push_back(std::move(_routes.back()));
+        _routes.pop_back();
+    }
+    PageRoute &pushed = *route;
+    _routes.push_back(std::move(route));
+    arrive(pushed, previous != nullptr, removed);
+    for (NavigatorObserver *observer : std::as_const(_observers))
+        observer->didPush(pushed, previous);
     for (const auto &gone : removed)
         for (NavigatorObserver *observer : std::as_const(_observers))
             observer->didRemove(*gone, topRoute());
-    if (!removed.empty())
-        Q_EMIT stackChanged();
-    return result;
+    return pushed.result();
 }
 
 QCoro::Task<QVariant> Navigator::pushNamed(const QString &name, const QVariant &arguments)
@@ -145,8 +139,9 @@ bool Navigator::pop(const QVariant &result)
     for (NavigatorObserver *observer : std::as_const(_observers))
         observer->didPop(*popped, topRoute());
     // The popped route (and its page) lives until its page has left.
-    if (QWidget *page = popped->page(); page && isAnimated(popped->transition(), false))
-        animate(page, popped->transition(), false, [popped] {});
+    if (QWidget *page = popped->page(); page)
+        if (const PageTransition transition = transitionOf(*popped); isAnimated(transition, false))
+            animate(page, transition, false, [popped] {});
     return true;
 }
 
@@ -187,7 +182,7 @@ QList<const Route *> Navigator::routes() const
 
 QWidget *Navigator::currentPage() const
 {
-    return _layout->currentWidget();
+    return _routes.empty() ? nullptr : _routes.back()->page();
 }
 
 Navigator *Navigator::of(const QWidget *widget)
@@ -206,21 +201,37 @@ std::unique_ptr<PageRoute> Navigator::resolve(const QString &name, const QVarian
     return route;
 }
 
-void Navigator::install(PageRoute &route)
+PageTransition Navigator::transitionOf(const PageRoute &route) const
 {
-    if (QWidget *page = route.page())
-        _layout->addWidget(page);
+    if (const PageTransitionsBuilder &own = route.transitionsBuilder())
+        return own(route, this);
+    return _transitionsBuilder ? _transitionsBuilder(route, this) : PageTransition{};
+}
+
+// The arriving page joins the layout once it is in place; until then it moves
+// over the current page, and the pages of the leaving routes stay beneath it.
+void Navigator::arrive(PageRoute &route, bool overPage, Leaving leaving)
+{
+    QWidget *page = route.page();
+    auto settle = [this, page = QPointer<QWidget>(page), leaving = std::move(leaving)] {
+        if (page)
+            _layout->addWidget(page);
+        for (const auto &gone : leaving)
+            if (QWidget *left = gone->page())
+                _layout->removeWidget(left);
+        showTop();
+    };
+    const PageTransition transition = transitionOf(route);
+    if (page && overPage && isAnimated(transition, true))
+        animate(page, transition, true, std::move(settle));
+    else
+        settle();
 }
 
 std::unique_ptr<PageRoute> Navigator::takeTop()
 {
-    return take(_routes.size() - 1);
-}
-
-std::unique_ptr<PageRoute> Navigator::take(std::size_t index)
-{
-    std::unique_ptr<PageRoute> route = std::move(_routes[index]);
-    _routes.erase(_routes.begin() + qsizetype(index));
+    std::unique_ptr<PageRoute> route = std::move(_routes.back());
+    _routes.pop_back();
     if (QWidget *page = route->page())
         _layout->removeWidget(page);
     return route;

@@ -17,9 +17,11 @@ class SnackBarHost;
 
 // The application's stack of pages inside one window. The top page is shown,
 // the pages beneath keep their state while covered. Pages are shown at once
-// unless their route asks for a transition: then push and pop move the page
-// over the one beneath while the animation runs. Any other change of the
-// stack first ends a running transition.
+// unless their route, or else the navigator's transitions builder, asks for a
+// transition: then the arriving page (push, replacement) moves over the pages
+// it covers, and a popped page moves away over the one beneath, while the
+// animation runs. The first page of an empty stack always appears at once.
+// Any change of the stack first ends a running transition.
 class Navigator : public QWidget, public RouteNavigator {
     Q_OBJECT
 public:
@@ -30,6 +32,8 @@ public:
     void attachKey(NavigatorKey &key);
     void addObserver(NavigatorObserver *observer);
     void removeObserver(NavigatorObserver *observer);
+    // Picks the transition of routes that bring none of their own.
+    void setTransitionsBuilder(PageTransitionsBuilder builder) { _transitionsBuilder = std::move(builder); }
 
     QCoro::Task<QVariant> push(std::unique_ptr<PageRoute> route);
     QCoro::Task<QVariant> pushReplacement(std::unique_ptr<PageRoute> route, const QVariant &result = {});
@@ -49,6 +53,7 @@ public:
     int depth() const { return int(_routes.size()); }
     const Route *topRoute() const;
     QList<const Route *> routes() const;
+    // The top route's page, also while it is still sliding into place.
     QWidget *currentPage() const;
     // The animation of the transition under way, or null; tests move its time.
     QVariantAnimation *runningTransition() const { return _transition; }
@@ -60,10 +65,14 @@ Q_SIGNALS:
     void stackChanged();
 
 private:
+    // Routes that have left the stack but whose pages stay on screen until
+    // the page covering them is in place.
+    using Leaving = std::vector<std::shared_ptr<PageRoute>>;
+
     std::unique_ptr<PageRoute> resolve(const QString &name, const QVariant &arguments) const;
-    void install(PageRoute &route);
+    PageTransition transitionOf(const PageRoute &route) const;
+    void arrive(PageRoute &route, bool overPage, Leaving leaving);
     std::unique_ptr<PageRoute> takeTop();
-    std::unique_ptr<PageRoute> take(std::size_t index);
     void showTop();
     void animate(QWidget *page, const PageTransition &transition, bool opening, std::function<void()> done);
     void finishTransition();
@@ -72,6 +81,7 @@ private:
     QStackedLayout *_layout;
     std::vector<std::unique_ptr<PageRoute>> _routes;
     QList<NavigatorObserver *> _observers;
+    PageTransitionsBuilder _transitionsBuilder;
     NavigatorKey *_key = nullptr;
     QVariantAnimation *_transition = nullptr;
     std::function<void()> _transitionDone;

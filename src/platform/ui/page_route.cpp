@@ -22,3 +22,8 @@ QWidget *PageRoute::page()
         _page = _builder();
     return _page;
 }
+
+void PageRoute::setTransition(PageTransition transition)
+{
+    _transitions = [transition = std::move(transition)](const PageRoute &, const QWidget *) { return transition; };
+}

@@ -10,6 +10,7 @@
 #include <memory>
 
 // A route whose content is one page widget, built when the route is pushed.
+// Its transition is its own when set, otherwise the navigator's builder picks one.
 class PageRoute : public Route {
 public:
     using PageBuilder = std::function<QWidget *()>;
@@ -20,13 +21,16 @@ public:
     // Builds the page on first use; the navigator takes ownership through its layout.
     QWidget *page();
 
-    void setTransition(PageTransition transition) { _transition = std::move(transition); }
-    const PageTransition &transition() const { return _transition; }
+    // The same transition whatever the surroundings (zero durations: none at all).
+    void setTransition(PageTransition transition);
+    // A transition chosen anew each time the page enters or leaves.
+    void setTransitionsBuilder(PageTransitionsBuilder builder) { _transitions = std::move(builder); }
+    const PageTransitionsBuilder &transitionsBuilder() const { return _transitions; }
 
 private:
     PageBuilder _builder;
     QPointer<QWidget> _page;
-    PageTransition _transition;
+    PageTransitionsBuilder _transitions;
 };
 
 // Resolves a route name (and its arguments) to a route; the application's

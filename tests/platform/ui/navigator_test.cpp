@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,116 @@ TEST_F(NavigatorTest, CoveredPagesKeepTheirStateAndAPageMayPopItself)
     ASSERT_FALSE(list.isNull());
     EXPECT_EQ(navigator.currentPage(), list.data());
     EXPECT_EQ(list->property("scroll").toInt(), 300);
+}
+
+// Every page slides in from the right and back out, whatever its route.
+class SlidingNavigatorTest : public ::testing::Test {
+protected:
+    SlidingNavigatorTest()
+    {
+        navigator.setTransitionsBuilder([](const PageRoute &, const QWidget *) {
+            return PageTransition::slideFromRight();
+        });
+        navigator.resize(400, 600);
+        navigator.show();
+        navigator.pushNamed(QStringLiteral("/"));
+        root = navigator.currentPage();
+    }
+
+    QString shownText() const { return qobject_cast<QLabel *>(navigator.currentPage())->text(); }
+
+    // Runs the transition under way to its end, as the animation clock would.
+    void finishSlide()
+    {
+        QVariantAnimation *slide = navigator.runningTransition();
+        ASSERT_NE(slide, nullptr);
+        slide->setCurrentTime(slide->duration());
+        EXPECT_EQ(navigator.runningTransition(), nullptr);
+    }
+
+    // The page widgets the navigator still holds once deferred deletions ran.
+    QList<QWidget *> remainingPages()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QList<QWidget *> pages;
+        for (QWidget *child : navigator.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (qobject_cast<QLabel *>(child))
+                pages.append(child);
+        return pages;
+    }
+
+    Navigator navigator{labelRoute};
+    QPointer<QWidget> root;
+};
+
+TEST_F(SlidingNavigatorTest, FirstPageAppearsAtOnceAndAPushedPageSlidesInAndOutFromTheRight)
+{
+    EXPECT_EQ(navigator.runningTransition(), nullptr) << "nothing beneath the first page to slide over";
+    EXPECT_TRUE(root->isVisible());
+
+    navigator.pushNamed(QStringLiteral("/detail"));
+    QPointer<QWidget> detail = navigator.currentPage();
+    EXPECT_EQ(shownText(), QStringLiteral("/detail")) << "the arriving page is current during its slide";
+    QVariantAnimation *opening = navigator.runningTransition();
+    ASSERT_NE(opening, nullptr);
+    EXPECT_EQ(opening->duration(), 300);
+    EXPECT_EQ(detail->pos(), QPoint(400, 0)) << "starts just beyond the right edge";
+    opening->setCurrentTime(150); // ease-out cubic: 7/8 of the way after half the time
+    EXPECT_EQ(detail->pos(), QPoint(50, 0));
+    EXPECT_TRUE(root->isVisible()) << "the covered page shows while the new one slides over it";
+    finishSlide();
+    EXPECT_EQ(detail->geometry(), QRect(0, 0, 400, 600));
+    EXPECT_FALSE(root->isVisible());
+
+    navigator.pop();
+    EXPECT_EQ(navigator.currentPage(), root.data());
+    EXPECT_TRUE(root->isVisible());
+    QVariantAnimation *closing = navigator.runningTransition();
+    ASSERT_NE(closing, nullptr);
+    closing->setCurrentTime(150); // ease-in cubic backwards: 1/8 of the way out after half the time
+    EXPECT_EQ(detail->pos(), QPoint(350, 0)) << "leaves towards the right edge";
+    finishSlide();
+    EXPECT_EQ(remainingPages(), QList<QWidget *>{root.data()});
+    EXPECT_TRUE(detail.isNull());
+}
+
+TEST_F(SlidingNavigatorTest, ReplacedAndRemovedPagesStayBeneathUntilTheNewPageHasArrived)
+{
+    navigator.pushNamed(QStringLiteral("/login"));
+    finishSlide();
+    QPointer<QWidget> login = navigator.currentPage();
+
+    navigator.pushReplacementNamed(QStringLiteral("/home"));
+    EXPECT_EQ(stackOf(navigator), (QStringList{"/", "/home"}));
+    EXPECT_EQ(shownText(), QStringLiteral("/home"));
+    EXPECT_TRUE(login->isVisible()) << "the replaced page shows beneath the sliding one";
+    finishSlide();
+    EXPECT_EQ(remainingPages(), (QList<QWidget *>{root.data(), navigator.currentPage()}));
+    EXPECT_TRUE(login.isNull());
+
+    QPointer<QWidget> home = navigator.currentPage();
+    navigator.pushNamedAndRemoveUntil(QStringLiteral("/login"), {});
+    EXPECT_EQ(stackOf(navigator), (QStringList{"/login"}));
+    EXPECT_TRUE(home->isVisible()) << "the removed top page shows beneath the sliding one";
+    finishSlide();
+    EXPECT_EQ(remainingPages(), QList<QWidget *>{navigator.currentPage()});
+    EXPECT_TRUE(home.isNull());
+    EXPECT_TRUE(root.isNull());
+    EXPECT_EQ(shownText(), QStringLiteral("/login"));
+    EXPECT_TRUE(navigator.currentPage()->isVisible());
+}
+
+TEST_F(SlidingNavigatorTest, PoppingDuringTheSlideFinishesItFirst)
+{
+    navigator.pushNamed(QStringLiteral("/a"));
+    navigator.pushNamed(QStringLiteral("/b"));
+    EXPECT_EQ(stackOf(navigator), (QStringList{"/", "/a", "/b"}));
+    navigator.pop();
+    navigator.pop();
+    finishSlide();
+    EXPECT_EQ(remainingPages(), QList<QWidget *>{root.data()});
+    EXPECT_TRUE(root->isVisible());
+    EXPECT_EQ(root->geometry(), QRect(0, 0, 400, 600));
 }
 
 TEST(NavigatorKeyTest, ReachesTheNavigatorOnlyWhileItExists)
