@@ -11,6 +11,7 @@
 #include "providers/auth/auth_provider.h"
 #include "providers/preferences_provider.h"
 #include "providers/theme/theme_notifier.h"
+#include "routes/app_routes.h"
 #include "screens/auth/login_screen.h"
 #include "screens/home/authenticated_shell.h"
 #include "screens/home/home_drawer.h"
@@ -33,6 +34,7 @@
 #include <QPalette>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <functional>
 
@@ -128,6 +130,30 @@ TEST_F(KarVoAppTest, ConfirmedSessionShowsHomeBesideTheWideColumnAndNarrowsOnATa
     EXPECT_FALSE(app->shell().isWide());
     EXPECT_FALSE(home->isWide());
     EXPECT_EQ(app->navigator().currentPage(), home) << "the layout change keeps the page";
+}
+
+TEST_F(KarVoAppTest, DetailPagesAppearAtOnceBesideTheWideColumnAndSlideInTheNarrowLayout)
+{
+    storeSession();
+    const auto app = start();
+    app->resize(1200, 800);
+    app->show();
+    ASSERT_TRUE(arrivedAt(*app, "/home"));
+    ASSERT_TRUE(waitUntil([&] { return app->shell().isWide(); }));
+    Navigator &navigator = app->navigator();
+    if (QVariantAnimation *arrival = navigator.runningTransition())
+        arrival->setCurrentTime(arrival->duration());
+
+    navigator.pushNamed(AppRoutes::postDetailId(12));
+    EXPECT_EQ(navigator.runningTransition(), nullptr);
+    navigator.pop();
+    EXPECT_EQ(navigator.runningTransition(), nullptr);
+
+    app->resize(400, 800);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(app->shell().isWide());
+    navigator.pushNamed(AppRoutes::postDetailId(12));
+    EXPECT_NE(navigator.runningTransition(), nullptr) << "the narrow layout slides it in";
 }
 
 TEST_F(KarVoAppTest, SignOutLeavesEveryPageForLogin)
