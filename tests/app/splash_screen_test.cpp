@@ -50,6 +50,9 @@ protected:
     ~SplashScreenTest() override
     {
         navigator.hide();
+        // The splash opens the user's database in the background; its worker
+        // must be done with the clock and the folder before they go.
+        await(localDb.resetIdentity());
         ApiClient::resetForTesting(QString());
         setLogSink(previousSink);
     }
