@@ -3,6 +3,7 @@
 #include "config/theme_palette.h"
 #include "platform/ui/avatar_view.h"
 #include "platform/ui/badge.h"
+#include "platform/ui/plain_label.h"
 #include "platform/ui/svg_icon.h"
 #include "platform/ui/svg_icon_view.h"
 #include "platform/ui/theme_follower.h"
@@ -32,13 +33,6 @@ QLabel *label(const QString &text, int pixelSize, QFont::Weight weight)
     font.setWeight(weight);
     l->setFont(font);
     return l;
-}
-
-void setTextColor(QLabel *l, const QColor &color)
-{
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, color);
-    l->setPalette(palette);
 }
 
 // A flat button whose content is laid out by hand.
