@@ -316,9 +316,13 @@ TEST_F(AuthNotifierTest, TwoSignOutsRunInFullOneAfterTheOther)
     ASSERT_TRUE(QFile::exists(databaseFile(QStringLiteral("7"))));
     journal.clear();
 
+    pushGate = Pending<void>();
     QCoro::Task<> first = notifier->logout();
     QCoro::Task<> second = notifier->logout();
     EXPECT_EQ(notifier->state(), AuthState::signedOut());
+    settle();
+    EXPECT_EQ(journal.count(QStringLiteral("push 0")), 1) << "the second end waits for the first";
+    pushGate->complete();
     await(std::move(first));
     await(std::move(second));
 
