@@ -71,9 +71,10 @@ WebSocketService::~WebSocketService()
 
 WebSocketService &WebSocketService::instance()
 {
-    if (!_instance)
-        _instance = std::make_unique<WebSocketService>(productionWebSocketDependencies());
-    return *_instance;
+    // Lives for the whole run: torn down after the application object, its
+    // sockets and timers would outlive the event loop they belong to.
+    static WebSocketService *service = new WebSocketService(productionWebSocketDependencies());
+    return *service;
 }
 
 void WebSocketService::setPreferences(std::shared_ptr<PreferencesStore> preferences)

@@ -140,5 +140,4 @@ private:
     bool _healthCheckRunning = false;
 
     static inline std::shared_ptr<PreferencesStore> _preferences;
-    static inline std::unique_ptr<WebSocketService> _instance;
 };
