@@ -1,5 +1,6 @@
 #include "platform/log/log.h"
 #include "support/await_task.h"
+#include "support/encoded_image.h"
 #include "utils/image_compressor.h"
 
 #include <QBuffer>
@@ -12,13 +13,7 @@ namespace {
 
 QByteArray encoded(const QSize &size, const char *format)
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(QColor(30, 120, 200));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
+    return testing_support::encodedImage(size, format, QColor(30, 120, 200));
 }
 
 bool isPng(const QByteArray &bytes)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QBuffer>
+#include "support/encoded_image.h"
+
 #include <QHostAddress>
 #include <QHttpServer>
 #include <QHttpServerResponse>
@@ -33,14 +34,8 @@ private:
     static QByteArray png(const QString &name)
     {
         const QStringList parts = name.split(u'-');
-        QImage image(parts.value(1, QStringLiteral("10")).toInt(), parts.value(1, QStringLiteral("10")).toInt(),
-                     QImage::Format_ARGB32);
-        image.fill(QColor(parts.value(0)));
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
+        const int side = parts.value(1, QStringLiteral("10")).toInt();
+        return testing_support::encodedImage({side, side}, "PNG", QColor(parts.value(0)), QImage::Format_ARGB32);
     }
 
     QHttpServer _server;

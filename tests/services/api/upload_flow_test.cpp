@@ -3,10 +3,10 @@
 #include "services/api/upload_service.h"
 #include "support/api_backend_fixture.h"
 #include "support/await_task.h"
+#include "support/encoded_image.h"
 #include "support/fake_backend/upload_routes.h"
 #include "support/fake_backend/wait_until.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -19,13 +19,7 @@ namespace {
 
 QByteArray encodedImage(const QSize &size, const char *format)
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(QColor(200, 60, 30));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
+    return testing_support::encodedImage(size, format, QColor(200, 60, 30));
 }
 
 QStringList methodsAndPaths(const QList<RecordedRequest> &requests)
