@@ -1,6 +1,6 @@
-#include "services/cache_envelope.h"
-#include "services/data_layer.h"
-#include "services/sqlite_cache_store.h"
+#include "services/cache/cache_envelope.h"
+#include "services/cache/data_layer.h"
+#include "services/cache/sqlite_cache_store.h"
 #include "support/await_task.h"
 
 #include <QCoreApplication>

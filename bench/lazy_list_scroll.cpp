@@ -1,5 +1,5 @@
-#include "platform/ui/lazy_list_view.h"
-#include "platform/ui/plain_label.h"
+#include "platform/ui/lists/lazy_list_view.h"
+#include "platform/ui/text/plain_label.h"
 
 #include <QFile>
 

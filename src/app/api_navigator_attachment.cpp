@@ -1,6 +1,6 @@
 #include "app/api_navigator_attachment.h"
 
-#include "platform/ui/navigator.h"
+#include "platform/ui/navigation/navigator.h"
 #include "services/api/api_client.h"
 
 #include <QPointer>

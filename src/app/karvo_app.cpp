@@ -7,14 +7,14 @@
 #include "config/theme_styles.h"
 #include "platform/navigation/navigator_key.h"
 #include "platform/providers/provider_container.h"
-#include "platform/ui/application_theme.h"
-#include "platform/ui/navigator.h"
+#include "platform/ui/theme/application_theme.h"
+#include "platform/ui/navigation/navigator.h"
 #include "providers/theme/theme_notifier.h"
 #include "routes/auth_session_check.h"
 #include "routes/karvo_page_transitions_builder.h"
 #include "screens/home/authenticated_shell.h"
-#include "screens/placeholders/update_gate_placeholder.h"
-#include "services/connectivity_service.h"
+#include "widgets/update_gate_placeholder.h"
+#include "services/system/connectivity_service.h"
 
 #include <QVBoxLayout>
 

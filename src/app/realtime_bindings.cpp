@@ -1,6 +1,6 @@
 #include "app/realtime_bindings.h"
 
-#include "services/websocket_service.h"
+#include "services/realtime/websocket_service.h"
 
 namespace RealtimeBindings {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "screens/home/friend_online_notice.h"
-#include "services/app_lifecycle_keep_alive_service.h"
+#include "services/system/app_lifecycle_keep_alive_service.h"
 
 #include <functional>
 

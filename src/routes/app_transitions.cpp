@@ -1,7 +1,7 @@
 #include "routes/app_transitions.h"
 
-#include "platform/ui/navigator.h"
-#include "screens/placeholders/create_post_screen.h"
+#include "platform/ui/navigation/navigator.h"
+#include "screens/post/create_post_screen.h"
 
 #include <QEasingCurve>
 

@@ -1,7 +1,7 @@
 #include "routes/chat_deep_link_screen.h"
 
 #include "models/conversation.h"
-#include "platform/ui/navigator.h"
+#include "platform/ui/navigation/navigator.h"
 #include "routes/route_pages.h"
 
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "routes/karvo_page_transitions_builder.h"
 
-#include "platform/ui/page_route.h"
+#include "platform/ui/navigation/page_route.h"
 #include "screens/home/shell_route_observer.h"
 #include "screens/home/wide_shell_scope.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/page_transition.h"
+#include "platform/ui/navigation/page_transition.h"
 
 #include <QString>
 

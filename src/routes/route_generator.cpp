@@ -1,6 +1,6 @@
 #include "routes/route_generator.h"
 
-#include "platform/ui/navigator.h"
+#include "platform/ui/navigation/navigator.h"
 #include "routes/app_transitions.h"
 #include "routes/chat_deep_link_screen.h"
 #include "routes/error_route_page.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/page_route.h"
+#include "platform/ui/navigation/page_route.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "widgets/skeleton_list.h"
 
 #include "config/theme_palette.h"
-#include "platform/ui/theme_follower.h"
+#include "platform/ui/theme/theme_follower.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/shimmer.h"
+#include "platform/ui/lists/shimmer.h"
 
 #include <QList>
 #include <QMargins>

@@ -1,6 +1,6 @@
-#include "platform/ui/navigator.h"
+#include "platform/ui/navigation/navigator.h"
 #include "routes/app_transitions.h"
-#include "screens/placeholders/create_post_screen.h"
+#include "screens/post/create_post_screen.h"
 #include "support/await_task.h"
 
 #include <QCoreApplication>

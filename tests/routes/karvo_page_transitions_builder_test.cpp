@@ -2,7 +2,7 @@
 #include "routes/karvo_page_transitions_builder.h"
 #include "routes/route_generator.h"
 
-#include "platform/ui/navigator.h"
+#include "platform/ui/navigation/navigator.h"
 #include "screens/home/wide_shell_scope.h"
 #include "support/recording_pages.h"
 

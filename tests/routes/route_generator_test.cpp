@@ -3,9 +3,9 @@
 #include "routes/error_route_page.h"
 #include "routes/route_generator.h"
 
-#include "platform/ui/navigator.h"
-#include "platform/ui/snack_bar.h"
-#include "platform/ui/snack_bar_host.h"
+#include "platform/ui/navigation/navigator.h"
+#include "platform/ui/overlays/snack_bar.h"
+#include "platform/ui/overlays/snack_bar_host.h"
 #include "support/recording_pages.h"
 
 #include <QCoreApplication>

@@ -2,9 +2,9 @@
 
 #include "platform/async/clock.h"
 #include "providers/auth/auth_notifier.h"
-#include "services/data_layer.h"
+#include "services/cache/data_layer.h"
 #include "services/database/app_database.h"
-#include "services/local_db_service.h"
+#include "services/chat/local_db_service.h"
 
 #include <QTemporaryDir>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/send_sound.h"
+#include "services/chat/send_sound.h"
 
 // Counts the send sounds started while it is installed.
 class RecordingSendSound final : public SendSound {

@@ -5,8 +5,8 @@
 #include "services/api/api_client.h"
 #include "services/api/api_failure_message.h"
 #include "services/api/error_type_name.h"
-#include "services/data_layer.h"
-#include "services/local_db_service.h"
+#include "services/cache/data_layer.h"
+#include "services/chat/local_db_service.h"
 
 #include <QJsonDocument>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "screens/auth/agreement_line.h"
 
-#include "platform/ui/navigator.h"
-#include "platform/ui/text_span_line.h"
+#include "platform/ui/navigation/navigator.h"
+#include "platform/ui/text/text_span_line.h"
 
 TextSpanLine *makeAgreementLine(const QString &lead, bool underlineLinks, int pixelSize, QWidget *parent)
 {

@@ -1,6 +1,6 @@
 #include "screens/auth/otp_field_row.h"
 
-#include "platform/ui/form_text_field.h"
+#include "platform/ui/forms/form_text_field.h"
 #include "screens/auth/otp_send_button.h"
 
 #include <QHBoxLayout>

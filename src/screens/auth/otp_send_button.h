@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/async/clock.h"
-#include "platform/ui/text_button.h"
+#include "platform/ui/forms/text_button.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/async/clock.h"
-#include "platform/ui/form_group.h"
+#include "platform/ui/forms/form_group.h"
 
 #include <QPointer>
 #include <QWidget>

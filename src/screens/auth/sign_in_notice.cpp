@@ -1,6 +1,6 @@
 #include "screens/auth/sign_in_notice.h"
 
-#include "platform/ui/snack_bar_host.h"
+#include "platform/ui/overlays/snack_bar_host.h"
 
 #include <QWidget>
 

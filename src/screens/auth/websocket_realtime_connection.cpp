@@ -1,6 +1,6 @@
 #include "screens/auth/websocket_realtime_connection.h"
 
-#include "services/websocket_service.h"
+#include "services/realtime/websocket_service.h"
 
 WebSocketRealtimeConnection::WebSocketRealtimeConnection(WebSocketService &service, QObject *parent)
     : RealtimeConnection(parent), _service(service)

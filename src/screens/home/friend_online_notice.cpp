@@ -2,8 +2,8 @@
 
 #include "models/user.h"
 #include "platform/async/task_helpers.h"
-#include "platform/ui/snack_bar_host.h"
-#include "services/data_layer.h"
+#include "platform/ui/overlays/snack_bar_host.h"
+#include "services/cache/data_layer.h"
 
 #include <QJsonArray>
 

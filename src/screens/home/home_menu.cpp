@@ -1,13 +1,13 @@
 #include "screens/home/home_menu.h"
 
 #include "providers/notifications/notifications_state.h"
-#include "screens/placeholders/comic_my_events_page.h"
-#include "screens/placeholders/comic_timeline_page.h"
-#include "screens/placeholders/community_list_screen.h"
-#include "screens/placeholders/edit_profile_screen.h"
-#include "screens/placeholders/friend_requests_screen.h"
-#include "screens/placeholders/my_topics_screen.h"
-#include "screens/placeholders/settings_screen.h"
+#include "screens/comic/comic_my_events_page.h"
+#include "screens/comic/comic_timeline_page.h"
+#include "screens/community/community_list_screen.h"
+#include "screens/profile/edit_profile_screen.h"
+#include "screens/friends/friend_requests_screen.h"
+#include "screens/topics/my_topics_screen.h"
+#include "screens/profile/settings_screen.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,9 +1,9 @@
 #include "screens/home/home_tabs.h"
 
-#include "screens/placeholders/feed_tab.h"
-#include "screens/placeholders/messages_tab.h"
-#include "screens/placeholders/profile_tab.h"
-#include "screens/placeholders/search_tab.h"
+#include "screens/home/home/feed_tab.h"
+#include "screens/messages/messages_tab.h"
+#include "screens/profile/profile_tab.h"
+#include "screens/search/search_tab.h"
 
 namespace HomeTabs {
 

@@ -1,6 +1,6 @@
 #include "screens/home/user_summary.h"
 
-#include "platform/ui/avatar_view.h"
+#include "platform/ui/images/avatar_view.h"
 
 #include <QUrl>
 

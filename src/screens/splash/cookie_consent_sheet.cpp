@@ -1,9 +1,9 @@
 #include "screens/splash/cookie_consent_sheet.h"
 
 #include "config/theme_palette.h"
-#include "platform/ui/bottom_sheet.h"
-#include "platform/ui/svg_icon.h"
-#include "platform/ui/theme_follower.h"
+#include "platform/ui/overlays/bottom_sheet.h"
+#include "platform/ui/images/svg_icon.h"
+#include "platform/ui/theme/theme_follower.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -5,13 +5,13 @@
 #include "platform/async/task_helpers.h"
 #include "platform/log/log.h"
 #include "platform/prefs/preferences_store.h"
-#include "platform/ui/bottom_sheet.h"
-#include "platform/ui/navigator.h"
+#include "platform/ui/overlays/bottom_sheet.h"
+#include "platform/ui/navigation/navigator.h"
 #include "routes/route_pages.h"
 #include "screens/splash/cookie_consent_sheet.h"
 #include "services/api/api_client.h"
-#include "services/app_runtime_info.h"
-#include "services/data_layer.h"
+#include "services/system/app_runtime_info.h"
+#include "services/cache/data_layer.h"
 
 #include <QEasingCurve>
 #include <QPainter>

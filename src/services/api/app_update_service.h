@@ -2,7 +2,7 @@
 
 #include "models/app_update_info.h"
 #include "platform/async/clock.h"
-#include "services/app_runtime_info.h"
+#include "services/system/app_runtime_info.h"
 
 #include <qcorotask.h>
 

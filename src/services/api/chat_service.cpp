@@ -2,7 +2,7 @@
 
 #include "services/api/api_client.h"
 #include "services/api/api_service_instance.h"
-#include "services/send_sound.h"
+#include "services/chat/send_sound.h"
 
 #include <QJsonObject>
 #include <QStringList>

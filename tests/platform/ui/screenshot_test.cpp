@@ -1,8 +1,8 @@
-#include "platform/ui/avatar_view.h"
-#include "platform/ui/bottom_tab_bar.h"
-#include "platform/ui/plain_label.h"
-#include "platform/ui/progress_ring.h"
-#include "platform/ui/shimmer.h"
+#include "platform/ui/images/avatar_view.h"
+#include "platform/ui/navigation/bottom_tab_bar.h"
+#include "platform/ui/text/plain_label.h"
+#include "platform/ui/forms/progress_ring.h"
+#include "platform/ui/lists/shimmer.h"
 #include "support/screenshot.h"
 
 #include <QFileInfo>

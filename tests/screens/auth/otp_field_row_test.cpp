@@ -5,7 +5,7 @@
 #include "sign_in_fixture.h"
 #include "support/await_task.h"
 
-#include "platform/ui/form_text_field.h"
+#include "platform/ui/forms/form_text_field.h"
 
 #include <QLineEdit>
 #include <QPointer>

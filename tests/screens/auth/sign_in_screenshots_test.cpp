@@ -6,7 +6,7 @@
 #include "sign_in_fixture.h"
 #include "support/screenshot.h"
 
-#include "platform/ui/form_text_field.h"
+#include "platform/ui/forms/form_text_field.h"
 
 #include <QImage>
 

@@ -1,8 +1,8 @@
 #include "platform/async/clock.h"
-#include "platform/ui/snack_bar.h"
-#include "platform/ui/snack_bar_host.h"
+#include "platform/ui/overlays/snack_bar.h"
+#include "platform/ui/overlays/snack_bar_host.h"
 #include "screens/home/friend_online_notice.h"
-#include "services/data_layer.h"
+#include "services/cache/data_layer.h"
 #include "support/await_task.h"
 
 #include <QCoreApplication>

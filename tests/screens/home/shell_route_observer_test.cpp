@@ -1,4 +1,4 @@
-#include "platform/ui/navigator.h"
+#include "platform/ui/navigation/navigator.h"
 #include "screens/home/shell_route_observer.h"
 
 #include <QCoreApplication>

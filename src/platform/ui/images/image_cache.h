@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/async/task_helpers.h"
+#include "platform/ui/images/image_disk_cache.h"
+#include "platform/ui/images/image_fetcher.h"
+#include "platform/ui/images/image_memory_cache.h"
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class ImageLoadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Images by URL through two levels: decoded images in memory (least recently
+// used out, bounded in bytes), then the encoded bytes on disk, then the
+// network. Only http and https URLs are accepted: the network stack would
+// otherwise read local files, resources or inline data named by server data.
+// Decoding and disk access run on worker threads; concurrent loads of one
+// URL share one fetch.
+class ImageCache : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        qint64 memoryBudgetBytes = 96LL * 1024 * 1024;
+        QString diskDirectory{};
+        qint64 diskBudgetBytes = 256LL * 1024 * 1024;
+    };
+
+    ImageCache(std::shared_ptr<ImageFetcher> fetcher, Options options);
+
+    // The application's cache (network fetcher, the cache folder of the app);
+    // tests may put another one in its place.
+    static ImageCache &instance();
+    static void setInstance(ImageCache *cache);
+
+    static bool isAllowedUrl(const QUrl &url);
+
+    // The decoded image; throws ImageLoadError for a refused URL, a failed
+    // fetch or bytes that are no image.
+    QCoro::Task<QImage> load(QUrl url);
+    // Memory level only, for painting at once what is already there.
+    std::optional<QImage> cached(const QUrl &url);
+    void clearMemory() { _memory.clear(); }
+    const ImageMemoryCache &memory() const { return _memory; }
+
+private:
+    QCoro::Task<QImage> loadUncached(QUrl url);
+
+    std::shared_ptr<ImageFetcher> _fetcher;
+    ImageMemoryCache _memory;
+    ImageDiskCache _disk;
+    QHash<QString, Pending<QImage>> _inFlight;
+};

@@ -1,0 +1,32 @@
+#include "platform/ui/images/network_image_fetcher.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QScopedPointer>
+
+#include <memory>
+#include <stdexcept>
+
+#include <qcoronetworkreply.h>
+
+QCoro::Task<QByteArray> NetworkImageFetcher::fetch(QUrl url)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(int(timeLimit.count()));
+    // QCoro resumes this coroutine from inside the reply's finished signal, so
+    // the reply may only be deleted once that signal has returned.
+    std::unique_ptr<QNetworkReply, QScopedPointerDeleteLater> reply(_network.get(request));
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), [raw = reply.get()](qint64 received, qint64) {
+        if (received > maxBytes)
+            raw->abort();
+    });
+    co_await reply.get();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300)
+        throw std::runtime_error(QStringLiteral("image fetch failed: status %1, %2")
+                                     .arg(status)
+                                     .arg(reply->errorString())
+                                     .toStdString());
+    co_return reply->readAll();
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/ui/images/image_fetcher.h"
+
+#include <QNetworkAccessManager>
+
+#include <chrono>
+
+// Fetches image bytes over HTTP(S) with a time limit and a size limit.
+// Redirects are followed only where they stay as safe (never https to http).
+class NetworkImageFetcher : public ImageFetcher {
+public:
+    static constexpr std::chrono::milliseconds timeLimit{30'000};
+    static constexpr qint64 maxBytes = 32LL * 1024 * 1024;
+
+    QCoro::Task<QByteArray> fetch(QUrl url) override;
+
+private:
+    QNetworkAccessManager _network;
+};

@@ -1,0 +1,412 @@
+#include "platform/ui/lists/lazy_list_view.h"
+
+#include "platform/async/task_helpers.h"
+#include "platform/ui/forms/progress_ring.h"
+
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+
+namespace {
+constexpr int scrollAnimationMs = 300;
+constexpr int pullToRefreshDelta = 240; // two wheel notches past the top
+constexpr int maxLayoutPasses = 4;
+} // namespace
+
+LazyListView::LazyListView(QWidget *parent)
+    : QAbstractScrollArea(parent), _refreshRing(new ProgressRing(this)), _scrollAnimation(new QVariantAnimation(this))
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
+    verticalScrollBar()->setSingleStep(40);
+    _refreshRing->hide();
+    _scrollAnimation->setDuration(scrollAnimationMs);
+    _scrollAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(_scrollAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { setScrollOffset(value.toLongLong()); });
+    connect(_scrollAnimation, &QVariantAnimation::finished, this,
+            [this] { jumpToIndex(_scrollTargetIndex, _scrollTargetAlignment); });
+}
+
+LazyListView::~LazyListView() = default;
+
+void LazyListView::setAdapter(LazyListAdapter *adapter)
+{
+    releaseAll();
+    qDeleteAll(_kindOfRow.keys());
+    _kindOfRow.clear();
+    _pool.clear();
+    _adapter = adapter;
+    _offset = 0;
+    reset();
+}
+
+void LazyListView::setReversed(bool reversed)
+{
+    _reversed = reversed;
+    relayout();
+}
+
+void LazyListView::setEstimatedRowHeight(int height)
+{
+    _estimate = qMax(1, height);
+}
+
+void LazyListView::setOverscan(int pixels)
+{
+    _overscan = qMax(0, pixels);
+    relayout();
+}
+
+void LazyListView::setLoadMoreThreshold(int pixels)
+{
+    _loadMoreThreshold = pixels;
+}
+
+void LazyListView::setRefreshHandler(std::function<QCoro::Task<>()> handler)
+{
+    _refreshHandler = std::move(handler);
+}
+
+void LazyListView::reset()
+{
+    releaseAll();
+    _heights.reset(_adapter ? _adapter->count() : 0, _estimate);
+    _loadMoreArmed = true;
+    relayout();
+}
+
+// Rows inserted before the first row in view push the content away from the
+// start; the view moves with them so what the user reads stays in place. At
+// the very start the view stays there and shows the new rows (a new post on
+// top of a timeline, a new message at the bottom of a chat).
+void LazyListView::notifyInserted(int first, int count)
+{
+    if (count <= 0)
+        return;
+    const int anchor = _heights.indexAt(_offset);
+    releaseAll();
+    _heights.insert(first, count);
+    if (_offset > 0 && first <= anchor)
+        _offset += _heights.sum(first, count);
+    if (first + count == _heights.count())
+        _loadMoreArmed = true; // a new page at the end: the end may be approached again
+    relayout();
+}
+
+void LazyListView::notifyRemoved(int first, int count)
+{
+    if (count <= 0)
+        return;
+    const int anchor = _heights.indexAt(_offset);
+    releaseAll();
+    const int removedBefore = qBound(0, anchor - first, count);
+    _offset -= _heights.sum(first, removedBefore);
+    _heights.remove(first, count);
+    relayout();
+}
+
+void LazyListView::notifyChanged(int first, int count)
+{
+    _heights.forget(first, count);
+    for (auto it = _live.lower_bound(first); it != _live.end() && it->first < first + count; ++it)
+        _adapter->bindRow(it->second, it->first);
+    relayout();
+}
+
+qint64 LazyListView::maxScrollOffset() const
+{
+    return qMax<qint64>(0, _heights.total() - viewport()->height());
+}
+
+void LazyListView::setScrollOffset(qint64 offset)
+{
+    _offset = offset;
+    relayout();
+}
+
+void LazyListView::jumpToIndex(int index, double alignment)
+{
+    if (!_adapter || _heights.count() == 0)
+        return;
+    index = qBound(0, index, _heights.count() - 1);
+    // The first pass measures the rows around the target, the second places
+    // it with their real heights.
+    for (int pass = 0; pass < 2; ++pass) {
+        ensureRow(index);
+        _offset = targetOffset(index, alignment);
+        relayout();
+    }
+}
+
+void LazyListView::scrollToIndex(int index, double alignment)
+{
+    if (!_adapter || _heights.count() == 0)
+        return;
+    index = qBound(0, index, _heights.count() - 1);
+    ensureRow(index);
+    _scrollTargetIndex = index;
+    _scrollTargetAlignment = alignment;
+    _scrollAnimation->stop();
+    _scrollAnimation->setStartValue(_offset);
+    _scrollAnimation->setEndValue(targetOffset(index, alignment));
+    _scrollAnimation->start();
+}
+
+QWidget *LazyListView::rowWidget(int index) const
+{
+    const auto it = _live.find(index);
+    return it == _live.end() ? nullptr : it->second;
+}
+
+QList<int> LazyListView::liveIndexes() const
+{
+    QList<int> indexes;
+    for (const auto &[index, row] : _live)
+        indexes.append(index);
+    return indexes;
+}
+
+int LazyListView::rowWidgetCount() const
+{
+    return int(_kindOfRow.size());
+}
+
+void LazyListView::refresh()
+{
+    if (_refreshHandler && !_refreshing)
+        startDetached(runRefresh(), QStringLiteral("list refresh"));
+}
+
+QCoro::Task<> LazyListView::runRefresh()
+{
+    QPointer<LazyListView> self(this);
+    auto handler = _refreshHandler;
+    _refreshing = true;
+    _refreshRing->show();
+    _refreshRing->raise();
+    std::exception_ptr error;
+    try {
+        QCoro::Task<> refreshing = handler();
+        co_await std::move(refreshing);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (self) {
+        _refreshing = false;
+        _refreshRing->hide();
+        Q_EMIT refreshFinished();
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void LazyListView::scrollContentsBy(int, int)
+{
+    if (_syncingScrollBar)
+        return;
+    const qint64 value = verticalScrollBar()->value();
+    _offset = _reversed ? maxScrollOffset() - value : value;
+    relayout();
+}
+
+void LazyListView::wheelEvent(QWheelEvent *event)
+{
+    const bool pullingPastTop = !_reversed && _refreshHandler && _offset == 0 && event->angleDelta().y() > 0;
+    if (!pullingPastTop) {
+        _pullDistance = 0;
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    _pullDistance += event->angleDelta().y();
+    if (_pullDistance >= pullToRefreshDelta) {
+        _pullDistance = 0;
+        refresh();
+    }
+    event->accept();
+}
+
+void LazyListView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F5 && _refreshHandler) {
+        refresh();
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+bool LazyListView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Resize)
+        viewportResized();
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void LazyListView::viewportResized()
+{
+    if (viewport()->width() != _measuredWidth) {
+        _measuredWidth = viewport()->width();
+        _heights.forgetMeasurements();
+    }
+    const QSize ring = _refreshRing->sizeHint();
+    _refreshRing->setGeometry((width() - ring.width()) / 2, 12, ring.width(), ring.height());
+    relayout();
+}
+
+void LazyListView::relayout()
+{
+    if (!_adapter || _heights.count() == 0) {
+        releaseAll();
+        _offset = 0;
+        syncScrollBar();
+        return;
+    }
+    int first = 0;
+    int last = -1;
+    for (int pass = 0; pass < maxLayoutPasses; ++pass)
+        if (measurePass(first, last))
+            break;
+    releaseOutside(first, last);
+    position(first, last);
+    syncScrollBar();
+    checkLoadMore();
+}
+
+// Measures the rows from the one at the view's start edge to the end edge
+// plus the overscan, and the overscan before it. Rows measured for the first
+// time move the content below them, so the row at the start edge keeps its
+// place on screen; a view at the end stays at the end. False when the view
+// moved onto rows not measured yet, which needs another pass.
+bool LazyListView::measurePass(int &first, int &last)
+{
+    const qint64 extent = viewport()->height() + _overscan;
+    _offset = clampOffset(_offset);
+    const qint64 before = _offset;
+    const bool atEnd = before > 0 && before == maxScrollOffset();
+    const int anchor = _heights.indexAt(_offset);
+    const qint64 intoAnchor = _offset - _heights.offsetOf(anchor);
+
+    int index = anchor;
+    for (qint64 covered = -intoAnchor; index < _heights.count() && covered < extent; ++index)
+        covered += ensureRow(index);
+    last = index - 1;
+
+    index = anchor - 1;
+    for (qint64 covered = 0; index >= 0 && covered < _overscan; --index)
+        covered += ensureRow(index);
+    first = index + 1;
+
+    if (atEnd) {
+        _offset = maxScrollOffset();
+        return _offset == before;
+    }
+    const qint64 anchored = _heights.offsetOf(anchor) + intoAnchor;
+    _offset = clampOffset(anchored);
+    return _offset == anchored;
+}
+
+int LazyListView::ensureRow(int index)
+{
+    QWidget *row = rowWidget(index);
+    if (!row) {
+        const int kind = _adapter->kindOf(index);
+        QList<QWidget *> &pool = _pool[kind];
+        if (pool.isEmpty()) {
+            row = _adapter->createRow(kind);
+            row->setParent(viewport());
+            _kindOfRow.insert(row, kind);
+        } else {
+            row = pool.takeLast();
+        }
+        _adapter->bindRow(row, index);
+        _live.emplace(index, row);
+    }
+    if (!_heights.isMeasured(index))
+        _heights.setMeasured(index, measure(row));
+    return _heights.height(index);
+}
+
+int LazyListView::measure(QWidget *row) const
+{
+    row->ensurePolished();
+    const int width = viewport()->width();
+    const int height = row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
+    return qMax(1, qBound(row->minimumHeight(), height, row->maximumHeight()));
+}
+
+void LazyListView::releaseOutside(int first, int last)
+{
+    for (auto it = _live.begin(); it != _live.end();) {
+        if (it->first < first || it->first > last) {
+            release(it->first, it->second);
+            it = _live.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void LazyListView::releaseAll()
+{
+    for (const auto &[index, row] : _live)
+        release(index, row);
+    _live.clear();
+}
+
+void LazyListView::release(int, QWidget *row)
+{
+    row->hide();
+    _pool[_kindOfRow.value(row)].append(row);
+}
+
+void LazyListView::position(int first, int last)
+{
+    const int viewHeight = viewport()->height();
+    const int width = viewport()->width();
+    for (auto it = _live.lower_bound(first); it != _live.end() && it->first <= last; ++it) {
+        const int height = _heights.height(it->first);
+        const qint64 fromStart = _heights.offsetOf(it->first) - _offset;
+        const qint64 y = _reversed ? viewHeight - fromStart - height : fromStart;
+        it->second->setGeometry(0, int(y), width, height);
+        if (it->second->isHidden())
+            it->second->show();
+    }
+}
+
+void LazyListView::syncScrollBar()
+{
+    _syncingScrollBar = true;
+    QScrollBar *bar = verticalScrollBar();
+    const qint64 max = maxScrollOffset();
+    bar->setRange(0, int(max));
+    bar->setPageStep(viewport()->height());
+    bar->setValue(int(_reversed ? max - _offset : _offset));
+    _syncingScrollBar = false;
+}
+
+// Asks for more once per approach: entering the zone near the end fires,
+// staying in it does not, leaving it (or a new page at the end) arms it again.
+void LazyListView::checkLoadMore()
+{
+    const bool nearEnd = maxScrollOffset() - _offset <= _loadMoreThreshold;
+    if (!nearEnd) {
+        _loadMoreArmed = true;
+    } else if (_loadMoreArmed) {
+        _loadMoreArmed = false;
+        Q_EMIT loadMoreRequested();
+    }
+}
+
+qint64 LazyListView::clampOffset(qint64 offset) const
+{
+    return qBound<qint64>(0, offset, maxScrollOffset());
+}
+
+qint64 LazyListView::targetOffset(int index, double alignment) const
+{
+    const qint64 free = viewport()->height() - _heights.height(index);
+    return clampOffset(_heights.offsetOf(index) - qint64(alignment * double(free)));
+}

@@ -1,0 +1,178 @@
+#include "platform/ui/overlays/bottom_sheet.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor scrimColor(0, 0, 0, 100);
+constexpr int handleAreaHeight = 24;
+
+// The rounded-top panel the content sits in.
+class SheetPanel : public QWidget {
+public:
+    SheetPanel(const QColor &background, int radius, QWidget *parent)
+        : QWidget(parent), _background(background), _radius(radius)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, _radius), _radius, _radius);
+        painter.fillPath(path, _background.isValid() ? _background : palette().color(QPalette::Window));
+    }
+
+private:
+    QColor _background;
+    int _radius;
+};
+
+// The short grey bar at the top edge that invites a drag.
+class DragHandle : public QWidget {
+public:
+    explicit DragHandle(QWidget *parent) : QWidget(parent) { setFixedHeight(handleAreaHeight); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette().color(QPalette::Midlight));
+        const QRectF bar((width() - 36) / 2.0, 10, 36, 4);
+        painter.drawRoundedRect(bar, 2, 2);
+    }
+};
+
+} // namespace
+
+BottomSheet::BottomSheet(QWidget *anchor, QWidget *content, const BottomSheetOptions &options)
+    : WindowOverlay(anchor->window()), _options(options),
+      _panel(new SheetPanel(options.background, options.cornerRadius, this))
+{
+    setObjectName(QStringLiteral("bottomSheet"));
+    setFocusPolicy(Qt::StrongFocus);
+    auto *layout = new QVBoxLayout(_panel);
+    layout->setContentsMargins(0, options.showHandle ? 0 : options.cornerRadius / 2, 0, 0);
+    layout->setSpacing(0);
+    if (options.showHandle) {
+        _handle = new DragHandle(_panel);
+        _handle->installEventFilter(this);
+        layout->addWidget(_handle);
+    }
+    content->setParent(_panel);
+    layout->addWidget(content);
+    placePanel();
+}
+
+QCoro::Task<QVariant> BottomSheet::open(QWidget *anchor, QWidget *content, const BottomSheetOptions &options)
+{
+    auto *sheet = new BottomSheet(anchor, content, options);
+    sheet->show();
+    sheet->raise();
+    sheet->setFocus();
+    return sheet->result();
+}
+
+BottomSheet *BottomSheet::of(const QWidget *widget)
+{
+    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto *sheet = qobject_cast<BottomSheet *>(w))
+            return sheet;
+    return nullptr;
+}
+
+// A sheet torn down with its window still answers whoever awaits it.
+BottomSheet::~BottomSheet()
+{
+    _result.complete(QVariant());
+}
+
+void BottomSheet::dismiss(const QVariant &result)
+{
+    if (_result.isCompleted())
+        return;
+    _result.complete(result);
+    hide();
+    deleteLater();
+}
+
+void BottomSheet::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), scrimColor);
+}
+
+void BottomSheet::resizeEvent(QResizeEvent *event)
+{
+    WindowOverlay::resizeEvent(event);
+    placePanel(_dragOffset);
+}
+
+void BottomSheet::mousePressEvent(QMouseEvent *event)
+{
+    if (_options.dismissible && !_panel->geometry().contains(event->position().toPoint()))
+        dismiss();
+}
+
+void BottomSheet::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && _options.dismissible)
+        dismiss();
+    else
+        WindowOverlay::keyPressEvent(event);
+}
+
+bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _handle && _options.draggable && handleDrag(event))
+        return true;
+    return WindowOverlay::eventFilter(watched, event);
+}
+
+// Dragging the handle moves the panel down; letting go past a third of its
+// height closes the sheet, anything less springs it back.
+bool BottomSheet::handleDrag(QEvent *event)
+{
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        _dragStartY = int(mouse->globalPosition().y());
+        return true;
+    case QEvent::MouseMove:
+        if (_dragStartY < 0)
+            return false;
+        _dragOffset = qMax(0, int(mouse->globalPosition().y()) - _dragStartY);
+        placePanel(_dragOffset);
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (_dragStartY < 0)
+            return false;
+        _dragStartY = -1;
+        if (_dragOffset > _panel->height() / 3) {
+            dismiss();
+        } else {
+            _dragOffset = 0;
+            placePanel();
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+void BottomSheet::placePanel(int dragOffset)
+{
+    const int width = qMin(this->width(), _options.maxWidth);
+    const int maxHeight = int(height() * _options.maxHeightFraction);
+    QLayout *layout = _panel->layout();
+    const int wanted = layout->hasHeightForWidth() ? layout->heightForWidth(width) : layout->sizeHint().height();
+    const int panelHeight = qMin(wanted, maxHeight);
+    _panel->setGeometry((this->width() - width) / 2, height() - panelHeight + dragOffset, width, panelHeight);
+}

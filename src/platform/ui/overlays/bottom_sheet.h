@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/async/task_helpers.h"
+#include "platform/ui/overlays/window_overlay.h"
+
+#include <QColor>
+#include <QVariant>
+
+struct BottomSheetOptions {
+    bool dismissible = true;     // a click on the dimmed area or Escape closes it
+    bool draggable = false;      // dragging the handle down far enough closes it
+    bool showHandle = true;
+    double maxHeightFraction = 0.9;
+    int maxWidth = 640;          // centred in wide windows
+    int cornerRadius = 20;
+    QColor background{};           // invalid: the theme's page background
+};
+
+// A modal panel rising from the bottom of the window over a dimmed page.
+// Whoever opened it awaits the value it was closed with (null when dismissed).
+class BottomSheet : public WindowOverlay {
+    Q_OBJECT
+public:
+    BottomSheet(QWidget *anchor, QWidget *content, const BottomSheetOptions &options);
+
+    static QCoro::Task<QVariant> open(QWidget *anchor, QWidget *content, const BottomSheetOptions &options = {});
+    // The sheet that holds this widget, for content that closes its own sheet.
+    static BottomSheet *of(const QWidget *widget);
+
+    ~BottomSheet() override;
+
+    void dismiss(const QVariant &result = {});
+    QCoro::Task<QVariant> result() const { return _result.wait(); }
+    QWidget *panel() const { return _panel; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void placePanel(int dragOffset = 0);
+    bool handleDrag(QEvent *event);
+
+    BottomSheetOptions _options;
+    QWidget *_panel;
+    QWidget *_handle = nullptr;
+    Pending<QVariant> _result;
+    int _dragStartY = -1;
+    int _dragOffset = 0;
+};

@@ -1,0 +1,26 @@
+#include "platform/ui/overlays/popup_menu.h"
+
+#include "platform/async/task_helpers.h"
+
+#include <QMenu>
+
+QCoro::Task<std::optional<QString>> PopupMenu::open(QWidget *anchor, const QPoint &globalPosition,
+                                                    const QList<PopupMenuItem> &items)
+{
+    auto *menu = new QMenu(anchor);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const PopupMenuItem &item : items)
+        menu->addAction(item.icon, item.label)->setData(item.id);
+    Pending<std::optional<QString>> choice;
+    QObject::connect(menu, &QMenu::triggered, menu, [choice](QAction *action) mutable {
+        choice.complete(std::optional<QString>(action->data().toString()));
+    });
+    // The menu hides before it reports the triggered action, so "no choice"
+    // is only decided once that report had its chance.
+    QObject::connect(menu, &QMenu::aboutToHide, menu, [choice]() mutable {
+        QMetaObject::invokeMethod(
+            qApp, [choice]() mutable { choice.complete(std::optional<QString>()); }, Qt::QueuedConnection);
+    });
+    menu->popup(globalPosition);
+    return choice.wait();
+}

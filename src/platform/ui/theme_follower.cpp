@@ -1,9 +1,0 @@
-#include "platform/ui/theme_follower.h"
-
-#include "platform/ui/application_theme.h"
-
-void followTheme(QObject *owner, std::function<void()> applyColours)
-{
-    applyColours();
-    QObject::connect(&ApplicationTheme::notifier(), &ApplicationTheme::applied, owner, std::move(applyColours));
-}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "widgets/placeholder_page.h"
+
+// Stands in for the page until it is built; keeps what it was opened with.
+class CommunityChatScreen : public PlaceholderPage {
+    Q_OBJECT
+public:
+    explicit CommunityChatScreen(qint64 communityId, QWidget *parent = nullptr);
+
+    qint64 communityId() const { return _communityId; }
+
+private:
+    qint64 _communityId;
+};

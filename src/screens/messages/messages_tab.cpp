@@ -1,0 +1,5 @@
+#include "screens/messages/messages_tab.h"
+
+MessagesTab::MessagesTab(QWidget *parent) : PlaceholderPage(QStringLiteral("消息"), parent)
+{
+}

@@ -1,5 +1,0 @@
-#include "screens/placeholders/blocked_users_screen.h"
-
-BlockedUsersScreen::BlockedUsersScreen(QWidget *parent) : PlaceholderPage(QStringLiteral("黑名单"), parent)
-{
-}

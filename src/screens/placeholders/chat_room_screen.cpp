@@ -1,6 +1,0 @@
-#include "screens/placeholders/chat_room_screen.h"
-
-ChatRoomScreen::ChatRoomScreen(Conversation conversation, QWidget *parent)
-    : PlaceholderPage(QStringLiteral("聊天"), parent), _conversation(std::move(conversation))
-{
-}

@@ -1,5 +1,0 @@
-#include "screens/placeholders/comic_timeline_page.h"
-
-ComicTimelinePage::ComicTimelinePage(QWidget *parent) : PlaceholderPage(QStringLiteral("漫展时间线"), parent)
-{
-}

@@ -1,6 +1,0 @@
-#include "screens/placeholders/community_chat_screen.h"
-
-CommunityChatScreen::CommunityChatScreen(qint64 communityId, QWidget *parent)
-    : PlaceholderPage(QStringLiteral("社群聊天"), parent), _communityId(communityId)
-{
-}

@@ -1,5 +1,0 @@
-#include "screens/placeholders/community_list_screen.h"
-
-CommunityListScreen::CommunityListScreen(QWidget *parent) : PlaceholderPage(QStringLiteral("社群"), parent)
-{
-}

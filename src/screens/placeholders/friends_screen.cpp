@@ -1,5 +1,0 @@
-#include "screens/placeholders/friends_screen.h"
-
-FriendsScreen::FriendsScreen(QString title, QWidget *parent) : PlaceholderPage(title, parent), _title(title)
-{
-}

@@ -1,5 +1,0 @@
-#include "screens/placeholders/identity_center_screen.h"
-
-IdentityCenterScreen::IdentityCenterScreen(QWidget *parent) : PlaceholderPage(QStringLiteral("我的身份"), parent)
-{
-}

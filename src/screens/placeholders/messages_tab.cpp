@@ -1,5 +1,0 @@
-#include "screens/placeholders/messages_tab.h"
-
-MessagesTab::MessagesTab(QWidget *parent) : PlaceholderPage(QStringLiteral("消息"), parent)
-{
-}

@@ -1,5 +1,0 @@
-#include "screens/placeholders/my_topics_screen.h"
-
-MyTopicsScreen::MyTopicsScreen(QWidget *parent) : PlaceholderPage(QStringLiteral("我的话题"), parent)
-{
-}

@@ -1,5 +1,0 @@
-#include "screens/placeholders/notifications_tab.h"
-
-NotificationsTab::NotificationsTab(QWidget *parent) : PlaceholderPage(QStringLiteral("通知"), parent)
-{
-}

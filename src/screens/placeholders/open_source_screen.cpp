@@ -1,5 +1,0 @@
-#include "screens/placeholders/open_source_screen.h"
-
-OpenSourceScreen::OpenSourceScreen(QWidget *parent) : PlaceholderPage(QStringLiteral("开源许可"), parent)
-{
-}

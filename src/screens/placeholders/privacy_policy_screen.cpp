@@ -1,5 +1,0 @@
-#include "screens/placeholders/privacy_policy_screen.h"
-
-PrivacyPolicyScreen::PrivacyPolicyScreen(QWidget *parent) : PlaceholderPage(QStringLiteral("隐私政策"), parent)
-{
-}

@@ -1,5 +1,0 @@
-#include "screens/placeholders/profile_tab.h"
-
-ProfileTab::ProfileTab(QWidget *parent) : PlaceholderPage(QStringLiteral("我的"), parent)
-{
-}

@@ -1,5 +1,0 @@
-#include "screens/placeholders/settings_screen.h"
-
-SettingsScreen::SettingsScreen(QWidget *parent) : PlaceholderPage(QStringLiteral("设置"), parent)
-{
-}

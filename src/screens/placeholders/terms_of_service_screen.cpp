@@ -1,5 +1,0 @@
-#include "screens/placeholders/terms_of_service_screen.h"
-
-TermsOfServiceScreen::TermsOfServiceScreen(QWidget *parent) : PlaceholderPage(QStringLiteral("服务条款"), parent)
-{
-}

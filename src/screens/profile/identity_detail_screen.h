@@ -1,0 +1,16 @@
+#pragma once
+
+#include "widgets/placeholder_page.h"
+#include "models/identity_application.h"
+
+// Stands in for the page until it is built; keeps what it was opened with.
+class IdentityDetailScreen : public PlaceholderPage {
+    Q_OBJECT
+public:
+    explicit IdentityDetailScreen(IdentityApplication application, QWidget *parent = nullptr);
+
+    const IdentityApplication &application() const { return _application; }
+
+private:
+    IdentityApplication _application;
+};

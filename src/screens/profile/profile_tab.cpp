@@ -1,0 +1,5 @@
+#include "screens/profile/profile_tab.h"
+
+ProfileTab::ProfileTab(QWidget *parent) : PlaceholderPage(QStringLiteral("我的"), parent)
+{
+}

@@ -1,0 +1,5 @@
+#include "screens/search/search_tab.h"
+
+SearchTab::SearchTab(QWidget *parent) : PlaceholderPage(QStringLiteral("发现"), parent)
+{
+}

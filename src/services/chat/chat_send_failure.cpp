@@ -1,0 +1,28 @@
+#include "services/chat/chat_send_failure.h"
+
+QString safeChatFailureMessage(const QString &code, const QString &message)
+{
+    Q_UNUSED(message) // deliberately ignored: see the header
+    if (code == QLatin1String("CONTENT_REJECTED"))
+        return QStringLiteral("内容未通过审核");
+    if (code == QLatin1String("MODERATION_UNAVAILABLE"))
+        return QStringLiteral("内容审核服务暂不可用，请稍后重试");
+    if (code == QLatin1String("MAX_RETRIES_EXCEEDED"))
+        return QStringLiteral("发送失败：已达最大重试次数");
+    return QStringLiteral("发送失败");
+}
+
+ChatSendFailure ChatSendFailure::fromReliable(const realtime::SendFailure &failure)
+{
+    ChatSendFailure result;
+    result.clientMsgId = failure.clientMsgId;
+    result.code = failure.code.value_or(QStringLiteral("SEND_FAILED"));
+    result.message = safeChatFailureMessage(result.code, failure.message);
+    if (result.code == QLatin1String("CONTENT_REJECTED"))
+        result.retryable = false;
+    else if (result.code == QLatin1String("MODERATION_UNAVAILABLE"))
+        result.retryable = true;
+    else
+        result.retryable = failure.retryable;
+    return result;
+}

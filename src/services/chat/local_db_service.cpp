@@ -1,0 +1,212 @@
+#include "services/chat/local_db_service.h"
+
+#include "platform/async/task_helpers.h"
+#include "platform/log/log.h"
+#include "services/cache/app_database_cache_store.h"
+#include "services/chat/chat_row_mapping.h"
+#include "services/cache/data_layer.h"
+#include "services/chat/recent_messages_preload.h"
+
+#include <algorithm>
+
+LocalDbService::LocalDbService(DataLayer &dataLayer, DatabaseOpener opener, DatabaseFileDeleter deleter, Clock &clock)
+    : _dataLayer(dataLayer), _opener(std::move(opener)), _deleter(std::move(deleter)), _clock(clock)
+{
+}
+
+LocalDbService &LocalDbService::instance()
+{
+    static LocalDbService *service = new LocalDbService(
+        DataLayer::instance(),
+        [](const QString &userId) { return std::shared_ptr<AppDatabase>(AppDatabase::forUser(userId)); },
+        [](const QString &userId) { AppDatabase::deleteDatabaseFile(userId); });
+    return *service;
+}
+
+QCoro::Task<> LocalDbService::init(QString userId)
+{
+    if (_currentUserId == userId && _db) {
+        // The data layer may have let go of it at a sign-out; hand it over again.
+        _dataLayer.setDatabase(std::make_shared<AppDatabaseCacheStore>(_db));
+        co_return;
+    }
+    if (const std::shared_ptr<AppDatabase> previous = _db) {
+        QCoro::Task<> closing = previous->close();
+        co_await std::move(closing);
+    }
+    _db.reset();
+    _currentUserId = userId;
+    try {
+        _db = _opener(userId);
+    } catch (...) {
+        logLine(QStringLiteral("LocalDbService"),
+                QStringLiteral("DB init failed for user ") + userId + QStringLiteral(": ") + currentExceptionText());
+        co_return;
+    }
+    _dataLayer.setDatabase(std::make_shared<AppDatabaseCacheStore>(_db));
+}
+
+QCoro::Task<> LocalDbService::resetIdentity()
+{
+    const std::shared_ptr<AppDatabase> previous = std::exchange(_db, nullptr);
+    _currentUserId.reset();
+    if (!previous)
+        co_return;
+    try {
+        QCoro::Task<> closing = previous->close();
+        co_await std::move(closing);
+    } catch (...) {
+        // The file stays on disk and is opened afresh at the next sign-in.
+    }
+}
+
+QCoro::Task<> LocalDbService::deleteCurrentDb()
+{
+    const std::optional<QString> userId = _currentUserId;
+    if (const std::shared_ptr<AppDatabase> open = _db) {
+        QCoro::Task<> closing = open->close();
+        co_await std::move(closing);
+    }
+    _db.reset();
+    _currentUserId.reset();
+    if (!userId)
+        co_return;
+    try {
+        _deleter(*userId);
+    } catch (...) {
+        // A file left behind is overwritten by the user's next session.
+    }
+}
+
+QCoro::Task<> LocalDbService::insertMessage(Message message)
+{
+    const std::shared_ptr<AppDatabase> db = _db;
+    if (!db)
+        co_return;
+    try {
+        QCoro::Task<> writing = db->insertMessage(ChatRowMapping::messageToCompanion(message));
+        co_await std::move(writing);
+    } catch (...) {
+        logLine(QStringLiteral("DB"), QStringLiteral("insertMessage failed (non-critical): ") + currentExceptionText());
+    }
+}
+
+QCoro::Task<> LocalDbService::insertMessages(QList<Message> messages)
+{
+    const std::shared_ptr<AppDatabase> db = _db;
+    if (!db)
+        co_return;
+    QList<MessagesTableCompanion> rows;
+    rows.reserve(messages.size());
+    for (const Message &message : messages)
+        rows.append(ChatRowMapping::messageToCompanion(message));
+    try {
+        QCoro::Task<> writing = db->insertMessages(std::move(rows));
+        co_await std::move(writing);
+    } catch (...) {
+        logLine(QStringLiteral("DB"), QStringLiteral("insertMessages failed (non-critical): ") + currentExceptionText());
+    }
+}
+
+QCoro::Task<QList<Message>> LocalDbService::getMessages(qint64 conversationId, qint64 limit, qint64 offset)
+{
+    QList<Message> messages;
+    const std::shared_ptr<AppDatabase> db = _db;
+    if (!db)
+        co_return messages;
+    QCoro::Task<QList<MessagesTableData>> reading = db->getMessages(conversationId, limit, offset);
+    const QList<MessagesTableData> rows = co_await std::move(reading);
+    for (const MessagesTableData &row : rows)
+        messages.append(ChatRowMapping::rowToMessage(row));
+    co_return messages;
+}
+
+QCoro::Task<> LocalDbService::deleteMessage(qint64 messageId)
+{
+    if (const std::shared_ptr<AppDatabase> db = _db) {
+        QCoro::Task<> deleting = db->deleteMessage(messageId);
+        co_await std::move(deleting);
+    }
+}
+
+QCoro::Task<> LocalDbService::updateMessageReadStatus(qint64 messageId)
+{
+    if (const std::shared_ptr<AppDatabase> db = _db) {
+        QCoro::Task<> updating = db->updateMessageReadStatus(messageId);
+        co_await std::move(updating);
+    }
+}
+
+QCoro::Task<> LocalDbService::insertConversations(QList<Conversation> conversations)
+{
+    const std::shared_ptr<AppDatabase> db = _db;
+    if (!db)
+        co_return;
+    QList<ConversationsTableCompanion> rows;
+    for (const Conversation &conversation : conversations) {
+        if (!conversation.isCommunity())
+            rows.append(ChatRowMapping::conversationToCompanion(conversation, _clock.nowMs()));
+    }
+    if (rows.isEmpty())
+        co_return;
+    QCoro::Task<> writing = db->insertConversations(std::move(rows));
+    co_await std::move(writing);
+}
+
+QCoro::Task<QList<Conversation>> LocalDbService::getConversations()
+{
+    QList<Conversation> conversations;
+    const std::shared_ptr<AppDatabase> db = _db;
+    if (!db)
+        co_return conversations;
+    QCoro::Task<QList<ConversationsTableData>> reading = db->getConversations();
+    const QList<ConversationsTableData> rows = co_await std::move(reading);
+    for (const ConversationsTableData &row : rows)
+        conversations.append(ChatRowMapping::rowToConversation(row));
+    co_return conversations;
+}
+
+QCoro::Task<> LocalDbService::updateConversationLastMessage(qint64 conversationId, QString preview, QDateTime time,
+                                                            qint64 unreadIncrement)
+{
+    if (const std::shared_ptr<AppDatabase> db = _db) {
+        QCoro::Task<> updating = db->updateConversationLastMessage(conversationId, preview, time.toMSecsSinceEpoch(),
+                                                                   QStringLiteral("text"), unreadIncrement);
+        co_await std::move(updating);
+    }
+}
+
+QCoro::Task<> LocalDbService::clearConversationUnread(qint64 conversationId)
+{
+    if (const std::shared_ptr<AppDatabase> db = _db) {
+        QCoro::Task<> updating = db->clearConversationUnread(conversationId);
+        co_await std::move(updating);
+    }
+}
+
+QCoro::Task<> LocalDbService::deleteConversation(qint64 conversationId)
+{
+    if (const std::shared_ptr<AppDatabase> db = _db) {
+        QCoro::Task<> deleting = db->deleteConversation(conversationId);
+        co_await std::move(deleting);
+    }
+}
+
+QCoro::Task<qint64> LocalDbService::pruneMessages(qint64 conversationId)
+{
+    const std::shared_ptr<AppDatabase> db = _db;
+    if (!db)
+        co_return 0;
+    QCoro::Task<qint64> pruning = db->pruneMessages(conversationId);
+    const qint64 deleted = co_await std::move(pruning);
+    co_return deleted;
+}
+
+QCoro::Task<> LocalDbService::preloadRecentConversationMessages()
+{
+    if (!_db || !_currentUserId)
+        co_return;
+    RecentMessagesPreload preload(*this, _dataLayer, _batchMessages, _clock);
+    QCoro::Task<> running = preload.run(*_currentUserId);
+    co_await std::move(running);
+}

@@ -1,0 +1,60 @@
+#include "services/realtime/disconnect_once_websocket_client_adapter.h"
+
+#include <exception>
+
+DisconnectOnceWebSocketClientAdapter::DisconnectOnceWebSocketClientAdapter(std::shared_ptr<WebSocketClientAdapter> inner)
+    : _state(std::make_shared<State>())
+{
+    _state->inner = std::move(inner);
+}
+
+QCoro::Task<> DisconnectOnceWebSocketClientAdapter::connect()
+{
+    return _state->inner->connect();
+}
+
+QCoro::Task<> DisconnectOnceWebSocketClientAdapter::disconnect()
+{
+    auto state = _state;
+    if (state->_disconnected)
+        co_return;
+    SharedOperation running = state->_disconnectFuture;
+    if (!running) {
+        // Recorded before it starts: a disconnect that ends at once clears its own record.
+        running = makeOperation();
+        state->_disconnectFuture = running;
+        runOperation(running, runDisconnect(state, running));
+    }
+    co_await running->wait();
+}
+
+QCoro::Task<> DisconnectOnceWebSocketClientAdapter::runDisconnect(std::shared_ptr<State> state,
+                                                                   SharedOperation operation)
+{
+    std::exception_ptr error;
+    try {
+        co_await state->inner->disconnect();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (state->_disconnectFuture == operation)
+        state->_disconnectFuture.reset();
+    if (error)
+        std::rethrow_exception(error);
+    state->_disconnected = true;
+}
+
+QCoro::Task<> DisconnectOnceWebSocketClientAdapter::forceReconnect()
+{
+    return _state->inner->forceReconnect();
+}
+
+QCoro::Task<QString> DisconnectOnceWebSocketClientAdapter::send(QJsonObject payload)
+{
+    return _state->inner->send(std::move(payload));
+}
+
+void DisconnectOnceWebSocketClientAdapter::sendRaw(QJsonObject frame)
+{
+    _state->inner->sendRaw(std::move(frame));
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "platform/async/clock.h"
+#include "services/chat/chat_message_channel.h"
+#include "services/chat/chat_send_failure.h"
+#include "services/realtime/websocket_connection_coordinator.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QMetaObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class PreferencesStore;
+
+// The client's one real-time service: keeps the reliable channel connected
+// while someone is signed in and the app is in the foreground, sends chat
+// messages and the chat screens' control frames, fans the channel's events
+// out as signals, and keeps a few connection diagnostics in the preferences.
+//
+// Every signal is delivered on a later turn of the event loop, in the order
+// its events were produced, never from inside the step that produced it.
+class WebSocketService : public ChatMessageChannel {
+    Q_OBJECT
+
+public:
+    // What the service reaches outside itself; tests hand in their own.
+    struct Dependencies {
+        Clock *clock = &Clock::system();
+        WebSocketConnectionCoordinator::TokenSource tokenSource;
+        WebSocketConnectionCoordinator::ClientFactory clientFactory;
+        QString endpoint; // the WebSocket endpoint setting (an http(s) URL whose path is "/ws")
+        std::function<QCoro::Task<std::shared_ptr<PreferencesStore>>()> openPreferences;
+        std::function<std::optional<QString>()> currentUserId;
+        std::function<void()> flushOfflineQueue;
+        // Connectivity: start once, the last known state, and its changes.
+        std::function<void()> startConnectivity;
+        std::function<bool()> isOnline;
+        std::function<QMetaObject::Connection(QObject *context, std::function<void(bool)> listener)> listenConnectivity;
+        // In-app alerts; each honours its own settings and throttling.
+        std::function<void()> playNotificationSound;
+        std::function<void()> playOnlineSound;
+        std::function<void()> lightHaptic;
+    };
+
+    static constexpr std::chrono::milliseconds _shutdownStepTimeout{2000};
+    static constexpr std::chrono::milliseconds healthCheckInterval{90'000};
+    static const QStringList diagnosticKeys;
+    static const QStringList legacyDiagnosticKeys;
+
+    explicit WebSocketService(Dependencies dependencies, QObject *parent = nullptr);
+    ~WebSocketService() override;
+
+    // The run's one service, built at first use over the running client's
+    // token, channel database, endpoint, connectivity and data layer.
+    static WebSocketService &instance();
+
+    // Start-up hands over the opened preferences for the diagnostics.
+    static void setPreferences(std::shared_ptr<PreferencesStore> preferences);
+
+    QCoro::Task<> connect();
+    QCoro::Task<> disconnect();
+    QCoro::Task<> forceReconnect();
+    void setAppForeground(bool isForeground);
+    bool isConnected() const override { return _isConnected; }
+
+    QCoro::Task<QString> sendMessage(qint64 conversationId, QString content, std::optional<QString> mediaUrl,
+                                     QString messageType, std::optional<qint64> quoteMessageId,
+                                     std::optional<QString> quotePreview, std::optional<qint64> relatedId) override;
+    void joinConversation(qint64 conversationId);
+    void leaveConversation(qint64 conversationId);
+    QCoro::Task<QString> markConversationRead(qint64 conversationId);
+    void sendTyping(qint64 conversationId);
+    void sendStopTyping(qint64 conversationId);
+    void sendRecallMessage(qint64 messageId);
+
+    QCoro::Task<QJsonObject> debugSnapshot();
+
+    static QString _uriForToken(const QString &endpoint, const QString &token);
+
+    WebSocketConnectionCoordinator &coordinator() { return *_connectionCoordinator; }
+
+Q_SIGNALS:
+    void messageStream(const QJsonObject &event);
+    void notificationStream(const QJsonObject &event);
+    void typingStream(const QJsonObject &event);
+    // connectionStream is declared by ChatMessageChannel.
+    void sessionListStream(const QList<QJsonObject> &sessions);
+    // Offered to the chat screens for connection trouble worth showing; the
+    // channel's own failures reach them through the other signals.
+    void errorStream(const QString &error);
+    void authExpiredStream(const QString &reason);
+    void friendOnlineStream(const QJsonObject &event);
+    void friendOfflineStream(const QJsonObject &event);
+    void onlineFriendsStream(const QJsonObject &event);
+    void communityPresenceStream(const QJsonObject &event);
+    void ackMessageIdStream(const QJsonObject &ack);
+    void sendErrorStream(const ChatSendFailure &failure);
+
+private:
+    using Diagnostics = QList<std::pair<QString, std::optional<QString>>>;
+
+    WebSocketClientCallbacks _buildCallbacks();
+    std::optional<QString> usableToken() const;
+    template<typename Emit>
+    void deliver(Emit emitLater);
+
+    void _onConnectionStateChange(realtime::ConnectionState state);
+    void _onAck(const QString &clientMsgId, qint64 messageId);
+    void _onSendFailure(const realtime::SendFailure &failure);
+    void _onServerError(const QString &message, const std::optional<QString> &clientMsgId);
+    void _onAuthFailure(const std::optional<QString> &reason);
+    void _onMessage(const QJsonObject &event, qint64 seq);
+    void dispatchEvent(const QString &name, const QJsonObject &event);
+    void alertNewMessage(const QJsonObject &message);
+    QString decideMessageAlert(const QJsonObject &message);
+    void recordNotificationDecision(const QString &decision);
+    void setConnected(bool connected);
+
+    void _ensureConnectivityListener();
+    void _startHealthCheck();
+    void _stopHealthCheck();
+    void scheduleHealthTick();
+    QCoro::Task<> _attemptShutdown(QString label, QCoro::Task<> action);
+    QCoro::Task<QString> _send(QJsonObject payload);
+    void _sendRaw(const QString &type, const QJsonObject &payload);
+    void _recordDiagnostic(Diagnostics values);
+    QString boolText(bool value) const;
+
+    Dependencies _deps;
+    std::unique_ptr<WebSocketConnectionCoordinator> _connectionCoordinator;
+    bool _isConnected = false;
+    std::optional<QMetaObject::Connection> _connectivitySubscription;
+    TimerHandle _healthCheckTimer;
+    bool _healthCheckRunning = false;
+
+    static inline std::shared_ptr<PreferencesStore> _preferences;
+};

@@ -1,0 +1,149 @@
+#include "image_server.h"
+#include "platform/ui/images/avatar_view.h"
+#include "platform/ui/images/image_cache.h"
+#include "platform/ui/images/network_image_fetcher.h"
+#include "platform/ui/images/network_image_view.h"
+#include "support/await_task.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Bytes of a 100 x 100 ARGB32 image.
+constexpr qint64 tileBytes = 100 * 100 * 4;
+
+bool waitForState(NetworkImageView &view, NetworkImageView::State state)
+{
+    QSignalSpy changed(&view, &NetworkImageView::stateChanged);
+    while (view.state() != state)
+        if (!changed.wait(5000))
+            return false;
+    return true;
+}
+
+class ImageCacheTest : public ::testing::Test {
+protected:
+    std::unique_ptr<ImageCache> makeCache(qint64 memoryBudget = 10 * tileBytes)
+    {
+        return std::make_unique<ImageCache>(std::make_shared<NetworkImageFetcher>(),
+                                            ImageCache::Options{memoryBudget, disk.path(), 1024 * 1024});
+    }
+
+    QImage load(ImageCache &cache, const QString &path) { return testing_support::await(cache.load(server.url(path))); }
+
+    ImageServer server;
+    QTemporaryDir disk;
+};
+
+TEST_F(ImageCacheTest, ASecondViewOfTheSameUrlMakesNoSecondRequest)
+{
+    auto cache = makeCache();
+    NetworkImageView first(nullptr, cache.get());
+    first.setUrl(server.url(QStringLiteral("/img/red-100")));
+    EXPECT_EQ(first.state(), NetworkImageView::State::Loading);
+    ASSERT_TRUE(waitForState(first, NetworkImageView::State::Loaded));
+    EXPECT_EQ(first.image().pixelColor(50, 50), QColor(Qt::red));
+
+    NetworkImageView second(nullptr, cache.get());
+    second.setUrl(server.url(QStringLiteral("/img/red-100")));
+    EXPECT_EQ(second.state(), NetworkImageView::State::Loaded); // at once, from memory
+    EXPECT_EQ(server.requests.value(QStringLiteral("/img/red-100")), 1);
+}
+
+TEST_F(ImageCacheTest, ConcurrentLoadsShareOneFetch)
+{
+    auto cache = makeCache();
+    QCoro::Task<QImage> a = cache->load(server.url(QStringLiteral("/img/blue-20")));
+    QCoro::Task<QImage> b = cache->load(server.url(QStringLiteral("/img/blue-20")));
+    EXPECT_EQ(testing_support::await(std::move(a)).size(), QSize(20, 20));
+    EXPECT_EQ(testing_support::await(std::move(b)).size(), QSize(20, 20));
+    EXPECT_EQ(server.requests.value(QStringLiteral("/img/blue-20")), 1);
+}
+
+TEST_F(ImageCacheTest, MemoryEvictsTheLeastRecentlyUsedByBytes)
+{
+    auto cache = makeCache(2 * tileBytes + 10);
+    load(*cache, QStringLiteral("/img/red-100"));
+    load(*cache, QStringLiteral("/img/green-100"));
+    ASSERT_TRUE(cache->cached(server.url(QStringLiteral("/img/red-100")))); // red is now the most recent
+    load(*cache, QStringLiteral("/img/blue-100"));
+
+    EXPECT_TRUE(cache->cached(server.url(QStringLiteral("/img/red-100"))));
+    EXPECT_FALSE(cache->cached(server.url(QStringLiteral("/img/green-100"))));
+    EXPECT_TRUE(cache->cached(server.url(QStringLiteral("/img/blue-100"))));
+    EXPECT_EQ(cache->memory().bytes(), 2 * tileBytes);
+
+    // Larger than the whole budget: served, never kept in memory.
+    EXPECT_EQ(load(*cache, QStringLiteral("/img/black-200")).width(), 200);
+    EXPECT_FALSE(cache->cached(server.url(QStringLiteral("/img/black-200"))));
+    EXPECT_LE(cache->memory().bytes(), cache->memory().budget());
+}
+
+TEST_F(ImageCacheTest, DiskServesWhatMemoryDropped)
+{
+    load(*makeCache(), QStringLiteral("/img/red-30"));
+    auto restarted = makeCache(); // empty memory, same folder
+    EXPECT_EQ(load(*restarted, QStringLiteral("/img/red-30")).pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_EQ(server.requests.value(QStringLiteral("/img/red-30")), 1);
+}
+
+TEST_F(ImageCacheTest, OnlyHttpAndHttpsUrlsAreLoaded)
+{
+    auto cache = makeCache();
+    const QString existing = disk.filePath(QStringLiteral("secret.png"));
+    QImage(4, 4, QImage::Format_ARGB32).save(existing);
+    for (const QUrl &url : {QUrl::fromLocalFile(existing), QUrl(QStringLiteral("qrc:/assets/icons/选中首页.svg")),
+                            QUrl(QStringLiteral("data:image/png;base64,iVBORw0KGgo=")),
+                            QUrl(QStringLiteral("ftp://127.0.0.1/x.png")), QUrl(QStringLiteral("http:///nohost")),
+                            QUrl()}) {
+        EXPECT_THROW(testing_support::await(cache->load(url)), ImageLoadError) << url.toString().toStdString();
+        NetworkImageView view(nullptr, cache.get());
+        view.setUrl(url.isEmpty() ? QUrl(QStringLiteral("file:///etc/passwd")) : url);
+        EXPECT_TRUE(waitForState(view, NetworkImageView::State::Failed)) << url.toString().toStdString();
+    }
+    EXPECT_TRUE(server.requests.isEmpty());
+}
+
+TEST_F(ImageCacheTest, FailuresShowTheErrorViewAndAreNotRemembered)
+{
+    auto cache = makeCache();
+    for (const QString &path : {QStringLiteral("/broken"), QStringLiteral("/missing")}) {
+        NetworkImageView view(nullptr, cache.get());
+        auto *error = new QWidget;
+        view.setErrorView(error);
+        view.resize(80, 80);
+        view.setUrl(server.url(path));
+        ASSERT_TRUE(waitForState(view, NetworkImageView::State::Failed)) << path.toStdString();
+        EXPECT_FALSE(error->isHidden());
+        EXPECT_EQ(error->geometry(), view.rect());
+    }
+    EXPECT_THROW(load(*cache, QStringLiteral("/broken")), ImageLoadError);
+    EXPECT_EQ(server.requests.value(QStringLiteral("/broken")), 2);
+}
+
+TEST_F(ImageCacheTest, AvatarShowsInitialsUntilItsImageArrives)
+{
+    struct Case {
+        QString name;
+        QString initials;
+    };
+    for (const Case &c : {Case{QStringLiteral("  小明"), QStringLiteral("小")}, Case{QStringLiteral("alice"), QStringLiteral("A")},
+                          Case{QStringLiteral("😀 fan"), QStringLiteral("😀")}, Case{QString(), QStringLiteral("?")}})
+        EXPECT_EQ(AvatarView::initialsOf(c.name), c.initials) << c.name.toStdString();
+
+    auto cache = makeCache();
+    AvatarView avatar(20, nullptr, cache.get());
+    avatar.setName(QStringLiteral("小明"));
+    avatar.setUrl(server.url(QStringLiteral("/img/green-64")));
+    const QColor disc = avatar.palette().color(QPalette::Highlight);
+    EXPECT_EQ(avatar.grab().toImage().pixelColor(20, 4), disc);
+    ASSERT_TRUE(waitForState(avatar, NetworkImageView::State::Loaded));
+    const QImage shown = avatar.grab().toImage();
+    EXPECT_EQ(shown.pixelColor(20, 20), QColor(QStringLiteral("green")));
+    EXPECT_NE(shown.pixelColor(1, 1), QColor(QStringLiteral("green"))); // outside the circle
+}
+
+} // namespace

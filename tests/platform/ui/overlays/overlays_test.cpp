@@ -1,0 +1,157 @@
+#include "platform/ui/overlays/bottom_sheet.h"
+#include "platform/ui/overlays/confirm_dialog.h"
+#include "platform/ui/overlays/popup_menu.h"
+#include "platform/ui/overlays/progress_barrier.h"
+#include "platform/ui/overlays/text_input_dialog.h"
+#include "support/await_task.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class OverlayTest : public ::testing::Test {
+protected:
+    OverlayTest()
+    {
+        window.resize(400, 800);
+        window.show();
+    }
+
+    template<typename T>
+    T *only() const
+    {
+        const auto found = window.findChildren<T *>();
+        return found.size() == 1 ? found.first() : nullptr;
+    }
+
+    QWidget window;
+};
+
+TEST_F(OverlayTest, ConfirmDialogAnswersWhichButtonWasPressed)
+{
+    for (const bool confirm : {true, false}) {
+        QCoro::Task<bool> answer = ConfirmDialog::ask(
+            &window, {QStringLiteral("删除帖子"), QStringLiteral("确定要删除吗？"), QStringLiteral("删除"),
+                      QStringLiteral("取消"), true});
+        ConfirmDialog *dialog = only<ConfirmDialog>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->isModal());
+        QTest::mouseClick(confirm ? dialog->confirmButton() : dialog->cancelButton(), Qt::LeftButton);
+        EXPECT_EQ(testing_support::await(std::move(answer)), confirm);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(OverlayTest, TextInputNeedsTextAndAnswersNothingWhenCancelled)
+{
+    TextInputOptions options{QStringLiteral("修改名称"), QStringLiteral("输入名称"), QString(),
+                             QStringLiteral("保存"),     QStringLiteral("取消"),     10};
+    QCoro::Task<std::optional<QString>> answer = TextInputDialog::ask(&window, options);
+    TextInputDialog *dialog = only<TextInputDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->confirmButton()->isEnabled());
+    QTest::keyClicks(dialog->field(), QStringLiteral("   "));
+    EXPECT_FALSE(dialog->confirmButton()->isEnabled());
+    dialog->field()->clear();
+    dialog->field()->insert(QStringLiteral("卡沃的朋友们一起来玩吧"));
+    EXPECT_EQ(dialog->field()->text(), QStringLiteral("卡沃的朋友们一起来玩")); // cut at 10
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    EXPECT_EQ(testing_support::await(std::move(answer)), QStringLiteral("卡沃的朋友们一起来玩"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    answer = TextInputDialog::ask(&window, options);
+    QTest::keyClicks(only<TextInputDialog>()->field(), QStringLiteral("x"));
+    only<TextInputDialog>()->reject();
+    EXPECT_EQ(testing_support::await(std::move(answer)), std::nullopt);
+}
+
+TEST_F(OverlayTest, BottomSheetContentClosesItWithAResult)
+{
+    auto *content = new QWidget;
+    auto *accept = new QPushButton(QStringLiteral("接受全部"), content);
+    (new QVBoxLayout(content))->addWidget(accept);
+    QObject::connect(accept, &QPushButton::clicked, accept, [accept] { BottomSheet::of(accept)->dismiss(true); });
+
+    QCoro::Task<QVariant> result = BottomSheet::open(&window, content, {.dismissible = false});
+    BottomSheet *sheet = only<BottomSheet>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->geometry(), window.rect());
+    EXPECT_EQ(sheet->panel()->geometry().bottom(), window.rect().bottom());
+    EXPECT_LT(sheet->panel()->height(), window.height() / 2);
+
+    QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(200, 20)); // on the dimmed page: not dismissible
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    ASSERT_FALSE(sheet->isHidden());
+    QTest::mouseClick(accept, Qt::LeftButton);
+    EXPECT_EQ(testing_support::await(std::move(result)), QVariant(true));
+}
+
+TEST_F(OverlayTest, BottomSheetDismissedOutsideOrDraggedDownEndsWithoutResult)
+{
+    QCoro::Task<QVariant> result = BottomSheet::open(&window, new QLabel(QStringLiteral("统计")));
+    QTest::mouseClick(only<BottomSheet>(), Qt::LeftButton, {}, QPoint(200, 20));
+    EXPECT_FALSE(testing_support::await(std::move(result)).isValid());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    auto *tall = new QWidget;
+    tall->setMinimumHeight(300);
+    result = BottomSheet::open(&window, tall, {.draggable = true});
+    BottomSheet *sheet = only<BottomSheet>();
+    QWidget *handle = sheet->panel()->childAt(sheet->panel()->width() / 2, 5);
+    ASSERT_NE(handle, nullptr);
+    const int restingTop = sheet->panel()->y();
+
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(10, 5));
+    QTest::mouseMove(handle, QPoint(10, 60));
+    EXPECT_GT(sheet->panel()->y(), restingTop);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(10, 60));
+    EXPECT_EQ(sheet->panel()->y(), restingTop); // a short drag springs back
+    EXPECT_FALSE(result.isReady());
+
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(10, 5));
+    QTest::mouseMove(handle, QPoint(10, 250));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(10, 250));
+    EXPECT_FALSE(testing_support::await(std::move(result)).isValid());
+}
+
+TEST_F(OverlayTest, PopupMenuAnswersTheChosenIdOrNothing)
+{
+    const QList<PopupMenuItem> items{{QStringLiteral("copy"), QStringLiteral("复制")},
+                                     {QStringLiteral("recall"), QStringLiteral("撤回")}};
+    QCoro::Task<std::optional<QString>> choice = PopupMenu::open(&window, window.mapToGlobal(QPoint(50, 50)), items);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    menu->actions().at(1)->trigger();
+    menu->hide();
+    EXPECT_EQ(testing_support::await(std::move(choice)), QStringLiteral("recall"));
+
+    choice = PopupMenu::open(&window, window.mapToGlobal(QPoint(50, 50)), items);
+    qobject_cast<QMenu *>(QApplication::activePopupWidget())->hide();
+    EXPECT_EQ(testing_support::await(std::move(choice)), std::nullopt);
+}
+
+TEST_F(OverlayTest, ProgressBarrierCoversThePageUntilDismissed)
+{
+    auto *button = new QPushButton(QStringLiteral("发布"), &window);
+    button->setGeometry(100, 100, 120, 40);
+    button->show();
+    ProgressBarrier *barrier = ProgressBarrier::open(&window);
+    QWidget *hit = window.childAt(QPoint(150, 120));
+    EXPECT_TRUE(hit == barrier || barrier->isAncestorOf(hit));
+    EXPECT_EQ(barrier->geometry(), window.rect());
+
+    barrier->dismiss();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.childAt(QPoint(150, 120)), button);
+}
+
+} // namespace

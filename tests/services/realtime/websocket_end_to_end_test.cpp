@@ -1,0 +1,89 @@
+#include "platform/prefs/preferences_store.h"
+#include "platform/secrets/file_secret_store.h"
+#include "realtime/database/app_database.h"
+#include "services/api/api_client.h"
+#include "services/chat/chat_send_queue.h"
+#include "services/realtime/reliable_websocket_client_adapter.h"
+#include "services/realtime/websocket_service.h"
+#include "support/await_task.h"
+#include "support/fake_backend/fake_websocket_hub.h"
+#include "support/fake_backend/realtime_routes.h"
+#include "support/fake_backend/wait_until.h"
+
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using testing_support::await;
+using testing_support::waitUntil;
+
+namespace {
+
+TEST(WebSocketEndToEnd, ChatMessageGoesThroughQueueServiceAndChannelAndBecomesSent)
+{
+    QTemporaryDir dir;
+    FakeWebSocketHub hub;
+    const quint16 port = hub.listen(0);
+    ASSERT_NE(port, 0);
+    RealtimeRoutes server(hub);
+    realtime::AppDatabase channelDatabase(dir.filePath(QStringLiteral("ws_cache.db")));
+    std::shared_ptr<PreferencesStore> preferences = await(PreferencesStore::open(
+        dir.filePath(QStringLiteral("prefs.json")),
+        std::make_shared<FileSecretStore>(dir.filePath(QStringLiteral("secrets.json")))));
+
+    ApiClient::setToken(QStringLiteral("tok"));
+    WebSocketService::Dependencies deps;
+    deps.tokenSource = [] { return ApiClient::token(); };
+    deps.clientFactory = [&channelDatabase](const QString &url, WebSocketClientCallbacks callbacks) {
+        return std::make_shared<ReliableWebSocketClientAdapter>(url, std::move(callbacks), channelDatabase);
+    };
+    deps.endpoint = QStringLiteral("http://127.0.0.1:%1/ws").arg(port);
+    deps.openPreferences = [preferences]() -> QCoro::Task<std::shared_ptr<PreferencesStore>> {
+        co_return std::shared_ptr<PreferencesStore>(preferences); // a copy: co_return moves lvalues
+    };
+    WebSocketService service(deps);
+
+    await(service.connect());
+    ASSERT_TRUE(waitUntil([&] { return service.isConnected(); }));
+    ASSERT_EQ(hub.connectionUrls().size(), 1);
+    EXPECT_EQ(hub.latest().token, QStringLiteral("tok"));
+
+    QList<Message> stored;
+    ChatSendQueue queue(5, service, [&stored](Message message) -> QCoro::Task<> {
+        stored.append(message);
+        co_return;
+    });
+    QObject::connect(&service, &WebSocketService::ackMessageIdStream, &queue, [&queue](const QJsonObject &ack) {
+        queue.handleProtocolAck(ack.value(QLatin1String("clientMsgId")).toString(),
+                                ack.value(QLatin1String("message_id")).toInteger());
+    });
+    QList<std::pair<qint64, Message>> states;
+    queue.onAck = [&states](qint64 localId, const Message &message) { states.append({localId, message}); };
+
+    Message message;
+    message.id = 1'700'000'000'123;
+    message.conversationId = 5;
+    message.senderId = 42;
+    message.content = QStringLiteral("你好");
+    message.status = QStringLiteral("sending");
+    queue.enqueue(message);
+
+    ASSERT_TRUE(waitUntil([&] { return !states.isEmpty() && states.last().second.status == QLatin1String("sent"); }));
+    const Message sent = states.last().second;
+    EXPECT_EQ(states.last().first, message.id);
+    ASSERT_TRUE(sent.clientMsgId);
+    ASSERT_EQ(server.acceptedClientMsgIds(), QStringList{*sent.clientMsgId});
+    EXPECT_GT(sent.id, 0); // the server's message id
+    EXPECT_NE(sent.id, message.id);
+    EXPECT_EQ(queue.pendingCount(), 0);
+    ASSERT_EQ(stored.size(), 1); // the handed-off message, under its client message id
+    EXPECT_EQ(stored.at(0).clientMsgId, sent.clientMsgId);
+    EXPECT_TRUE(waitUntil([&] { return await(channelDatabase.getPendingCount()) == 0; }));
+
+    await(service.disconnect());
+    EXPECT_FALSE(service.isConnected());
+    ApiClient::setToken(std::nullopt);
+}
+
+} // namespace
