@@ -179,7 +179,7 @@ HttpRequestOptions ApiClient::_options(const QByteArray &method, const QString &
     return options;
 }
 
-RequestManager::Task ApiClient::_taskFor(HttpRequestOptions options)
+RequestManager::TaskFactory ApiClient::_taskFor(HttpRequestOptions options)
 {
     return [options] { return _request(options); };
 }

@@ -116,7 +116,7 @@ private:
 
     static HttpRequestOptions _options(const QByteArray &method, const QString &path, const QVariantMap &query,
                                        HttpBody body);
-    static RequestManager::Task _taskFor(HttpRequestOptions options);
+    static RequestManager::TaskFactory _taskFor(HttpRequestOptions options);
     static QCoro::Task<RawApiResponse> _request(HttpRequestOptions options);
     static RawApiResponse _parseError(const std::optional<QJsonValue> &body,
                                       const std::optional<QString> &transportMessage, std::optional<int> statusCode);

@@ -43,7 +43,7 @@ QCoro::Task<> forward(Pending<RawApiResponse> from, Pending<RawApiResponse> to, 
 
 RequestManager::RequestManager(Clock &clock) : _clock(clock) {}
 
-Pending<RequestManager::Result> RequestManager::execute(const QString &key, Task task, bool bypass)
+Pending<RequestManager::Result> RequestManager::execute(const QString &key, TaskFactory task, bool bypass)
 {
     if (bypass) {
         Pending<Result> direct;
@@ -67,13 +67,13 @@ Pending<RequestManager::Result> RequestManager::execute(const QString &key, Task
     return _enqueue(key, std::move(task));
 }
 
-Pending<RequestManager::Result> RequestManager::throttle(Task task)
+Pending<RequestManager::Result> RequestManager::throttle(TaskFactory task)
 {
     ++_throttleSeq;
     return _executeNoDedup(QStringLiteral("_throttle_%1").arg(_throttleSeq), std::move(task));
 }
 
-Pending<RequestManager::Result> RequestManager::_executeNoDedup(const QString &key, Task task)
+Pending<RequestManager::Result> RequestManager::_executeNoDedup(const QString &key, TaskFactory task)
 {
     if (_running < _maxConcurrent)
         return _run(key, std::move(task));
@@ -81,26 +81,26 @@ Pending<RequestManager::Result> RequestManager::_executeNoDedup(const QString &k
     return _enqueue(key, std::move(task));
 }
 
-Pending<RequestManager::Result> RequestManager::_enqueue(const QString &key, Task task)
+Pending<RequestManager::Result> RequestManager::_enqueue(const QString &key, TaskFactory task)
 {
     // Every priority is 0, so a new item always goes after all queued ones.
-    _QueuedItem item{key, std::move(task), Pending<Result>{}, 0};
+    QueuedItem item{key, std::move(task), Pending<Result>{}, 0};
     Pending<Result> pending = item.pending;
     _queue.push_back(std::move(item));
     return pending;
 }
 
-Pending<RequestManager::Result> RequestManager::_run(const QString &key, Task task)
+Pending<RequestManager::Result> RequestManager::_run(const QString &key, TaskFactory task)
 {
     ++_running;
-    auto entry = std::make_shared<_Entry>(_Entry{key, Pending<Result>{}, _clock.nowMs()});
+    auto entry = std::make_shared<Entry>(Entry{key, Pending<Result>{}, _clock.nowMs()});
     _put(entry);
     log(QStringLiteral("executing: ") + key + QStringLiteral(" (running=") + _slots() + QLatin1Char(')'));
     _runTask(key, entry, std::move(task));
     return entry->pending;
 }
 
-QCoro::Task<> RequestManager::_runTask(QString key, std::shared_ptr<_Entry> entry, Task task)
+QCoro::Task<> RequestManager::_runTask(QString key, std::shared_ptr<Entry> entry, TaskFactory task)
 {
     const AliveGuard::Token alive = _alive.token();
     std::optional<Result> value;
@@ -118,7 +118,7 @@ QCoro::Task<> RequestManager::_runTask(QString key, std::shared_ptr<_Entry> entr
         entry->pending.fail(error);
 }
 
-void RequestManager::_onComplete(const QString &key, const std::shared_ptr<_Entry> &entry)
+void RequestManager::_onComplete(const QString &key, const std::shared_ptr<Entry> &entry)
 {
     if (entry->finalize())
         return;
@@ -126,7 +126,7 @@ void RequestManager::_onComplete(const QString &key, const std::shared_ptr<_Entr
     entry->completed = true;
     log(QStringLiteral("completed: ") + key + QStringLiteral(" (running=") + _slots() + QStringLiteral(", queue=")
         + QString::number(_queue.size()) + QLatin1Char(')'));
-    std::weak_ptr<_Entry> weak = entry;
+    std::weak_ptr<Entry> weak = entry;
     const AliveGuard::Token alive = _alive.token();
     _clock.singleShot(std::chrono::milliseconds(_reuseWindowMs), nullptr, [this, alive, key, weak] {
         const auto kept = weak.lock();
@@ -139,7 +139,7 @@ void RequestManager::_onComplete(const QString &key, const std::shared_ptr<_Entr
 void RequestManager::_drainQueue()
 {
     while (_running < _maxConcurrent && !_queue.empty()) {
-        _QueuedItem item = std::move(_queue.front());
+        QueuedItem item = std::move(_queue.front());
         _queue.erase(_queue.begin());
         if (const auto entry = _find(item.key)) {
             _chainToInFlight(item.key, entry, item.pending);
@@ -149,7 +149,7 @@ void RequestManager::_drainQueue()
     }
 }
 
-void RequestManager::_chainToInFlight(const QString &key, const std::shared_ptr<_Entry> &entry, Pending<Result> target)
+void RequestManager::_chainToInFlight(const QString &key, const std::shared_ptr<Entry> &entry, Pending<Result> target)
 {
     if (target.isCompleted())
         return;
@@ -192,7 +192,7 @@ void RequestManager::invalidateWhere(const std::function<bool(const QString &key
         if (!keys.contains(entry->key) && test(entry->key))
             keys << entry->key;
     }
-    for (const _QueuedItem &item : _queue) {
+    for (const QueuedItem &item : _queue) {
         if (!keys.contains(item.key) && test(item.key))
             keys << item.key;
     }
@@ -210,22 +210,22 @@ void RequestManager::clearAll()
         if (!entry->finalize())
             entry->pending.fail(cancelled(entry->key));
     }
-    for (const _QueuedItem &item : queue)
+    for (const QueuedItem &item : queue)
         Pending<Result>(item.pending).fail(cancelled(item.key));
 }
 
-bool RequestManager::_isFresh(const _Entry &entry) const
+bool RequestManager::_isFresh(const Entry &entry) const
 {
     return _clock.nowMs() - entry.startedAt < _reuseWindowMs;
 }
 
-std::shared_ptr<RequestManager::_Entry> RequestManager::_find(const QString &key) const
+std::shared_ptr<RequestManager::Entry> RequestManager::_find(const QString &key) const
 {
     const auto it = std::find_if(_entries.begin(), _entries.end(), [&](const auto &e) { return e->key == key; });
     return it == _entries.end() ? nullptr : *it;
 }
 
-void RequestManager::_put(const std::shared_ptr<_Entry> &entry)
+void RequestManager::_put(const std::shared_ptr<Entry> &entry)
 {
     const auto it = std::find_if(_entries.begin(), _entries.end(), [&](const auto &e) { return e->key == entry->key; });
     if (it != _entries.end())

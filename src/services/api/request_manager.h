@@ -22,12 +22,12 @@ class Clock;
 class RequestManager {
 public:
     using Result = RawApiResponse;
-    using Task = std::function<QCoro::Task<Result>()>;
+    using TaskFactory = std::function<QCoro::Task<Result>()>;
 
     explicit RequestManager(Clock &clock);
 
-    Pending<Result> execute(const QString &key, Task task, bool bypass = false);
-    Pending<Result> throttle(Task task);
+    Pending<Result> execute(const QString &key, TaskFactory task, bool bypass = false);
+    Pending<Result> throttle(TaskFactory task);
     void cancel(const QString &key);
     void invalidateWhere(const std::function<bool(const QString &key)> &test);
     void clearAll();
@@ -36,7 +36,7 @@ public:
     int queued() const { return static_cast<int>(_queue.size()); }
 
 private:
-    struct _Entry {
+    struct Entry {
         QString key;
         Pending<Result> pending;
         qint64 startedAt;
@@ -50,23 +50,23 @@ private:
             return was;
         }
     };
-    struct _QueuedItem {
+    struct QueuedItem {
         QString key;
-        Task task;
+        TaskFactory task;
         Pending<Result> pending;
         int priority = 0;
     };
 
-    Pending<Result> _executeNoDedup(const QString &key, Task task);
-    Pending<Result> _enqueue(const QString &key, Task task);
-    Pending<Result> _run(const QString &key, Task task);
-    QCoro::Task<> _runTask(QString key, std::shared_ptr<_Entry> entry, Task task);
-    void _onComplete(const QString &key, const std::shared_ptr<_Entry> &entry);
+    Pending<Result> _executeNoDedup(const QString &key, TaskFactory task);
+    Pending<Result> _enqueue(const QString &key, TaskFactory task);
+    Pending<Result> _run(const QString &key, TaskFactory task);
+    QCoro::Task<> _runTask(QString key, std::shared_ptr<Entry> entry, TaskFactory task);
+    void _onComplete(const QString &key, const std::shared_ptr<Entry> &entry);
     void _drainQueue();
-    void _chainToInFlight(const QString &key, const std::shared_ptr<_Entry> &entry, Pending<Result> target);
-    bool _isFresh(const _Entry &entry) const;
-    std::shared_ptr<_Entry> _find(const QString &key) const;
-    void _put(const std::shared_ptr<_Entry> &entry);
+    void _chainToInFlight(const QString &key, const std::shared_ptr<Entry> &entry, Pending<Result> target);
+    bool _isFresh(const Entry &entry) const;
+    std::shared_ptr<Entry> _find(const QString &key) const;
+    void _put(const std::shared_ptr<Entry> &entry);
     void _remove(const QString &key);
     QString _slots() const;
 
@@ -75,8 +75,8 @@ private:
 
     Clock &_clock;
     int _running = 0;
-    std::vector<std::shared_ptr<_Entry>> _entries; // insertion order
-    std::vector<_QueuedItem> _queue;
+    std::vector<std::shared_ptr<Entry>> _entries; // insertion order
+    std::vector<QueuedItem> _queue;
     int _throttleSeq = 0;
     AliveGuard _alive;
 };

@@ -18,11 +18,11 @@ QCoro::Task<> DisconnectOnceWebSocketClientAdapter::disconnect()
     auto state = _state;
     if (state->_disconnected)
         co_return;
-    SharedOperation running = state->_disconnectFuture;
+    SharedOperation running = state->_disconnectOperation;
     if (!running) {
         // Recorded before it starts: a disconnect that ends at once clears its own record.
         running = makeOperation();
-        state->_disconnectFuture = running;
+        state->_disconnectOperation = running;
         runOperation(running, runDisconnect(state, running));
     }
     co_await running->wait();
@@ -37,8 +37,8 @@ QCoro::Task<> DisconnectOnceWebSocketClientAdapter::runDisconnect(std::shared_pt
     } catch (...) {
         error = std::current_exception();
     }
-    if (state->_disconnectFuture == operation)
-        state->_disconnectFuture.reset();
+    if (state->_disconnectOperation == operation)
+        state->_disconnectOperation.reset();
     if (error)
         std::rethrow_exception(error);
     state->_disconnected = true;

@@ -22,7 +22,7 @@ private:
     // Outlives the adapter while a disconnect is still running.
     struct State {
         std::shared_ptr<WebSocketClientAdapter> inner;
-        SharedOperation _disconnectFuture;
+        SharedOperation _disconnectOperation;
         bool _disconnected = false;
     };
     static QCoro::Task<> runDisconnect(std::shared_ptr<State> state, SharedOperation operation);

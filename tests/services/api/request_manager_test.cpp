@@ -23,7 +23,7 @@ QCoro::Task<Result> answerOf(Pending<Result> answer)
     co_return co_await answer.wait();
 }
 
-RequestManager::Task gated(const std::shared_ptr<Gate> &gate)
+RequestManager::TaskFactory gated(const std::shared_ptr<Gate> &gate)
 {
     return [gate] {
         ++gate->starts;
