@@ -1,18 +1,18 @@
 #include "app/karvo_app.h"
 
 #include "app/first_pointer_press.h"
-#include "app/api_navigator_attachment.h"
 #include "app/offline_banner.h"
 #include "config/theme_palette.h"
 #include "config/theme_styles.h"
-#include "platform/navigation/navigator_key.h"
 #include "platform/providers/provider_container.h"
 #include "platform/ui/theme/application_theme.h"
 #include "platform/ui/navigation/navigator.h"
 #include "providers/theme/theme_notifier.h"
+#include "routes/app_routes.h"
 #include "routes/auth_session_check.h"
 #include "routes/karvo_page_transitions_builder.h"
 #include "screens/home/authenticated_shell.h"
+#include "services/api/api_client.h"
 #include "widgets/update_gate_placeholder.h"
 #include "services/system/connectivity_service.h"
 
@@ -23,8 +23,7 @@ KarVoApp::KarVoApp(ProviderContainer &container, AppServices services, QWidget *
       _pages(container, services), _routes(_pages, authSessionCheck(container)),
       _banner(new OfflineBanner(this)), _navigator(new Navigator(_routes.factory())),
       _shell(new AuthenticatedShell(container, _navigator, _routeObserver)),
-      _audioUnlock(new FirstPointerPress([audio = services.audio] { audio->unlockAudio(); }, this)),
-      _apiNavigator(std::make_unique<ApiNavigatorAttachment>(_navigator))
+      _audioUnlock(new FirstPointerPress([audio = services.audio] { audio->unlockAudio(); }, this))
 {
     setWindowTitle(QStringLiteral("karvo"));
 
@@ -37,13 +36,13 @@ KarVoApp::KarVoApp(ProviderContainer &container, AppServices services, QWidget *
 
     _navigator->setTransitionsBuilder(KarvoPageTransitionsBuilder::build);
     _navigator->addObserver(&_routeObserver);
-    _navigator->attachKey(NavigatorKey::root());
-    _navigator->pushNamed(QStringLiteral("/"));
+    // Code without a screen (the session ending, a forced update) navigates through this key.
+    _navigator->attachKey(ApiClient::navigatorKey());
+    _navigator->pushNamed(AppRoutes::splash);
 }
 
 KarVoApp::~KarVoApp()
 {
-    _apiNavigator.reset();
     _navigator->removeObserver(&_routeObserver);
 }
 

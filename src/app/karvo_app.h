@@ -8,12 +8,9 @@
 
 #include <QWidget>
 
-#include <memory>
-
 class AuthenticatedShell;
 class FirstPointerPress;
 class Navigator;
-class ApiNavigatorAttachment;
 class OfflineBanner;
 class ProviderContainer;
 enum class ThemeMode;
@@ -48,5 +45,4 @@ private:
     Navigator *_navigator;
     AuthenticatedShell *_shell;
     FirstPointerPress *_audioUnlock;
-    std::unique_ptr<ApiNavigatorAttachment> _apiNavigator;
 };

@@ -1,6 +1,7 @@
 #include "routes/karvo_page_transitions_builder.h"
 
 #include "platform/ui/navigation/page_route.h"
+#include "routes/app_routes.h"
 #include "screens/home/shell_route_observer.h"
 #include "screens/home/wide_shell_scope.h"
 
@@ -17,7 +18,7 @@ PageTransition KarvoPageTransitionsBuilder::build(const PageRoute &route, const 
 
 bool KarvoPageTransitionsBuilder::alwaysSlides(const std::optional<QString> &routeName)
 {
-    static const QStringList entryPages{QStringLiteral("/"), QStringLiteral("/login"), QStringLiteral("/register"),
-                                        QStringLiteral("/forgot_password")};
+    static const QStringList entryPages{AppRoutes::splash, AppRoutes::login, AppRoutes::registration,
+                                        AppRoutes::forgotPassword};
     return (routeName && entryPages.contains(*routeName)) || ShellRouteObserver::isHomeRouteName(routeName);
 }

@@ -1,6 +1,7 @@
 #include "routes/route_generator.h"
 
 #include "platform/ui/navigation/navigator.h"
+#include "routes/app_routes.h"
 #include "routes/app_transitions.h"
 #include "routes/chat_deep_link_screen.h"
 #include "routes/error_route_page.h"
@@ -115,57 +116,57 @@ std::optional<std::unique_ptr<PageRoute>> RouteGenerator::fixedRoute(const QStri
         return _authGuard([pages, tab] { return pages->home(tab); }, settings, true);
     };
 
-    if (name == QLatin1String("/"))
+    if (name == AppRoutes::splash)
         return material([pages] { return pages->splash(); });
-    if (name == QLatin1String("/login"))
+    if (name == AppRoutes::login)
         return material([pages] { return pages->login(); });
-    if (name == QLatin1String("/register"))
+    if (name == AppRoutes::registration)
         return material([pages] { return pages->registration(); });
-    if (name == QLatin1String("/forgot_password"))
+    if (name == AppRoutes::forgotPassword)
         return material([pages] { return pages->forgotPassword(); });
-    if (name == QLatin1String("/home"))
+    if (name == AppRoutes::home)
         return home(std::nullopt);
-    if (name == QLatin1String("/profile"))
+    if (name == AppRoutes::profile)
         return home(3);
-    if (name == QLatin1String("/chat"))
+    if (name == AppRoutes::chat)
         return home(2);
-    if (name == QLatin1String("/notifications"))
+    if (name == AppRoutes::notifications)
         return guarded([pages] { return pages->notifications(); });
-    if (name == QLatin1String("/search"))
+    if (name == AppRoutes::search)
         return home(1);
-    if (name == QLatin1String("/friends"))
+    if (name == AppRoutes::friends)
         return guarded([pages] { return pages->friends(QStringLiteral("好友")); });
-    if (name == QLatin1String("/create-post"))
+    if (name == AppRoutes::createPost)
         return createPostRoute(settings);
-    if (name == QLatin1String("/edit-profile"))
+    if (name == AppRoutes::editProfile)
         return guarded([pages] { return pages->editProfile(); });
-    if (name == QLatin1String("/identity-center"))
+    if (name == AppRoutes::identityCenter)
         return identityCenterRoute(settings);
-    if (name == QLatin1String("/identity-application"))
+    if (name == AppRoutes::identityApplication)
         return identityApplicationRoute(settings);
-    if (name == QLatin1String("/identity-detail"))
+    if (name == AppRoutes::identityDetail)
         return identityDetailRoute(settings);
-    if (name == QLatin1String("/settings"))
+    if (name == AppRoutes::settings)
         return guarded([pages] { return pages->settings(); });
-    if (name == QLatin1String("/settings/deployments"))
+    if (name == AppRoutes::deployments)
         return open([pages] { return pages->deployments(); });
-    if (name == QLatin1String("/blocked-users"))
+    if (name == AppRoutes::blockedUsers)
         return guarded([pages] { return pages->blockedUsers(); });
-    if (name == QLatin1String("/privacy_policy"))
+    if (name == AppRoutes::privacyPolicy)
         return open([pages] { return pages->privacyPolicy(); });
-    if (name == QLatin1String("/terms_of_service"))
+    if (name == AppRoutes::termsOfService)
         return open([pages] { return pages->termsOfService(); });
-    if (name == QLatin1String("/open_source"))
+    if (name == AppRoutes::openSource)
         return open([pages] { return pages->openSource(); });
-    if (name == QLatin1String("/comic/timeline"))
+    if (name == AppRoutes::comicTimeline)
         return guarded([pages] { return pages->comicTimeline(); });
-    if (name == QLatin1String("/comic/upload"))
+    if (name == AppRoutes::comicUpload)
         return guarded([pages] { return pages->comicUpload(std::nullopt); });
-    if (name == QLatin1String("/comic/my-events"))
+    if (name == AppRoutes::comicMyEvents)
         return guarded([pages] { return pages->comicMyEvents(); });
-    if (name == QLatin1String("/communities"))
+    if (name == AppRoutes::communities)
         return guarded([pages] { return pages->communityList(); });
-    if (name == QLatin1String("/communities/create"))
+    if (name == AppRoutes::communityCreate)
         return guarded([pages] { return pages->communityCreate(); });
     return std::nullopt;
 }

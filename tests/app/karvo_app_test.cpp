@@ -164,6 +164,8 @@ TEST_F(KarVoAppTest, SignOutLeavesEveryPageForLogin)
     app->show();
     ASSERT_TRUE(arrivedAt(*app, "/home"));
     app->navigator().pushNamed("/settings");
+    // The session ends without a screen: it reaches the navigator through the API client's key.
+    EXPECT_EQ(ApiClient::navigatorKey().currentState(), &app->navigator());
 
     await(container->readNotifier(authProvider).logout());
     ASSERT_TRUE(arrivedAt(*app, "/login"));

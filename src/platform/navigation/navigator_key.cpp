@@ -5,9 +5,3 @@ void NavigatorKey::detach(RouteNavigator *navigator)
     if (_navigator == navigator)
         _navigator = nullptr;
 }
-
-NavigatorKey &NavigatorKey::root()
-{
-    static NavigatorKey key;
-    return key;
-}

@@ -2,6 +2,8 @@
 
 #include "platform/async/task_helpers.h"
 #include "platform/log/log.h"
+#include "platform/navigation/route_navigator.h"
+#include "routes/app_routes.h"
 #include "services/api/api_client.h"
 #include "services/api/api_failure_message.h"
 #include "services/api/error_type_name.h"
@@ -440,8 +442,8 @@ QCoro::Task<> AuthNotifier::_endSessionForToken(std::optional<QString> token, bo
     if (!self || (!force && _hasNewerSession(token)))
         co_return;
     co_await _clearLocalSession(token, force);
-    if (NavigatorHandle *navigator = ApiClient::navigatorKey().current())
-        navigator->pushNamedAndRemoveAll(QStringLiteral("/login"));
+    if (RouteNavigator *navigator = ApiClient::navigatorKey().currentState())
+        navigator->pushNamedAndRemoveUntil(AppRoutes::login, {});
 }
 
 bool AuthNotifier::_hasNewerSession(const std::optional<QString> &token) const

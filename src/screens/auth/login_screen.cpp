@@ -12,6 +12,7 @@
 #include "platform/ui/forms/text_button.h"
 #include "platform/ui/text/text_span_line.h"
 #include "platform/ui/theme/theme_follower.h"
+#include "routes/app_routes.h"
 #include "screens/auth/agreement_line.h"
 #include "screens/auth/otp_field_row.h"
 #include "screens/auth/realtime_connection.h"
@@ -124,7 +125,7 @@ void LoginScreen::_buildFields(QVBoxLayout *column, Clock &clock)
     column->addWidget(_forgot, 0, Qt::AlignRight);
     connect(_forgot, &QAbstractButton::clicked, this, [this] {
         if (Navigator *navigator = Navigator::of(this))
-            navigator->pushNamed(QStringLiteral("/forgot_password"));
+            navigator->pushNamed(AppRoutes::forgotPassword);
     });
     column->addSpacing(8);
 
@@ -184,7 +185,7 @@ void LoginScreen::_openRegistration()
         return;
     SignInSession *session = _session.data();
     Clock *clock = &_clock;
-    navigator->push(std::make_unique<PageRoute>(RouteSettings{QStringLiteral("/register")}, [session, clock] {
+    navigator->push(std::make_unique<PageRoute>(RouteSettings{AppRoutes::registration}, [session, clock] {
         return static_cast<QWidget *>(new RegisterScreen(*session, *clock));
     }));
 }
@@ -236,7 +237,7 @@ QCoro::Task<> LoginScreen::_signIn()
         co_return;
     }
     if (Navigator *navigator = Navigator::of(this))
-        navigator->pushReplacementNamed(QStringLiteral("/home"));
+        navigator->pushReplacementNamed(AppRoutes::home);
 }
 
 QCoro::Task<bool> LoginScreen::_verifyWsConnection()

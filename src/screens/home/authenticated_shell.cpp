@@ -8,6 +8,7 @@
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/home/home_shell_providers.h"
 #include "providers/notifications/notifications_notifier.h"
+#include "routes/app_routes.h"
 #include "routes/app_transitions.h"
 #include "screens/home/home_menu.h"
 #include "screens/home/home_tabs.h"
@@ -111,7 +112,7 @@ void AuthenticatedShell::selectTab(int index)
         return;
     }
     _container.readNotifier(currentTabIndexProvider).setState(index);
-    _navigator->pushNamedAndRemoveUntil(QStringLiteral("/home"), {});
+    _navigator->pushNamedAndRemoveUntil(AppRoutes::home, {});
 }
 
 void AuthenticatedShell::selectMenu(const QString &id)
@@ -119,7 +120,7 @@ void AuthenticatedShell::selectMenu(const QString &id)
     if (!_navigator)
         return;
     if (id == HomeMenu::identityCenterId) {
-        _navigator->pushNamed(HomeMenu::identityCenterRoute,
+        _navigator->pushNamed(AppRoutes::identityCenter,
                               QVariantMap{{QStringLiteral("wideTransition"), true}});
         return;
     }

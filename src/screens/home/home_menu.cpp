@@ -1,6 +1,7 @@
 #include "screens/home/home_menu.h"
 
 #include "providers/notifications/notifications_state.h"
+#include "routes/app_routes.h"
 #include "screens/comic/comic_my_events_page.h"
 #include "screens/comic/comic_timeline_page.h"
 #include "screens/community/community_list_screen.h"
@@ -22,19 +23,17 @@ struct Destination {
     std::function<QWidget *()> create;
 };
 
-// The friend-request page has no entry in the route table; its name only has
-// to stay outside the public and home names.
 const QList<Destination> &destinations()
 {
     static const QList<Destination> table{
-        {QStringLiteral("edit-profile"), QStringLiteral("/edit-profile"), [] { return new EditProfileScreen; }},
-        {QStringLiteral("friend-requests"), QStringLiteral("/friend-requests"), [] { return new FriendRequestsScreen; }},
-        {identityCenterId, identityCenterRoute, nullptr},
-        {QStringLiteral("topics"), QStringLiteral("/topics"), [] { return new MyTopicsScreen; }},
-        {QStringLiteral("communities"), QStringLiteral("/communities"), [] { return new CommunityListScreen; }},
-        {QStringLiteral("comic-timeline"), QStringLiteral("/comic/timeline"), [] { return new ComicTimelinePage; }},
-        {QStringLiteral("my-comics"), QStringLiteral("/comic/my-events"), [] { return new ComicMyEventsPage; }},
-        {QStringLiteral("settings"), QStringLiteral("/settings"), [] { return new SettingsScreen; }},
+        {QStringLiteral("edit-profile"), AppRoutes::editProfile, [] { return new EditProfileScreen; }},
+        {QStringLiteral("friend-requests"), AppRoutes::friendRequests, [] { return new FriendRequestsScreen; }},
+        {identityCenterId, AppRoutes::identityCenter, nullptr},
+        {QStringLiteral("topics"), AppRoutes::myTopics, [] { return new MyTopicsScreen; }},
+        {QStringLiteral("communities"), AppRoutes::communities, [] { return new CommunityListScreen; }},
+        {QStringLiteral("comic-timeline"), AppRoutes::comicTimeline, [] { return new ComicTimelinePage; }},
+        {QStringLiteral("my-comics"), AppRoutes::comicMyEvents, [] { return new ComicMyEventsPage; }},
+        {QStringLiteral("settings"), AppRoutes::settings, [] { return new SettingsScreen; }},
     };
     return table;
 }

@@ -21,7 +21,6 @@ namespace HomeMenu {
 
 // Opened through the route table rather than as a page of its own.
 inline const QString identityCenterId = QStringLiteral("identity-center");
-inline const QString identityCenterRoute = QStringLiteral("/identity-center");
 
 // Both layouts list the same entries in this order; the drawer adds
 // sign-out after them.

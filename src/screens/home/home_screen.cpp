@@ -8,6 +8,7 @@
 #include "platform/ui/overlays/side_drawer.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/home/home_shell_providers.h"
+#include "routes/app_routes.h"
 #include "routes/app_transitions.h"
 #include "screens/home/home_drawer.h"
 #include "screens/home/home_menu.h"
@@ -225,7 +226,7 @@ void HomeScreen::openMenuPage(const QString &id)
     if (!navigator)
         return;
     if (id == HomeMenu::identityCenterId) {
-        navigator->pushNamed(HomeMenu::identityCenterRoute);
+        navigator->pushNamed(AppRoutes::identityCenter);
         return;
     }
     if (HomeMenu::routeName(id))

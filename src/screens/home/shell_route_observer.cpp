@@ -1,6 +1,7 @@
 #include "screens/home/shell_route_observer.h"
 
 #include "platform/navigation/route.h"
+#include "routes/app_routes.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -11,14 +12,14 @@ ShellRouteObserver::ShellRouteObserver(QObject *parent) : QObject(parent) {}
 
 bool ShellRouteObserver::isPublicRouteName(const std::optional<QString> &name)
 {
-    static const QStringList names{QStringLiteral("/"), QStringLiteral("/login"), QStringLiteral("/register")};
+    static const QStringList names{AppRoutes::splash, AppRoutes::login, AppRoutes::registration};
     return name && names.contains(*name);
 }
 
 bool ShellRouteObserver::isHomeRouteName(const std::optional<QString> &name)
 {
-    static const QStringList names{QStringLiteral("/home"), QStringLiteral("/search"), QStringLiteral("/chat"),
-                                   QStringLiteral("/profile")};
+    static const QStringList names{AppRoutes::home, AppRoutes::search, AppRoutes::chat,
+                                   AppRoutes::profile};
     return name && names.contains(*name);
 }
 
@@ -72,7 +73,7 @@ void ShellRouteObserver::remove(const Route &route)
 void ShellRouteObserver::sync()
 {
     const quint64 generation = ++_syncGeneration;
-    const std::optional<QString> name = _routes.empty() ? std::optional<QString>(QStringLiteral("/")) : _routes.back().name;
+    const std::optional<QString> name = _routes.empty() ? std::optional<QString>(AppRoutes::splash) : _routes.back().name;
     // Applied once control is back in the event loop, so only the last
     // change of a burst reaches the listeners.
     QTimer::singleShot(0, this, [this, generation, name] {

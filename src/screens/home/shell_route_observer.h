@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/navigation/navigator_observer.h"
+#include "routes/app_routes.h"
 
 #include <QObject>
 #include <QString>
@@ -45,6 +46,6 @@ private:
     void sync();
 
     std::vector<Entry> _routes;
-    std::optional<QString> _currentRouteName = QStringLiteral("/");
+    std::optional<QString> _currentRouteName = AppRoutes::splash;
     quint64 _syncGeneration = 0;
 };

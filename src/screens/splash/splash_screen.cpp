@@ -7,6 +7,7 @@
 #include "platform/prefs/preferences_store.h"
 #include "platform/ui/overlays/bottom_sheet.h"
 #include "platform/ui/navigation/navigator.h"
+#include "routes/app_routes.h"
 #include "routes/route_pages.h"
 #include "screens/splash/cookie_consent_sheet.h"
 #include "services/api/api_client.h"
@@ -228,12 +229,12 @@ void SplashScreen::_doNavigate(Destination destination)
     if (destination == Destination::home) {
         if (_deps.touchSession)
             _deps.touchSession();
-        navigator->pushReplacement(std::make_unique<PageRoute>(RouteSettings{QStringLiteral("/home"), {}},
+        navigator->pushReplacement(std::make_unique<PageRoute>(RouteSettings{AppRoutes::home, {}},
                                                                [pages] { return pages->home(std::nullopt); }));
         return;
     }
     navigator->pushReplacement(
-        std::make_unique<PageRoute>(RouteSettings{QStringLiteral("/login"), {}}, [pages] { return pages->login(); }));
+        std::make_unique<PageRoute>(RouteSettings{AppRoutes::login, {}}, [pages] { return pages->login(); }));
 }
 
 void SplashScreen::paintEvent(QPaintEvent *)

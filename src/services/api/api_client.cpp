@@ -85,7 +85,7 @@ void ApiClient::resetForTesting(const QString &baseUrl, Clock *clock)
     onTokenActivated = {};
     onTokenCleared = {};
     _requestManager.reset();
-    _navigatorKey.reset();
+    navigatorKey().attach(nullptr);
     _refreshClient.reset();
     _preferences.reset();
     _baseUrlOverride = baseUrl.isEmpty() ? std::nullopt : std::optional<QString>(baseUrl);
@@ -109,11 +109,11 @@ RequestManager &ApiClient::requestManager()
     return *_requestManager;
 }
 
-NavigatorHandleKey &ApiClient::navigatorKey()
+NavigatorKey &ApiClient::navigatorKey()
 {
-    if (!_navigatorKey)
-        _navigatorKey = std::make_unique<NavigatorHandleKey>();
-    return *_navigatorKey;
+    // A navigator holds on to its key until it is destroyed: the key lives for the whole run.
+    static NavigatorKey key;
+    return key;
 }
 
 // ---- client set-up --------------------------------------------------------

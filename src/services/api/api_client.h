@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/http/http_client.h"
-#include "platform/ui_bridge/navigator_handle_key.h"
+#include "platform/navigation/navigator_key.h"
 #include "services/api/api_response.h"
 #include "services/api/presigned_upload.h"
 #include "services/api/request_manager.h"
@@ -46,7 +46,7 @@ public:
     static void setPreferences(std::shared_ptr<PreferencesStore> preferences);
 
     static RequestManager &requestManager();
-    static NavigatorHandleKey &navigatorKey();
+    static NavigatorKey &navigatorKey();
 
     // Requests. HTTP failures come back as unsuccessful results; a body of
     // another type than T throws ApiDataTypeError; scheduled ones may throw
@@ -151,7 +151,6 @@ private:
     static inline bool _isRefreshing = false;
     static inline bool _sessionExpiryNotified = false;
     static inline std::unique_ptr<RequestManager> _requestManager;
-    static inline std::unique_ptr<NavigatorHandleKey> _navigatorKey;
     static inline std::unique_ptr<HttpClient> _refreshClient;
     static inline std::shared_ptr<PreferencesStore> _preferences;
     static inline std::optional<QString> _baseUrlOverride;

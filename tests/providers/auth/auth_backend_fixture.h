@@ -4,7 +4,7 @@
 
 #include "platform/async/clock.h"
 #include "platform/async/task_helpers.h"
-#include "platform/ui_bridge/navigator_handle_key.h"
+#include "platform/navigation/route_navigator.h"
 #include "realtime/database/app_database.h"
 #include "services/api/api_client.h"
 #include "services/api/auth_service.h"
@@ -30,12 +30,35 @@
 #include <memory>
 #include <optional>
 
-class RecordingNavigator final : public NavigatorHandle {
+// Records the named pages asked for; one that replaces every page beneath it
+// is written "only <name>".
+class RecordingNavigator final : public RouteNavigator {
 public:
-    void pushNamed(const QString &route) override { routes << route; }
-    void pushNamedAndRemoveAll(const QString &route) override { routes << QStringLiteral("only ") + route; }
-    void pop() override {}
+    QCoro::Task<QVariant> pushNamed(const QString &name, const QVariant & = {}) override { return record(name); }
+    QCoro::Task<QVariant> pushReplacementNamed(const QString &name, const QVariant & = {},
+                                               const QVariant & = {}) override
+    {
+        return record(QStringLiteral("instead of the top ") + name);
+    }
+    QCoro::Task<QVariant> pushNamedAndRemoveUntil(const QString &name, const RoutePredicate &keep,
+                                                  const QVariant & = {}) override
+    {
+        return record((keep ? QStringLiteral("above a kept page ") : QStringLiteral("only ")) + name);
+    }
+    bool pop(const QVariant & = {}) override { return false; }
+    void popUntil(const RoutePredicate &) override {}
+    bool canPop() const override { return false; }
+    std::optional<QString> currentRouteName() const override { return std::nullopt; }
+    void showSnackBar(const SnackBarRequest &) override {}
+
     QStringList routes;
+
+private:
+    QCoro::Task<QVariant> record(QString entry)
+    {
+        routes << entry;
+        co_return QVariant();
+    }
 };
 
 // The session notifier signing in over loopback HTTP: the account functions
