@@ -39,6 +39,10 @@ public:
 
     const ReliableWebSocketConfig &config() const { return _config; }
     ConnectionState state() const { return _connection->state(); }
+    // Running totals for diagnostics: frames read from the server, and syncs
+    // after authentication that ran to their end.
+    int framesReceived() const { return _connection->framesReceived(); }
+    int completedSyncRecoveries() const { return _sync->completedRecoveries(); }
 
     // Reloads the receiver's counter, then opens the connection.
     QCoro::Task<> connect();

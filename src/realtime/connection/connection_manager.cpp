@@ -214,6 +214,7 @@ void ConnectionManager::_onText(const QString &text)
         _log.warning(QStringLiteral("Failed to decode message (exception_type=FormatException)"));
         return;
     }
+    ++_framesReceived;
     if (frame->type() == MessageType::pong) {
         _log.fine(QStringLiteral("← pong"));
         _missedPongs = 0;
@@ -227,6 +228,7 @@ void ConnectionManager::_onText(const QString &text)
 void ConnectionManager::_onDone(const std::shared_ptr<Channel> &channel)
 {
     if (channel != _channel) {
+        ++_replacedSocketEnds;
         _log.fine(QStringLiteral("Ignored the end of a replaced socket"));
         return;
     }

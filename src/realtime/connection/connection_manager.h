@@ -58,6 +58,10 @@ public:
     void onAuthenticated();
 
     ConnectionState state() const { return _state; }
+    // Running totals: frames decoded from the server (pongs included), and
+    // ends of sockets that a newer one had already replaced.
+    int framesReceived() const { return _framesReceived; }
+    int replacedSocketEnds() const { return _replacedSocketEnds; }
 
 private:
     struct Channel;
@@ -90,6 +94,8 @@ private:
     TimerHandle _reconnectTimer;
     int _missedPongs = 0;
     int _reconnectAttempts = 0;
+    int _framesReceived = 0;
+    int _replacedSocketEnds = 0;
     AliveGuard _alive;
     // Parent of the sockets and context of the timers: declared last so that
     // they go first when the manager is destroyed.

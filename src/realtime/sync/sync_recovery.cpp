@@ -48,6 +48,8 @@ QCoro::Task<> SyncRecovery::recover()
             co_return;
         AppDatabase &database = _database;
         co_await database.updateLastSyncTime(_clock.nowMs());
+        if (alive)
+            ++_completedRecoveries;
         log.info(QStringLiteral("Sync recovery complete"));
     } catch (const RecoveryAbandoned &) {
     } catch (...) {

@@ -46,6 +46,8 @@ public:
     void dispose();
 
     bool isWaitingForResult() const { return _pendingSync.has_value(); }
+    // Recoveries that ran to their end and recorded the sync time.
+    int completedRecoveries() const { return _completedRecoveries; }
 
 private:
     QCoro::Task<> _syncSequence();
@@ -64,6 +66,7 @@ private:
     };
     std::optional<PendingSync> _pendingSync;
     quint64 _lastSyncId = 0;
+    int _completedRecoveries = 0;
     AliveGuard _alive;
 };
 

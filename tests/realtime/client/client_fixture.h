@@ -74,9 +74,9 @@ protected:
     {
         if (!client)
             makeClient();
-        const int completed = linesWith(QStringLiteral("Sync recovery complete"));
+        const int completed = client->completedSyncRecoveries();
         startDetached(client->connect());
-        ASSERT_TRUE(waitFor([&] { return linesWith(QStringLiteral("Sync recovery complete")) > completed; }))
+        ASSERT_TRUE(waitFor([&] { return client->completedSyncRecoveries() > completed; }))
             << lines.join(QLatin1Char('\n')).toStdString();
     }
 

@@ -53,9 +53,9 @@ TEST_F(FaultInjectionTest, EverySendIsSettledOnceAndEventsArriveInOrder)
 
     // A clean reconnect fetches whatever live frames were lost on the way.
     hub().setRandomFaults({});
-    const int completed = linesWith(QStringLiteral("Sync recovery complete"));
+    const int completed = client->completedSyncRecoveries();
     startDetached(client->forceReconnect());
-    ASSERT_TRUE(waitFor([&] { return linesWith(QStringLiteral("Sync recovery complete")) > completed; }));
+    ASSERT_TRUE(waitFor([&] { return client->completedSyncRecoveries() > completed; }));
 
     EXPECT_TRUE(failures.isEmpty()) << failures.first().toString().toStdString();
     QSet<QString> acknowledged;

@@ -93,11 +93,12 @@ TEST_F(ReliableClientTest, UnacknowledgedSendGoesOutFourTimesThenFailsOnce)
     EXPECT_EQ(sendFramesFor(id).size(), 4) << "the same client message id on every resend";
 
     // A late acceptance and a late refusal of the given-up send change nothing.
+    const int received = client->framesReceived();
     hub().send(ackFrame(id, 77));
     hub().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("ack")},
                            {QStringLiteral("payload"), QJsonObject{{QStringLiteral("client_msg_id"), id},
                                                                    {QStringLiteral("status"), 409}}}});
-    ASSERT_TRUE(waitFor([&] { return linesWith(QStringLiteral("[ConnectionManager] INFO: ← ack")) == 2; }));
+    ASSERT_TRUE(waitFor([&] { return client->framesReceived() == received + 2; }));
     settleDatabase();
     EXPECT_TRUE(acks.isEmpty());
     EXPECT_EQ(failures.size(), 1);
@@ -110,9 +111,10 @@ TEST_F(ReliableClientTest, RepeatedAcceptanceIsReportedOnce)
 {
     connectAndRecover();
     hub().duplicateNextFrames(1); // the acknowledgement of the next send
+    const int received = client->framesReceived();
     const QString id = send(textPayload(QStringLiteral("x")));
     ASSERT_TRUE(waitFor([&] { return !acks.isEmpty(); }));
-    ASSERT_TRUE(waitFor([&] { return linesWith(QStringLiteral("[ConnectionManager] INFO: ← ack")) == 2; }));
+    ASSERT_TRUE(waitFor([&] { return client->framesReceived() == received + 2; }));
     settleDatabase();
     EXPECT_EQ(acks, (QList<QPair<QString, qint64>>{{id, 5000}}));
     EXPECT_EQ(linesWith(QStringLiteral("[ReliableSender] FINE: Acked: ")), 1);
@@ -207,7 +209,7 @@ TEST_F(ReliableClientTest, SendWhileReconnectingWaitsForTheNextAuthentication)
     clock.advance(15s);
     EXPECT_TRUE(lines.contains(
         QStringLiteral("[ReliableSender] INFO: ACK timeout for %1 but not connected, will retry on reconnect").arg(id)));
-    ASSERT_TRUE(waitFor([&] { return linesWith(QStringLiteral("Sync recovery complete")) == 2; }));
+    ASSERT_TRUE(waitFor([&] { return client->completedSyncRecoveries() == 2; }));
     ASSERT_TRUE(waitFor([&] { return !acks.isEmpty(); }));
     EXPECT_EQ(sendFramesFor(id).size(), 1);
     EXPECT_TRUE(hub().framesOfType(QStringLiteral("join")).isEmpty()) << "raw frames are dropped unless authenticated";
@@ -222,9 +224,9 @@ TEST_F(ReliableClientTest, ForcedReconnectResendsWithOneFreshTimer)
     connectAndRecover();
     const QString id = send(textPayload(QStringLiteral("x")));
     clock.advance(10s);
-    const int completed = linesWith(QStringLiteral("Sync recovery complete"));
+    const int completed = client->completedSyncRecoveries();
     startDetached(client->forceReconnect());
-    ASSERT_TRUE(waitFor([&] { return linesWith(QStringLiteral("Sync recovery complete")) > completed; }));
+    ASSERT_TRUE(waitFor([&] { return client->completedSyncRecoveries() > completed; }));
     ASSERT_TRUE(waitFor([&] { return sendFramesFor(id).size() == 2; }));
 
     clock.advance(10s);

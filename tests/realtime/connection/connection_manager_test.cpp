@@ -158,8 +158,10 @@ TEST_F(ConnectionManagerTest, FourthUnansweredPingEndsTheSocketAndItsLateEndIsIg
     };
     for (int ping = 1; ping <= 3; ++ping)
         ASSERT_TRUE(tick(ping));
+    const int received = client.manager.framesReceived();
     server.send(QJsonObject{{QStringLiteral("type"), QStringLiteral("pong")}});
-    ASSERT_TRUE(waitFor([&] { return lines.contains(QStringLiteral("FINE: ← pong")); }));
+    ASSERT_TRUE(waitFor([&] { return client.manager.framesReceived() == received + 1; }));
+    EXPECT_TRUE(lines.contains(QStringLiteral("FINE: ← pong")));
 
     // The pong reset the count: three more unanswered pings are tolerated.
     for (int ping = 4; ping <= 6; ++ping)
@@ -170,7 +172,7 @@ TEST_F(ConnectionManagerTest, FourthUnansweredPingEndsTheSocketAndItsLateEndIsIg
     ASSERT_TRUE(tick(7));
     EXPECT_TRUE(lines.contains(QStringLiteral("WARNING: Heartbeat timeout (4 missed)")));
     EXPECT_EQ(client.manager.state(), ConnectionState::reconnecting);
-    ASSERT_TRUE(waitFor([&] { return lines.contains(QStringLiteral("FINE: Ignored the end of a replaced socket")); }));
+    ASSERT_TRUE(waitFor([&] { return client.manager.replacedSocketEnds() == 1; }));
     EXPECT_EQ(reconnectLines(), QStringList{QStringLiteral("INFO: Reconnecting in 1s (attempt 1)")});
     EXPECT_EQ(count(QStringLiteral("WARNING: WebSocket closed")), 0);
     EXPECT_TRUE(lines.filter(QStringLiteral("ping")).isEmpty()) << "pings are not logged";
@@ -191,7 +193,7 @@ TEST_F(ConnectionManagerTest, ForceReconnectOpensANewSocketAndIgnoresTheOldOnesE
     startDetached(client.manager.forceReconnect());
     ASSERT_TRUE(waitFor([&] {
         return server.connectionCount() == 2 && client.manager.state() == ConnectionState::authenticated
-            && lines.contains(QStringLiteral("FINE: Ignored the end of a replaced socket"));
+            && client.manager.replacedSocketEnds() == 1;
     }));
     EXPECT_TRUE(server.connection(0).ended);
     EXPECT_TRUE(reconnectLines().isEmpty());

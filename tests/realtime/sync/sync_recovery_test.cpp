@@ -64,7 +64,7 @@ TEST_F(SyncRecoveryTest, ThreeUnansweredAttemptsFailTheSyncYetTheOutboxIsResent)
     ASSERT_TRUE(waitFor([&] { return !acks.isEmpty(); }));
     EXPECT_EQ(linesWith(QStringLiteral("[SyncRecovery] SEVERE: Sync recovery failed")), 1);
     EXPECT_EQ(sendFramesFor(QStringLiteral("waiting")).size(), 1);
-    EXPECT_EQ(linesWith(QStringLiteral("Sync recovery complete")), 0);
+    EXPECT_EQ(client->completedSyncRecoveries(), 0);
     EXPECT_FALSE(syncTimeStored());
 }
 
@@ -75,14 +75,15 @@ TEST_F(SyncRecoveryTest, ALateAnswerIsDroppedAndTheNextAttemptTakesItsOwn)
     clock.advance(30s);
     ASSERT_TRUE(waitFor([&] { return linesWith(QStringLiteral("Sync attempt 1 failed")) == 1; }));
 
+    const int received = client->framesReceived();
     hub().send(syncResult(QJsonArray{routes.messageFrame(1)})); // in the pause: nobody waits for it
-    ASSERT_TRUE(waitFor([&] { return linesWith(QStringLiteral("← syncResult")) == 1; }));
+    ASSERT_TRUE(waitFor([&] { return client->framesReceived() == received + 1; }));
     EXPECT_TRUE(messages.isEmpty());
 
     clock.advance(2s);
     ASSERT_TRUE(syncFramesSent(2));
     hub().send(syncResult(QJsonArray{routes.messageFrame(1)}));
-    ASSERT_TRUE(waitFor([&] { return linesWith(QStringLiteral("Sync recovery complete")) == 1; }));
+    ASSERT_TRUE(waitFor([&] { return client->completedSyncRecoveries() == 1; }));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0].seq, 1);
     EXPECT_TRUE(syncTimeStored());
@@ -92,7 +93,7 @@ TEST_F(SyncRecoveryTest, DisconnectWhileWaitingEndsTheRequestWithNoFrames)
 {
     connectUntilSyncRequested();
     startDetached(client->disconnect());
-    ASSERT_TRUE(waitFor([&] { return linesWith(QStringLiteral("Sync recovery complete")) == 1; }));
+    ASSERT_TRUE(waitFor([&] { return client->completedSyncRecoveries() == 1; }));
     EXPECT_TRUE(lines.contains(QStringLiteral("[SyncRecovery] INFO: No missing messages")));
     EXPECT_TRUE(syncTimeStored());
     EXPECT_EQ(client->state(), ConnectionState::disconnected);
@@ -105,7 +106,7 @@ TEST_F(SyncRecoveryTest, UnreadableElementsAreSkippedOneByOne)
     connectUntilSyncRequested();
     hub().send(syncResult(QJsonArray{routes.messageFrame(2), QJsonObject{{QStringLiteral("type"), QStringLiteral("bogus")}},
                                      7, routes.messageFrame(1)}));
-    ASSERT_TRUE(waitFor([&] { return linesWith(QStringLiteral("Sync recovery complete")) == 1; }));
+    ASSERT_TRUE(waitFor([&] { return client->completedSyncRecoveries() == 1; }));
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[0].seq, 1);
     EXPECT_EQ(messages[1].seq, 2);
