@@ -5,6 +5,7 @@
 #include "app/realtime_bindings.h"
 #include "platform/async/clock.h"
 #include "platform/async/task_helpers.h"
+#include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "platform/prefs/open_app_preferences.h"
 #include "platform/ui/navigation/navigator.h"

@@ -1,6 +1,7 @@
 #include "app/post_run_services.h"
 
 #include "platform/async/task_helpers.h"
+#include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 
 QCoro::Task<> startPostRunServices(QList<PostRunService> services)

@@ -1,6 +1,7 @@
 #include "app/preferences_opening.h"
 
 #include "platform/async/task_helpers.h"
+#include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 
 QCoro::Task<std::shared_ptr<PreferencesStore>> openPreferencesWithRetry(PreferencesOpener open)

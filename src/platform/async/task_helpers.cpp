@@ -1,21 +1,11 @@
 #include "platform/async/task_helpers.h"
 
+#include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 
 TimeoutException::TimeoutException(const QString &what)
     : std::runtime_error(("TimeoutException: " + what).toStdString())
 {
-}
-
-QString currentExceptionText()
-{
-    try {
-        throw;
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 void reportUnhandledError(const QString &error, const QString &context)

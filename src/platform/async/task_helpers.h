@@ -27,9 +27,6 @@ public:
     explicit TimeoutException(const QString &what);
 };
 
-// Text of the exception currently being handled, for log lines.
-QString currentExceptionText();
-
 // Prints "Unhandled error: " with the error and where it came from.
 void reportUnhandledError(const QString &error, const QString &context);
 

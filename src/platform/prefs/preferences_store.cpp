@@ -1,6 +1,7 @@
 #include "platform/prefs/preferences_store.h"
 
 #include "platform/async/task_helpers.h"
+#include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "platform/prefs/preferences_errors.h"
 

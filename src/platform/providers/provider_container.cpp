@@ -1,6 +1,7 @@
 #include "platform/providers/provider_container.h"
 
 #include "platform/async/task_helpers.h"
+#include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "platform/providers/ref.h"
 

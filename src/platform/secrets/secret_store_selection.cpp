@@ -1,6 +1,7 @@
 #include "platform/secrets/secret_store_selection.h"
 
 #include "platform/async/task_helpers.h"
+#include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 
 namespace {

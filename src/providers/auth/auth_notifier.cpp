@@ -1,12 +1,12 @@
 #include "providers/auth/auth_notifier.h"
 
 #include "platform/async/task_helpers.h"
+#include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "platform/navigation/route_navigator.h"
 #include "routes/app_routes.h"
 #include "services/api/api_client.h"
 #include "services/api/api_failure_message.h"
-#include "services/api/error_type_name.h"
 #include "services/cache/data_layer.h"
 #include "services/chat/local_db_service.h"
 

@@ -1,7 +1,7 @@
 #include "realtime/client/reliable_websocket_client.h"
 
 #include "platform/async/task_helpers.h"
-#include "realtime/client/exception_type_name.h"
+#include "platform/log/exception_description.h"
 #include "realtime/protocol/protocol_codec.h"
 
 #include <QJsonArray>
@@ -92,7 +92,7 @@ QCoro::Task<> ReliableWebSocketClient::_onSocketReady()
         _log.info(QStringLiteral("Auth sent via onSocketReady"));
     } catch (...) {
         log.severe(QStringLiteral("Failed to prepare WebSocket authentication (exception_type=")
-                   + currentExceptionTypeName() + QStringLiteral(")"));
+                   + errorTypeName(std::current_exception()) + QStringLiteral(")"));
         if (alive)
             startDetached(_connection->disconnect(), QStringLiteral("ReliableWebSocketClient auth preparation"));
     }
@@ -130,7 +130,8 @@ QCoro::Task<> ReliableWebSocketClient::_dispatch(ProtocolFrame frame)
         }
     } catch (...) {
         log.warning(QStringLiteral("Failed to handle frame ") + messageTypeName(frame.type())
-                    + QStringLiteral(" (exception_type=") + currentExceptionTypeName() + QStringLiteral(")"));
+                    + QStringLiteral(" (exception_type=") + errorTypeName(std::current_exception())
+                    + QStringLiteral(")"));
     }
 }
 
@@ -196,8 +197,8 @@ void ReliableWebSocketClient::_onSyncResult(const ProtocolFrame &frame)
         try {
             frames << ProtocolFrame::fromJson(element.toObject());
         } catch (...) {
-            _log.warning(QStringLiteral("Skipped unreadable sync element (exception_type=") + currentExceptionTypeName()
-                         + QStringLiteral(")"));
+            _log.warning(QStringLiteral("Skipped unreadable sync element (exception_type=")
+                         + errorTypeName(std::current_exception()) + QStringLiteral(")"));
         }
     }
     _sync->onSyncResult(frames);

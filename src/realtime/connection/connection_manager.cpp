@@ -1,6 +1,6 @@
 #include "realtime/connection/connection_manager.h"
 
-#include "realtime/client/exception_type_name.h"
+#include "platform/log/exception_description.h"
 #include "realtime/protocol/close_codes.h"
 #include "realtime/protocol/format_exception.h"
 #include "realtime/protocol/protocol_codec.h"
@@ -53,7 +53,7 @@ QString failureTypeName()
     } catch (const SocketFailure &failure) {
         return failure.name;
     } catch (...) {
-        return currentExceptionTypeName();
+        return errorTypeName(std::current_exception());
     }
 }
 

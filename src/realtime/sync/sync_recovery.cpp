@@ -1,6 +1,6 @@
 #include "realtime/sync/sync_recovery.h"
 
-#include "realtime/client/exception_type_name.h"
+#include "platform/log/exception_description.h"
 #include "realtime/connection/connection_manager.h"
 #include "realtime/database/app_database.h"
 #include "realtime/protocol/protocol_codec.h"

@@ -2,6 +2,7 @@
 
 #include "config/theme_palette.h"
 #include "platform/async/task_helpers.h"
+#include "platform/log/exception_description.h"
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/forms/form_text_field.h"
 #include "platform/ui/navigation/navigator.h"

@@ -1,6 +1,7 @@
 #include "screens/auth/pre_verify_otp.h"
 
 #include "platform/async/task_helpers.h"
+#include "platform/log/exception_description.h"
 #include "screens/auth/sign_in_notice.h"
 #include "services/api/auth_service.h"
 

@@ -3,6 +3,7 @@
 #include "config/theme_palette.h"
 #include "platform/async/clock.h"
 #include "platform/async/task_helpers.h"
+#include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "platform/prefs/preferences_store.h"
 #include "platform/ui/overlays/bottom_sheet.h"

@@ -6,11 +6,11 @@
 #include "platform/http/http_exception.h"
 #include "platform/http/query_encoding.h"
 #include "platform/http/url_redaction.h"
+#include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "platform/prefs/preferences_store.h"
 #include "services/api/api_error_codes.h"
 #include "services/api/api_error_parser.h"
-#include "services/api/error_type_name.h"
 #include "services/api/token_exempt_request.h"
 
 #include <QJsonDocument>

@@ -2,10 +2,10 @@
 
 #include "platform/http/http_exception.h"
 #include "platform/json/strict_json.h"
+#include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "services/api/api_client.h"
 #include "services/api/api_failure_message.h"
-#include "services/api/error_type_name.h"
 #include "services/api/token_exempt_request.h"
 #include "services/api/upload_naming.h"
 

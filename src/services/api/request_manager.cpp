@@ -1,6 +1,7 @@
 #include "services/api/request_manager.h"
 
 #include "platform/async/clock.h"
+#include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "services/api/request_cancelled_exception.h"
 
@@ -29,14 +30,9 @@ QCoro::Task<> forward(Pending<RawApiResponse> from, Pending<RawApiResponse> to, 
     } catch (...) {
         error = std::current_exception();
     }
-    if (!to.fail(error) && logDroppedError) {
-        try {
-            std::rethrow_exception(error);
-        } catch (...) {
-            log(QStringLiteral("queued completer already completed (likely cancelled), error swallowed: ")
-                + currentExceptionText());
-        }
-    }
+    if (!to.fail(error) && logDroppedError)
+        log(QStringLiteral("queued completer already completed (likely cancelled), error swallowed: ")
+            + exceptionText(error));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "services/cache/prefs_migrator.h"
 
 #include "platform/async/task_helpers.h"
+#include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 
 #include <stdexcept>

@@ -1,6 +1,7 @@
 #include "services/chat/chat_send_queue.h"
 
 #include "platform/async/task_helpers.h"
+#include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "realtime/sender/outbox_full_exception.h"
 #include "services/cache/data_layer.h"

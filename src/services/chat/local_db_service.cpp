@@ -1,6 +1,7 @@
 #include "services/chat/local_db_service.h"
 
 #include "platform/async/task_helpers.h"
+#include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "services/cache/app_database_cache_store.h"
 #include "services/chat/chat_row_mapping.h"

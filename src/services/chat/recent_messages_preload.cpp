@@ -2,6 +2,7 @@
 
 #include "platform/async/task_helpers.h"
 #include "platform/json/json_number.h"
+#include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "services/cache/cache_keys.h"
 #include "services/cache/data_layer.h"

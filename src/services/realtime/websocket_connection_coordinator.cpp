@@ -1,5 +1,6 @@
 #include "services/realtime/websocket_connection_coordinator.h"
 
+#include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "services/realtime/disconnect_once_websocket_client_adapter.h"
 

@@ -1,10 +1,10 @@
 #include "services/realtime/websocket_service.h"
 
+#include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "platform/prefs/preferences_store.h"
 #include "providers/chat_room_state.h"
 #include "realtime/sender/outbox_full_exception.h"
-#include "services/api/error_type_name.h"
 #include "services/realtime/websocket_app_events.h"
 #include "services/realtime/websocket_service_wiring.h"
 

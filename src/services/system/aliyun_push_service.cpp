@@ -1,8 +1,8 @@
 #include "services/system/aliyun_push_service.h"
 
+#include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "services/api/api_client.h"
-#include "services/api/error_type_name.h"
 
 #include <stdexcept>
 

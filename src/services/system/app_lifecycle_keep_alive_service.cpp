@@ -1,5 +1,6 @@
 #include "services/system/app_lifecycle_keep_alive_service.h"
 
+#include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "services/system/aliyun_push_service.h"
 #include "services/api/api_client.h"

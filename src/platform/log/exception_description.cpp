@@ -1,4 +1,4 @@
-#include "services/api/error_type_name.h"
+#include "platform/log/exception_description.h"
 
 #include "platform/http/http_exception.h"
 
@@ -18,6 +18,22 @@ QString demangled(const char *name)
 }
 
 } // namespace
+
+QString exceptionText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &failure) {
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+QString currentExceptionText()
+{
+    return exceptionText(std::current_exception());
+}
 
 QString errorTypeName(const std::exception_ptr &error)
 {
