@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config git python3
+  build-essential cmake ninja-build ccache pkg-config git python3 clang-format
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-svg-dev
   qt6-multimedia-dev qt6-httpserver-dev libqt6svg6 qt6-qpa-plugins
   libgl-dev libvulkan-dev
