@@ -1,0 +1,47 @@
+#include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/navigation/badge.h"
+#include "platform/ui/navigation/bottom_tab_bar.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QList<TabBarItem> tabs{
+    {QStringLiteral("assets/icons/选中首页.svg"), QStringLiteral("assets/icons/未选中首页.svg")},
+    {QStringLiteral("assets/icons/选中搜索.svg"), QStringLiteral("assets/icons/未选中搜索.svg")},
+    {QStringLiteral("assets/icons/选中消息.svg"), QStringLiteral("assets/icons/未选中消息.svg")},
+    {QStringLiteral("assets/icons/选中个人.svg"), QStringLiteral("assets/icons/未选中个人.svg")},
+};
+
+TEST(BottomTabBarTest, ShowsTheCurrentTabSelectedAndReportsTaps)
+{
+    BottomTabBar bar(tabs);
+    bar.resize(400, 56);
+    bar.show();
+    const QColor selected = QColor::fromRgba(0xFF1D9BF0);
+    const QColor unselected(0x53, 0x64, 0x71, 153);
+    bar.setColors(selected, unselected);
+    bar.setCurrentIndex(2);
+    for (int i = 0; i < bar.count(); ++i) {
+        EXPECT_EQ(bar.icon(i)->asset(), i == 2 ? tabs[i].selectedAsset : tabs[i].unselectedAsset);
+        EXPECT_EQ(bar.icon(i)->tint(), i == 2 ? selected : unselected);
+    }
+
+    QSignalSpy selectedSpy(&bar, &BottomTabBar::tabSelected);
+    QTest::mouseClick(bar.tab(3), Qt::LeftButton);
+    QTest::mouseClick(bar.tab(2), Qt::LeftButton);
+    ASSERT_EQ(selectedSpy.count(), 2);
+    EXPECT_EQ(selectedSpy.at(0).at(0).toInt(), 3);
+    EXPECT_EQ(selectedSpy.at(1).at(0).toInt(), 2);
+
+    bar.setBadgeText(2, QStringLiteral("99+"));
+    EXPECT_TRUE(bar.badge(2)->isVisible());
+    EXPECT_FALSE(bar.badge(1)->isVisible());
+    bar.setBadgeText(2, QString());
+    EXPECT_FALSE(bar.badge(2)->isVisible());
+}
+
+} // namespace
