@@ -5,6 +5,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cmath>
+#include <limits>
+
 using websocket_testing::FakeWebSocketClient;
 using websocket_testing::WebSocketServiceTest;
 
@@ -61,6 +64,32 @@ TEST(WebSocketAppEvents, NewMessageShapes)
     const QJsonObject nested = WebSocketAppEvents::flattenNewMessage(
         parse(R"({"data": {"id": 1, "data": {"content": "inner"}}})"));
     EXPECT_EQ(nested.value(QLatin1String("data")).toObject(), parse(R"({"content": "inner"})"));
+}
+
+TEST(WebSocketAppEvents, IdsOutsideTheIntegerRangeReadAsAbsent)
+{
+    struct Case {
+        const char *name;
+        QJsonValue id;
+        qint64 conversationId;
+        std::optional<QString> text;
+    };
+    const Case cases[] = {
+        {"1e19", 1e19, 0, std::nullopt},
+        {"-1e19", -1e19, 0, std::nullopt},
+        {"2^63", 9223372036854775808.0, 0, std::nullopt},
+        {"NaN", std::nan(""), 0, std::nullopt},
+        {"-2^63 is still in range", -9223372036854775808.0, std::numeric_limits<qint64>::min(),
+         QStringLiteral("-9223372036854775808")},
+        {"a whole number written as a real", 12.0, 12, QStringLiteral("12")},
+        {"a fraction", 12.5, 0, QStringLiteral("12.5")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QJsonObject message{{QStringLiteral("conversation_id"), c.id}};
+        EXPECT_EQ(WebSocketAppEvents::conversationIdOf(message), c.conversationId);
+        EXPECT_EQ(WebSocketAppEvents::idText(c.id), c.text);
+    }
 }
 
 TEST(WebSocketAppEvents, SessionListFromDataOrTopLevelKeepsOnlyObjects)
