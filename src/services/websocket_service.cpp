@@ -281,9 +281,8 @@ void WebSocketService::_onAck(const QString &clientMsgId, qint64 messageId)
 void WebSocketService::_onSendFailure(const realtime::SendFailure &failure)
 {
     logLine(logTag, QStringLiteral("reliable send failed (clientMsgId=%1, status=%2, code=%3)")
-                        .arg(failure.clientMsgId)
-                        .arg(failure.status)
-                        .arg(failure.code.value_or(QStringLiteral("none"))));
+                        .arg(failure.clientMsgId, QString::number(failure.status),
+                             failure.code.value_or(QStringLiteral("none"))));
     const ChatSendFailure chatFailure = ChatSendFailure::fromReliable(failure);
     deliver([this, chatFailure] { Q_EMIT sendErrorStream(chatFailure); });
 }

@@ -174,16 +174,18 @@ TEST_F(WebSocketServiceTest, ServerErrorsAndChannelFailuresBecomeSafeChatFailure
     EXPECT_TRUE(sendErrors.isEmpty());
 
     client.callbacks.onServerError(QStringLiteral("db exploded at row 7"), QStringLiteral("c-2"));
-    realtime::SendFailure rejected{QStringLiteral("c-3"), 400, QStringLiteral("CONTENT_REJECTED"), true,
+    // The channel's id comes back from the server and may hold a placeholder.
+    realtime::SendFailure rejected{QStringLiteral("c-%1"), 400, QStringLiteral("CONTENT_REJECTED"), true,
                                    QStringLiteral("your words: ...")};
     client.callbacks.onSendFailure(rejected);
     settle();
     ASSERT_EQ(sendErrors.size(), 2);
     EXPECT_EQ(sendErrors.at(0),
               (ChatSendFailure{QStringLiteral("c-2"), QStringLiteral("SEND_FAILED"), QStringLiteral("发送失败"), false}));
-    EXPECT_EQ(sendErrors.at(1), (ChatSendFailure{QStringLiteral("c-3"), QStringLiteral("CONTENT_REJECTED"),
+    EXPECT_EQ(sendErrors.at(1), (ChatSendFailure{QStringLiteral("c-%1"), QStringLiteral("CONTENT_REJECTED"),
                                                  QStringLiteral("内容未通过审核"), false}));
-    EXPECT_TRUE(log.contains(QStringLiteral("[WS] reliable send failed (clientMsgId=c-3, status=400, code=CONTENT_REJECTED)")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[WS] reliable send failed (clientMsgId=c-%1, status=400, code=CONTENT_REJECTED)")))
+        << log.join('\n').toStdString();
     EXPECT_FALSE(log.join('\n').contains(QStringLiteral("exploded")));
 }
 
