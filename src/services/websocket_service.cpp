@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QPointer>
+#include <QUrl>
 
 #include <exception>
 #include <stdexcept>
@@ -92,7 +93,7 @@ QString WebSocketService::_uriForToken(const QString &endpoint, const QString &t
     };
     replaceFirst(QStringLiteral("http://"), QStringLiteral("ws://"));
     replaceFirst(QStringLiteral("https://"), QStringLiteral("wss://"));
-    return url + QStringLiteral("?access_token=") + token;
+    return url + QStringLiteral("?access_token=") + QString::fromLatin1(QUrl::toPercentEncoding(token));
 }
 
 std::optional<QString> WebSocketService::usableToken() const

@@ -81,6 +81,7 @@ public:
 
     QCoro::Task<QJsonObject> debugSnapshot();
 
+    // The endpoint with ws(s) for http(s) and the token, percent-encoded, as "access_token".
     static QString _uriForToken(const QString &endpoint, const QString &token);
 
     WebSocketConnectionCoordinator &coordinator() { return *_connectionCoordinator; }

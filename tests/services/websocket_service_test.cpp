@@ -1,6 +1,7 @@
 #include "services/websocket_service_fixture.h"
 
 #include <QJsonArray>
+#include <QUrlQuery>
 
 #include <stdexcept>
 
@@ -253,7 +254,7 @@ TEST_F(WebSocketServiceTest, DiagnosticFailuresPrintOnlyTheErrorType)
     EXPECT_EQ(snapshot.value(QLatin1String("ws_debug_error")).toString(), QStringLiteral("std::runtime_error"));
 }
 
-TEST(WebSocketServiceUrl, TokenIsAppendedUnchangedAndSchemeMapped)
+TEST(WebSocketServiceUrl, TokenIsPercentEncodedAndSchemeMapped)
 {
     struct Case {
         const char *endpoint;
@@ -261,12 +262,16 @@ TEST(WebSocketServiceUrl, TokenIsAppendedUnchangedAndSchemeMapped)
         const char *url;
     };
     const Case cases[] = {
-        {"https://karvo.test/ws", "a+b/c=&d", "wss://karvo.test/ws?access_token=a+b/c=&d"},
-        {"http://127.0.0.1:8080/ws", "t", "ws://127.0.0.1:8080/ws?access_token=t"},
+        {"https://karvo.test/ws", "a+b/c=&d e%", "wss://karvo.test/ws?access_token=a%2Bb%2Fc%3D%26d%20e%25"},
+        {"http://127.0.0.1:8080/ws", "eyJh.eyJz-_~.sig", "ws://127.0.0.1:8080/ws?access_token=eyJh.eyJz-_~.sig"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(WebSocketService::_uriForToken(QString::fromLatin1(c.endpoint), QString::fromLatin1(c.token)),
-                  QString::fromLatin1(c.url));
+        SCOPED_TRACE(c.token);
+        const QString url = WebSocketService::_uriForToken(QString::fromLatin1(c.endpoint), QString::fromLatin1(c.token));
+        EXPECT_EQ(url, QString::fromLatin1(c.url));
+        // What the server reads back is the token itself.
+        EXPECT_EQ(QUrlQuery(QUrl(url)).queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded),
+                  QString::fromLatin1(c.token));
     }
 }
 
