@@ -331,8 +331,11 @@ void WebSocketService::dispatchEvent(const QString &name, const QJsonObject &eve
     const bool foreground = _connectionCoordinator->isAppInForeground();
     if (name == QLatin1String("new_message")) {
         const QJsonObject message = flattenNewMessage(event);
-        deliver([this, message] { Q_EMIT messageStream(message); });
-        alertNewMessage(message);
+        // Listeners have the message before any sound or notification about it.
+        deliver([this, message] {
+            Q_EMIT messageStream(message);
+            alertNewMessage(message);
+        });
     } else if (name == QLatin1String("message_read") || name == QLatin1String("conversation_read")
                || name == QLatin1String("message_recalled")) {
         const QJsonObject emitted = conversationEvent(name, dataView(event));
@@ -376,7 +379,7 @@ void WebSocketService::dispatchEvent(const QString &name, const QJsonObject &eve
     }
 }
 
-// Runs after the message went out; a failure here must not reach the fan-out.
+// Runs once the listeners have the message; a failure here must not reach the fan-out.
 void WebSocketService::alertNewMessage(const QJsonObject &message)
 {
     try {

@@ -215,4 +215,16 @@ TEST_F(NewMessageAlertTest, DecisionPerSituation)
     }
 }
 
+TEST_F(NewMessageAlertTest, ListenersHearTheMessageBeforeTheAlertPlays)
+{
+    connected();
+    std::optional<QStringList> alertsWhenHeard;
+    QObject::connect(service.get(), &WebSocketService::messageStream,
+                     [this, &alertsWhenHeard](const QJsonObject &) { alertsWhenHeard = alerts; });
+    receive(parse(R"({"event": "new_message", "data": {"conversation_id": 12, "sender_id": 5}})"));
+    ASSERT_TRUE(alertsWhenHeard);
+    EXPECT_TRUE(alertsWhenHeard->isEmpty()) << alertsWhenHeard->join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(alerts, (QStringList{QStringLiteral("notification sound"), QStringLiteral("haptic")}));
+}
+
 } // namespace
