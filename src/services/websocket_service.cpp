@@ -121,8 +121,6 @@ QString WebSocketService::boolText(bool value) const
 
 QCoro::Task<> WebSocketService::connect()
 {
-    if (!_connectionCoordinator->isAppInForeground())
-        co_return;
     if (!usableToken()) {
         logLine(logTag, QStringLiteral("❗ no token, skip connect"));
         co_return;
@@ -140,7 +138,7 @@ QCoro::Task<> WebSocketService::connect()
 
 QCoro::Task<> WebSocketService::forceReconnect()
 {
-    if (!_connectionCoordinator->isAppInForeground() || !usableToken())
+    if (!usableToken())
         co_return;
     _ensureConnectivityListener();
     logLine(logTag, QStringLiteral("🔄 force reconnect (network recovered / app resumed)"));
@@ -178,13 +176,11 @@ QCoro::Task<> WebSocketService::_attemptShutdown(QString label, QCoro::Task<> ac
     }
 }
 
+// A desktop window loses the focus all the time while the user still expects
+// messages, so the channel stays as it is: only the alerts follow the flag.
 void WebSocketService::setAppForeground(bool isForeground)
 {
-    _connectionCoordinator->setAppForeground(isForeground);
-    if (!isForeground) {
-        _isConnected = false;
-        _stopHealthCheck();
-    }
+    _isAppInForeground = isForeground;
     _recordDiagnostic({{QStringLiteral("ws_is_app_in_foreground"), boolText(isForeground)},
                        {QStringLiteral("ws_is_connected"), boolText(_isConnected)}});
 }
@@ -320,7 +316,7 @@ void WebSocketService::_onMessage(const QJsonObject &event, qint64 seq)
     _recordDiagnostic({{QStringLiteral("ws_last_event"), name.value_or(QString())},
                        {QStringLiteral("ws_last_event_at"), localIsoTime(_deps.clock->now())},
                        {QStringLiteral("ws_last_seq"), QString::number(seq)},
-                       {QStringLiteral("ws_is_app_in_foreground"), boolText(_connectionCoordinator->isAppInForeground())},
+                       {QStringLiteral("ws_is_app_in_foreground"), boolText(_isAppInForeground)},
                        {QStringLiteral("ws_is_connected"), boolText(_isConnected)}});
     dispatchEvent(name.value_or(QString()), event);
 }
@@ -328,7 +324,7 @@ void WebSocketService::_onMessage(const QJsonObject &event, qint64 seq)
 void WebSocketService::dispatchEvent(const QString &name, const QJsonObject &event)
 {
     using namespace WebSocketAppEvents;
-    const bool foreground = _connectionCoordinator->isAppInForeground();
+    const bool foreground = _isAppInForeground;
     if (name == QLatin1String("new_message")) {
         const QJsonObject message = flattenNewMessage(event);
         // Listeners have the message before any sound or notification about it.
@@ -399,7 +395,7 @@ QString WebSocketService::decideMessageAlert(const QJsonObject &message)
     const bool own = sender && me && *sender == *me;
     const std::optional<QString> token = _deps.tokenSource ? _deps.tokenSource() : std::nullopt;
 
-    if (!_connectionCoordinator->isAppInForeground())
+    if (!_isAppInForeground)
         return QStringLiteral("background_push_handles_message_alert");
     if (!open && !own && token && !token->isEmpty()) {
         if (_deps.playNotificationSound)
@@ -530,7 +526,7 @@ void WebSocketService::_recordDiagnostic(Diagnostics values)
 QCoro::Task<QJsonObject> WebSocketService::debugSnapshot()
 {
     QJsonObject snapshot{{QStringLiteral("isConnected"), _isConnected},
-                         {QStringLiteral("isAppInForeground"), _connectionCoordinator->isAppInForeground()}};
+                         {QStringLiteral("isAppInForeground"), _isAppInForeground}};
     try {
         std::shared_ptr<PreferencesStore> store = co_await _deps.openPreferences();
         for (const QString &key : legacyDiagnosticKeys)

@@ -153,7 +153,7 @@ TEST_F(WebSocketServiceTest, FriendOnlinePlaysOnlyInTheForeground)
     receive(parse(R"({"event": "friend_online", "data": {"user_id": 1}})"));
     EXPECT_EQ(alerts, QStringList{QStringLiteral("online sound")});
 
-    // A client wound down for the background still delivers, silently.
+    // With another window in front the channel still delivers, silently.
     service->setAppForeground(false);
     client.callbacks.onMessage(parse(R"({"event": "friend_online", "data": {"user_id": 2}})"), 2);
     settle();

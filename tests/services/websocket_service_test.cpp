@@ -13,14 +13,8 @@ using websocket_testing::WebSocketServiceTest;
 
 namespace {
 
-TEST_F(WebSocketServiceTest, ConnectNeedsForegroundSilentlyAndATokenLoudly)
+TEST_F(WebSocketServiceTest, ConnectNeedsATokenLoudlyButNotTheFocus)
 {
-    service->setAppForeground(false);
-    log.clear();
-    await(service->connect());
-    EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
-
-    service->setAppForeground(true);
     for (const std::optional<QString> &missing : {std::optional<QString>(), std::optional<QString>(QStringLiteral(" "))}) {
         token = missing;
         log.clear();
@@ -29,6 +23,11 @@ TEST_F(WebSocketServiceTest, ConnectNeedsForegroundSilentlyAndATokenLoudly)
     }
     EXPECT_TRUE(clients.built.empty());
     EXPECT_EQ(connectivityStarts, 0);
+
+    token = QStringLiteral("tok");
+    service->setAppForeground(false);
+    await(service->connect());
+    EXPECT_EQ(clients.built.size(), 1u);
 }
 
 TEST_F(WebSocketServiceTest, ConnectUsesTheTokenUrlAndAuthenticationStartsTheConnectedWork)
@@ -77,16 +76,23 @@ TEST_F(WebSocketServiceTest, DisconnectIsBoundedWhenTheClientHangs)
     EXPECT_FALSE(service->isConnected());
 }
 
-TEST_F(WebSocketServiceTest, GoingToTheBackgroundReportsDisconnectedAndRecordsTheFlags)
+TEST_F(WebSocketServiceTest, LosingTheForegroundKeepsTheChannelAndRecordsTheFlags)
 {
-    connected();
+    FakeWebSocketClient &client = connected();
     service->setAppForeground(false);
     settle();
-    EXPECT_EQ(connection, (QList<bool>{true, false}));
-    EXPECT_FALSE(service->isConnected());
+    EXPECT_EQ(connection, QList<bool>{true});
+    EXPECT_TRUE(service->isConnected());
+    EXPECT_FALSE(service->isAppInForeground());
+    EXPECT_EQ(client.disconnectCalls, 0);
     ASSERT_TRUE(testing_support::waitUntil([this] { return storedText(QStringLiteral("ws_is_app_in_foreground")).has_value(); }));
     EXPECT_EQ(storedText(QStringLiteral("ws_is_app_in_foreground")), QStringLiteral("false"));
-    EXPECT_EQ(storedText(QStringLiteral("ws_is_connected")), QStringLiteral("false"));
+    EXPECT_EQ(storedText(QStringLiteral("ws_is_connected")), QStringLiteral("true"));
+
+    // The health check keeps watching the channel meanwhile.
+    clock.advance(2 * WebSocketService::healthCheckInterval);
+    settle();
+    EXPECT_EQ(client.forceReconnectCalls, 1);
 }
 
 TEST_F(WebSocketServiceTest, SendMessageCarriesOnlyTheGivenOptionalKeys)
