@@ -8,7 +8,6 @@
 
 namespace {
 
-const QColor scrimColor(0, 0, 0, 100);
 constexpr int handleAreaHeight = 24;
 
 // The rounded-top panel the content sits in.
@@ -55,7 +54,8 @@ protected:
 
 BottomSheet::BottomSheet(QWidget *anchor, QWidget *content, const BottomSheetOptions &options)
     : WindowOverlay(anchor->window()), _options(options),
-      _panel(new SheetPanel(options.background, options.cornerRadius, this))
+      _panel(new SheetPanel(options.background, options.cornerRadius, this)),
+      _heightFraction(options.initialHeightFraction.value_or(0.0))
 {
     setObjectName(QStringLiteral("bottomSheet"));
     setFocusPolicy(Qt::StrongFocus);
@@ -106,7 +106,7 @@ void BottomSheet::dismiss(const QVariant &result)
 
 void BottomSheet::paintEvent(QPaintEvent *)
 {
-    QPainter(this).fillRect(rect(), scrimColor);
+    QPainter(this).fillRect(rect(), _options.scrim);
 }
 
 void BottomSheet::resizeEvent(QResizeEvent *event)
@@ -131,7 +131,8 @@ void BottomSheet::keyPressEvent(QKeyEvent *event)
 
 bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == _handle && _options.draggable && handleDrag(event))
+    if (watched == _handle && _options.draggable
+        && (_options.initialHeightFraction ? resizeByDrag(event) : handleDrag(event)))
         return true;
     return WindowOverlay::eventFilter(watched, event);
 }
@@ -167,12 +168,50 @@ bool BottomSheet::handleDrag(QEvent *event)
     }
 }
 
+// Dragging the handle of a sheet with a set height makes it taller or
+// shorter within its limits; letting go a third of the minimum below it closes it.
+bool BottomSheet::resizeByDrag(QEvent *event)
+{
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    const double windowHeight = qMax(1, height());
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        _dragStartY = int(mouse->globalPosition().y());
+        _dragStartFraction = _heightFraction;
+        return true;
+    case QEvent::MouseMove: {
+        if (_dragStartY < 0)
+            return false;
+        const double wanted = _dragStartFraction - (mouse->globalPosition().y() - _dragStartY) / windowHeight;
+        _heightFraction = qBound(_options.minHeightFraction, wanted, _options.maxHeightFraction);
+        _dragOffset = qMax(0, int((_options.minHeightFraction - wanted) * windowHeight));
+        placePanel(_dragOffset);
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (_dragStartY < 0)
+            return false;
+        _dragStartY = -1;
+        if (_dragOffset > _options.minHeightFraction * windowHeight / 3) {
+            dismiss();
+        } else {
+            _dragOffset = 0;
+            placePanel();
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
 void BottomSheet::placePanel(int dragOffset)
 {
     const int width = qMin(this->width(), _options.maxWidth);
     const int maxHeight = int(height() * _options.maxHeightFraction);
     QLayout *layout = _panel->layout();
-    const int wanted = layout->hasHeightForWidth() ? layout->heightForWidth(width) : layout->sizeHint().height();
+    const int wanted = _options.initialHeightFraction ? int(height() * _heightFraction)
+                       : layout->hasHeightForWidth()  ? layout->heightForWidth(width)
+                                                      : layout->sizeHint().height();
     const int panelHeight = qMin(wanted, maxHeight);
     _panel->setGeometry((this->width() - width) / 2, height() - panelHeight + dragOffset, width, panelHeight);
 }
