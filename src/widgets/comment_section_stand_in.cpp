@@ -71,7 +71,8 @@ void CommentSectionStandIn::showComments(const QJsonArray &comments)
     for (const QJsonValue &value : comments) {
         try {
             const Comment comment = Comment::fromJson(value.toObject());
-            const QString author = comment.user ? comment.user->displayName.value_or(comment.user->username) : QString();
+            const QString author =
+                comment.user ? comment.user->displayName.value_or(comment.user->username) : QString();
             auto *name = new PlainLabel(author.isEmpty() ? QStringLiteral("用户") : author);
             setFontStyle(name, 13, QFont::DemiBold);
             setTextColor(name, AppColors::textSecondary());

@@ -40,6 +40,12 @@ int coloursIn(const QImage &image, const QRect &area)
     return int(seen.size());
 }
 
+// The colours in the middle of a saved screenshot.
+int coloursInTheMiddle(const QString &path, QSize size)
+{
+    return coloursIn(QImage(path), QRect(size.width() / 2 - 50, size.height() / 2 - 50, 100, 100));
+}
+
 // Every picture below `root` has arrived and finished fading in.
 bool allLoaded(QWidget &root)
 {
@@ -121,9 +127,9 @@ TEST(MediaScreenshots, GalleriesAndViewersInBothThemesAndSizes)
             MediaViewer::ImageViewerScreen::show(harness.root, {"posts/7-1.jpg", "posts/7-2.jpg", "posts/7-3.jpg"}, 1);
             auto *plain = harness.top<MediaViewer::ImageViewerScreen>();
             ASSERT_TRUE(plain && allLoaded(*plain));
-            const QString viewer =
-                testing_support::saveScreenshot(harness.navigator, QStringLiteral("media/gallery_viewer_%1.png").arg(tag));
-            EXPECT_GT(coloursIn(QImage(viewer), QRect(size.width() / 2 - 50, size.height() / 2 - 50, 100, 100)), 50);
+            const QString viewer = testing_support::saveScreenshot(
+                harness.navigator, QStringLiteral("media/gallery_viewer_%1.png").arg(tag));
+            EXPECT_GT(coloursInTheMiddle(viewer, size), 50);
             harness.navigator.pop();
             harness.settle();
 
@@ -136,12 +142,13 @@ TEST(MediaScreenshots, GalleriesAndViewersInBothThemesAndSizes)
             harness.settle();
             const QString enhancedShot =
                 testing_support::saveScreenshot(harness.navigator, QStringLiteral("media/enhanced_%1.png").arg(tag));
-            EXPECT_GT(coloursIn(QImage(enhancedShot), QRect(size.width() / 2 - 50, size.height() / 2 - 50, 100, 100)), 50);
+            EXPECT_GT(coloursInTheMiddle(enhancedShot, size), 50);
 
             enhanced->_openComments(*enhanced->postState(81));
             ASSERT_TRUE(waitUntil([&] { return enhanced->postState(81)->commentCount == 2; }));
             harness.settle();
-            testing_support::saveScreenshot(harness.navigator, QStringLiteral("media/enhanced_comments_%1.png").arg(tag));
+            testing_support::saveScreenshot(harness.navigator,
+                                            QStringLiteral("media/enhanced_comments_%1.png").arg(tag));
             for (BottomSheet *sheet : harness.navigator.findChildren<BottomSheet *>())
                 sheet->dismiss();
             harness.navigator.pop();
@@ -154,7 +161,7 @@ TEST(MediaScreenshots, GalleriesAndViewersInBothThemesAndSizes)
             post->pageAt(0)->picture()->setScale(1.8);
             const QString postShot =
                 testing_support::saveScreenshot(harness.navigator, QStringLiteral("media/post_viewer_%1.png").arg(tag));
-            EXPECT_GT(coloursIn(QImage(postShot), QRect(size.width() / 2 - 50, size.height() / 2 - 50, 100, 100)), 50);
+            EXPECT_GT(coloursInTheMiddle(postShot, size), 50);
             harness.navigator.pop();
             harness.settle();
             EXPECT_TRUE(waitForApiIdle());
