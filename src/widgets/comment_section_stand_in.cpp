@@ -45,7 +45,7 @@ CommentSectionStandIn::CommentSectionStandIn(qint64 postId, std::function<void(i
     content->setAutoFillBackground(false);
     _list = new QVBoxLayout(content);
     _list->setContentsMargins(16, 8, 16, 16);
-    _list->setSpacing(12);
+    _list->setSpacing(16);
     _list->addWidget(new ProgressRing(content, 24, 2), 0, Qt::AlignHCenter);
     _list->addStretch(1);
     scroll->setWidget(content);
@@ -71,7 +71,8 @@ void CommentSectionStandIn::showComments(const QJsonArray &comments)
     for (const QJsonValue &value : comments) {
         try {
             const Comment comment = Comment::fromJson(value.toObject());
-            const QString author = comment.user ? comment.user->displayName.value_or(comment.user->username) : QString();
+            const QString author =
+                comment.user ? comment.user->displayName.value_or(comment.user->username) : QString();
             auto *name = new PlainLabel(author.isEmpty() ? QStringLiteral("用户") : author);
             setFontStyle(name, 13, QFont::DemiBold);
             setTextColor(name, AppColors::textSecondary());
@@ -79,8 +80,13 @@ void CommentSectionStandIn::showComments(const QJsonArray &comments)
             text->setWordWrap(true);
             setFontStyle(text, 14);
             setTextColor(text, AppColors::textPrimary());
-            _list->addWidget(name);
-            _list->addWidget(text);
+            auto *entry = new QWidget;
+            auto *lines = new QVBoxLayout(entry);
+            lines->setContentsMargins(0, 0, 0, 0);
+            lines->setSpacing(2);
+            lines->addWidget(name);
+            lines->addWidget(text);
+            _list->addWidget(entry);
             ++_count;
         } catch (const std::exception &) {
             // A comment that cannot be read is left out.

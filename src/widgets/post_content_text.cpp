@@ -29,7 +29,8 @@ void fadeIn(QWidget *widget)
     animation->setDuration(fadeMs);
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
-    QObject::connect(animation, &QPropertyAnimation::finished, widget, [widget] { widget->setGraphicsEffect(nullptr); });
+    QObject::connect(animation, &QPropertyAnimation::finished, widget,
+                     [widget] { widget->setGraphicsEffect(nullptr); });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -79,7 +80,8 @@ void PostContentText::toggle()
 // Clicks on the toggle line (the texts report their own).
 void PostContentText::mousePressEvent(QMouseEvent *event)
 {
-    event->setAccepted(event->button() == Qt::LeftButton && _toggle && _toggle->geometry().contains(event->position().toPoint()));
+    const bool onToggle = _toggle && _toggle->geometry().contains(event->position().toPoint());
+    event->setAccepted(event->button() == Qt::LeftButton && onToggle);
 }
 
 void PostContentText::mouseReleaseEvent(QMouseEvent *event)

@@ -74,7 +74,8 @@ TEST_F(DemoDataTest, AvatarsAndPostPicturesLoadThroughTheClientRules)
     testing_support::ScopedEnv base("KARVO_API_BASE_URL", backend.baseUrl().toUtf8());
     testing_support::TestImageCache images;
     ApiClient::setToken(signIn(DemoData::email, DemoData::password).data->toObject().value("access_token").toString());
-    const RawApiResponse feed = await(ApiClient::instance().getDeduped(QStringLiteral("/posts/"), false, {{"page", 1}}));
+    const RawApiResponse feed =
+        await(ApiClient::instance().getDeduped(QStringLiteral("/posts/"), false, {{"page", 1}}));
     ASSERT_TRUE(feed.success);
     QSet<qsizetype> pictureCounts;
     int avatars = 0;

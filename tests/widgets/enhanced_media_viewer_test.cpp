@@ -83,8 +83,9 @@ protected:
             await(preferences->setString("current_user_id", "1"));
             await(preferences->setString("current_user_json", R"({"id":1,"username":"demo"})"));
         }
-        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
-            preferencesProvider.overrideWithValue(preferences), authServicesProvider.overrideWithValue(auth.services())});
+        container = std::make_unique<ProviderContainer>(
+            std::vector<ProviderOverride>{preferencesProvider.overrideWithValue(preferences),
+                                          authServicesProvider.overrideWithValue(auth.services())});
         container->attachTo(&harness->navigator);
     }
 
@@ -94,7 +95,10 @@ protected:
         return harness->top<EnhancedImageViewerScreen>();
     }
 
-    int sent(const QByteArray &method, const QString &path) const { return int(backend.requestsTo(method, path).size()); }
+    int sent(const QByteArray &method, const QString &path) const
+    {
+        return int(backend.requestsTo(method, path).size());
+    }
 
     void tapLike(EnhancedImageViewerScreen *viewer)
     {
@@ -262,7 +266,8 @@ TEST_F(EnhancedViewerTest, MentionsOpenTheMatchingUserOrSayNobodyWasFound)
         }));
         harness->settle();
         QWidget *top = harness->navigator.currentPage();
-        const QString shown = top != viewer ? RecordingPages::kindOf(top) + u' ' + RecordingPages::detailOf(top) : notice();
+        const QString shown =
+            top != viewer ? RecordingPages::kindOf(top) + u' ' + RecordingPages::detailOf(top) : notice();
         EXPECT_EQ(shown, c.shown);
         if (top != viewer)
             harness->navigator.pop();

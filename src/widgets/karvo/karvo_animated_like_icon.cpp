@@ -49,7 +49,8 @@ void KarvoAnimatedLikeIcon::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QString asset = _liked ? QStringLiteral("assets/icons/heart.svg") : QStringLiteral("assets/icons/heart_outline.svg");
+    const QString asset =
+        _liked ? QStringLiteral("assets/icons/heart.svg") : QStringLiteral("assets/icons/heart_outline.svg");
     const QPixmap heart = SvgIcon::pixmap(asset, QSize(_size, _size), _liked ? _likedColor : _unlikedColor,
                                           devicePixelRatioF() * qMax(1.0, _scale));
     const double side = _size * _scale;

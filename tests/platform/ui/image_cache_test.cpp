@@ -104,7 +104,8 @@ TEST_F(ImageCacheTest, ADecodeSizeShrinksThePictureAndKeepsItsShape)
         {{4000, 3000}, {}, {4000, 3000}},        // no bound
     };
     for (const Case &c : cases)
-        EXPECT_EQ(ImageCache::decodedSize(c.source, c.bound), c.decoded) << c.source.width() << "x" << c.source.height();
+        EXPECT_EQ(ImageCache::decodedSize(c.source, c.bound), c.decoded)
+            << c.source.width() << "x" << c.source.height();
 
     auto cache = makeCache();
     const QUrl url = server.url(QStringLiteral("/img/red-100"));

@@ -47,8 +47,8 @@ QWidget *broken(int iconSize, const QColor &color, const QColor &background, con
 {
     QWidget *widget = box(background);
     QVBoxLayout *column = centredColumn(widget);
-    column->addWidget(new SvgIconView(QStringLiteral("assets/icons/broken_image.svg"), QSize(iconSize, iconSize), color),
-                      0, Qt::AlignCenter);
+    const QSize side(iconSize, iconSize);
+    column->addWidget(new SvgIconView(QStringLiteral("assets/icons/broken_image.svg"), side, color), 0, Qt::AlignCenter);
     if (!text.isEmpty()) {
         auto *label = new PlainLabel(text);
         setFontStyle(label, textPixelSize);
