@@ -5,10 +5,12 @@
 #include "platform/providers/provider_container.h"
 
 #include "auth_backend_fixture.h"
+#include "platform/secrets/scripted_secret_store.h"
 #include "support/fake_backend/wait_until.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 
@@ -336,6 +338,49 @@ TEST_F(AuthNotifierTest, TwoSignOutsRunInFullOneAfterTheOther)
     EXPECT_FALSE(databaseOpen(QStringLiteral("7")));
     EXPECT_FALSE(QFile::exists(databaseFile(QStringLiteral("7")))) << "sign-out deletes the user's database";
     EXPECT_TRUE(outboxEmpty());
+}
+
+TEST_F(AuthNotifierTest, SignOutEndsOnTheLoginPageWhenAStoredKeyCannotBeRemoved)
+{
+    const struct {
+        const char *name;
+        std::function<void(ScriptedSecretStore &secrets, const QString &prefsFile)> breakStore;
+        QStringList unremovable;
+    } cases[] = {
+        {"secret store refuses", [](ScriptedSecretStore &secrets, const QString &) { secrets.failWrites = true; },
+         {kAccessToken}},
+        {"preferences file cannot be written",
+         [](ScriptedSecretStore &, const QString &prefsFile) {
+             QFile::remove(prefsFile);
+             QDir().mkpath(prefsFile);
+         },
+         {kCurrentUserId, kCurrentUserJson}},
+    };
+    ApiClient::navigatorKey().attach(&navigator);
+    int round = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString prefsFile = prefs.dir.filePath(QStringLiteral("prefs_%1.json").arg(++round));
+        auto secrets = std::make_shared<ScriptedSecretStore>();
+        store = await(PreferencesStore::open(prefsFile, secrets));
+        ApiClient::setPreferences(store);
+        restoreSignedIn(7);
+        navigator.routes.clear();
+        prefs.log.clear();
+        c.breakStore(*secrets, prefsFile);
+
+        EXPECT_NO_THROW(await(notifier->logout()));
+        EXPECT_EQ(navigator.routes, QStringList{QStringLiteral("only /login")});
+        for (const QString &key : {kAccessToken, kCurrentUserId, kCurrentUserJson}) {
+            if (c.unremovable.contains(key))
+                EXPECT_EQ(logged(QStringLiteral("[AuthNotifier] could not remove \"") + key + QStringLiteral("\" at sign-out: ")), 1)
+                    << key.toStdString();
+            else
+                EXPECT_FALSE(store->contains(key)) << key.toStdString() << " is removed all the same";
+        }
+        EXPECT_EQ(notifier->state(), AuthState::signedOut());
+        EXPECT_FALSE(ApiClient::token().has_value());
+    }
 }
 
 TEST_F(AuthNotifierTest, TokenRefreshedDuringANonForcedEndStopsTheCleanUp)

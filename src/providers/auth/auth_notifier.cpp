@@ -481,10 +481,17 @@ QCoro::Task<> AuthNotifier::_clearLocalSession(std::optional<QString> token, boo
                           errorTypeName(std::current_exception()) + QLatin1Char(')'));
     }
 
+    // A key that cannot be removed is printed and the others still go: the
+    // session ends (and reaches the login page) whatever the store does.
     for (const QString &key : {kCurrentUserId, kCurrentUserJson, kAccessToken}) {
         if (!storedTokenMatches())
             co_return;
-        co_await preferences->remove(key);
+        try {
+            co_await preferences->remove(key);
+        } catch (...) {
+            logLine(kTag, QStringLiteral("could not remove \"") + key + QStringLiteral("\" at sign-out: ") +
+                              currentExceptionText());
+        }
     }
 }
 
