@@ -99,9 +99,9 @@ protected:
             authExpired = std::move(handler);
             return QMetaObject::Connection();
         };
-        s.clearRealtimeStore = [this] {
-            journal << QStringLiteral("realtime cleared");
-            return outbox.clearAll();
+        s.claimRealtimeStore = [this](QString userId) {
+            journal << QStringLiteral("realtime owner ") + userId;
+            return outbox.claimFor(userId);
         };
         s.dataLayer = &layer;
         s.localDb = &localDb;

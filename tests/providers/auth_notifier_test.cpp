@@ -59,7 +59,8 @@ TEST_F(AuthNotifierTest, RestoreWithUserOpensItsDatabaseAndSendsTheStoredToken)
     ASSERT_TRUE(auth.state().user);
     EXPECT_EQ(auth.state().user->username, QStringLiteral("user7"));
     EXPECT_EQ(auth.state().token, token);
-    EXPECT_EQ(journal, QStringList{QStringLiteral("push 1")});
+    EXPECT_EQ(journal, (QStringList{QStringLiteral("realtime owner 7"), QStringLiteral("push 1")}))
+        << "the channel's store is handed to the token's user before the token is set";
     EXPECT_EQ(opened, QStringList{QStringLiteral("7")}) << "the restore opens the database once, not through the token hook";
     EXPECT_EQ(cached(QStringLiteral("user:7:profile")).toObject().value(QStringLiteral("username")).toString(),
               QStringLiteral("user7"));
@@ -143,7 +144,7 @@ TEST_F(AuthNotifierTest, LoginKeepsTheTokenSecretAndOpensTheUsersDatabase)
     EXPECT_TRUE(layer.hasDatabase());
     EXPECT_EQ(cached(QStringLiteral("user:1:profile")).toObject().value(QStringLiteral("email")).toString(),
               QStringLiteral("mei@k.test"));
-    EXPECT_EQ(journal.mid(0, 2), (QStringList{QStringLiteral("ws disconnect"), QStringLiteral("realtime cleared")}));
+    EXPECT_EQ(journal.mid(0, 2), (QStringList{QStringLiteral("ws disconnect"), QStringLiteral("realtime owner 1")}));
     EXPECT_TRUE(journal.contains(QStringLiteral("push 1")));
 }
 
@@ -337,7 +338,7 @@ TEST_F(AuthNotifierTest, TwoSignOutsRunInFullOneAfterTheOther)
     EXPECT_FALSE(ApiClient::token().has_value());
     EXPECT_FALSE(databaseOpen(QStringLiteral("7")));
     EXPECT_FALSE(QFile::exists(databaseFile(QStringLiteral("7")))) << "sign-out deletes the user's database";
-    EXPECT_TRUE(outboxEmpty());
+    EXPECT_EQ(await(outbox.getPendingCount()), 1) << "unsent messages stay with their account";
 }
 
 TEST_F(AuthNotifierTest, SignOutEndsOnTheLoginPageWhenAStoredKeyCannotBeRemoved)
@@ -501,7 +502,7 @@ TEST_F(AuthNotifierTest, ProviderRestoresFromTheInjectedStoreAndServices)
     settle();
     ASSERT_TRUE(restored.isSignedIn());
     EXPECT_EQ(restored.token, token);
-    EXPECT_EQ(journal, QStringList{QStringLiteral("push 1")});
+    EXPECT_EQ(journal, (QStringList{QStringLiteral("realtime owner 7"), QStringLiteral("push 1")}));
 }
 
 TEST(AuthNotifierErrors, UserFriendlyErrorTable)

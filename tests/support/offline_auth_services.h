@@ -37,7 +37,7 @@ public:
         s.setWebSocketForeground = [](bool) {};
         s.disconnectWebSocket = [] { return nothing(); };
         s.subscribeAuthExpired = [](QObject *, std::function<void(const QString &)>) { return QMetaObject::Connection(); };
-        s.clearRealtimeStore = [] { return nothing(); };
+        s.claimRealtimeStore = [](QString) { return nothing(); };
         s.dataLayer = &_dataLayer;
         s.localDb = &_localDb;
         return s;

@@ -77,6 +77,9 @@ QCoro::Task<> AuthNotifier::_restoreFromPrefs()
             setState(AuthState::signedOut());
             co_return;
         }
+        // The channel may connect as soon as the token is set: its store must be this user's by then.
+        if (const std::optional<QString> tokenUserId = ApiClient::_extractUserIdFromToken(*token))
+            _claimRealtimeStore(*tokenUserId);
         ApiClient::setToken(token);
 
         std::shared_ptr<const User> user;
@@ -123,6 +126,7 @@ void AuthNotifier::_installAuthCallbacks()
 
 void AuthNotifier::_onTokenUserIdDetected(const QString &userId)
 {
+    _claimRealtimeStore(userId);
     LocalDbService &localDb = *_services.localDb;
     if (localDb.currentUserId() == userId)
         return;
@@ -130,7 +134,6 @@ void AuthNotifier::_onTokenUserIdDetected(const QString &userId)
     startDetached(localDb.resetIdentity(), QStringLiteral("identity reset"));
     _services.dataLayer->clearAll();
     ApiClient::requestManager().clearAll();
-    startDetached(_services.clearRealtimeStore(), QStringLiteral("real-time store clean-up"));
     DataLayer *dataLayer = _services.dataLayer;
     startDetached([](DataLayer *layer, QString id) -> QCoro::Task<> {
         try {
@@ -140,6 +143,14 @@ void AuthNotifier::_onTokenUserIdDetected(const QString &userId)
                               errorTypeName(std::current_exception()) + QLatin1Char(')'));
         }
     }(dataLayer, userId));
+}
+
+// Runs inside every token change, before the channel can connect with the
+// token: the outbox and sync state stay with their account across sign-out,
+// sign-in and restarts, and are emptied only when another account takes over.
+void AuthNotifier::_claimRealtimeStore(const QString &userId)
+{
+    startDetached(_services.claimRealtimeStore(userId), QStringLiteral("real-time store hand-over"));
 }
 
 QCoro::Task<bool> AuthNotifier::login(QString email, QString password, std::optional<QString> emailCode)
@@ -474,12 +485,8 @@ QCoro::Task<> AuthNotifier::_clearLocalSession(std::optional<QString> token, boo
     }
     if (!self)
         co_return;
-    try {
-        co_await _services.clearRealtimeStore();
-    } catch (...) {
-        logLine(kTag, QStringLiteral("real-time store clean-up failed (exception_type=") +
-                          errorTypeName(std::current_exception()) + QLatin1Char(')'));
-    }
+    // The channel's store stays with its account: the next sign-in of
+    // another account empties it (_claimRealtimeStore).
 
     // A key that cannot be removed is printed and the others still go: the
     // session ends (and reaches the login page) whatever the store does.

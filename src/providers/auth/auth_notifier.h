@@ -23,8 +23,9 @@ class Pending;
 
 // Owns the signed-in session: restores it at creation, signs in and
 // registers, hands every new token to the API client, opens the user's cache
-// database, keeps the push binding in line and ends the session on request,
-// on a refused real-time authentication and on a failed token refresh.
+// database, hands the real-time channel's store to the token's user, keeps the
+// push binding in line and ends the session on request, on a refused
+// real-time authentication and on a failed token refresh.
 class AuthNotifier final : public StateNotifier<AuthState> {
 public:
     // What the session drives: the run's single instances, handed over
@@ -39,8 +40,9 @@ public:
         // Calls the handler with the reason each time the real-time channel's authentication is refused.
         std::function<QMetaObject::Connection(QObject *receiver, std::function<void(const QString &reason)> handler)>
             subscribeAuthExpired;
-        // Empties the real-time channel's outbox and sync state, which belong to the account that was signed in.
-        std::function<QCoro::Task<>()> clearRealtimeStore;
+        // Hands the real-time channel's outbox and sync state to the account with this user id; they are
+        // emptied first when another account owns them.
+        std::function<QCoro::Task<>(QString userId)> claimRealtimeStore;
         DataLayer *dataLayer = nullptr;
         LocalDbService *localDb = nullptr;
     };
@@ -67,6 +69,7 @@ private:
     QCoro::Task<> _restoreFromPrefs();
     void _installAuthCallbacks();
     void _onTokenUserIdDetected(const QString &userId);
+    void _claimRealtimeStore(const QString &userId);
     QCoro::Task<bool> _signIn(QJsonObject data, SignInKind kind);
     QCoro::Task<> _endSession(bool force = false);
     QCoro::Task<> _endSessionForToken(std::optional<QString> token, bool force);

@@ -24,7 +24,7 @@ AuthNotifier::Services authServicesOver(WebSocketService &channel, realtime::App
     services.subscribeAuthExpired = [&channel](QObject *receiver, std::function<void(const QString &)> handler) {
         return QObject::connect(&channel, &WebSocketService::authExpiredStream, receiver, std::move(handler));
     };
-    services.clearRealtimeStore = [&channelStore] { return channelStore.clearAll(); };
+    services.claimRealtimeStore = [&channelStore](QString userId) { return channelStore.claimFor(userId); };
     services.dataLayer = &dataLayer;
     services.localDb = &localDb;
     return services;

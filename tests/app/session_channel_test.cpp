@@ -1,0 +1,173 @@
+#include "platform/system/app_lifecycle.h"
+#include "providers/auth/auth_services_wiring.h"
+#include "providers/auth_backend_fixture.h"
+#include "services/app_lifecycle_keep_alive_service.h"
+#include "services/reliable_websocket_client_adapter.h"
+#include "services/websocket_service.h"
+#include "support/fake_backend/account_routes.h"
+#include "support/fake_backend/realtime_routes.h"
+#include "support/fake_backend/wait_until.h"
+
+#include <gtest/gtest.h>
+
+using testing_support::await;
+using testing_support::waitUntil;
+
+namespace {
+
+// The session notifier over the real WebSocket service, its reliable client
+// and the lifecycle keep-alive, against the fake backend's HTTP routes and
+// real-time hub. The channel's store is a real file that can be reopened as a
+// restart would; time (reconnect back-off, time-outs) moves on the manual clock.
+class SessionChannelTest : public AuthBackendTest {
+protected:
+    void SetUp() override
+    {
+        AuthBackendTest::SetUp();
+        startChannel();
+    }
+
+    void TearDown() override
+    {
+        stopChannel();
+        AuthBackendTest::TearDown();
+        channel.reset();
+        channelStore.reset();
+    }
+
+    void startChannel()
+    {
+        channelStore = std::make_unique<realtime::AppDatabase>(prefs.dir.filePath(QStringLiteral("channel.db")));
+        WebSocketService::Dependencies deps;
+        deps.clock = &clock;
+        deps.tokenSource = [] { return ApiClient::token(); };
+        deps.clientFactory = [this](const QString &url, WebSocketClientCallbacks callbacks) {
+            return std::make_shared<ReliableWebSocketClientAdapter>(url, std::move(callbacks), *channelStore, clock);
+        };
+        deps.endpoint = backend.wsUrl();
+        deps.openPreferences = [this]() -> QCoro::Task<std::shared_ptr<PreferencesStore>> {
+            co_return std::shared_ptr<PreferencesStore>(store);
+        };
+        channel = std::make_unique<WebSocketService>(deps);
+
+        AppLifecycleKeepAliveService::Operations operations;
+        operations.setForeground = [this](bool foreground) { channel->setAppForeground(foreground); };
+        operations.reportBackendState = [](QString) -> QCoro::Task<> { co_return; };
+        operations.disconnect = [this] { return channel->disconnect(); };
+        operations.forceReconnect = [this] { return channel->forceReconnect(); };
+        operations.hasAuthToken = &AppLifecycleKeepAliveService::_defaultHasAuthToken;
+        lifecycle.applyState(AppLifecycleState::resumed);
+        keepAlive = std::make_unique<AppLifecycleKeepAliveService>(operations, &lifecycle);
+        keepAlive->start();
+    }
+
+    // Nothing of the channel may still be talking to the hub once it goes.
+    void stopChannel()
+    {
+        await(channel->disconnect());
+        keepAlive.reset();
+        notifier.reset();
+        EXPECT_TRUE(waitUntil([this] { return backend.webSocket().openConnectionCount() == 0; }));
+    }
+
+    // A new process: nothing of the old one but the files on disk.
+    void restart()
+    {
+        stopChannel();
+        channel.reset();
+        channelStore.reset();
+        ApiClient::resetForTesting(backend.baseUrl(), &clock);
+        ApiClient::setPreferences(store);
+        startChannel();
+        createWithChannel();
+    }
+
+    AuthNotifier &createWithChannel()
+    {
+        AuthNotifier::Services services = authServicesOver(*channel, *channelStore, layer, localDb);
+        services.reconcilePushBinding = [](bool) -> QCoro::Task<> { co_return; };
+        notifier = std::make_unique<AuthNotifier>(store, services);
+        return *notifier;
+    }
+
+    // The sends of one client message id the hub has seen.
+    int sendsOf(const QString &clientMsgId)
+    {
+        int sends = 0;
+        for (const QJsonObject &frame : backend.webSocket().framesOfType(QStringLiteral("send_message")))
+            sends += frame.value(QStringLiteral("payload")).toObject().value(QStringLiteral("client_msg_id")).toString()
+                     == clientMsgId;
+        return sends;
+    }
+
+    // Whether the channel is connected and its recovery after authenticating
+    // (the outbox resent) has run to its end since `recovered` recoveries.
+    bool settledSince(int recovered) const { return channel->isConnected() && recoveries() > recovered; }
+
+    // A message the hub received and never acknowledged: it stays in the outbox.
+    QString leaveUnsentMessage()
+    {
+        realtimeServer.setAcknowledgesSends(false);
+        const QString id = await(channel->sendMessage(5, QStringLiteral("还在吗"), std::nullopt, QStringLiteral("text"),
+                                                      std::nullopt, std::nullopt, std::nullopt));
+        EXPECT_FALSE(id.isEmpty());
+        EXPECT_TRUE(waitUntil([&] { return sendsOf(id) == 1; }));
+        realtimeServer.setAcknowledgesSends(true);
+        return id;
+    }
+
+    // How many times the channel's recovery after an authentication has run to
+    // its end (the outbox resent); its closing line is the only outward sign.
+    int recoveries() const { return logged(QStringLiteral("[SyncRecovery] INFO: Sync recovery complete")); }
+
+    RealtimeRoutes realtimeServer{backend.webSocket()};
+    std::unique_ptr<realtime::AppDatabase> channelStore;
+    std::unique_ptr<WebSocketService> channel;
+    AppLifecycle lifecycle;
+    std::unique_ptr<AppLifecycleKeepAliveService> keepAlive;
+};
+
+TEST_F(SessionChannelTest, UnsentMessagesGoOutOnlyUnderTheirOwnAccount)
+{
+    const struct {
+        const char *name;
+        qint64 nextUser;
+        bool restartInstead; // the same session after a restart rather than a sign-out and sign-in
+        bool resent;
+    } cases[] = {
+        {"the same user signs in again", 1, false, true},
+        {"the same user after a restart", 1, true, true},
+        {"another user signs in", 2, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.route("POST", QStringLiteral("/auth/login"), signInAnswer(backend, 1));
+        if (!notifier)
+            createWithChannel();
+        int recovered = recoveries();
+        ASSERT_TRUE(await(notifier->login(QStringLiteral("a@k.test"), QStringLiteral("pw"))));
+        ASSERT_TRUE(waitUntil([&] { return settledSince(recovered); }));
+        const QString unsent = leaveUnsentMessage();
+
+        recovered = recoveries();
+        if (c.restartInstead) {
+            restart();
+        } else {
+            await(notifier->logout());
+            EXPECT_EQ(await(channelStore->getPendingCount()), 1) << "signing out keeps the unsent message";
+            backend.route("POST", QStringLiteral("/auth/login"), signInAnswer(backend, c.nextUser));
+            ASSERT_TRUE(await(notifier->login(QStringLiteral("b@k.test"), QStringLiteral("pw"))));
+        }
+        ASSERT_TRUE(waitUntil([&] { return settledSince(recovered); }));
+        if (c.resent) {
+            EXPECT_TRUE(waitUntil([&] { return sendsOf(unsent) == 2; }));
+            EXPECT_TRUE(waitUntil([&] { return await(channelStore->getPendingCount()) == 0; })) << "acknowledged";
+        } else {
+            EXPECT_EQ(sendsOf(unsent), 1) << "never sent under another account";
+            EXPECT_EQ(await(channelStore->getPendingCount()), 0);
+        }
+        await(notifier->logout());
+    }
+}
+
+} // namespace
