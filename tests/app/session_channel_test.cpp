@@ -15,6 +15,8 @@ using testing_support::waitUntil;
 
 namespace {
 
+const QString kAccessToken = QStringLiteral("access_token");
+
 // The session notifier over the real WebSocket service, its reliable client
 // and the lifecycle keep-alive, against the fake backend's HTTP routes and
 // real-time hub. The channel's store is a real file that can be reopened as a
@@ -90,6 +92,12 @@ protected:
         return *notifier;
     }
 
+    bool connectedWith(const QString &token)
+    {
+        FakeWebSocketHub &hub = backend.webSocket();
+        return channel->isConnected() && hub.connectionCount() > 0 && hub.latest().token == token;
+    }
+
     // The sends of one client message id the hub has seen.
     int sendsOf(const QString &clientMsgId)
     {
@@ -126,6 +134,38 @@ protected:
     AppLifecycle lifecycle;
     std::unique_ptr<AppLifecycleKeepAliveService> keepAlive;
 };
+
+TEST_F(SessionChannelTest, TokensExpiredOnTheServerAreRenewedAndTheChannelComesBackWithTheUsersData)
+{
+    backend.requireTokens({});
+    auto serial = std::make_shared<int>(1);
+    backend.route("POST", QStringLiteral("/auth/refresh"), [this, serial](const RecordedRequest &) {
+        return FakeReply::json(QJsonObject{{kAccessToken, issueToken(7, ++*serial)}});
+    });
+    const QString first = issueToken(7);
+    storeSession(first, QStringLiteral("7"), QString::fromUtf8(QJsonDocument(FakeRecords::user(7)).toJson()));
+    ApiClient::navigatorKey().attach(&navigator);
+    createWithChannel();
+    ASSERT_TRUE(waitUntil([&] { return connectedWith(first) && settledSince(0) && layer.hasDatabase(); }));
+    const QString unsent = leaveUnsentMessage();
+
+    // Every token of the session expires on the server; then the socket drops.
+    backend.revokeToken(first);
+    backend.webSocket().dropConnections();
+    ASSERT_TRUE(waitUntil([&] { return !channel->isConnected(); }));
+    clock.advance(std::chrono::seconds(1)); // the reconnect back-off
+
+    const QString renewed = FakeRecords::accessToken(7, 2);
+    ASSERT_TRUE(waitUntil([&] { return connectedWith(renewed); }));
+    EXPECT_EQ(backend.requestsTo("POST", QStringLiteral("/auth/refresh")).size(), 1);
+    EXPECT_EQ(store->getString(kAccessToken), renewed);
+    EXPECT_TRUE(notifier->state().isSignedIn());
+    EXPECT_TRUE(navigator.routes.isEmpty()) << "the user stays where they were";
+    EXPECT_TRUE(QFile::exists(databaseFile(QStringLiteral("7")))) << "the user's cache database is kept";
+    EXPECT_TRUE(databaseOpen(QStringLiteral("7")));
+    EXPECT_TRUE(waitUntil([&] { return sendsOf(unsent) == 2; })) << "the unsent message goes out with the new token";
+    EXPECT_TRUE(waitUntil([&] { return await(channelStore->getPendingCount()) == 0; })) << "and is acknowledged";
+}
 
 TEST_F(SessionChannelTest, UnsentMessagesGoOutOnlyUnderTheirOwnAccount)
 {

@@ -391,7 +391,9 @@ TEST_F(AuthNotifierTest, TokenRefreshedDuringANonForcedEndStopsTheCleanUp)
     backend.requireTokens({});
     pushGate = Pending<void>();
 
-    authExpired(QStringLiteral("auth_failed"));
+    // The API client announces the end (an "ACCOUNT_DISABLED" answer, say)
+    // while another request of the same token is still on its way.
+    ApiClient::onSessionExpired();
     EXPECT_EQ(notifier->state(), AuthState::signedOut());
     // A request still in flight with the old token is refused and refreshes it.
     EXPECT_TRUE(await(ApiClient::instance().get(QStringLiteral("/roles"))).success);
@@ -401,7 +403,7 @@ TEST_F(AuthNotifierTest, TokenRefreshedDuringANonForcedEndStopsTheCleanUp)
     pushGate->complete();
     settle();
 
-    EXPECT_EQ(logged(QStringLiteral("[AuthNotifier] WS auth expired: auth_failed — clearing session")), 1);
+    EXPECT_EQ(logged(QStringLiteral("[AuthNotifier] HTTP token refresh failed — logging out")), 1);
     EXPECT_EQ(store->getString(kAccessToken), refreshed);
     EXPECT_EQ(ApiClient::token(), refreshed);
     EXPECT_TRUE(store->contains(kCurrentUserJson));
@@ -409,6 +411,68 @@ TEST_F(AuthNotifierTest, TokenRefreshedDuringANonForcedEndStopsTheCleanUp)
     EXPECT_EQ(notifier->state(), AuthState::signedOut());
     EXPECT_TRUE(QFile::exists(databaseFile(QStringLiteral("7"))));
     EXPECT_FALSE(outboxEmpty());
+}
+
+TEST_F(AuthNotifierTest, RefusedChannelAuthenticationRenewsTheTokenAndReconnects)
+{
+    restoreSignedIn(7);
+    ApiClient::navigatorKey().attach(&navigator);
+    auto serial = std::make_shared<int>(1);
+    backend.route("POST", QStringLiteral("/auth/refresh"), [this, serial](const RecordedRequest &) {
+        return FakeReply::json(QJsonObject{{kAccessToken, issueToken(7, ++*serial)}});
+    });
+    const auto refreshes = [this] { return backend.requestsTo("POST", QStringLiteral("/auth/refresh")).size(); };
+    journal.clear();
+
+    // The refused "auth" and the server's closing of the socket arrive together: one refresh serves both.
+    authExpired(QStringLiteral("token expired"));
+    authExpired(QStringLiteral("code=4001: token expired"));
+    ASSERT_TRUE(waitUntil([this] { return journal.contains(QStringLiteral("ws connect")); }));
+    settle();
+    const QString renewed = FakeRecords::accessToken(7, 2);
+    EXPECT_EQ(refreshes(), 1);
+    EXPECT_EQ(ApiClient::token(), renewed);
+    EXPECT_EQ(store->getString(kAccessToken), renewed);
+    EXPECT_EQ(logged(QStringLiteral("[AuthNotifier] WS auth expired: token expired — refreshing token")), 1);
+    EXPECT_TRUE(notifier->state().isSignedIn());
+    EXPECT_TRUE(navigator.routes.isEmpty());
+    EXPECT_TRUE(databaseOpen(QStringLiteral("7")));
+    EXPECT_TRUE(QFile::exists(databaseFile(QStringLiteral("7"))));
+    EXPECT_EQ(cached(QStringLiteral("feed:recommended:1")).toInt(), 1);
+    EXPECT_FALSE(outboxEmpty());
+
+    // Refused again with the renewed token before ever connecting: no refresh loop.
+    authExpired(QStringLiteral("token expired"));
+    settle();
+    EXPECT_EQ(refreshes(), 1);
+    EXPECT_EQ(logged(QStringLiteral("[AuthNotifier] WS auth refused again after a token refresh")), 1);
+    EXPECT_TRUE(notifier->state().isSignedIn());
+
+    // Once the channel has connected with it, a later refusal renews again.
+    connectionChanged(true);
+    authExpired(QStringLiteral("token expired"));
+    EXPECT_TRUE(waitUntil([] { return ApiClient::token() == FakeRecords::accessToken(7, 3); }));
+    EXPECT_EQ(refreshes(), 2);
+}
+
+TEST_F(AuthNotifierTest, RefusedChannelAuthenticationEndsTheSessionOnceWhenTheRefreshFails)
+{
+    restoreSignedIn(7);
+    ApiClient::navigatorKey().attach(&navigator);
+    backend.route("POST", QStringLiteral("/auth/refresh"), refusal(401, QStringLiteral("Token expired")));
+    journal.clear();
+
+    authExpired(QStringLiteral("token expired"));
+    authExpired(QStringLiteral("code=4001: token expired"));
+    ASSERT_TRUE(waitUntil([this] { return !navigator.routes.isEmpty(); }));
+    settle();
+    EXPECT_EQ(navigator.routes, QStringList{QStringLiteral("only /login")});
+    EXPECT_EQ(logged(QStringLiteral("[AuthNotifier] HTTP token refresh failed — logging out")), 1);
+    EXPECT_EQ(notifier->state(), AuthState::signedOut());
+    EXPECT_FALSE(ApiClient::token().has_value());
+    for (const QString &key : {kAccessToken, kCurrentUserId, kCurrentUserJson})
+        EXPECT_FALSE(store->contains(key)) << key.toStdString();
+    EXPECT_FALSE(journal.contains(QStringLiteral("ws connect")));
 }
 
 TEST_F(AuthNotifierTest, RefusedRefreshLeavesTheCachesUntilTheNextSignIn)

@@ -51,8 +51,12 @@ AuthNotifier::AuthNotifier(std::shared_ptr<PreferencesStore> preferences, Servic
     _authExpiredSubscription = _services.subscribeAuthExpired(this, [self](const QString &reason) {
         if (!self)
             return;
-        logLine(kTag, QStringLiteral("WS auth expired: ") + reason + QStringLiteral(" — clearing session"));
-        startDetached(self->_endSession(false), QStringLiteral("end session"));
+        logLine(kTag, QStringLiteral("WS auth expired: ") + reason + QStringLiteral(" — refreshing token"));
+        startDetached(self->_renewRealtimeSession(), QStringLiteral("real-time session renewal"));
+    });
+    _connectionSubscription = _services.subscribeConnection(this, [self](bool connected) {
+        if (self && connected)
+            self->_realtimeRenewedToken.reset();
     });
     _installAuthCallbacks();
 }
@@ -151,6 +155,27 @@ void AuthNotifier::_onTokenUserIdDetected(const QString &userId)
 void AuthNotifier::_claimRealtimeStore(const QString &userId)
 {
     startDetached(_services.claimRealtimeStore(userId), QStringLiteral("real-time store hand-over"));
+}
+
+// A refused channel authentication usually means an expired token: one
+// refresh (shared with any running one), then a new connection with the new
+// token. A failed refresh has already ended the session through the API
+// client's expiry notice. Refused again with the renewed token, the channel is
+// left down rather than renewed in a loop; it connects again with the next token.
+QCoro::Task<> AuthNotifier::_renewRealtimeSession()
+{
+    QPointer<AuthNotifier> self(this);
+    const std::optional<QString> refused = ApiClient::token();
+    if (refused && refused == _realtimeRenewedToken) {
+        logLine(kTag, QStringLiteral("WS auth refused again after a token refresh; leaving the channel down"));
+        co_return;
+    }
+    QCoro::Task<bool> refreshing = ApiClient::refreshSession();
+    const bool refreshed = co_await std::move(refreshing);
+    if (!self || !refreshed)
+        co_return;
+    _realtimeRenewedToken = ApiClient::token();
+    co_await _services.connectWebSocket();
 }
 
 QCoro::Task<bool> AuthNotifier::login(QString email, QString password, std::optional<QString> emailCode)
@@ -505,6 +530,7 @@ QCoro::Task<> AuthNotifier::_clearLocalSession(std::optional<QString> token, boo
 void AuthNotifier::dispose()
 {
     QObject::disconnect(_authExpiredSubscription);
+    QObject::disconnect(_connectionSubscription);
     StateNotifier<AuthState>::dispose();
 }
 
