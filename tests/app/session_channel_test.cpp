@@ -1,12 +1,15 @@
 #include "platform/system/app_lifecycle.h"
+#include "platform/ui/navigator.h"
 #include "providers/auth/auth_services_wiring.h"
 #include "providers/auth_backend_fixture.h"
+#include "screens/splash/splash_screen.h"
 #include "services/app_lifecycle_keep_alive_service.h"
 #include "services/reliable_websocket_client_adapter.h"
 #include "services/websocket_service.h"
 #include "support/fake_backend/account_routes.h"
 #include "support/fake_backend/realtime_routes.h"
 #include "support/fake_backend/wait_until.h"
+#include "support/recording_pages.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +34,7 @@ protected:
 
     void TearDown() override
     {
+        splash.reset();
         stopChannel();
         AuthBackendTest::TearDown();
         channel.reset();
@@ -133,6 +137,8 @@ protected:
     std::unique_ptr<WebSocketService> channel;
     AppLifecycle lifecycle;
     std::unique_ptr<AppLifecycleKeepAliveService> keepAlive;
+    RecordingPages pages;
+    std::unique_ptr<Navigator> splash;
 };
 
 TEST_F(SessionChannelTest, TokensExpiredOnTheServerAreRenewedAndTheChannelComesBackWithTheUsersData)
@@ -207,6 +213,66 @@ TEST_F(SessionChannelTest, UnsentMessagesGoOutOnlyUnderTheirOwnAccount)
             EXPECT_EQ(await(channelStore->getPendingCount()), 0);
         }
         await(notifier->logout());
+    }
+}
+
+TEST_F(SessionChannelTest, RefusedStartUpLeavesNoSendsForAnotherAccount)
+{
+    const QString payload = QStringLiteral(R"({"conversation_id":5,"content":"上次没发出去","message_type":"text"})");
+    const struct {
+        const char *name;
+        qint64 nextUser;
+        bool resent;
+    } cases[] = {
+        {"another user signs in", 2, false},
+        {"the refused user signs in again", 7, true},
+    };
+    backend.requireTokens({});
+    backend.route("GET", QStringLiteral("/auth/profile"),
+                  FakeReply::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("Token expired")}}, 401));
+    backend.route("POST", QStringLiteral("/auth/refresh"),
+                  FakeReply::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("Token expired")}}, 401));
+    int round = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The previous run of user 7 left a send the server never acknowledged, and a session it no longer accepts.
+        const QString leftOver = QStringLiteral("left-over-%1").arg(++round);
+        await(channelStore->claimFor(QStringLiteral("7")));
+        await(channelStore->insertPending(leftOver, payload, clock.nowMs()));
+        storeSession(FakeRecords::accessToken(7, 100 + round), QStringLiteral("7"),
+                     QString::fromUtf8(QJsonDocument(FakeRecords::user(7)).toJson()));
+
+        SplashScreen::resetForTesting();
+        splash = std::make_unique<Navigator>([this](const RouteSettings &settings) -> std::unique_ptr<PageRoute> {
+            if (settings.name != QStringLiteral("/"))
+                return nullptr;
+            SplashDependencies deps;
+            deps.preferences = store;
+            deps.pages = &pages;
+            deps.dataLayer = &layer;
+            deps.clock = &clock;
+            deps.disconnectRealtime = [this] { return channel->disconnect(); };
+            return std::make_unique<PageRoute>(settings, [deps] { return new SplashScreen(deps); });
+        });
+        splash->show();
+        splash->pushNamed(QStringLiteral("/"));
+        ASSERT_TRUE(waitUntil([&] { return splash->currentRouteName() == QStringLiteral("/login"); }));
+        ASSERT_FALSE(store->contains(kAccessToken)) << "the refused session is wiped";
+
+        backend.route("POST", QStringLiteral("/auth/login"), signInAnswer(backend, c.nextUser));
+        createWithChannel();
+        const int recovered = recoveries();
+        ASSERT_TRUE(await(notifier->login(QStringLiteral("next@k.test"), QStringLiteral("pw"))));
+        ASSERT_TRUE(waitUntil([&] { return settledSince(recovered); }));
+        if (c.resent) {
+            EXPECT_TRUE(waitUntil([&] { return sendsOf(leftOver) == 1; })) << "the user's own send goes out";
+        } else {
+            EXPECT_EQ(sendsOf(leftOver), 0) << "the hub never sees the first user's message";
+            EXPECT_EQ(await(channelStore->getPendingCount()), 0);
+        }
+        await(notifier->logout());
+        notifier.reset();
+        splash.reset();
     }
 }
 
