@@ -27,6 +27,7 @@ void createSchema(SqlConnection &connection)
 
 void openStep(SqlConnection &connection)
 {
+    connection.useWriteAheadLog();
     SqlMigrations().add(AppDatabase::schemaVersion, &createSchema).apply(connection);
 }
 
