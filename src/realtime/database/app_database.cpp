@@ -36,6 +36,7 @@ void addOwner(SqlConnection &connection)
 
 void openStep(SqlConnection &connection)
 {
+    connection.useWriteAheadLog();
     SqlMigrations().add(1, &createSchema).add(2, &addOwner).apply(connection);
 }
 
