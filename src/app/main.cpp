@@ -7,6 +7,7 @@
 #include "platform/async/task_helpers.h"
 #include "platform/log/log.h"
 #include "platform/prefs/open_app_preferences.h"
+#include "platform/system/app_directories.h"
 #include "platform/ui/navigator.h"
 #include "platform/providers/provider_container.h"
 #include "providers/auth/auth_provider.h"
@@ -91,10 +92,14 @@ void exitAtRouteWhenAsked(Running *running)
 
 QCoro::Task<> launch(Running *running)
 {
+    const AppDirectories directories = AppDirectories::fromEnvironment();
+    // Owner-only before anything is written there, also where an older client left them open to every account.
+    if (!directories.ensureExists())
+        logLine(QStringLiteral("Startup"), QStringLiteral("data folders unavailable under ") + directories.root());
     co_await AppRuntimeInfo::load();
     std::shared_ptr<PreferencesStore> preferences;
     try {
-        const PreferencesOpener open = [] { return openAppPreferences(AppDirectories::fromEnvironment()); };
+        const PreferencesOpener open = [directories] { return openAppPreferences(directories); };
         QCoro::Task<std::shared_ptr<PreferencesStore>> opening = openPreferencesWithRetry(open);
         preferences = co_await std::move(opening);
     } catch (...) {
