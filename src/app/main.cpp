@@ -1,5 +1,6 @@
 #include "app/console_logging.h"
 #include "app/karvo_app.h"
+#include "app/karvo_application.h"
 #include "app/post_run_services.h"
 #include "app/preferences_opening.h"
 #include "app/realtime_bindings.h"
@@ -128,7 +129,7 @@ int main(int argc, char *argv[])
 {
     Running running;
     running.sinceStart.start();
-    QApplication app(argc, argv);
+    KarvoApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("karvo"));
     QApplication::setOrganizationName(QStringLiteral("karvo"));
     installConsoleLogging();
