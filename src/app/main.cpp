@@ -49,14 +49,13 @@ AppServices appServices(WebSocketService &realtime)
     return services;
 }
 
-QList<PostRunService> postRunServices(Running *running, std::shared_ptr<PreferencesStore> preferences)
+QList<PostRunService> postRunServices(Running *running)
 {
     return {
         {QStringLiteral("AliyunPushService init failed"),
-         [preferences]() -> QCoro::Task<> {
-             AliyunPushService &push = AliyunPushService::instance();
-             push.setPreferences(preferences);
-             co_await push.init();
+         []() -> QCoro::Task<> {
+             QCoro::Task<> starting = AliyunPushService::instance().init();
+             co_await std::move(starting);
          }},
         {QStringLiteral("AppLifecycleKeepAliveService start failed"),
          [running]() -> QCoro::Task<> {
@@ -110,9 +109,10 @@ QCoro::Task<> launch(Running *running)
         co_return;
     }
     co_await PrefsMigrator::run(preferences);
+    // Every service that records into the store has it before the first view can sign anyone in or out.
     ApiClient::setPreferences(preferences);
-
     WebSocketService::setPreferences(preferences);
+    AliyunPushService::instance().setPreferences(preferences);
     running->container = std::make_unique<ProviderContainer>(
         std::vector<ProviderOverride>{preferencesProvider.overrideWithValue(preferences),
                                       authServicesProvider.overrideWithValue(productionAuthServices())});
@@ -120,7 +120,7 @@ QCoro::Task<> launch(Running *running)
     running->root->resize(1200, 800);
     running->root->show();
     exitAtRouteWhenAsked(running);
-    startDetached(startPostRunServices(postRunServices(running, preferences)), QStringLiteral("post-run services"));
+    startDetached(startPostRunServices(postRunServices(running)), QStringLiteral("post-run services"));
 }
 
 } // namespace
