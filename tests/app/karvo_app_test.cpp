@@ -3,11 +3,14 @@
 #include "fake_realtime_connection.h"
 
 #include "config/theme_palette.h"
+#include "models/user.h"
 #include "platform/prefs/preferences_store.h"
 #include "platform/providers/provider_container.h"
 #include "platform/secrets/file_secret_store.h"
+#include "platform/ui/app_bar.h"
 #include "platform/ui/max_width_column.h"
 #include "platform/ui/navigator.h"
+#include "platform/ui/text_span_line.h"
 #include "providers/auth/auth_provider.h"
 #include "providers/preferences_provider.h"
 #include "providers/theme/theme_notifier.h"
@@ -34,6 +37,7 @@
 #include <QPalette>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QVariantAnimation>
 
 #include <functional>
@@ -89,6 +93,12 @@ protected:
     bool arrivedAt(KarVoApp &app, const QString &name)
     {
         return waitUntil([&] { return app.navigator().currentRouteName() == std::optional<QString>(name); });
+    }
+
+    static void finishTransition(Navigator &navigator)
+    {
+        if (QVariantAnimation *transition = navigator.runningTransition())
+            transition->setCurrentTime(transition->duration());
     }
 
     QTemporaryDir dir;
@@ -270,6 +280,77 @@ TEST_F(KarVoAppTest, ShownHomeShellTakesEveryLaterTheme)
         for (const Probe &probe : probes)
             EXPECT_EQ(probe.shown().name(), probe.expected().name())
                 << probe.what << (mode == ThemeMode::Dark ? " after dark" : " after light");
+    }
+}
+
+// No page is a dead end: whatever a route opens over the home screen (the
+// pages still waiting for their own screens, and the error page) comes with
+// an app bar whose back arrow leads home again.
+TEST_F(KarVoAppTest, EveryPageOpenedOverHomeHasAWayBack)
+{
+    storeSession();
+    const auto app = start();
+    app->resize(1200, 800);
+    app->show();
+    ASSERT_TRUE(arrivedAt(*app, "/home"));
+    ASSERT_TRUE(waitUntil([&] { return app->shell().isWide(); })); // lets the splash finish its work
+    Navigator &navigator = app->navigator();
+    finishTransition(navigator);
+    User someone;
+    someone.id = 7;
+
+    const std::vector<std::pair<QString, QVariant>> routes = {
+        {"/notifications", {}}, {"/friends", {}}, {"/create-post", {}}, {"/edit-profile", {}},
+        {"/identity-center", {}}, {"/identity-application", {}}, {"/settings", {}}, {"/settings/deployments", {}},
+        {"/blocked-users", {}}, {"/privacy_policy", {}}, {"/terms_of_service", {}}, {"/open_source", {}},
+        {"/comic/timeline", {}}, {"/comic/upload", {}}, {"/comic/my-events", {}}, {"/communities", {}},
+        {"/communities/create", {}}, {"/post/12", {}}, {"/topics/cosplay", {}}, {"/comic/detail/5", {}},
+        {"/comic/edit/6", {}}, {"/communities/8", {}}, {"/communities/8/chat", {}}, {"/communities/8/manage", {}},
+        {"/profile/7", QVariant::fromValue(someone)}, {"/identity-detail", {}}, {"/nowhere", {}},
+    };
+    for (const auto &[name, arguments] : routes) {
+        SCOPED_TRACE(name.toStdString());
+        navigator.pushNamed(name, arguments);
+        finishTransition(navigator);
+        auto *bar = navigator.currentPage()->findChild<AppBar *>();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(bar->isVisible());
+        ASSERT_TRUE(bar->backButton()->isVisible());
+
+        QTest::mouseClick(bar->backButton(), Qt::LeftButton);
+        finishTransition(navigator);
+        EXPECT_EQ(navigator.currentRouteName(), std::optional<QString>("/home"));
+    }
+
+    navigator.pushNamed("/nowhere");
+    finishTransition(navigator);
+    EXPECT_EQ(navigator.currentPage()->findChild<AppBar *>()->title(), "Error");
+}
+
+// A signed-out user reads the agreement and the privacy policy and comes back to sign in.
+TEST_F(KarVoAppTest, LegalPagesOpenedFromTheLoginPageLeadBackToIt)
+{
+    const auto app = start();
+    app->resize(480, 800);
+    app->show();
+    ASSERT_TRUE(arrivedAt(*app, "/login"));
+    Navigator &navigator = app->navigator();
+    finishTransition(navigator);
+    auto *login = qobject_cast<LoginScreen *>(navigator.currentPage());
+    ASSERT_NE(login, nullptr);
+
+    for (const QString &link : {QStringLiteral("《用户协议》"), QStringLiteral("《隐私政策》")}) {
+        SCOPED_TRACE(link.toStdString());
+        QTest::mouseClick(login->agreementLine()->spanLabel(link), Qt::LeftButton);
+        finishTransition(navigator);
+        ASSERT_NE(navigator.currentPage(), login);
+        auto *bar = navigator.currentPage()->findChild<AppBar *>();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(bar->backButton()->isVisible());
+
+        QTest::mouseClick(bar->backButton(), Qt::LeftButton);
+        finishTransition(navigator);
+        EXPECT_EQ(navigator.currentPage(), login);
     }
 }
 

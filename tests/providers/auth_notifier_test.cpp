@@ -213,11 +213,11 @@ TEST_F(AuthNotifierTest, RefusedSignInsEndWithAMessageAndNothingStored)
         EXPECT_FALSE(ApiClient::token().has_value());
     }
 
+    // A connection dropped without an answer: the user reads the page's own sentence, not the transport's.
     backend.route("POST", QStringLiteral("/auth/login"), FakeReply::dropped());
     EXPECT_FALSE(await(auth.login(QStringLiteral("a@k.test"), QStringLiteral("pw"))));
     EXPECT_FALSE(auth.state().isLoading);
-    ASSERT_TRUE(auth.state().error);
-    EXPECT_TRUE(auth.state().error->startsWith(QLatin1String("Connection failed"))) << auth.state().error->toStdString();
+    EXPECT_EQ(auth.state().error, QStringLiteral("登录失败，请重试"));
 }
 
 TEST_F(AuthNotifierTest, ProfileFailureAfterLoginKeepsTheTokenStored)

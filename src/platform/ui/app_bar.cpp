@@ -45,6 +45,16 @@ QString AppBar::title() const
     return _title->text();
 }
 
+void AppBar::showEvent(QShowEvent *event)
+{
+    // Asked each time the page comes to the top: the stack beneath it may have changed meanwhile.
+    const Navigator *navigator = Navigator::of(this);
+    const bool canPop = navigator && navigator->canPop();
+    _back->setVisible(canPop);
+    layout()->setContentsMargins(canPop ? 4 : 16, 0, 16, 0);
+    QWidget::showEvent(event);
+}
+
 void AppBar::goBack()
 {
     Q_EMIT backPressed();

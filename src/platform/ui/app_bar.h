@@ -5,8 +5,9 @@
 class PlainLabel;
 class QToolButton;
 
-// The bar at the top of a pushed page: a back arrow that closes the page and
-// the page's title, flat on the page's background.
+// The bar at the top of a page: the page's title and, whenever the navigator
+// showing the page can pop, a back arrow that closes it; flat on the page's
+// background.
 class AppBar : public QWidget {
     Q_OBJECT
 public:
@@ -18,6 +19,9 @@ public:
 Q_SIGNALS:
     // Emitted before the page is popped.
     void backPressed();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void goBack();
