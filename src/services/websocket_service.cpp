@@ -14,6 +14,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -496,20 +497,21 @@ void WebSocketService::sendRecallMessage(qint64 messageId)
 
 namespace {
 
-// Only the error's type is printed: its text could quote stored values.
+// Every change is made before the first wait, so one event's values go to
+// the file together. Only the error's type is printed: its text could quote
+// stored values.
 QCoro::Task<> writeDiagnostics(std::function<QCoro::Task<std::shared_ptr<PreferencesStore>>()> open,
                                QList<std::pair<QString, std::optional<QString>>> values)
 {
     try {
         std::shared_ptr<PreferencesStore> store = co_await open();
+        std::vector<QCoro::Task<>> writes;
         for (const QString &key : WebSocketService::legacyDiagnosticKeys)
-            co_await store->remove(key);
-        for (const auto &[key, value] : values) {
-            if (value)
-                co_await store->setString(key, *value);
-            else
-                co_await store->remove(key);
-        }
+            writes.push_back(store->remove(key));
+        for (const auto &[key, value] : values)
+            writes.push_back(value ? store->setString(key, *value) : store->remove(key));
+        for (QCoro::Task<> &write : writes)
+            co_await std::move(write);
     } catch (...) {
         logLine(logTag, QStringLiteral("diagnostic write failed (exception_type=")
                             + errorTypeName(std::current_exception()) + QStringLiteral(")"));

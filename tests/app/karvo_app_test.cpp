@@ -30,6 +30,7 @@
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/offline_auth_services.h"
+#include "support/prompt_preference_writes.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -64,7 +65,8 @@ protected:
         SplashScreen::resetForTesting();
         ApiClient::resetForTesting(backend.baseUrl());
         preferences = await(PreferencesStore::open(dir.filePath("prefs.json"),
-                                                   std::make_shared<FileSecretStore>(dir.filePath("secret"))));
+                                                   std::make_shared<FileSecretStore>(dir.filePath("secret")),
+                                                   testing_support::promptPreferenceWrites()));
     }
     ~KarVoAppTest() override { ApiClient::resetForTesting(QString()); }
 

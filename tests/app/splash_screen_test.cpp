@@ -15,6 +15,7 @@
 #include "support/await_task.h"
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/wait_until.h"
+#include "support/prompt_preference_writes.h"
 #include "support/recording_pages.h"
 
 #include <QDir>
@@ -41,7 +42,8 @@ protected:
         SplashScreen::resetForTesting();
         previousSink = setLogSink([this](const QString &line) { lines << line; });
         preferences = await(PreferencesStore::open(dir.filePath("prefs.json"),
-                                                   std::make_shared<FileSecretStore>(dir.filePath("secret"))));
+                                                   std::make_shared<FileSecretStore>(dir.filePath("secret")),
+                                                   testing_support::promptPreferenceWrites()));
         dataLayer.setLocalDbService(localDb);
         backend.route("GET", "/auth/profile", FakeReply::json(QJsonObject{{"id", 12}, {"username", "demo"}}));
         navigator.resize(480, 800);

@@ -5,6 +5,7 @@
 #include "platform/prefs/preferences_errors.h"
 #include "platform/secrets/file_secret_store.h"
 #include "support/await_task.h"
+#include "support/prompt_preference_writes.h"
 
 #include <QTemporaryDir>
 
@@ -29,7 +30,8 @@ protected:
     std::shared_ptr<PreferencesStore> open()
     {
         return await(PreferencesStore::open(dir.filePath("prefs.json"),
-                                             std::make_shared<FileSecretStore>(dir.filePath("secrets.json"))));
+                                             std::make_shared<FileSecretStore>(dir.filePath("secrets.json")),
+                                             testing_support::promptPreferenceWrites()));
     }
 
     QTemporaryDir dir;

@@ -250,6 +250,23 @@ TEST_F(WebSocketServiceTest, DebugSnapshotOfAFreshInstallHasEveryKeyEmpty)
     EXPECT_FALSE(preferences->contains(QStringLiteral("ws_last_payload_summary")));
 }
 
+TEST_F(WebSocketServiceTest, AnEventsDiagnosticsChangeTogetherBeforeTheirWrite)
+{
+    connected();
+    clients.last().callbacks.onMessage({{QStringLiteral("event"), QStringLiteral("typing")}}, 9);
+
+    // All in memory before anything is written, so one write carries them all.
+    for (const QString &key : WebSocketService::diagnosticKeys) {
+        if (key != QLatin1String("ws_last_notification_decision")) {
+            EXPECT_TRUE(storedText(key).has_value()) << key.toStdString();
+        }
+    }
+    EXPECT_TRUE(testing_support::waitUntil([this] {
+        return PreferencesFile(dir.filePath(QStringLiteral("prefs.json"))).load().value(QStringLiteral("ws_last_seq"))
+               == PreferenceValue(QStringLiteral("9"));
+    }));
+}
+
 TEST_F(WebSocketServiceTest, DiagnosticFailuresPrintOnlyTheErrorType)
 {
     preferences.reset();

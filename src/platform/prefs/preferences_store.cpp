@@ -210,7 +210,6 @@ QCoro::Task<> PreferencesStore::remove(QString key)
 
 QCoro::Task<> PreferencesStore::clear()
 {
-    auto self = shared_from_this();
     _values.clear();
     QCoro::Task<> keeping = keepChange(); // the file is written while the secret store works
     QCoro::Task<> forgetting = replaceToken(std::nullopt);

@@ -6,6 +6,7 @@
 #include "support/await_task.h"
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/wait_until.h"
+#include "support/prompt_preference_writes.h"
 
 #include <QTemporaryDir>
 
@@ -60,7 +61,8 @@ protected:
     std::shared_ptr<PreferencesStore> storeSession(const QString &token)
     {
         auto prefs = await(PreferencesStore::open(dir.filePath("prefs.json"),
-                                                  std::make_shared<FileSecretStore>(dir.filePath("secrets.json"))));
+                                                  std::make_shared<FileSecretStore>(dir.filePath("secrets.json")),
+                                                  testing_support::promptPreferenceWrites()));
         await(prefs->setString("access_token", token));
         await(prefs->setString("current_user_id", "42"));
         await(prefs->setString("current_user_json", "{}"));
