@@ -93,9 +93,24 @@ void BM_ReadNewest50OfAConversation(benchmark::State &state)
     testing_support::await(db->close());
 }
 
+// The floor under the read above: a job that does nothing, sent to the same
+// database's worker and answered back on this thread.
+void BM_EmptyJobOnTheSameWorker(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    auto db = AppDatabase::forUser(QStringLiteral("1"), dir.path(), Clock::system());
+    testing_support::await(db->cacheGet(QStringLiteral("open")));
+    for (auto _ : state) {
+        const int answer = testing_support::await(db->connection().run([](SqlConnection &) { return 1; }));
+        benchmark::DoNotOptimize(answer);
+    }
+    testing_support::await(db->close());
+}
+
 } // namespace
 
 // Wall time: the work happens on the database's own thread.
 BENCHMARK(BM_InsertMessagesInBatches)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_RawInsertMessagesInBatches)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ReadNewest50OfAConversation)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_EmptyJobOnTheSameWorker)->Unit(benchmark::kMicrosecond)->UseRealTime();

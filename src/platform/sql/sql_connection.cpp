@@ -87,7 +87,9 @@ int traceStatement(unsigned, void *context, void *statement, void *)
 SqlConnection::SqlConnection(const QString &path) : _path(path)
 {
     const QByteArray utf8 = path.toUtf8();
-    const int rc = sqlite3_open_v2(utf8.constData(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // No mutex around each call: the connection is never used by two threads at once.
+    const int rc = sqlite3_open_v2(utf8.constData(), &_db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = _db ? QString::fromUtf8(sqlite3_errmsg(_db)) : QString::fromUtf8(sqlite3_errstr(rc));
         close();
