@@ -2,12 +2,11 @@
 
 #include "app/first_pointer_press.h"
 #include "app/api_navigator_attachment.h"
+#include "app/app_look.h"
 #include "app/offline_banner.h"
 #include "config/theme_palette.h"
-#include "config/theme_styles.h"
 #include "platform/navigation/navigator_key.h"
 #include "platform/providers/provider_container.h"
-#include "platform/ui/application_theme.h"
 #include "platform/ui/navigator.h"
 #include "providers/theme/theme_notifier.h"
 #include "routes/auth_session_check.h"
@@ -55,7 +54,7 @@ void KarVoApp::setOnline(bool online)
 void KarVoApp::applyTheme(ThemeMode mode)
 {
     AppColors::syncThemeMode(mode);
-    ApplicationTheme::apply(AppTheme::palette(), AppTheme::styleSheet(), AppTheme::baseFont());
+    installAppLook();
 }
 
 void KarVoApp::followConnectivity()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui_bridge/app_bar_theme.h"
+
 #include <QFont>
 #include <QObject>
 #include <QPalette>
@@ -11,7 +13,11 @@
 class ApplicationTheme : public QObject {
     Q_OBJECT
 public:
-    static void apply(const QPalette &palette, const QString &styleSheet, const QFont &font);
+    static void apply(const QPalette &palette, const QString &styleSheet, const QFont &font,
+                      const AppBarTheme &appBar);
+
+    // The app bars' part of the look installed last.
+    static const AppBarTheme &appBarTheme();
 
     // Emits `applied` after each look is installed.
     static ApplicationTheme &notifier();

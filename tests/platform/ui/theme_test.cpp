@@ -1,6 +1,6 @@
+#include "app/app_look.h"
 #include "config/theme_palette.h"
 #include "config/theme_styles.h"
-#include "platform/ui/application_theme.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -12,7 +12,7 @@ namespace {
 void applyMode(ThemeMode mode, Brightness platform = Brightness::Light)
 {
     AppColors::syncThemeMode(mode, platform);
-    ApplicationTheme::apply(AppTheme::palette(), AppTheme::styleSheet(), AppTheme::baseFont());
+    installAppLook();
 }
 
 class ThemeTest : public ::testing::Test {
