@@ -8,6 +8,7 @@
 #include "platform/navigation/navigator_key.h"
 #include "platform/providers/provider_container.h"
 #include "platform/ui/navigator.h"
+#include "platform/ui/platform_theme_watcher.h"
 #include "providers/theme/theme_notifier.h"
 #include "routes/auth_session_check.h"
 #include "routes/karvo_page_transitions_builder.h"
@@ -18,11 +19,13 @@
 #include <QVBoxLayout>
 
 KarVoApp::KarVoApp(ProviderContainer &container, AppServices services, QWidget *parent)
-    : QWidget(parent), _theme(container.listen(themeProvider, [](const ThemeMode &mode) { applyTheme(mode); }, true)),
+    : QWidget(parent), _container(container),
+      _theme(container.listen(themeProvider, [](const ThemeMode &mode) { applyTheme(mode); }, true)),
       _pages(container, services), _routes(_pages, authSessionCheck(container)),
       _banner(new OfflineBanner(this)), _navigator(new Navigator(_routes.factory())),
       _shell(new AuthenticatedShell(container, _navigator, _routeObserver)),
       _audioUnlock(new FirstPointerPress([audio = services.audio] { audio->unlockAudio(); }, this)),
+      _platformTheme(new PlatformThemeWatcher(services.platformPaletteIsDark, this)),
       _apiNavigator(std::make_unique<ApiNavigatorAttachment>(_navigator))
 {
     setWindowTitle(QStringLiteral("karvo"));
@@ -33,6 +36,7 @@ KarVoApp::KarVoApp(ProviderContainer &container, AppServices services, QWidget *
     column->addWidget(_banner);
     column->addWidget(new UpdateGatePlaceholder(_shell), 1);
     followConnectivity();
+    connect(_platformTheme, &PlatformThemeWatcher::platformThemeChanged, this, &KarVoApp::followPlatformTheme);
 
     _navigator->setTransitionsBuilder(KarvoPageTransitionsBuilder::build);
     _navigator->addObserver(&_routeObserver);
@@ -55,6 +59,17 @@ void KarVoApp::applyTheme(ThemeMode mode)
 {
     AppColors::syncThemeMode(mode);
     installAppLook();
+}
+
+void KarVoApp::followPlatformTheme(bool dark)
+{
+    const Brightness brightness = dark ? Brightness::Dark : Brightness::Light;
+    if (brightness == AppColors::platformBrightness())
+        return;
+    AppColors::setPlatformBrightness(brightness);
+    const ThemeMode mode = _container.read(themeProvider);
+    if (mode == ThemeMode::System)
+        applyTheme(mode);
 }
 
 void KarVoApp::followConnectivity()

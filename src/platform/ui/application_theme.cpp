@@ -27,6 +27,19 @@ const AppBarTheme &ApplicationTheme::appBarTheme()
     return installedAppBarTheme();
 }
 
+bool ApplicationTheme::platformPaletteIsDark()
+{
+    // Roles the client set hide the platform's; a palette that sets none
+    // resolves to the platform's own.
+    const QPalette installed = QGuiApplication::palette();
+    if (installed.resolveMask() != 0)
+        QApplication::setPalette(QPalette());
+    const QPalette platform = QGuiApplication::palette();
+    if (installed.resolveMask() != 0)
+        QApplication::setPalette(installed);
+    return platform.color(QPalette::Window).lightness() < platform.color(QPalette::WindowText).lightness();
+}
+
 ApplicationTheme &ApplicationTheme::notifier()
 {
     static ApplicationTheme instance;

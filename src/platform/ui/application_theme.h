@@ -19,6 +19,12 @@ public:
     // The app bars' part of the look installed last.
     static const AppBarTheme &appBarTheme();
 
+    // Whether the platform's own palette is a dark one, whatever look the
+    // client installed over it. Reading it sets the client's palette aside for
+    // a moment (the toolkit offers no other way), so call it only when the
+    // platform announces a change of its theme.
+    static bool platformPaletteIsDark();
+
     // Emits `applied` after each look is installed.
     static ApplicationTheme &notifier();
 
