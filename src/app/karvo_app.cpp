@@ -2,13 +2,13 @@
 
 #include "app/first_pointer_press.h"
 #include "app/api_navigator_attachment.h"
+#include "app/app_look.h"
 #include "app/offline_banner.h"
 #include "config/theme_palette.h"
-#include "config/theme_styles.h"
 #include "platform/navigation/navigator_key.h"
 #include "platform/providers/provider_container.h"
-#include "platform/ui/application_theme.h"
 #include "platform/ui/navigator.h"
+#include "platform/ui/platform_theme_watcher.h"
 #include "providers/theme/theme_notifier.h"
 #include "routes/auth_session_check.h"
 #include "routes/karvo_page_transitions_builder.h"
@@ -19,11 +19,13 @@
 #include <QVBoxLayout>
 
 KarVoApp::KarVoApp(ProviderContainer &container, AppServices services, QWidget *parent)
-    : QWidget(parent), _theme(container.listen(themeProvider, [](const ThemeMode &mode) { applyTheme(mode); }, true)),
+    : QWidget(parent), _container(container),
+      _theme(container.listen(themeProvider, [](const ThemeMode &mode) { applyTheme(mode); }, true)),
       _pages(container, services), _routes(_pages, authSessionCheck(container)),
       _banner(new OfflineBanner(this)), _navigator(new Navigator(_routes.factory())),
       _shell(new AuthenticatedShell(container, _navigator, _routeObserver)),
       _audioUnlock(new FirstPointerPress([audio = services.audio] { audio->unlockAudio(); }, this)),
+      _platformTheme(new PlatformThemeWatcher(services.platformPaletteIsDark, this)),
       _apiNavigator(std::make_unique<ApiNavigatorAttachment>(_navigator))
 {
     setWindowTitle(QStringLiteral("karvo"));
@@ -34,6 +36,7 @@ KarVoApp::KarVoApp(ProviderContainer &container, AppServices services, QWidget *
     column->addWidget(_banner);
     column->addWidget(new UpdateGatePlaceholder(_shell), 1);
     followConnectivity();
+    connect(_platformTheme, &PlatformThemeWatcher::platformThemeChanged, this, &KarVoApp::followPlatformTheme);
 
     _navigator->setTransitionsBuilder(KarvoPageTransitionsBuilder::build);
     _navigator->addObserver(&_routeObserver);
@@ -55,7 +58,18 @@ void KarVoApp::setOnline(bool online)
 void KarVoApp::applyTheme(ThemeMode mode)
 {
     AppColors::syncThemeMode(mode);
-    ApplicationTheme::apply(AppTheme::palette(), AppTheme::styleSheet(), AppTheme::baseFont());
+    installAppLook();
+}
+
+void KarVoApp::followPlatformTheme(bool dark)
+{
+    const Brightness brightness = dark ? Brightness::Dark : Brightness::Light;
+    if (brightness == AppColors::platformBrightness())
+        return;
+    AppColors::setPlatformBrightness(brightness);
+    const ThemeMode mode = _container.read(themeProvider);
+    if (mode == ThemeMode::System)
+        applyTheme(mode);
 }
 
 void KarVoApp::followConnectivity()

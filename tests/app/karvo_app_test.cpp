@@ -68,7 +68,12 @@ protected:
                                                    std::make_shared<FileSecretStore>(dir.filePath("secret")),
                                                    testing_support::promptPreferenceWrites()));
     }
-    ~KarVoAppTest() override { ApiClient::resetForTesting(QString()); }
+    ~KarVoAppTest() override
+    {
+        ApiClient::resetForTesting(QString());
+        AppColors::setPlatformBrightness(platformAtStart);
+        AppColors::syncThemeMode(ThemeMode::Light);
+    }
 
     void storeSession()
     {
@@ -88,6 +93,7 @@ protected:
         services.clock = &Clock::system();
         services.audio = audio;
         services.realtimeConnection = realtime;
+        services.platformPaletteIsDark = [this] { return platformDark; };
         return std::make_unique<KarVoApp>(*container, services);
     }
     std::unique_ptr<KarVoApp> start() { return start(auth.services()); }
@@ -103,6 +109,16 @@ protected:
             transition->setCurrentTime(transition->duration());
     }
 
+    // The platform announces a new theme (to every window and view, as it does) with this brightness.
+    void platformTurns(KarVoApp &app, bool dark)
+    {
+        platformDark = dark;
+        QEvent change(QEvent::ThemeChange);
+        QCoreApplication::sendEvent(&app, &change);
+        QCoreApplication::sendEvent(&app.navigator(), &change);
+        QCoreApplication::processEvents();
+    }
+
     QTemporaryDir dir;
     FakeBackend backend;
     OfflineAuthServices auth;
@@ -110,6 +126,8 @@ protected:
     std::shared_ptr<FakeRealtimeConnection> realtime = std::make_shared<FakeRealtimeConnection>();
     std::shared_ptr<PreferencesStore> preferences;
     std::unique_ptr<ProviderContainer> container;
+    const Brightness platformAtStart = AppColors::platformBrightness();
+    bool platformDark = false;
 };
 
 TEST_F(KarVoAppTest, StartsAtTheSplashInsideTheShellAndWithoutSessionLandsOnLogin)
@@ -354,6 +372,31 @@ TEST_F(KarVoAppTest, LegalPagesOpenedFromTheLoginPageLeadBackToIt)
         finishTransition(navigator);
         EXPECT_EQ(navigator.currentPage(), login);
     }
+}
+
+// With the setting "system" the look follows the desktop turning dark and
+// light while the client runs; a chosen look stays, and choosing "system"
+// again takes the platform's brightness of that moment.
+TEST_F(KarVoAppTest, SystemThemeFollowsThePlatformWhileRunning)
+{
+    AppColors::setPlatformBrightness(Brightness::Light);
+    const auto app = start();
+    ASSERT_FALSE(AppColors::isDark());
+
+    platformTurns(*app, true);
+    EXPECT_TRUE(AppColors::isDark());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window).rgba(), 0xFF000000u);
+
+    platformTurns(*app, false);
+    EXPECT_FALSE(AppColors::isDark());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window).rgba(), 0xFFFFFFFFu);
+
+    await(container->readNotifier(themeProvider).setThemeMode(ThemeMode::Light));
+    platformTurns(*app, true);
+    EXPECT_FALSE(AppColors::isDark()) << "a chosen look does not follow the platform";
+    await(container->readNotifier(themeProvider).setThemeMode(ThemeMode::System));
+    EXPECT_TRUE(AppColors::isDark());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window).rgba(), 0xFF000000u);
 }
 
 TEST_F(KarVoAppTest, FirstPointerPressAnywhereUnlocksAudioOnce)

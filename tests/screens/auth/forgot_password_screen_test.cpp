@@ -1,3 +1,5 @@
+#include "app/app_look.h"
+#include "config/theme_styles.h"
 #include "platform/ui/app_bar.h"
 #include "platform/ui/form_text_field.h"
 #include "platform/ui/password_visibility_toggle.h"
@@ -136,7 +138,7 @@ TEST_F(ForgotPasswordTest, IconsTakeAThemeSwitchedWhileThePageIsShown)
     for (ThemeMode mode : {ThemeMode::Dark, ThemeMode::Light}) {
         const QColor before = AppTheme::textColor();
         AppColors::syncThemeMode(mode);
-        ApplicationTheme::apply(AppTheme::palette(), AppTheme::styleSheet(), AppTheme::baseFont());
+        installAppLook();
         ASSERT_NE(AppTheme::textColor(), before) << "the two looks differ";
         for (const Probe &probe : probes) {
             const QIcon icon = probe.shown();
