@@ -81,9 +81,16 @@ Post demoPost(qint64 id, int pictures, const QString &text)
     return Post::fromJson(json);
 }
 
-// The gallery in its four layouts and the three viewers, light and dark, narrow
-// and wide, for a look by eye; each shot must show decoded pictures.
-TEST(MediaScreenshots, GalleriesAndViewersInBothThemesAndSizes)
+struct Look {
+    ThemeMode mode;
+    QSize size;
+};
+
+class MediaScreenshots : public ::testing::TestWithParam<Look> {};
+
+// The gallery in its four layouts and the three viewers, in one look and size,
+// for a look by eye; each shot must show decoded pictures.
+TEST_P(MediaScreenshots, GalleriesAndViewers)
 {
     FakeBackend backend;
     ASSERT_NE(backend.start(), 0);
@@ -98,77 +105,79 @@ TEST(MediaScreenshots, GalleriesAndViewersInBothThemesAndSizes)
     };
     const QString caption = QStringLiteral("周末漫展返图来啦！感谢 @xiaoyu 帮忙拍照，现场人超多，排队两个小时才进场，"
                                            "但是值了 #漫展 #cosplay 下次还想去广州场，有一起的朋友吗？");
-    for (ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
-        applyTheme(mode);
-        const QString look = mode == ThemeMode::Light ? QStringLiteral("light") : QStringLiteral("dark");
-        for (const QSize size : {QSize(400, 800), QSize(1200, 800)}) {
-            const QString tag = look + QStringLiteral("_%1").arg(size.width());
-            ViewerHarness harness(size);
-            harness.root->setAutoFillBackground(true);
-            auto *scroll = new QScrollArea;
-            scroll->setWidgetResizable(true);
-            auto *content = new QWidget;
-            auto *column = new QVBoxLayout(content);
-            column->setContentsMargins(16, 16, 16, 16);
-            column->setSpacing(16);
-            for (int count : {9, 3, 2, 1})
-                column->addWidget(new AdaptivePostImageGallery(QStringList(demoPost(count, count, {}).images.value())));
-            column->addStretch();
-            scroll->setWidget(content);
-            (new QVBoxLayout(harness.root))->addWidget(scroll);
-            harness.root->layout()->setContentsMargins(0, 0, 0, 0);
-            content->setMaximumWidth(560);
-            harness.settle();
-            ASSERT_TRUE(allLoaded(*harness.root));
-            const QString galleries =
-                testing_support::saveScreenshot(harness.navigator, QStringLiteral("media/galleries_%1.png").arg(tag));
-            EXPECT_GT(coloursIn(QImage(galleries), QRect(20, 20, 300, 150)), 50) << galleries.toStdString();
+    const ThemeMode mode = GetParam().mode;
+    applyTheme(mode);
+    const QString look = mode == ThemeMode::Light ? QStringLiteral("light") : QStringLiteral("dark");
+    const QSize size = GetParam().size;
+    const QString tag = look + QStringLiteral("_%1").arg(size.width());
+    ViewerHarness harness(size);
+    harness.root->setAutoFillBackground(true);
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(16);
+    for (int count : {9, 3, 2, 1})
+        column->addWidget(new AdaptivePostImageGallery(QStringList(demoPost(count, count, {}).images.value())));
+    column->addStretch();
+    scroll->setWidget(content);
+    (new QVBoxLayout(harness.root))->addWidget(scroll);
+    harness.root->layout()->setContentsMargins(0, 0, 0, 0);
+    content->setMaximumWidth(560);
+    harness.settle();
+    ASSERT_TRUE(allLoaded(*harness.root));
+    const QString galleries =
+        testing_support::saveScreenshot(harness.navigator, QStringLiteral("media/galleries_%1.png").arg(tag));
+    EXPECT_GT(coloursIn(QImage(galleries), QRect(20, 20, 300, 150)), 50) << galleries.toStdString();
 
-            MediaViewer::ImageViewerScreen::show(harness.root, {"posts/7-1.jpg", "posts/7-2.jpg", "posts/7-3.jpg"}, 1);
-            auto *plain = harness.top<MediaViewer::ImageViewerScreen>();
-            ASSERT_TRUE(plain && allLoaded(*plain));
-            const QString viewer = testing_support::saveScreenshot(
-                harness.navigator, QStringLiteral("media/gallery_viewer_%1.png").arg(tag));
-            EXPECT_GT(coloursInTheMiddle(viewer, size), 50);
-            harness.navigator.pop();
-            harness.settle();
+    MediaViewer::ImageViewerScreen::show(harness.root, {"posts/7-1.jpg", "posts/7-2.jpg", "posts/7-3.jpg"}, 1);
+    auto *plain = harness.top<MediaViewer::ImageViewerScreen>();
+    ASSERT_TRUE(plain && allLoaded(*plain));
+    const QString viewer = testing_support::saveScreenshot(
+        harness.navigator, QStringLiteral("media/gallery_viewer_%1.png").arg(tag));
+    EXPECT_GT(coloursInTheMiddle(viewer, size), 50);
+    harness.navigator.pop();
+    harness.settle();
 
-            EnhancedImageViewerScreen::show(harness.root,
-                                            {{demoPost(81, 9, caption), demoPost(81, 9, {}).images.value()},
-                                             {demoPost(82, 1, QStringLiteral("只有一张")), {"posts/82-1.jpg"}}},
-                                            0, 2);
-            auto *enhanced = harness.top<EnhancedImageViewerScreen>();
-            ASSERT_TRUE(enhanced && allLoaded(*enhanced));
-            harness.settle();
-            const QString enhancedShot =
-                testing_support::saveScreenshot(harness.navigator, QStringLiteral("media/enhanced_%1.png").arg(tag));
-            EXPECT_GT(coloursInTheMiddle(enhancedShot, size), 50);
+    EnhancedImageViewerScreen::show(harness.root,
+                                    {{demoPost(81, 9, caption), demoPost(81, 9, {}).images.value()},
+                                     {demoPost(82, 1, QStringLiteral("只有一张")), {"posts/82-1.jpg"}}},
+                                    0, 2);
+    auto *enhanced = harness.top<EnhancedImageViewerScreen>();
+    ASSERT_TRUE(enhanced && allLoaded(*enhanced));
+    harness.settle();
+    const QString enhancedShot =
+        testing_support::saveScreenshot(harness.navigator, QStringLiteral("media/enhanced_%1.png").arg(tag));
+    EXPECT_GT(coloursInTheMiddle(enhancedShot, size), 50);
 
-            enhanced->_openComments(*enhanced->postState(81));
-            ASSERT_TRUE(waitUntil([&] { return enhanced->postState(81)->commentCount == 2; }));
-            harness.settle();
-            testing_support::saveScreenshot(harness.navigator,
-                                            QStringLiteral("media/enhanced_comments_%1.png").arg(tag));
-            for (BottomSheet *sheet : harness.navigator.findChildren<BottomSheet *>())
-                sheet->dismiss();
-            harness.navigator.pop();
-            harness.settle();
+    enhanced->_openComments(*enhanced->postState(81));
+    ASSERT_TRUE(waitUntil([&] { return enhanced->postState(81)->commentCount == 2; }));
+    harness.settle();
+    testing_support::saveScreenshot(harness.navigator,
+                                    QStringLiteral("media/enhanced_comments_%1.png").arg(tag));
+    for (BottomSheet *sheet : harness.navigator.findChildren<BottomSheet *>())
+        sheet->dismiss();
+    harness.navigator.pop();
+    harness.settle();
 
-            auto *post = new PostViewer::ImageViewerScreen({"posts/9-1.jpg", "posts/9-2.jpg"}, 0);
-            harness.navigator.push(std::make_unique<PageRoute>(RouteSettings{}, [post] { return post; }));
-            harness.settle();
-            ASSERT_TRUE(allLoaded(*post));
-            post->pageAt(0)->picture()->setScale(1.8);
-            const QString postShot =
-                testing_support::saveScreenshot(harness.navigator, QStringLiteral("media/post_viewer_%1.png").arg(tag));
-            EXPECT_GT(coloursInTheMiddle(postShot, size), 50);
-            harness.navigator.pop();
-            harness.settle();
-            EXPECT_TRUE(waitForApiIdle());
-        }
-    }
+    auto *post = new PostViewer::ImageViewerScreen({"posts/9-1.jpg", "posts/9-2.jpg"}, 0);
+    harness.navigator.push(std::make_unique<PageRoute>(RouteSettings{}, [post] { return post; }));
+    harness.settle();
+    ASSERT_TRUE(allLoaded(*post));
+    post->pageAt(0)->picture()->setScale(1.8);
+    const QString postShot =
+        testing_support::saveScreenshot(harness.navigator, QStringLiteral("media/post_viewer_%1.png").arg(tag));
+    EXPECT_GT(coloursInTheMiddle(postShot, size), 50);
+    harness.navigator.pop();
+    harness.settle();
+    EXPECT_TRUE(waitForApiIdle());
     applyTheme(ThemeMode::Light);
     ApiClient::resetForTesting(QString());
 }
+
+INSTANTIATE_TEST_SUITE_P(Looks, MediaScreenshots,
+                         ::testing::Values(Look{ThemeMode::Light, {400, 800}}, Look{ThemeMode::Dark, {400, 800}},
+                                           Look{ThemeMode::Light, {1200, 800}}, Look{ThemeMode::Dark, {1200, 800}}));
 
 } // namespace
