@@ -1,3 +1,4 @@
+#include "app/app_look.h"
 #include "config/theme_palette.h"
 #include "config/theme_styles.h"
 #include "platform/ui/application_theme.h"
@@ -101,7 +102,7 @@ TEST_P(MediaScreenshots, GalleriesAndViewers)
     testing_support::TestImageCache images;
     const auto applyTheme = [](ThemeMode mode) {
         AppColors::syncThemeMode(mode);
-        ApplicationTheme::apply(AppTheme::palette(), AppTheme::styleSheet(), AppTheme::baseFont());
+        installAppLook();
     };
     const QString caption = QStringLiteral("周末漫展返图来啦！感谢 @xiaoyu 帮忙拍照，现场人超多，排队两个小时才进场，"
                                            "但是值了 #漫展 #cosplay 下次还想去广州场，有一起的朋友吗？");
