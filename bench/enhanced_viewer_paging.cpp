@@ -5,11 +5,11 @@
 #include "services/api/api_client.h"
 #include "widgets/enhanced_media_post_page.h"
 #include "widgets/enhanced_media_viewer.h"
+#include "peak_memory.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QHash>
 #include <QImageReader>
 #include <QPainter>
@@ -34,17 +34,6 @@ namespace {
 
 constexpr int pictures = 9;
 const QSize photoSize(1920, 1440);
-
-double peakResidentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
 
 // A photo-like picture: a gradient with grain, so the encoder cannot cheat.
 QByteArray photo(int index)

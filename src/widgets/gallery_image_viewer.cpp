@@ -2,22 +2,19 @@
 
 #include "platform/ui/images/image_placeholders.h"
 #include "platform/ui/images/zoomable_image_view.h"
-#include "platform/ui/lists/page_view.h"
 #include "widgets/image_download_progress.h"
 #include "widgets/media_viewer.h"
-#include "widgets/viewer_counter_plate.h"
 
 namespace MediaViewer {
 
 namespace {
 
 const QColor failureWhite(255, 255, 255, qRound(255 * 0.54));
-constexpr int counterTop = 16;
 
 } // namespace
 
 ImageViewerScreen::ImageViewerScreen(QStringList urls, int initialIndex, QWidget *parent)
-    : FullScreenViewer(parent), _urls(resolveAll(urls)),
+    : PagedPictureViewer(parent), _urls(resolveAll(urls)),
       _currentIndex(urls.isEmpty() ? 0 : qBound(0, initialIndex, int(urls.size()) - 1))
 {
     if (_urls.isEmpty()) {
@@ -25,15 +22,9 @@ ImageViewerScreen::ImageViewerScreen(QStringList urls, int initialIndex, QWidget
         return;
     }
     _currentIndex = qMin(_currentIndex, int(_urls.size()) - 1);
-    _pageController = new PageView(Qt::Horizontal, this);
-    _pageController->setPages(int(_urls.size()), [this](int index) { return buildPage(index); }, _currentIndex);
+    buildPages(int(_urls.size()), [this](int index) { return buildPage(index); }, _currentIndex);
     connect(_pageController, &PageView::pageChanged, this, &ImageViewerScreen::_onPageChanged);
     connect(_pageController, &PageView::tapped, this, &ImageViewerScreen::onTapped);
-    setFocusProxy(_pageController);
-    if (_urls.size() > 1) {
-        _counter = new ViewerCounterPlate(ViewerCounterPlate::Style{}, this);
-        _counter->setCount(_currentIndex + 1, int(_urls.size()));
-    }
 }
 
 void ImageViewerScreen::show(QWidget *context, const QStringList &urls, int initialIndex)
@@ -64,10 +55,7 @@ QWidget *ImageViewerScreen::buildPage(int index) const
 void ImageViewerScreen::_onPageChanged(int index)
 {
     _currentIndex = index;
-    if (_counter) {
-        _counter->setCount(index + 1, int(_urls.size()));
-        layoutContent();
-    }
+    showPageNumber(index);
 }
 
 // A click on the black around the picture closes the viewer, one on the picture does not.
@@ -79,12 +67,5 @@ void ImageViewerScreen::onTapped(QPointF globalPos)
     closeViewer();
 }
 
-void ImageViewerScreen::layoutContent()
-{
-    if (_pageController)
-        _pageController->setGeometry(rect());
-    if (_counter)
-        _counter->move((width() - _counter->width()) / 2, counterTop);
-}
 
 } // namespace MediaViewer

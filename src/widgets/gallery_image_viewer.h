@@ -1,11 +1,9 @@
 #pragma once
 
-#include "widgets/full_screen_viewer.h"
+#include "widgets/paged_picture_viewer.h"
 
 #include <QStringList>
 
-class PageView;
-class ViewerCounterPlate;
 class ZoomableImageView;
 
 namespace MediaViewer {
@@ -16,7 +14,7 @@ namespace MediaViewer {
 // a page counter when there is more than one. A click on the black around the
 // picture, the close button or Escape closes it. References are resolved with
 // the gallery's rule; when none resolves the viewer closes right away.
-class ImageViewerScreen : public FullScreenViewer {
+class ImageViewerScreen : public PagedPictureViewer {
     Q_OBJECT
 public:
     ImageViewerScreen(QStringList urls, int initialIndex, QWidget *parent = nullptr);
@@ -25,9 +23,6 @@ public:
     static void show(QWidget *context, const QStringList &urls, int initialIndex = 0);
 
     int currentIndex() const { return _currentIndex; }
-    PageView *pages() const { return _pageController; }
-    // Null with fewer than two pictures.
-    ViewerCounterPlate *counter() const { return _counter; }
     // The picture of a page that is built, else null.
     ZoomableImageView *pictureAt(int index) const;
 
@@ -35,12 +30,9 @@ private:
     QWidget *buildPage(int index) const;
     void _onPageChanged(int index);
     void onTapped(QPointF globalPos);
-    void layoutContent() override;
 
     QStringList _urls;
     int _currentIndex;
-    PageView *_pageController = nullptr;
-    ViewerCounterPlate *_counter = nullptr;
 };
 
 } // namespace MediaViewer

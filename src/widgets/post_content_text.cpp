@@ -1,11 +1,10 @@
 #include "widgets/post_content_text.h"
 
+#include "platform/ui/fade_in.h"
 #include "platform/ui/plain_label.h"
 #include "widgets/rich_text_content.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
-#include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 namespace {
@@ -18,20 +17,6 @@ RichTextContent::Style captionStyle(QColor color, QFont::Weight weight)
     font.setPixelSize(13);
     font.setWeight(weight);
     return {font, color, 1.4};
-}
-
-// The new rendering fades in over the old place.
-void fadeIn(QWidget *widget)
-{
-    auto *effect = new QGraphicsOpacityEffect(widget);
-    widget->setGraphicsEffect(effect);
-    auto *animation = new QPropertyAnimation(effect, "opacity", widget);
-    animation->setDuration(fadeMs);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    QObject::connect(animation, &QPropertyAnimation::finished, widget,
-                     [widget] { widget->setGraphicsEffect(nullptr); });
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 } // namespace
@@ -71,7 +56,7 @@ void PostContentText::toggle()
     _expanded = !_expanded;
     _collapsed->setVisible(!_expanded);
     _expandedText->setVisible(_expanded);
-    fadeIn(shownText());
+    fadeIn(shownText(), fadeMs);
     if (_toggle)
         _toggle->setText(_expanded ? QStringLiteral("收起") : QStringLiteral("展开更多"));
     Q_EMIT expandedChanged(_expanded);

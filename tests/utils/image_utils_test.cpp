@@ -7,6 +7,7 @@
 #include "platform/ui/network_image_view.h"
 #include "platform/ui/snack_bar_host.h"
 #include "support/fake_backend/fake_backend.h"
+#include "support/image_view_wait.h"
 #include "support/scoped_env.h"
 #include "support/test_image_cache.h"
 
@@ -15,17 +16,9 @@
 #include <gtest/gtest.h>
 
 using testing_support::ScopedEnv;
+using testing_support::waitForState;
 
 namespace {
-
-bool waitForState(NetworkImageView &view, NetworkImageView::State state)
-{
-    QSignalSpy changed(&view, &NetworkImageView::stateChanged);
-    while (view.state() != state)
-        if (!changed.wait(5000))
-            return false;
-    return true;
-}
 
 User userNamed(const QString &username, std::optional<QString> avatar = std::nullopt,
                std::optional<qint64> stamp = std::nullopt)

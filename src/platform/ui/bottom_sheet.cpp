@@ -8,6 +8,12 @@
 
 namespace {
 
+// The pointer's height on the screen; only for mouse presses, moves and releases.
+double pointerY(QEvent *event)
+{
+    return static_cast<QMouseEvent *>(event)->globalPosition().y();
+}
+
 constexpr int handleAreaHeight = 24;
 
 // The rounded-top panel the content sits in.
@@ -141,28 +147,18 @@ bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
 // height closes the sheet, anything less springs it back.
 bool BottomSheet::handleDrag(QEvent *event)
 {
-    auto *mouse = static_cast<QMouseEvent *>(event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        _dragStartY = int(mouse->globalPosition().y());
+        _dragStartY = int(pointerY(event));
         return true;
     case QEvent::MouseMove:
         if (_dragStartY < 0)
             return false;
-        _dragOffset = qMax(0, int(mouse->globalPosition().y()) - _dragStartY);
+        _dragOffset = qMax(0, int(pointerY(event)) - _dragStartY);
         placePanel(_dragOffset);
         return true;
     case QEvent::MouseButtonRelease:
-        if (_dragStartY < 0)
-            return false;
-        _dragStartY = -1;
-        if (_dragOffset > _panel->height() / 3) {
-            dismiss();
-        } else {
-            _dragOffset = 0;
-            placePanel();
-        }
-        return true;
+        return endDrag(_panel->height() / 3);
     default:
         return false;
     }
@@ -172,36 +168,42 @@ bool BottomSheet::handleDrag(QEvent *event)
 // shorter within its limits; letting go a third of the minimum below it closes it.
 bool BottomSheet::resizeByDrag(QEvent *event)
 {
-    auto *mouse = static_cast<QMouseEvent *>(event);
     const double windowHeight = qMax(1, height());
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        _dragStartY = int(mouse->globalPosition().y());
+        _dragStartY = int(pointerY(event));
         _dragStartFraction = _heightFraction;
         return true;
     case QEvent::MouseMove: {
         if (_dragStartY < 0)
             return false;
-        const double wanted = _dragStartFraction - (mouse->globalPosition().y() - _dragStartY) / windowHeight;
+        const double wanted = _dragStartFraction - (pointerY(event) - _dragStartY) / windowHeight;
         _heightFraction = qBound(_options.minHeightFraction, wanted, _options.maxHeightFraction);
         _dragOffset = qMax(0, int((_options.minHeightFraction - wanted) * windowHeight));
         placePanel(_dragOffset);
         return true;
     }
     case QEvent::MouseButtonRelease:
-        if (_dragStartY < 0)
-            return false;
-        _dragStartY = -1;
-        if (_dragOffset > _options.minHeightFraction * windowHeight / 3) {
-            dismiss();
-        } else {
-            _dragOffset = 0;
-            placePanel();
-        }
-        return true;
+        return endDrag(_options.minHeightFraction * windowHeight / 3);
     default:
         return false;
     }
+}
+
+// Letting go of the handle: closes the sheet when it was dragged further down
+// than the limit, and springs it back otherwise.
+bool BottomSheet::endDrag(double dismissBeyond)
+{
+    if (_dragStartY < 0)
+        return false;
+    _dragStartY = -1;
+    if (_dragOffset > dismissBeyond) {
+        dismiss();
+    } else {
+        _dragOffset = 0;
+        placePanel();
+    }
+    return true;
 }
 
 void BottomSheet::placePanel(int dragOffset)

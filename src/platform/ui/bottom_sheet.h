@@ -52,6 +52,7 @@ private:
     void placePanel(int dragOffset = 0);
     bool handleDrag(QEvent *event);
     bool resizeByDrag(QEvent *event);
+    bool endDrag(double dismissBeyond);
 
     BottomSheetOptions _options;
     QWidget *_panel;

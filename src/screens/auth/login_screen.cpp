@@ -3,6 +3,7 @@
 #include "config/theme_palette.h"
 #include "platform/async/task_helpers.h"
 #include "platform/log/log.h"
+#include "platform/ui/fade_in.h"
 #include "platform/ui/form_text_field.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/password_visibility_toggle.h"
@@ -19,10 +20,8 @@
 #include "screens/auth/sign_in_notice.h"
 #include "screens/auth/sign_in_session.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 namespace {
@@ -53,19 +52,6 @@ QLabel *makeLogo()
     logo->setStyleSheet(QStringLiteral("QLabel#loginLogo { background: %1; color: #ffffff; border-radius: 14px; }")
                             .arg(AppColors::accent().name()));
     return logo;
-}
-
-void fadeIn(QWidget *widget)
-{
-    auto *effect = new QGraphicsOpacityEffect(widget);
-    widget->setGraphicsEffect(effect);
-    auto *animation = new QPropertyAnimation(effect, "opacity", widget);
-    animation->setDuration(fadeMs);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    // The effect goes with the animation so that the row paints directly afterwards.
-    QObject::connect(animation, &QAbstractAnimation::finished, widget, [widget] { widget->setGraphicsEffect(nullptr); });
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 } // namespace
@@ -174,7 +160,7 @@ void LoginScreen::_followSession()
         return;
     _codeRow->setVisible(shown);
     if (shown)
-        fadeIn(_codeRow);
+        fadeIn(_codeRow, fadeMs);
 }
 
 void LoginScreen::_openRegistration()

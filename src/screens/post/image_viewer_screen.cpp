@@ -1,23 +1,15 @@
 #include "screens/post/image_viewer_screen.h"
 
 #include "config/app_config.h"
-#include "platform/ui/lists/page_view.h"
 #include "screens/post/zoomable_image.h"
 #include "widgets/media_viewer.h"
-#include "widgets/viewer_counter_plate.h"
 
 #include <QKeyEvent>
 
 namespace PostViewer {
 
-namespace {
-
-constexpr int counterTop = 16;
-
-} // namespace
-
 ImageViewerScreen::ImageViewerScreen(QStringList urls, int initialIndex, QWidget *parent)
-    : FullScreenViewer(parent), _givenCount(int(urls.size())),
+    : PagedPictureViewer(parent), _givenCount(int(urls.size())),
       _currentIndex(urls.isEmpty() ? 0 : qBound(0, initialIndex, int(urls.size()) - 1))
 {
     for (const QString &reference : std::as_const(urls))
@@ -27,16 +19,10 @@ ImageViewerScreen::ImageViewerScreen(QStringList urls, int initialIndex, QWidget
         closeSoon();
         return;
     }
-    _pageController = new PageView(Qt::Horizontal, this);
-    _pageController->setPages(int(_urls.size()), [this](int index) { return buildPage(index); },
-                              qMin(_currentIndex, int(_urls.size()) - 1));
+    buildPages(int(_urls.size()), [this](int index) { return buildPage(index); },
+               qMin(_currentIndex, int(_urls.size()) - 1));
     _currentIndex = _pageController->currentPage();
     connect(_pageController, &PageView::pageChanged, this, &ImageViewerScreen::_onPageChanged);
-    setFocusProxy(_pageController);
-    if (_urls.size() > 1) {
-        _counter = new ViewerCounterPlate(ViewerCounterPlate::Style{}, this);
-        _counter->setCount(_currentIndex + 1, int(_urls.size()));
-    }
 }
 
 void ImageViewerScreen::show(QWidget *context, const QStringList &urls, int initialIndex)
@@ -98,10 +84,7 @@ void ImageViewerScreen::_onPageChanged(int index)
     for (int i = 0; i < _urls.size(); ++i)
         if (ZoomableImage *page = pageAt(i))
             page->setCurrent(i == index);
-    if (_counter) {
-        _counter->setCount(index + 1, int(_urls.size()));
-        layoutContent();
-    }
+    showPageNumber(index);
 }
 
 // Up and Down stand for the vertical swipe: only a picture at normal size moves on.
@@ -113,15 +96,8 @@ void ImageViewerScreen::keyPressEvent(QKeyEvent *event)
             up ? _goToPrevious() : _goToNext();
         return;
     }
-    FullScreenViewer::keyPressEvent(event);
+    PagedPictureViewer::keyPressEvent(event);
 }
 
-void ImageViewerScreen::layoutContent()
-{
-    if (_pageController)
-        _pageController->setGeometry(rect());
-    if (_counter)
-        _counter->move((width() - _counter->width()) / 2, counterTop);
-}
 
 } // namespace PostViewer

@@ -1,14 +1,11 @@
 #pragma once
 
-#include "widgets/full_screen_viewer.h"
+#include "widgets/paged_picture_viewer.h"
 
 #include <QHash>
 #include <QStringList>
 
 #include <optional>
-
-class PageView;
-class ViewerCounterPlate;
 
 namespace PostViewer {
 
@@ -21,7 +18,7 @@ class ZoomableImage;
 // the picture is moved instead. A counter shows the position when there is
 // more than one picture. References are resolved like the gallery's; when
 // none resolves the viewer closes right away.
-class ImageViewerScreen : public FullScreenViewer {
+class ImageViewerScreen : public PagedPictureViewer {
     Q_OBJECT
 public:
     ImageViewerScreen(QStringList urls, int initialIndex, QWidget *parent = nullptr);
@@ -33,8 +30,6 @@ public:
     static QString _resolveUrl(const QString &reference);
 
     int currentIndex() const { return _currentIndex; }
-    PageView *pages() const { return _pageController; }
-    ViewerCounterPlate *counter() const { return _counter; }
     ZoomableImage *pageAt(int index) const;
     // Whether the zoom record marks the page as zoomed.
     bool isRecordedZoomed(int index) const { return _zoomRecord.value(index, false); }
@@ -49,13 +44,10 @@ private:
     ZoomableImage *buildPage(int index);
     void _onPageChanged(int index);
     void _onZoomStateChanged(int index, bool zoomed);
-    void layoutContent() override;
 
     QStringList _urls; // resolved, none empty
     int _givenCount;
     int _currentIndex;
-    PageView *_pageController = nullptr;
-    ViewerCounterPlate *_counter = nullptr;
     QHash<int, bool> _zoomRecord;
 };
 

@@ -4,25 +4,19 @@
 #include "platform/ui/network_image_fetcher.h"
 #include "platform/ui/network_image_view.h"
 #include "support/await_task.h"
+#include "support/image_view_wait.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+using testing_support::waitForState;
+
 namespace {
 
 // Bytes of a 100 x 100 ARGB32 image.
 constexpr qint64 tileBytes = 100 * 100 * 4;
-
-bool waitForState(NetworkImageView &view, NetworkImageView::State state)
-{
-    QSignalSpy changed(&view, &NetworkImageView::stateChanged);
-    while (view.state() != state)
-        if (!changed.wait(5000))
-            return false;
-    return true;
-}
 
 class ImageCacheTest : public ::testing::Test {
 protected:
