@@ -522,6 +522,8 @@ QCoro::Task<> writeDiagnostics(std::function<QCoro::Task<std::shared_ptr<Prefere
 
 void WebSocketService::_recordDiagnostic(Diagnostics values)
 {
+    if (!_deps.recordDiagnostics)
+        return;
     writeDiagnostics(_deps.openPreferences, std::move(values));
 }
 

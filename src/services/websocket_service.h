@@ -37,6 +37,7 @@ public:
         WebSocketConnectionCoordinator::ClientFactory clientFactory;
         QString endpoint; // the WebSocket endpoint setting (an http(s) URL whose path is "/ws")
         std::function<QCoro::Task<std::shared_ptr<PreferencesStore>>()> openPreferences;
+        bool recordDiagnostics = true; // off: no diagnostic keys are written (the snapshot still reads them)
         std::function<std::optional<QString>()> currentUserId;
         std::function<void()> flushOfflineQueue;
         // Connectivity: start once, the last known state, and its changes.

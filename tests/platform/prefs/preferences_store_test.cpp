@@ -5,6 +5,7 @@
 #include "platform/secrets/file_secret_store.h"
 #include "platform/secrets/scripted_secret_store.h"
 #include "support/await_task.h"
+#include "support/fake_backend/wait_until.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -192,7 +193,7 @@ TEST_F(PreferencesStoreTest, QuittingTheApplicationWritesWhatIsPending)
     ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
 
     EXPECT_EQ(onDisk().value(QStringLiteral("ws_last_event")), PreferenceValue(QStringLiteral("typing")));
-    await(std::move(pending));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return pending.isReady(); })); // its waiter hears of it
     // No event loop runs after quitting: a later change is written at once.
     QCoro::Task<> late = store->setString(QStringLiteral("ws_is_connected"), QStringLiteral("false"));
     EXPECT_EQ(onDisk().value(QStringLiteral("ws_is_connected")), PreferenceValue(QStringLiteral("false")));
@@ -287,11 +288,11 @@ TEST_F(PreferencesStoreTest, AFailedWriteKeepsTheFileWholeAndTheChangePendingFor
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("support"))).entryList(QDir::Files).size(), 1); // no temporary left
     EXPECT_EQ(log.filter(QStringLiteral("[Prefs] preferences not written")).size(), 1) << log.join('\n').toStdString();
 
-    keep(store->setBool(QStringLiteral("cookie_consent"), true));
+    // Still pending without a further change: quitting writes them.
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
     const PreferenceMap stored = onDisk();
     EXPECT_EQ(stored.value(QStringLiteral("draft")), PreferenceValue(longDraft));
     EXPECT_EQ(stored.value(QStringLiteral("theme_mode")), PreferenceValue(QStringLiteral("dark")));
-    EXPECT_EQ(stored.value(QStringLiteral("cookie_consent")), PreferenceValue(true));
 }
 
 TEST_F(PreferencesStoreTest, TheAccessTokenLivesInTheSecretStoreOnly)
