@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Cold start of the client to the login screen, with a fresh profile and no
 # stored session: prints the time until "/login" shows and the peak memory.
-# Usage: bench/cold_start.sh [runs]   (BUILD_DIR as for scripts/run.sh)
+# Usage: bench/cold_start.sh [runs]   (the optimised client of scripts/run.sh, RELEASE_BUILD_DIR as there)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${BUILD_DIR:-$root/build}"
+build="${RELEASE_BUILD_DIR:-$root/build-release}"
 runs="${1:-5}"
 
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release ${KARVO_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" --target karvo >/dev/null
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 export KARVO_EXIT_AT_ROUTE=/login

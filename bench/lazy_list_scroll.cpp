@@ -1,7 +1,7 @@
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/text/plain_label.h"
+#include "peak_memory.h"
 
-#include <QFile>
 
 #include <chrono>
 #include <QHBoxLayout>
@@ -14,18 +14,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-// Resident memory high-water mark of this process, in MiB.
-double peakResidentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
 
 // Two kinds of rows, like a timeline: wrapped text posts of varying length,
 // and posts with a fixed media block and an action button.

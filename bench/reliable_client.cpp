@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QWebSocket>
 
 #include <benchmark/benchmark.h>
 
@@ -86,6 +87,41 @@ void BM_SendAckRoundTrip(benchmark::State &state)
     state.counters["p99_us"] = percentile(micros, 0.99);
 }
 BENCHMARK(BM_SendAckRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(2000);
+
+// The raw limit for the round trip above: a bare WebSocket on the same
+// loopback server, one "ping" out and its "pong" back, nothing stored.
+void BM_LoopbackPingRoundTrip(benchmark::State &state)
+{
+    FakeBackend backend;
+    QWebSocket socket;
+    int pongs = 0;
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, [&pongs](const QString &frame) {
+        if (frame.contains(QStringLiteral("pong")))
+            ++pongs;
+    });
+    if (backend.start() != 0)
+        socket.open(backend.webSocket().url(QStringLiteral("bench")));
+    if (!testing_support::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; })) {
+        state.SkipWithError("socket did not connect");
+        return;
+    }
+    const QString ping = QStringLiteral(R"({"type":"ping","payload":{}})");
+    std::vector<double> micros;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        const int before = pongs;
+        timer.start();
+        socket.sendTextMessage(ping);
+        if (!testing_support::waitUntil([&] { return pongs > before; })) {
+            state.SkipWithError("pong did not arrive");
+            return;
+        }
+        micros.push_back(double(timer.nsecsElapsed()) / 1000.0);
+    }
+    state.counters["p50_us"] = percentile(micros, 0.50);
+    state.counters["p99_us"] = percentile(micros, 0.99);
+}
+BENCHMARK(BM_LoopbackPingRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(2000);
 
 // 10,000 numbered events pushed in order by the server to a freshly
 // authenticated client, each delivered to the application, until the stored

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds the client and the fake backend, starts the backend with the demo data
-# and opens the client pointed at it. Without a display the client runs under Xvfb.
+# Builds the client (optimised) and the fake backend, starts the backend with the
+# demo data and opens the client pointed at it. Without a display the client runs
+# under Xvfb. The optimised build has its own folder, RELEASE_BUILD_DIR (default:
+# build-release), apart from the tests' build; extra CMake options go in KARVO_CMAKE_ARGS.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${BUILD_DIR:-$root/build}"
+build="${RELEASE_BUILD_DIR:-$root/build-release}"
 
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -G Ninja ${KARVO_CMAKE_ARGS:-}
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release ${KARVO_CMAKE_ARGS:-}
 cmake --build "$build" --target karvo karvo-fake-backend
 
 backend_out="$(mktemp)"

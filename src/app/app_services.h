@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/audio_unlock.h"
+#include "platform/ui/theme/application_theme.h"
 #include "screens/auth/realtime_connection.h"
 #include "screens/home/friend_online_notice.h"
 
@@ -26,4 +27,6 @@ struct AppServices {
     std::function<QCoro::Task<>()> disconnectRealtime;
     // The real-time "friend_online" events the home screen announces.
     FriendOnlineSubscription friendOnline;
+    // Whether the platform's palette is dark, read after each theme change the platform announces.
+    std::function<bool()> platformPaletteIsDark = &ApplicationTheme::platformPaletteIsDark;
 };

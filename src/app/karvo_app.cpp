@@ -1,12 +1,12 @@
 #include "app/karvo_app.h"
 
 #include "app/first_pointer_press.h"
+#include "app/app_look.h"
 #include "app/offline_banner.h"
 #include "config/theme_palette.h"
-#include "config/theme_styles.h"
 #include "platform/providers/provider_container.h"
-#include "platform/ui/theme/application_theme.h"
 #include "platform/ui/navigation/navigator.h"
+#include "platform/ui/platform_theme_watcher.h"
 #include "providers/theme/theme_notifier.h"
 #include "routes/app_routes.h"
 #include "routes/auth_session_check.h"
@@ -19,11 +19,13 @@
 #include <QVBoxLayout>
 
 KarVoApp::KarVoApp(ProviderContainer &container, AppServices services, QWidget *parent)
-    : QWidget(parent), _theme(container.listen(themeProvider, [](const ThemeMode &mode) { applyTheme(mode); }, true)),
+    : QWidget(parent), _container(container),
+      _theme(container.listen(themeProvider, [](const ThemeMode &mode) { applyTheme(mode); }, true)),
       _pages(container, services), _routes(_pages, authSessionCheck(container)),
       _banner(new OfflineBanner(this)), _navigator(new Navigator(_routes.factory())),
       _shell(new AuthenticatedShell(container, _navigator, _routeObserver)),
-      _audioUnlock(new FirstPointerPress([audio = services.audio] { audio->unlockAudio(); }, this))
+      _audioUnlock(new FirstPointerPress([audio = services.audio] { audio->unlockAudio(); }, this)),
+      _platformTheme(new PlatformThemeWatcher(services.platformPaletteIsDark, this))
 {
     setWindowTitle(QStringLiteral("karvo"));
 
@@ -33,6 +35,7 @@ KarVoApp::KarVoApp(ProviderContainer &container, AppServices services, QWidget *
     column->addWidget(_banner);
     column->addWidget(new UpdateGatePlaceholder(_shell), 1);
     followConnectivity();
+    connect(_platformTheme, &PlatformThemeWatcher::platformThemeChanged, this, &KarVoApp::followPlatformTheme);
 
     _navigator->setTransitionsBuilder(KarvoPageTransitionsBuilder::build);
     _navigator->addObserver(&_routeObserver);
@@ -54,7 +57,18 @@ void KarVoApp::setOnline(bool online)
 void KarVoApp::applyTheme(ThemeMode mode)
 {
     AppColors::syncThemeMode(mode);
-    ApplicationTheme::apply(AppTheme::palette(), AppTheme::styleSheet(), AppTheme::baseFont());
+    installAppLook();
+}
+
+void KarVoApp::followPlatformTheme(bool dark)
+{
+    const Brightness brightness = dark ? Brightness::Dark : Brightness::Light;
+    if (brightness == AppColors::platformBrightness())
+        return;
+    AppColors::setPlatformBrightness(brightness);
+    const ThemeMode mode = _container.read(themeProvider);
+    if (mode == ThemeMode::System)
+        applyTheme(mode);
 }
 
 void KarVoApp::followConnectivity()

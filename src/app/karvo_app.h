@@ -12,12 +12,14 @@ class AuthenticatedShell;
 class FirstPointerPress;
 class Navigator;
 class OfflineBanner;
+class PlatformThemeWatcher;
 class ProviderContainer;
 enum class ThemeMode;
 
-// The one root view: the look for the theme setting, the offline banner above
-// every page, and below it the update gate around the authenticated shell,
-// which holds the application's navigator starting at "/".
+// The one root view: the look for the theme setting (with the setting
+// "system", the platform's light or dark look, followed while running), the
+// offline banner above every page, and below it the update gate around the
+// authenticated shell, which holds the application's navigator starting at "/".
 class KarVoApp : public QWidget {
     Q_OBJECT
 public:
@@ -34,8 +36,10 @@ public:
 private:
     static void applyTheme(ThemeMode mode);
     void followConnectivity();
+    void followPlatformTheme(bool dark);
 
-    // First: the look of the theme setting is in place before any view reads a colour.
+    ProviderContainer &_container;
+    // Before any view: the look of the theme setting is in place before a colour is read.
     ProviderSubscription _theme;
     // The one observer of the application's navigator, which the shell asks for the current route.
     ShellRouteObserver _routeObserver;
@@ -45,4 +49,5 @@ private:
     Navigator *_navigator;
     AuthenticatedShell *_shell;
     FirstPointerPress *_audioUnlock;
+    PlatformThemeWatcher *_platformTheme;
 };

@@ -1,5 +1,6 @@
 #include "app/console_logging.h"
 #include "app/karvo_app.h"
+#include "app/karvo_application.h"
 #include "app/post_run_services.h"
 #include "app/preferences_opening.h"
 #include "app/realtime_bindings.h"
@@ -8,6 +9,7 @@
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "platform/prefs/open_app_preferences.h"
+#include "platform/system/app_directories.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/providers/provider_container.h"
 #include "providers/auth/auth_provider.h"
@@ -48,14 +50,13 @@ AppServices appServices(WebSocketService &realtime)
     return services;
 }
 
-QList<PostRunService> postRunServices(Running *running, std::shared_ptr<PreferencesStore> preferences)
+QList<PostRunService> postRunServices(Running *running)
 {
     return {
         {QStringLiteral("AliyunPushService init failed"),
-         [preferences]() -> QCoro::Task<> {
-             AliyunPushService &push = AliyunPushService::instance();
-             push.setPreferences(preferences);
-             co_await push.init();
+         []() -> QCoro::Task<> {
+             QCoro::Task<> starting = AliyunPushService::instance().init();
+             co_await std::move(starting);
          }},
         {QStringLiteral("AppLifecycleKeepAliveService start failed"),
          [running]() -> QCoro::Task<> {
@@ -92,10 +93,14 @@ void exitAtRouteWhenAsked(Running *running)
 
 QCoro::Task<> launch(Running *running)
 {
+    const AppDirectories directories = AppDirectories::fromEnvironment();
+    // Owner-only before anything is written there, also where an older client left them open to every account.
+    if (!directories.ensureExists())
+        logLine(QStringLiteral("Startup"), QStringLiteral("data folders unavailable under ") + directories.root());
     co_await AppRuntimeInfo::load();
     std::shared_ptr<PreferencesStore> preferences;
     try {
-        const PreferencesOpener open = [] { return openAppPreferences(AppDirectories::fromEnvironment()); };
+        const PreferencesOpener open = [directories] { return openAppPreferences(directories); };
         QCoro::Task<std::shared_ptr<PreferencesStore>> opening = openPreferencesWithRetry(open);
         preferences = co_await std::move(opening);
     } catch (...) {
@@ -105,9 +110,10 @@ QCoro::Task<> launch(Running *running)
         co_return;
     }
     co_await PrefsMigrator::run(preferences);
+    // Every service that records into the store has it before the first view can sign anyone in or out.
     ApiClient::setPreferences(preferences);
-
     WebSocketService::setPreferences(preferences);
+    AliyunPushService::instance().setPreferences(preferences);
     running->container = std::make_unique<ProviderContainer>(
         std::vector<ProviderOverride>{preferencesProvider.overrideWithValue(preferences),
                                       authServicesProvider.overrideWithValue(productionAuthServices())});
@@ -115,7 +121,7 @@ QCoro::Task<> launch(Running *running)
     running->root->resize(1200, 800);
     running->root->show();
     exitAtRouteWhenAsked(running);
-    startDetached(startPostRunServices(postRunServices(running, preferences)), QStringLiteral("post-run services"));
+    startDetached(startPostRunServices(postRunServices(running)), QStringLiteral("post-run services"));
 }
 
 } // namespace
@@ -124,7 +130,7 @@ int main(int argc, char *argv[])
 {
     Running running;
     running.sinceStart.start();
-    QApplication app(argc, argv);
+    KarvoApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("karvo"));
     QApplication::setOrganizationName(QStringLiteral("karvo"));
     installConsoleLogging();

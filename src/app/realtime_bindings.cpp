@@ -24,6 +24,7 @@ AppLifecycleKeepAliveService::Operations keepAlive(WebSocketService &service)
     operations.disconnect = [&service] { return service.disconnect(); };
     operations.forceReconnect = [&service] { return service.forceReconnect(); };
     operations.hasAuthToken = &AppLifecycleKeepAliveService::_defaultHasAuthToken;
+    operations.isConnected = [&service] { return service.isConnected(); };
     return operations;
 }
 

@@ -11,12 +11,17 @@ Brightness &currentBrightness()
     return brightness;
 }
 
-// The platform's own palette, taken before the client installs its own, is
-// the only brightness hint the toolkit gives.
-const QPalette &platformPalette()
+// At first read from the platform's own palette, taken before the client
+// installs its own; afterwards whatever the platform reported last.
+Brightness &knownPlatformBrightness()
 {
-    static const QPalette palette = QGuiApplication::palette();
-    return palette;
+    static Brightness brightness = [] {
+        const QPalette palette = QGuiApplication::palette();
+        return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness()
+                   ? Brightness::Dark
+                   : Brightness::Light;
+    }();
+    return brightness;
 }
 
 } // namespace
@@ -43,10 +48,12 @@ void AppColors::syncThemeMode(ThemeMode mode, Brightness platformBrightness)
 
 Brightness AppColors::platformBrightness()
 {
-    const QPalette &palette = platformPalette();
-    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness()
-               ? Brightness::Dark
-               : Brightness::Light;
+    return knownPlatformBrightness();
+}
+
+void AppColors::setPlatformBrightness(Brightness brightness)
+{
+    knownPlatformBrightness() = brightness;
 }
 
 bool AppColors::isDark()

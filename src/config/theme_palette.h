@@ -7,7 +7,8 @@ enum class Brightness { Light, Dark };
 
 // The client's colours. Every getter answers for one process-wide brightness,
 // which changes only through syncThemeMode (the root view calls it whenever the
-// theme mode changes), so every view built afterwards reads the same palette.
+// theme mode changes, and with the mode System whenever the platform turns
+// light or dark), so every view built afterwards reads the same palette.
 class AppColors {
 public:
     static constexpr QRgb accentRgb = 0xFF1D9BF0;
@@ -15,7 +16,10 @@ public:
     // With System the platform's brightness of this moment decides.
     static void syncThemeMode(ThemeMode mode);
     static void syncThemeMode(ThemeMode mode, Brightness platformBrightness);
+    // The platform's brightness: read from its palette at first use, then as
+    // reported whenever the platform switches between light and dark.
     static Brightness platformBrightness();
+    static void setPlatformBrightness(Brightness brightness);
 
     static bool isDark();
     static QColor accent() { return QColor::fromRgba(accentRgb); }

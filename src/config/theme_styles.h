@@ -1,20 +1,11 @@
 #pragma once
 
+#include "platform/ui_bridge/app_bar_theme.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPalette>
 #include <QString>
-
-struct AppBarTheme {
-    QColor background{};
-    QColor foreground{};
-    QColor shadow{};
-    double elevation = 0;
-    double scrolledUnderElevation = 0.5;
-    bool centerTitle = false;
-    QFont titleFont{};
-    QColor titleColor{};
-};
 
 // The looks built from AppColors for the current brightness: the widget
 // palette, the application style sheet, text styles and the app bar. Call

@@ -20,22 +20,12 @@ std::optional<QString> trimmedText(const QJsonValue &value)
     return text;
 }
 
+// A fraction is cut toward zero; beyond 64 bits there is no whole number to give.
 std::optional<qint64> wholeNumber(const QJsonValue &value)
 {
-    switch (jsonNumberKind(value)) {
-    case JsonNumberKind::Integer:
-        return value.toInteger();
-    case JsonNumberKind::Floating: {
-        const double truncated = std::trunc(value.toDouble());
-        // Beyond 64 bits there is no whole number to give.
-        if (std::fabs(truncated) >= 9223372036854775808.0)
-            return std::nullopt;
-        return qint64(truncated);
-    }
-    case JsonNumberKind::NotANumber:
-        break;
-    }
-    return std::nullopt;
+    if (jsonNumberKind(value) == JsonNumberKind::Floating)
+        return wholeInt64(std::trunc(value.toDouble()));
+    return jsonWholeNumber(value);
 }
 
 QStringList readReleaseNotes(const QJsonValue &value)

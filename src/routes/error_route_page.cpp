@@ -1,21 +1,20 @@
 #include "routes/error_route_page.h"
 
-#include <QFont>
-#include <QLabel>
+#include "platform/ui/navigation/app_bar.h"
+#include "platform/ui/text/plain_label.h"
+
 #include <QVBoxLayout>
 
 ErrorRoutePage::ErrorRoutePage(const QString &message, QWidget *parent) : QWidget(parent), _message(message)
 {
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
     auto *layout = new QVBoxLayout(this);
-    auto *title = new QLabel(QStringLiteral("Error"), this);
-    QFont titleFont = title->font();
-    titleFont.setPointSize(15);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    title->setContentsMargins(16, 12, 16, 12);
-    auto *body = new QLabel(message, this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new AppBar(QStringLiteral("Error"), this));
+    auto *body = new PlainLabel(message, this);
     body->setAlignment(Qt::AlignCenter);
     body->setWordWrap(true);
-    layout->addWidget(title);
     layout->addWidget(body, 1);
 }

@@ -1,27 +1,16 @@
 #include "widgets/placeholder_page.h"
 
-#include "config/theme_palette.h"
-#include "platform/ui/theme/theme_follower.h"
+#include "platform/ui/navigation/app_bar.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
 PlaceholderPage::PlaceholderPage(const QString &title, QWidget *parent) : QWidget(parent), _pageTitle(title)
 {
     setAutoFillBackground(true);
-    followTheme(this, [this] { applyColours(); });
-
-    auto *label = new QLabel(title);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
+    setBackgroundRole(QPalette::Window);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(label);
-}
-
-void PlaceholderPage::applyColours()
-{
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, AppColors::background());
-    palette.setColor(QPalette::WindowText, AppColors::textSecondary());
-    setPalette(palette);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new AppBar(title, this));
+    layout->addStretch(1);
 }

@@ -3,8 +3,9 @@
 #include <QString>
 #include <QWidget>
 
-// A page whose real screen is not built yet: it shows the page's title on
-// the page background, so navigation to it can already be followed.
+// A page whose real screen is not built yet: an app bar with the page's
+// title (and the way back) above the empty page, so navigation to it can
+// already be followed.
 class PlaceholderPage : public QWidget {
     Q_OBJECT
 public:
@@ -14,7 +15,5 @@ protected:
     explicit PlaceholderPage(const QString &title, QWidget *parent = nullptr);
 
 private:
-    void applyColours();
-
     QString _pageTitle;
 };

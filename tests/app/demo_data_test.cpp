@@ -1,8 +1,15 @@
 #include "support/fake_backend/demo_data.h"
 
+#include "models/post.h"
+#include "models/user.h"
+#include "platform/ui/images/image_cache.h"
 #include "services/api/api_client.h"
 #include "support/await_task.h"
 #include "support/fake_backend/fake_backend.h"
+#include "support/scoped_env.h"
+#include "support/test_image_cache.h"
+#include "utils/image_utils.h"
+#include "widgets/media_viewer.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -60,6 +67,31 @@ TEST_F(DemoDataTest, SignedInUserSeesPostsAndConversations)
     const QJsonArray conversations = chats.data->toObject().value("conversations").toArray();
     ASSERT_FALSE(conversations.isEmpty());
     EXPECT_EQ(conversations.first().toObject().value("other_user").toObject().value("id").toInt(), 2);
+}
+
+TEST_F(DemoDataTest, AvatarsAndPostPicturesLoadThroughTheClientRules)
+{
+    testing_support::ScopedEnv base("KARVO_API_BASE_URL", backend.baseUrl().toUtf8());
+    testing_support::TestImageCache images;
+    ApiClient::setToken(signIn(DemoData::email, DemoData::password).data->toObject().value("access_token").toString());
+    const RawApiResponse feed =
+        await(ApiClient::instance().getDeduped(QStringLiteral("/posts/"), false, {{"page", 1}}));
+    ASSERT_TRUE(feed.success);
+    QSet<qsizetype> pictureCounts;
+    int avatars = 0;
+    for (const QJsonValue &value : feed.data->toObject().value("posts").toArray()) {
+        const Post post = Post::fromJson(value.toObject());
+        pictureCounts.insert(MediaViewer::mediaUrlsOf(post).size());
+        for (const QString &url : MediaViewer::resolveAll(MediaViewer::mediaUrlsOf(post)))
+            EXPECT_FALSE(await(images.cache().load(QUrl(url), QSize(64, 0))).isNull()) << url.toStdString();
+        if (post.author && post.author->avatarUrl) {
+            ++avatars;
+            const QUrl avatar(ImageUtils::resolveUrl(post.author->avatarUrl));
+            EXPECT_EQ(await(images.cache().load(avatar)).size(), QSize(256, 256)) << avatar.toString().toStdString();
+        }
+    }
+    EXPECT_TRUE(pictureCounts.contains(0) && pictureCounts.contains(1) && pictureCounts.contains(9));
+    EXPECT_GT(avatars, 0);
 }
 
 } // namespace

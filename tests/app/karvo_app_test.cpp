@@ -3,11 +3,14 @@
 #include "fake_realtime_connection.h"
 
 #include "config/theme_palette.h"
+#include "models/user.h"
 #include "platform/prefs/preferences_store.h"
 #include "platform/providers/provider_container.h"
 #include "platform/secrets/file_secret_store.h"
 #include "platform/ui/layout/max_width_column.h"
+#include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/navigation/navigator.h"
+#include "platform/ui/text/text_span_line.h"
 #include "providers/auth/auth_provider.h"
 #include "providers/preferences_provider.h"
 #include "providers/theme/theme_notifier.h"
@@ -27,6 +30,7 @@
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/offline_auth_services.h"
+#include "support/prompt_preference_writes.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -34,6 +38,7 @@
 #include <QPalette>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QVariantAnimation>
 
 #include <functional>
@@ -60,9 +65,15 @@ protected:
         SplashScreen::resetForTesting();
         ApiClient::resetForTesting(backend.baseUrl());
         preferences = await(PreferencesStore::open(dir.filePath("prefs.json"),
-                                                   std::make_shared<FileSecretStore>(dir.filePath("secret"))));
+                                                   std::make_shared<FileSecretStore>(dir.filePath("secret")),
+                                                   testing_support::promptPreferenceWrites()));
     }
-    ~KarVoAppTest() override { ApiClient::resetForTesting(QString()); }
+    ~KarVoAppTest() override
+    {
+        ApiClient::resetForTesting(QString());
+        AppColors::setPlatformBrightness(platformAtStart);
+        AppColors::syncThemeMode(ThemeMode::Light);
+    }
 
     void storeSession()
     {
@@ -82,6 +93,7 @@ protected:
         services.clock = &Clock::system();
         services.audio = audio;
         services.realtimeConnection = realtime;
+        services.platformPaletteIsDark = [this] { return platformDark; };
         return std::make_unique<KarVoApp>(*container, services);
     }
     std::unique_ptr<KarVoApp> start() { return start(auth.services()); }
@@ -91,6 +103,22 @@ protected:
         return waitUntil([&] { return app.navigator().currentRouteName() == std::optional<QString>(name); });
     }
 
+    static void finishTransition(Navigator &navigator)
+    {
+        if (QVariantAnimation *transition = navigator.runningTransition())
+            transition->setCurrentTime(transition->duration());
+    }
+
+    // The platform announces a new theme (to every window and view, as it does) with this brightness.
+    void platformTurns(KarVoApp &app, bool dark)
+    {
+        platformDark = dark;
+        QEvent change(QEvent::ThemeChange);
+        QCoreApplication::sendEvent(&app, &change);
+        QCoreApplication::sendEvent(&app.navigator(), &change);
+        QCoreApplication::processEvents();
+    }
+
     QTemporaryDir dir;
     FakeBackend backend;
     OfflineAuthServices auth;
@@ -98,6 +126,8 @@ protected:
     std::shared_ptr<FakeRealtimeConnection> realtime = std::make_shared<FakeRealtimeConnection>();
     std::shared_ptr<PreferencesStore> preferences;
     std::unique_ptr<ProviderContainer> container;
+    const Brightness platformAtStart = AppColors::platformBrightness();
+    bool platformDark = false;
 };
 
 TEST_F(KarVoAppTest, StartsAtTheSplashInsideTheShellAndWithoutSessionLandsOnLogin)
@@ -273,6 +303,102 @@ TEST_F(KarVoAppTest, ShownHomeShellTakesEveryLaterTheme)
             EXPECT_EQ(probe.shown().name(), probe.expected().name())
                 << probe.what << (mode == ThemeMode::Dark ? " after dark" : " after light");
     }
+}
+
+// No page is a dead end: whatever a route opens over the home screen (the
+// pages still waiting for their own screens, and the error page) comes with
+// an app bar whose back arrow leads home again.
+TEST_F(KarVoAppTest, EveryPageOpenedOverHomeHasAWayBack)
+{
+    storeSession();
+    const auto app = start();
+    app->resize(1200, 800);
+    app->show();
+    ASSERT_TRUE(arrivedAt(*app, "/home"));
+    ASSERT_TRUE(waitUntil([&] { return app->shell().isWide(); })); // lets the splash finish its work
+    Navigator &navigator = app->navigator();
+    finishTransition(navigator);
+    User someone;
+    someone.id = 7;
+
+    const std::vector<std::pair<QString, QVariant>> routes = {
+        {"/notifications", {}}, {"/friends", {}}, {"/create-post", {}}, {"/edit-profile", {}},
+        {"/identity-center", {}}, {"/identity-application", {}}, {"/settings", {}}, {"/settings/deployments", {}},
+        {"/blocked-users", {}}, {"/privacy_policy", {}}, {"/terms_of_service", {}}, {"/open_source", {}},
+        {"/comic/timeline", {}}, {"/comic/upload", {}}, {"/comic/my-events", {}}, {"/communities", {}},
+        {"/communities/create", {}}, {"/post/12", {}}, {"/topics/cosplay", {}}, {"/comic/detail/5", {}},
+        {"/comic/edit/6", {}}, {"/communities/8", {}}, {"/communities/8/chat", {}}, {"/communities/8/manage", {}},
+        {"/profile/7", QVariant::fromValue(someone)}, {"/identity-detail", {}}, {"/nowhere", {}},
+    };
+    for (const auto &[name, arguments] : routes) {
+        SCOPED_TRACE(name.toStdString());
+        navigator.pushNamed(name, arguments);
+        finishTransition(navigator);
+        auto *bar = navigator.currentPage()->findChild<AppBar *>();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(bar->isVisible());
+        ASSERT_TRUE(bar->backButton()->isVisible());
+
+        QTest::mouseClick(bar->backButton(), Qt::LeftButton);
+        finishTransition(navigator);
+        EXPECT_EQ(navigator.currentRouteName(), std::optional<QString>("/home"));
+    }
+
+    navigator.pushNamed("/nowhere");
+    finishTransition(navigator);
+    EXPECT_EQ(navigator.currentPage()->findChild<AppBar *>()->title(), "Error");
+}
+
+// A signed-out user reads the agreement and the privacy policy and comes back to sign in.
+TEST_F(KarVoAppTest, LegalPagesOpenedFromTheLoginPageLeadBackToIt)
+{
+    const auto app = start();
+    app->resize(480, 800);
+    app->show();
+    ASSERT_TRUE(arrivedAt(*app, "/login"));
+    Navigator &navigator = app->navigator();
+    finishTransition(navigator);
+    auto *login = qobject_cast<LoginScreen *>(navigator.currentPage());
+    ASSERT_NE(login, nullptr);
+
+    for (const QString &link : {QStringLiteral("《用户协议》"), QStringLiteral("《隐私政策》")}) {
+        SCOPED_TRACE(link.toStdString());
+        QTest::mouseClick(login->agreementLine()->spanLabel(link), Qt::LeftButton);
+        finishTransition(navigator);
+        ASSERT_NE(navigator.currentPage(), login);
+        auto *bar = navigator.currentPage()->findChild<AppBar *>();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(bar->backButton()->isVisible());
+
+        QTest::mouseClick(bar->backButton(), Qt::LeftButton);
+        finishTransition(navigator);
+        EXPECT_EQ(navigator.currentPage(), login);
+    }
+}
+
+// With the setting "system" the look follows the desktop turning dark and
+// light while the client runs; a chosen look stays, and choosing "system"
+// again takes the platform's brightness of that moment.
+TEST_F(KarVoAppTest, SystemThemeFollowsThePlatformWhileRunning)
+{
+    AppColors::setPlatformBrightness(Brightness::Light);
+    const auto app = start();
+    ASSERT_FALSE(AppColors::isDark());
+
+    platformTurns(*app, true);
+    EXPECT_TRUE(AppColors::isDark());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window).rgba(), 0xFF000000u);
+
+    platformTurns(*app, false);
+    EXPECT_FALSE(AppColors::isDark());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window).rgba(), 0xFFFFFFFFu);
+
+    await(container->readNotifier(themeProvider).setThemeMode(ThemeMode::Light));
+    platformTurns(*app, true);
+    EXPECT_FALSE(AppColors::isDark()) << "a chosen look does not follow the platform";
+    await(container->readNotifier(themeProvider).setThemeMode(ThemeMode::System));
+    EXPECT_TRUE(AppColors::isDark());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window).rgba(), 0xFF000000u);
 }
 
 TEST_F(KarVoAppTest, FirstPointerPressAnywhereUnlocksAudioOnce)

@@ -4,6 +4,7 @@
 #include "platform/log/log.h"
 #include "platform/secrets/file_secret_store.h"
 #include "support/await_task.h"
+#include "support/prompt_preference_writes.h"
 
 #include <QTemporaryDir>
 
@@ -27,7 +28,8 @@ protected:
             if (++attempts <= failures)
                 throw std::runtime_error("disk on fire " + std::to_string(attempts));
             co_return co_await PreferencesStore::open(dir.filePath("prefs.json"),
-                                                      std::make_shared<FileSecretStore>(dir.filePath("secret")));
+                                                      std::make_shared<FileSecretStore>(dir.filePath("secret")),
+                                                      testing_support::promptPreferenceWrites());
         };
     }
 

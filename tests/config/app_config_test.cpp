@@ -1,29 +1,13 @@
 #include "config/app_config.h"
 #include "config/build_config.h"
 
+#include "support/scoped_env.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const QByteArray &value) : _name(name), _old(qgetenv(name)), _had(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (_had)
-            qputenv(_name, _old);
-        else
-            qunsetenv(_name);
-    }
-
-private:
-    const char *_name;
-    QByteArray _old;
-    bool _had;
-};
+using testing_support::ScopedEnv;
 
 TEST(AppConfig, BuildSettingsAreTheDefaults)
 {

@@ -4,6 +4,7 @@
 #include "platform/prefs/preferences_store.h"
 #include "platform/secrets/file_secret_store.h"
 #include "support/await_task.h"
+#include "support/prompt_preference_writes.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -24,7 +25,8 @@ public:
     {
         return testing_support::await(PreferencesStore::open(dir.filePath(QStringLiteral("prefs.json")),
                                                              std::make_shared<FileSecretStore>(
-                                                                 dir.filePath(QStringLiteral("secrets.json")))));
+                                                                 dir.filePath(QStringLiteral("secrets.json"))),
+                                                             testing_support::promptPreferenceWrites()));
     }
 
     QStringList linesContaining(const QString &text) const { return log.filter(text); }

@@ -9,6 +9,7 @@
 #include "services/api/api_client.h"
 #include "support/await_task.h"
 #include "support/offline_auth_services.h"
+#include "support/prompt_preference_writes.h"
 #include "support/recording_pages.h"
 
 #include <QTemporaryDir>
@@ -25,7 +26,8 @@ protected:
     {
         ApiClient::resetForTesting(QStringLiteral("http://127.0.0.1:9/api"));
         preferences = await(PreferencesStore::open(dir.filePath("prefs.json"),
-                                                   std::make_shared<FileSecretStore>(dir.filePath("secret"))));
+                                                   std::make_shared<FileSecretStore>(dir.filePath("secret")),
+                                                   testing_support::promptPreferenceWrites()));
     }
     ~AuthSessionCheckTest() override { ApiClient::resetForTesting(QString()); }
 

@@ -35,9 +35,11 @@ public:
         s.getProfile = [] { return unreachable(); };
         s.reconcilePushBinding = [](bool) { return nothing(); };
         s.setWebSocketForeground = [](bool) {};
+        s.connectWebSocket = [] { return nothing(); };
         s.disconnectWebSocket = [] { return nothing(); };
         s.subscribeAuthExpired = [](QObject *, std::function<void(const QString &)>) { return QMetaObject::Connection(); };
-        s.clearRealtimeStore = [] { return nothing(); };
+        s.subscribeConnection = [](QObject *, std::function<void(bool)>) { return QMetaObject::Connection(); };
+        s.claimRealtimeStore = [](QString) { return nothing(); };
         s.dataLayer = &_dataLayer;
         s.localDb = &_localDb;
         return s;

@@ -1,3 +1,5 @@
+#include "support/child_role.h"
+
 #include <QApplication>
 #include <QStandardPaths>
 
@@ -9,6 +11,8 @@ int main(int argc, char **argv)
                                                                       : qgetenv("QT_QPA_PLATFORM"));
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
+    if (const std::optional<int> exitCode = testing_support::playChildRoleIfAsked(QCoreApplication::arguments()))
+        return *exitCode;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,5 @@
+#include "app/app_look.h"
 #include "config/theme_palette.h"
-#include "config/theme_styles.h"
-#include "platform/ui/theme/application_theme.h"
 #include "platform/ui/images/svg_icon_view.h"
 #include "support/screenshot.h"
 #include "widgets/conversation_skeleton.h"
@@ -156,7 +155,7 @@ TEST_F(StateViewsTest, StateViewsTakeALookInstalledAfterTheyWereBuilt)
 {
     const auto install = [](ThemeMode mode) {
         AppColors::syncThemeMode(mode);
-        ApplicationTheme::apply(AppTheme::palette(), AppTheme::styleSheet(), AppTheme::baseFont());
+        installAppLook();
     };
     install(ThemeMode::Light);
     const EmptyStateWidget empty(inboxIcon, QStringLiteral("暂无内容"), QStringLiteral("去关注一些人吧"));

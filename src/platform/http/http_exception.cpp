@@ -2,6 +2,8 @@
 
 #include "platform/http/url_redaction.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 QString kindSentence(HttpErrorKind kind)
@@ -18,6 +20,12 @@ QString kindSentence(HttpErrorKind kind)
     return QStringLiteral("Request failed");
 }
 
+constexpr HttpErrorKind allKinds[] = {
+    HttpErrorKind::ConnectTimeout, HttpErrorKind::SendTimeout, HttpErrorKind::ReceiveTimeout,
+    HttpErrorKind::BadResponse,    HttpErrorKind::Cancelled,   HttpErrorKind::ConnectionError,
+    HttpErrorKind::Unknown,
+};
+
 QString describe(HttpErrorKind kind, const HttpRequestOptions &request, const std::optional<HttpResponse> &response)
 {
     QString text = kindSentence(kind);
@@ -28,6 +36,17 @@ QString describe(HttpErrorKind kind, const HttpRequestOptions &request, const st
 }
 
 } // namespace
+
+bool isHttpFailureDescription(const QString &text)
+{
+    static const QRegularExpression form = [] {
+        QStringList sentences;
+        for (const HttpErrorKind kind : allKinds)
+            sentences << QRegularExpression::escape(kindSentence(kind));
+        return QRegularExpression(QStringLiteral("^(?:%1)(?: \\(status \\d+\\))?: [A-Z]+ ").arg(sentences.join(QLatin1Char('|'))));
+    }();
+    return form.match(text).hasMatch();
+}
 
 QString httpErrorKindName(HttpErrorKind kind)
 {

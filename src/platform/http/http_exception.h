@@ -21,6 +21,10 @@ enum class HttpErrorKind {
 // Stable name of a kind, as printed in "errorType=" log fields.
 QString httpErrorKindName(HttpErrorKind kind);
 
+// Whether a text is one of the descriptions this client gives its failures
+// ("Connection failed: POST /auth/login"): technical English, never meant for users.
+bool isHttpFailureDescription(const QString &text);
+
 // The failure of one request: the request, the answer when one arrived, its kind
 // and a description. The description never contains a URL's query (it may hold
 // the access token or storage credentials): it is built from the kind, the status

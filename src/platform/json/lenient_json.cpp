@@ -6,7 +6,6 @@
 #include <QJsonArray>
 
 #include <cmath>
-#include <limits>
 
 namespace LenientJson {
 
@@ -33,14 +32,8 @@ std::optional<qint64> toIntUnlessNull(const QJsonValue &value)
 
 qint64 toIntTruncating(const QJsonValue &value)
 {
-    if (jsonNumberKind(value) == JsonNumberKind::Floating) {
-        const double truncated = std::trunc(value.toDouble());
-        // Beyond the 64-bit range a truncated value has no integer to give.
-        constexpr double limit = 9223372036854775808.0; // 2^63
-        if (std::isnan(truncated) || truncated >= limit || truncated < -limit)
-            return 0;
-        return qint64(truncated);
-    }
+    if (jsonNumberKind(value) == JsonNumberKind::Floating)
+        return wholeInt64(std::trunc(value.toDouble())).value_or(0);
     return toInt(value);
 }
 

@@ -21,7 +21,8 @@ QString tokenSummary(const QString &token)
 const QString PreferencesStore::accessTokenKey = QStringLiteral("access_token");
 
 QCoro::Task<std::shared_ptr<PreferencesStore>> PreferencesStore::open(QString filePath,
-                                                                      std::shared_ptr<SecretStore> secrets)
+                                                                      std::shared_ptr<SecretStore> secrets,
+                                                                      PreferencesWriter::Timing timing)
 {
     if (!secrets)
         throw PreferencesOpenError(QStringLiteral("no secret store given"));
@@ -29,14 +30,15 @@ QCoro::Task<std::shared_ptr<PreferencesStore>> PreferencesStore::open(QString fi
     PreferenceMap values = file.load();
     std::optional<QString> token = co_await readToken(*secrets);
     std::shared_ptr<PreferencesStore> store(
-        new PreferencesStore(std::move(file), std::move(values), std::move(secrets), std::move(token)));
+        new PreferencesStore(std::move(file), std::move(values), std::move(secrets), std::move(token), timing));
     co_await store->adoptTokenLeftInFile();
     co_return store;
 }
 
 PreferencesStore::PreferencesStore(PreferencesFile file, PreferenceMap values, std::shared_ptr<SecretStore> secrets,
-                                   std::optional<QString> token)
-    : _file(std::move(file)), _values(std::move(values)), _secrets(std::move(secrets)), _token(std::move(token))
+                                   std::optional<QString> token, PreferencesWriter::Timing timing)
+    : _values(std::move(values)), _secrets(std::move(secrets)), _token(std::move(token)),
+      _writer(std::move(file), [this] { return _values; }, timing)
 {
 }
 
@@ -81,7 +83,8 @@ QCoro::Task<> PreferencesStore::adoptTokenLeftInFile()
                           .arg(_secrets->backendName(), tokenSummary(moving)));
     }
     try {
-        dropTokenLeftInFile();
+        QCoro::Task<> dropping = dropTokenLeftInFile();
+        co_await std::move(dropping);
     } catch (const PreferencesWriteError &e) {
         logLine(kTag, QStringLiteral("token copy not yet removed from the preferences file (non-critical): ")
                           + QString::fromUtf8(e.what()));
@@ -189,9 +192,9 @@ QCoro::Task<> PreferencesStore::set(QString key, PreferenceValue value)
         co_await replaceToken(std::get<QString>(std::move(value)));
         co_return;
     }
-    PreferenceMap values = _values;
-    values.insert(key, std::move(value));
-    replaceValues(std::move(values));
+    _values.insert(key, std::move(value));
+    QCoro::Task<> keeping = keepChange();
+    co_await std::move(keeping);
 }
 
 QCoro::Task<> PreferencesStore::remove(QString key)
@@ -200,33 +203,36 @@ QCoro::Task<> PreferencesStore::remove(QString key)
         co_await replaceToken(std::nullopt);
         co_return;
     }
-    if (!_values.contains(key))
+    if (_values.remove(key) == 0)
         co_return;
-    PreferenceMap values = _values;
-    values.remove(key);
-    replaceValues(std::move(values));
+    QCoro::Task<> keeping = keepChange();
+    co_await std::move(keeping);
 }
 
 QCoro::Task<> PreferencesStore::clear()
 {
-    replaceValues({});
-    co_await replaceToken(std::nullopt);
+    _values.clear();
+    QCoro::Task<> keeping = keepChange(); // the file is written while the secret store works
+    QCoro::Task<> forgetting = replaceToken(std::nullopt);
+    co_await std::move(forgetting);
+    co_await std::move(keeping);
 }
 
-// Disk first, memory after: memory only ever shows what the file holds.
-void PreferencesStore::replaceValues(PreferenceMap values)
+// Ends when what memory holds now is on disk. Touches nothing of the store
+// once it waits, so the store may go meanwhile.
+QCoro::Task<> PreferencesStore::keepChange()
 {
-    _file.save(values);
-    _values = std::move(values);
+    Pending<void> write = _writer.changed();
+    QCoro::Task<> waiting = write.wait();
+    co_await std::move(waiting);
 }
 
-void PreferencesStore::dropTokenLeftInFile()
+QCoro::Task<> PreferencesStore::dropTokenLeftInFile()
 {
-    if (!_values.contains(accessTokenKey))
-        return;
-    PreferenceMap values = _values;
-    values.remove(accessTokenKey);
-    replaceValues(std::move(values));
+    if (_values.remove(accessTokenKey) == 0)
+        co_return;
+    QCoro::Task<> keeping = keepChange();
+    co_await std::move(keeping);
 }
 
 // Memory changes at once so that reads right after the call see the new
@@ -248,5 +254,6 @@ QCoro::Task<> PreferencesStore::replaceToken(std::optional<QString> token)
         throw PreferencesWriteError(QStringLiteral("the %1 secret store cannot keep \"%2\": %3")
                                         .arg(_secrets->backendName(), accessTokenKey, currentExceptionText()));
     }
-    dropTokenLeftInFile();
+    QCoro::Task<> dropping = dropTokenLeftInFile();
+    co_await std::move(dropping);
 }

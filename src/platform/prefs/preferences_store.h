@@ -2,6 +2,7 @@
 
 #include "platform/prefs/preference_value.h"
 #include "platform/prefs/preferences_file.h"
+#include "platform/prefs/preferences_writer.h"
 #include "platform/secrets/secret_store.h"
 
 #include <QString>
@@ -13,14 +14,18 @@
 #include <qcorotask.h>
 
 // The typed key-value preferences of the client, opened once at start-up and
-// handed to whoever needs it. Reads answer from memory at once. A write
-// changes memory at once and then keeps the change; the returned task ends
-// when the change is kept, or fails (PreferencesWriteError) with memory back
-// at what is kept. Writes to ordinary keys reach the file before the call
-// returns, so a caller that does not await them loses nothing.
+// handed to whoever needs it. Memory is the source of truth for reads: they
+// answer at once and see every write made before them. A write changes memory
+// at once; the file follows on a worker thread, many changes in one write
+// (see PreferencesWriter). The returned task ends when the change is on disk,
+// so a caller that must not lose it (the session) awaits it; when the file
+// cannot be written it fails (PreferencesWriteError) and the change stays in
+// memory, pending, to go out with the next write. Quitting the application
+// writes whatever is pending.
 //
 // "access_token" never reaches the file: it lives in the secret store and is
-// read from there once, when the store opens.
+// read from there once, when the store opens. Its writes end when the secret
+// store has kept them and, on failure, put the previous token back.
 class PreferencesStore : public std::enable_shared_from_this<PreferencesStore> {
 public:
     static const QString accessTokenKey;
@@ -28,7 +33,8 @@ public:
     // Opens the file (see PreferencesFile::load for damaged files) and the
     // secret, moving a token left in the file into the secret store. Fails
     // with PreferencesOpenError.
-    static QCoro::Task<std::shared_ptr<PreferencesStore>> open(QString filePath, std::shared_ptr<SecretStore> secrets);
+    static QCoro::Task<std::shared_ptr<PreferencesStore>> open(QString filePath, std::shared_ptr<SecretStore> secrets,
+                                                               PreferencesWriter::Timing timing = {});
 
     static bool isSecretKey(const QString &key);
 
@@ -51,9 +57,12 @@ public:
     QCoro::Task<> remove(QString key);
     QCoro::Task<> clear();
 
+    // How many times the file has been written since the store opened.
+    quint64 fileWrites() const { return _writer.fileWrites(); }
+
 private:
     PreferencesStore(PreferencesFile file, PreferenceMap values, std::shared_ptr<SecretStore> secrets,
-                     std::optional<QString> token);
+                     std::optional<QString> token, PreferencesWriter::Timing timing);
 
     static QCoro::Task<std::optional<QString>> readToken(SecretStore &secrets);
     QCoro::Task<> adoptTokenLeftInFile();
@@ -62,13 +71,13 @@ private:
     std::optional<T> typed(const QString &key) const;
 
     QCoro::Task<> set(QString key, PreferenceValue value);
-    void replaceValues(PreferenceMap values);
-    void dropTokenLeftInFile();
+    QCoro::Task<> keepChange();
+    QCoro::Task<> dropTokenLeftInFile();
     QCoro::Task<> replaceToken(std::optional<QString> token);
 
-    PreferencesFile _file;
     PreferenceMap _values;
     std::shared_ptr<SecretStore> _secrets;
     std::optional<QString> _token;
     quint64 _tokenGeneration = 0;
+    PreferencesWriter _writer; // last: it reads _values until it is gone
 };

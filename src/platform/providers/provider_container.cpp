@@ -5,10 +5,37 @@
 #include "platform/log/log.h"
 #include "platform/providers/ref.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
 #include <stdexcept>
+
+namespace {
+
+QHash<const QObject *, QPointer<ProviderContainer>> &attachedRoots()
+{
+    static QHash<const QObject *, QPointer<ProviderContainer>> roots;
+    return roots;
+}
+
+} // namespace
+
+void ProviderContainer::attachTo(QObject *root)
+{
+    attachedRoots().insert(root, this);
+    connect(root, &QObject::destroyed, this, [root] { attachedRoots().remove(root); });
+}
+
+ProviderContainer *ProviderContainer::of(const QObject *object)
+{
+    const auto &roots = attachedRoots();
+    for (; object; object = object->parent())
+        if (const auto found = roots.constFind(object); found != roots.cend() && *found)
+            return *found;
+    return nullptr;
+}
 
 ProviderContainer::ProviderContainer(std::vector<ProviderOverride> overrides, QObject *parent) : QObject(parent)
 {

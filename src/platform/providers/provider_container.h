@@ -57,6 +57,13 @@ public:
 
     bool isBuilt(const ProviderBase &provider) const;
 
+    // Makes this container the one that of() finds from `root` and every
+    // object below it, while both live: views built deep inside a screen
+    // reach the application's state this way.
+    void attachTo(QObject *root);
+    // The container attached to the object or its nearest ancestor, else null.
+    static ProviderContainer *of(const QObject *object);
+
     // For the providers and Ref; not for application code.
     const std::any *overrideFor(const void *target) const;
     ProviderElement &element(const ProviderBase &provider);

@@ -87,7 +87,9 @@ int traceStatement(unsigned, void *context, void *statement, void *)
 SqlConnection::SqlConnection(const QString &path) : _path(path)
 {
     const QByteArray utf8 = path.toUtf8();
-    const int rc = sqlite3_open_v2(utf8.constData(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // No mutex around each call: the connection is never used by two threads at once.
+    const int rc = sqlite3_open_v2(utf8.constData(), &_db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = _db ? QString::fromUtf8(sqlite3_errmsg(_db)) : QString::fromUtf8(sqlite3_errstr(rc));
         close();
@@ -102,7 +104,9 @@ SqlConnection::~SqlConnection()
 }
 
 SqlConnection::SqlConnection(SqlConnection &&other) noexcept
-    : _path(std::move(other._path)), _db(std::exchange(other._db, nullptr)), _trace(std::move(other._trace))
+    : _path(std::move(other._path)), _db(std::exchange(other._db, nullptr)),
+      _statements(std::exchange(other._statements, std::make_unique<SqlStatementCache>())),
+      _trace(std::move(other._trace))
 {
 }
 
@@ -112,6 +116,7 @@ SqlConnection &SqlConnection::operator=(SqlConnection &&other) noexcept
         close();
         _path = std::move(other._path);
         _db = std::exchange(other._db, nullptr);
+        std::swap(_statements, other._statements);
         _trace = std::move(other._trace);
     }
     return *this;
@@ -121,6 +126,11 @@ void SqlConnection::close()
 {
     if (!_db)
         return;
+    _statements->clear();
+    // Also when another connection still has the file open, which keeps
+    // SQLite from checkpointing at close by itself. Busy or not in
+    // write-ahead-log mode: nothing to do.
+    sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     sqlite3_trace_v2(_db, 0, nullptr, nullptr); // the handle may outlive _trace as a zombie
     // _v2 defers the close until any statement still alive is finalized.
     sqlite3_close_v2(std::exchange(_db, nullptr));
@@ -145,37 +155,55 @@ void SqlConnection::exec(const QString &sql)
     }
 }
 
+void SqlConnection::useWriteAheadLog()
+{
+    try {
+        execute(QStringLiteral("PRAGMA journal_mode = WAL"));
+    } catch (const SqlException &e) {
+        // Leaving the rollback journal needs the file to itself; while another
+        // connection reads it, keep the journal and switch at a later opening.
+        if ((e.code() & 0xff) != SQLITE_BUSY && (e.code() & 0xff) != SQLITE_LOCKED)
+            throw;
+    }
+    exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+}
+
 qint64 SqlConnection::execute(const QString &sql, const SqlParams &params)
 {
-    SqlStatement statement = prepare(sql);
-    statement.bindAll(params);
-    while (statement.step()) {
+    SqlStatementCache::Lease statement = cached(sql);
+    statement->bindAll(params);
+    while (statement->step()) {
     }
     return changes();
 }
 
 QList<SqlRow> SqlConnection::select(const QString &sql, const SqlParams &params)
 {
-    SqlStatement statement = prepare(sql);
-    statement.bindAll(params);
+    SqlStatementCache::Lease statement = cached(sql);
+    statement->bindAll(params);
     QList<SqlRow> rows;
-    while (statement.step())
-        rows << statement.row();
+    while (statement->step())
+        rows << statement->row();
     return rows;
 }
 
 std::optional<SqlRow> SqlConnection::selectOne(const QString &sql, const SqlParams &params)
 {
-    SqlStatement statement = prepare(sql);
-    statement.bindAll(params);
-    if (!statement.step())
+    SqlStatementCache::Lease statement = cached(sql);
+    statement->bindAll(params);
+    if (!statement->step())
         return std::nullopt;
-    return statement.row();
+    return statement->row();
 }
 
 SqlStatement SqlConnection::prepare(const QString &sql)
 {
     return SqlStatement(openHandle(), sql);
+}
+
+SqlStatementCache::Lease SqlConnection::cached(const QString &sql)
+{
+    return _statements->acquire(openHandle(), sql);
 }
 
 qint64 SqlConnection::lastInsertRowId() const

@@ -45,6 +45,7 @@ public:
     SqlRow row();
 
     void finalize();
+    bool isPrepared() const { return _stmt != nullptr; }
 
 private:
     void check(int rc) const;

@@ -2,7 +2,7 @@
 
 SqlTransaction::SqlTransaction(SqlConnection &connection) : _connection(connection)
 {
-    _connection.exec(QStringLiteral("BEGIN"));
+    _connection.execute(QStringLiteral("BEGIN"));
 }
 
 SqlTransaction::~SqlTransaction()
@@ -19,7 +19,7 @@ SqlTransaction::~SqlTransaction()
 void SqlTransaction::commit()
 {
     // A failed COMMIT leaves the transaction open; the destructor then rolls it back.
-    _connection.exec(QStringLiteral("COMMIT"));
+    _connection.execute(QStringLiteral("COMMIT"));
     _active = false;
 }
 
@@ -29,5 +29,5 @@ void SqlTransaction::rollback()
     // After some errors (a full disk, an interrupt) SQLite has already ended
     // the transaction; a second ROLLBACK would only fail.
     if (_connection.isOpen() && _connection.inTransaction())
-        _connection.exec(QStringLiteral("ROLLBACK"));
+        _connection.execute(QStringLiteral("ROLLBACK"));
 }

@@ -1,7 +1,33 @@
 #include "platform/system/app_directories.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+namespace {
+
+constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+constexpr QFile::Permissions othersAny = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                         | QFile::WriteOther | QFile::ExeOther;
+
+// Made owner-only at once when missing; one that exists loses any rights of
+// group and others (an older client made them readable by every account).
+bool ensurePrivateFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        if (!QDir().mkpath(info.absolutePath()))
+            return false;
+        return QDir().mkdir(path, ownerOnly) || QFileInfo(path).isDir();
+    }
+    if (!info.isDir())
+        return false;
+    const QFile::Permissions rights = QFile::permissions(path);
+    return !(rights & othersAny) || QFile::setPermissions(path, rights & ~othersAny);
+}
+
+} // namespace
 
 AppDirectories AppDirectories::fromEnvironment()
 {
@@ -35,5 +61,5 @@ QString AppDirectories::secretsFilePath() const
 
 bool AppDirectories::ensureExists() const
 {
-    return QDir().mkpath(documentsPath()) && QDir().mkpath(supportPath());
+    return ensurePrivateFolder(_root) && ensurePrivateFolder(documentsPath()) && ensurePrivateFolder(supportPath());
 }

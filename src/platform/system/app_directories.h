@@ -20,7 +20,9 @@ public:
     QString preferencesFilePath() const;
     QString secretsFilePath() const;
 
-    // Creates both folders when missing; false when one cannot be made.
+    // Creates the root and both folders when missing, readable by this
+    // account only, and takes the rights of other accounts from any that
+    // exist; false when one cannot be made.
     bool ensureExists() const;
 
 private:

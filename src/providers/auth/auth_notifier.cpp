@@ -53,8 +53,12 @@ AuthNotifier::AuthNotifier(std::shared_ptr<PreferencesStore> preferences, Servic
     _authExpiredSubscription = _services.subscribeAuthExpired(this, [self](const QString &reason) {
         if (!self)
             return;
-        logLine(kTag, QStringLiteral("WS auth expired: ") + reason + QStringLiteral(" — clearing session"));
-        startDetached(self->_endSession(false), QStringLiteral("end session"));
+        logLine(kTag, QStringLiteral("WS auth expired: ") + reason + QStringLiteral(" — refreshing token"));
+        startDetached(self->_renewRealtimeSession(), QStringLiteral("real-time session renewal"));
+    });
+    _connectionSubscription = _services.subscribeConnection(this, [self](bool connected) {
+        if (self && connected)
+            self->_realtimeRenewedToken.reset();
     });
     _installAuthCallbacks();
 }
@@ -79,6 +83,9 @@ QCoro::Task<> AuthNotifier::_restoreFromPrefs()
             setState(AuthState::signedOut());
             co_return;
         }
+        // The channel may connect as soon as the token is set: its store must be this user's by then.
+        if (const std::optional<QString> tokenUserId = ApiClient::_extractUserIdFromToken(*token))
+            _claimRealtimeStore(*tokenUserId);
         ApiClient::setToken(token);
 
         std::shared_ptr<const User> user;
@@ -125,6 +132,7 @@ void AuthNotifier::_installAuthCallbacks()
 
 void AuthNotifier::_onTokenUserIdDetected(const QString &userId)
 {
+    _claimRealtimeStore(userId);
     LocalDbService &localDb = *_services.localDb;
     if (localDb.currentUserId() == userId)
         return;
@@ -132,7 +140,6 @@ void AuthNotifier::_onTokenUserIdDetected(const QString &userId)
     startDetached(localDb.resetIdentity(), QStringLiteral("identity reset"));
     _services.dataLayer->clearAll();
     ApiClient::requestManager().clearAll();
-    startDetached(_services.clearRealtimeStore(), QStringLiteral("real-time store clean-up"));
     DataLayer *dataLayer = _services.dataLayer;
     startDetached([](DataLayer *layer, QString id) -> QCoro::Task<> {
         try {
@@ -142,6 +149,35 @@ void AuthNotifier::_onTokenUserIdDetected(const QString &userId)
                               errorTypeName(std::current_exception()) + QLatin1Char(')'));
         }
     }(dataLayer, userId));
+}
+
+// Runs inside every token change, before the channel can connect with the
+// token: the outbox and sync state stay with their account across sign-out,
+// sign-in and restarts, and are emptied only when another account takes over.
+void AuthNotifier::_claimRealtimeStore(const QString &userId)
+{
+    startDetached(_services.claimRealtimeStore(userId), QStringLiteral("real-time store hand-over"));
+}
+
+// A refused channel authentication usually means an expired token: one
+// refresh (shared with any running one), then a new connection with the new
+// token. A failed refresh has already ended the session through the API
+// client's expiry notice. Refused again with the renewed token, the channel is
+// left down rather than renewed in a loop; it connects again with the next token.
+QCoro::Task<> AuthNotifier::_renewRealtimeSession()
+{
+    QPointer<AuthNotifier> self(this);
+    const std::optional<QString> refused = ApiClient::token();
+    if (refused && refused == _realtimeRenewedToken) {
+        logLine(kTag, QStringLiteral("WS auth refused again after a token refresh; leaving the channel down"));
+        co_return;
+    }
+    QCoro::Task<bool> refreshing = ApiClient::refreshSession();
+    const bool refreshed = co_await std::move(refreshing);
+    if (!self || !refreshed)
+        co_return;
+    _realtimeRenewedToken = ApiClient::token();
+    co_await _services.connectWebSocket();
 }
 
 QCoro::Task<bool> AuthNotifier::login(QString email, QString password, std::optional<QString> emailCode)
@@ -476,23 +512,27 @@ QCoro::Task<> AuthNotifier::_clearLocalSession(std::optional<QString> token, boo
     }
     if (!self)
         co_return;
-    try {
-        co_await _services.clearRealtimeStore();
-    } catch (...) {
-        logLine(kTag, QStringLiteral("real-time store clean-up failed (exception_type=") +
-                          errorTypeName(std::current_exception()) + QLatin1Char(')'));
-    }
+    // The channel's store stays with its account: the next sign-in of
+    // another account empties it (_claimRealtimeStore).
 
+    // A key that cannot be removed is printed and the others still go: the
+    // session ends (and reaches the login page) whatever the store does.
     for (const QString &key : {kCurrentUserId, kCurrentUserJson, kAccessToken}) {
         if (!storedTokenMatches())
             co_return;
-        co_await preferences->remove(key);
+        try {
+            co_await preferences->remove(key);
+        } catch (...) {
+            logLine(kTag, QStringLiteral("could not remove \"") + key + QStringLiteral("\" at sign-out: ") +
+                              currentExceptionText());
+        }
     }
 }
 
 void AuthNotifier::dispose()
 {
     QObject::disconnect(_authExpiredSubscription);
+    QObject::disconnect(_connectionSubscription);
     StateNotifier<AuthState>::dispose();
 }
 

@@ -23,8 +23,9 @@ class Pending;
 
 // Owns the signed-in session: restores it at creation, signs in and
 // registers, hands every new token to the API client, opens the user's cache
-// database, keeps the push binding in line and ends the session on request,
-// on a refused real-time authentication and on a failed token refresh.
+// database, hands the real-time channel's store to the token's user, keeps the
+// push binding in line and ends the session on request and on a failed token
+// refresh. A refused real-time authentication renews the token and reconnects.
 class AuthNotifier final : public StateNotifier<AuthState> {
 public:
     // What the session drives: the run's single instances, handed over
@@ -35,12 +36,17 @@ public:
         std::function<QCoro::Task<RawApiResponse>()> getProfile;
         std::function<QCoro::Task<>(bool signedIn)> reconcilePushBinding;
         std::function<void(bool foreground)> setWebSocketForeground;
+        std::function<QCoro::Task<>()> connectWebSocket;
         std::function<QCoro::Task<>()> disconnectWebSocket;
         // Calls the handler with the reason each time the real-time channel's authentication is refused.
         std::function<QMetaObject::Connection(QObject *receiver, std::function<void(const QString &reason)> handler)>
             subscribeAuthExpired;
-        // Empties the real-time channel's outbox and sync state, which belong to the account that was signed in.
-        std::function<QCoro::Task<>()> clearRealtimeStore;
+        // Calls the handler each time the real-time channel becomes connected (true) or stops being so.
+        std::function<QMetaObject::Connection(QObject *receiver, std::function<void(bool connected)> handler)>
+            subscribeConnection;
+        // Hands the real-time channel's outbox and sync state to the account with this user id; they are
+        // emptied first when another account owns them.
+        std::function<QCoro::Task<>(QString userId)> claimRealtimeStore;
         DataLayer *dataLayer = nullptr;
         LocalDbService *localDb = nullptr;
     };
@@ -67,6 +73,8 @@ private:
     QCoro::Task<> _restoreFromPrefs();
     void _installAuthCallbacks();
     void _onTokenUserIdDetected(const QString &userId);
+    void _claimRealtimeStore(const QString &userId);
+    QCoro::Task<> _renewRealtimeSession();
     QCoro::Task<bool> _signIn(QJsonObject data, SignInKind kind);
     QCoro::Task<> _endSession(bool force = false);
     QCoro::Task<> _endSessionForToken(std::optional<QString> token, bool force);
@@ -82,6 +90,10 @@ private:
     std::shared_ptr<PreferencesStore> _preferences;
     Services _services;
     QMetaObject::Connection _authExpiredSubscription;
+    QMetaObject::Connection _connectionSubscription;
+    // The token a refused real-time authentication was renewed with, until
+    // the channel connects: refused again with it, the channel is left down.
+    std::optional<QString> _realtimeRenewedToken;
     std::shared_ptr<Pending<void>> _ending; // the end-session task that is running
     quint64 _endingId = 0;
 };

@@ -20,11 +20,15 @@ AuthNotifier::Services authServicesOver(WebSocketService &channel, realtime::App
         return AliyunPushService::instance().reconcileBackendBinding(signedIn);
     };
     services.setWebSocketForeground = [&channel](bool foreground) { channel.setAppForeground(foreground); };
+    services.connectWebSocket = [&channel] { return channel.connect(); };
     services.disconnectWebSocket = [&channel] { return channel.disconnect(); };
     services.subscribeAuthExpired = [&channel](QObject *receiver, std::function<void(const QString &)> handler) {
         return QObject::connect(&channel, &WebSocketService::authExpiredStream, receiver, std::move(handler));
     };
-    services.clearRealtimeStore = [&channelStore] { return channelStore.clearAll(); };
+    services.subscribeConnection = [&channel](QObject *receiver, std::function<void(bool)> handler) {
+        return QObject::connect(&channel, &WebSocketService::connectionStream, receiver, std::move(handler));
+    };
+    services.claimRealtimeStore = [&channelStore](QString userId) { return channelStore.claimFor(userId); };
     services.dataLayer = &dataLayer;
     services.localDb = &localDb;
     return services;

@@ -66,6 +66,8 @@ struct ConnectionManager::Channel {
     // A close frame came from the server. Without one, QWebSocket still
     // reports the normal close code, which would read as a session end.
     bool closeFrameReceived = false;
+    // The wait for the answer to this socket's "auth"; cancelled when the socket stops being current.
+    TimerHandle authTimer;
 };
 
 ConnectionManager::ConnectionManager(QUrl url, Clock &clock) : _url(std::move(url)), _clock(clock) {}
@@ -102,7 +104,10 @@ QCoro::Task<> ConnectionManager::connect()
             co_return;
         _connectTimer.cancel();
         _log.info(QStringLiteral("WebSocket connected"));
-        _authTimer = _clock.singleShot(authTimeout, &_context, [this] { _onAuthTimeout(); });
+        channel->authTimer = _clock.singleShot(authTimeout, &_context,
+                                               [this, armedFor = std::weak_ptr<Channel>(channel)] {
+                                                   _onAuthTimeout(armedFor.lock());
+                                               });
         if (onSocketReady)
             co_await onSocketReady();
     } catch (...) {
@@ -156,7 +161,7 @@ void ConnectionManager::onAuthenticated()
                      + QStringLiteral(", ignored"));
         return;
     }
-    _authTimer.cancel();
+    _channel->authTimer.cancel();
     _setState(ConnectionState::authenticated);
     _reconnectAttempts = 0;
     _missedPongs = 0;
@@ -256,6 +261,7 @@ void ConnectionManager::_closeChannel()
     if (!_channel)
         return;
     const std::shared_ptr<Channel> channel = std::exchange(_channel, nullptr);
+    channel->authTimer.cancel();
     channel->handshake.fail(std::make_exception_ptr(ChannelDropped()));
     _retire(channel->socket);
 }
@@ -305,7 +311,6 @@ void ConnectionManager::_onReconnectTimer()
         _log.warning(QStringLiteral("Reconnect fired but still connecting, force-reset to reconnecting"));
         _closeChannel();
         _connectTimer.cancel();
-        _authTimer.cancel();
         _setState(ConnectionState::reconnecting);
     }
     startDetached(connect(), QStringLiteral("ConnectionManager reconnect"));
@@ -320,9 +325,9 @@ void ConnectionManager::_onConnectTimeout()
     _startReconnect();
 }
 
-void ConnectionManager::_onAuthTimeout()
+void ConnectionManager::_onAuthTimeout(const std::shared_ptr<Channel> &channel)
 {
-    if (_state != ConnectionState::connecting)
+    if (!channel || channel != _channel || _state != ConnectionState::connecting)
         return;
     _log.warning(QStringLiteral("Auth timeout after 15s"));
     _closeChannel();
@@ -362,7 +367,6 @@ void ConnectionManager::_onHeartbeatTick()
 void ConnectionManager::_cancelTimers()
 {
     _connectTimer.cancel();
-    _authTimer.cancel();
     _heartbeatTimer.cancel();
     _reconnectTimer.cancel();
 }

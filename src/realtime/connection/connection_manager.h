@@ -29,7 +29,8 @@ namespace realtime {
 class ConnectionManager {
 public:
     static constexpr std::chrono::milliseconds connectTimeout{15'000};
-    // How long an open socket may wait for the answer to "auth".
+    // How long an open socket may wait for the answer to "auth". Each socket
+    // has its own wait, which ends with it and only ever gives up on it.
     static constexpr std::chrono::milliseconds authTimeout{15'000};
     static constexpr std::chrono::milliseconds heartbeatInterval{20'000};
     static constexpr int maxMissedPongs = 3;
@@ -75,7 +76,7 @@ private:
     void _startReconnect();
     void _onReconnectTimer();
     void _onConnectTimeout();
-    void _onAuthTimeout();
+    void _onAuthTimeout(const std::shared_ptr<Channel> &channel);
     void _startHeartbeat();
     void _armHeartbeat();
     void _onHeartbeatTick();
@@ -89,7 +90,6 @@ private:
     ConnectionState _state = ConnectionState::disconnected;
     std::shared_ptr<Channel> _channel;
     TimerHandle _connectTimer;
-    TimerHandle _authTimer;
     TimerHandle _heartbeatTimer;
     TimerHandle _reconnectTimer;
     int _missedPongs = 0;

@@ -25,9 +25,24 @@ void createSchema(SqlConnection &connection)
         "PRIMARY KEY (id));"));
 }
 
+// The account the rows belong to, so that only a change of account empties them.
+void addOwner(SqlConnection &connection)
+{
+    connection.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS store_owner ("
+                                   "id INTEGER NOT NULL, "
+                                   "user_id TEXT NOT NULL, "
+                                   "PRIMARY KEY (id));"));
+}
+
 void openStep(SqlConnection &connection)
 {
-    SqlMigrations().add(AppDatabase::schemaVersion, &createSchema).apply(connection);
+    connection.useWriteAheadLog();
+    SqlMigrations().add(1, &createSchema).add(2, &addOwner).apply(connection);
+}
+
+void deleteRows(SqlConnection &connection)
+{
+    connection.exec(QStringLiteral("DELETE FROM outbox; DELETE FROM sync_state;"));
 }
 
 QString pathInDocuments()
@@ -161,8 +176,19 @@ QCoro::Task<> AppDatabase::updateLastSyncTime(qint64 timeMs)
 
 QCoro::Task<> AppDatabase::clearAll()
 {
-    return _connection.runInTransaction([](SqlConnection &connection) {
-        connection.exec(QStringLiteral("DELETE FROM outbox; DELETE FROM sync_state;"));
+    return _connection.runInTransaction(&deleteRows);
+}
+
+QCoro::Task<> AppDatabase::claimFor(const QString &userId)
+{
+    return _connection.runInTransaction([userId](SqlConnection &connection) {
+        const std::optional<SqlRow> owner =
+            connection.selectOne(QStringLiteral("SELECT user_id FROM store_owner WHERE id = 1"));
+        if (!owner || owner->value(u"user_id").toText() != userId)
+            deleteRows(connection);
+        connection.execute(QStringLiteral("INSERT INTO store_owner (id, user_id) VALUES (1, ?) "
+                                          "ON CONFLICT(id) DO UPDATE SET user_id = excluded.user_id"),
+                           {userId});
     });
 }
 

@@ -13,12 +13,12 @@
 namespace realtime {
 
 // The channel's own database, "ws_cache.db": the outbox of sends the server
-// has not acknowledged yet and the highest delivered sequence number. Every
-// statement runs on the database's worker, in the order issued; SQL errors
-// fail the returned task and are left to the caller.
+// has not acknowledged yet, the highest delivered sequence number, and the
+// account both belong to. Every statement runs on the database's worker, in
+// the order issued; SQL errors fail the returned task and are left to the caller.
 class AppDatabase {
 public:
-    static constexpr int schemaVersion = 1;
+    static constexpr int schemaVersion = 2;
 
     explicit AppDatabase(const QString &path);
 
@@ -47,6 +47,10 @@ public:
 
     // Empties both tables: the rows belong to the account that was signed in.
     QCoro::Task<> clearAll();
+    // Hands the rows to the account `userId`: when they belong to another
+    // account, or to one not recorded, both tables are emptied first. Issued
+    // before a client connects, it runs before any statement of that client.
+    QCoro::Task<> claimFor(const QString &userId);
 
 private:
     SqlBackgroundConnection _connection;

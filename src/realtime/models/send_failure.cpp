@@ -7,9 +7,8 @@ namespace realtime {
 QString SendFailure::toString() const
 {
     return QStringLiteral("SendFailure(clientMsgId: %1, status: %2, code: %3, retryable: %4)")
-        .arg(clientMsgId)
-        .arg(status)
-        .arg(code.value_or(QStringLiteral("null")), retryable ? QStringLiteral("true") : QStringLiteral("false"));
+        .arg(clientMsgId, QString::number(status), code.value_or(QStringLiteral("null")),
+             retryable ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 size_t qHash(const SendFailure &failure, size_t seed)

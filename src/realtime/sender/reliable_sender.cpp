@@ -82,9 +82,8 @@ QCoro::Task<> ReliableSender::onFailedAck(SendFailure failure)
     if (!co_await _outbox.markPendingFailed(failure.clientMsgId) || !alive)
         co_return;
     _log.warning(QStringLiteral("Failed ACK settled: %1 status=%2 code=%3")
-                     .arg(failure.clientMsgId)
-                     .arg(failure.status)
-                     .arg(failure.code.value_or(QStringLiteral("none"))));
+                     .arg(failure.clientMsgId, QString::number(failure.status),
+                          failure.code.value_or(QStringLiteral("none"))));
     if (_onFailure)
         _onFailure(failure);
 }
@@ -169,7 +168,7 @@ QCoro::Task<> ReliableSender::_onAckTimeout(QString clientMsgId, QString payload
     const std::optional<qint64> attempt = co_await _outbox.incrementPendingRetry(clientMsgId);
     if (!alive || !attempt)
         co_return;
-    _log.info(QStringLiteral("Retry %1 (attempt %2)").arg(clientMsgId).arg(*attempt));
+    _log.info(QStringLiteral("Retry %1 (attempt %2)").arg(clientMsgId, QString::number(*attempt)));
     _sendFrame(clientMsgId, parsePayload(payloadText));
     _startAckTimer(clientMsgId, payloadText);
 }

@@ -47,11 +47,12 @@ ForgotPasswordScreen::ForgotPasswordScreen(Clock &clock, QWidget *parent) : QWid
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(new AppBar(QStringLiteral("忘记密码"), this));
-    _buildForm(clock);
+    auto *bar = new AppBar(QStringLiteral("忘记密码"), this);
+    layout->addWidget(bar);
+    bar->followScrolling(_buildForm(clock));
 }
 
-void ForgotPasswordScreen::_buildForm(Clock &clock)
+ScrollingFormColumn *ForgotPasswordScreen::_buildForm(Clock &clock)
 {
     auto *scroll = new ScrollingFormColumn(QMargins(24, 24, 24, 24), true, this);
     static_cast<QVBoxLayout *>(layout())->addWidget(scroll, 1);
@@ -116,6 +117,7 @@ void ForgotPasswordScreen::_buildForm(Clock &clock)
 
     for (FormTextField *field : {_email, _codeRow->codeField(), _password, _confirmation})
         _form.add(field);
+    return scroll;
 }
 
 QCoro::Task<> ForgotPasswordScreen::_submit()

@@ -11,6 +11,7 @@ class FormTextField;
 class OtpFieldRow;
 class PasswordVisibilityToggle;
 class PrimaryButton;
+class ScrollingFormColumn;
 
 // Sets a new password with a mailed code for a user who cannot sign in. The
 // server checks the code together with the reset; the user is not signed in.
@@ -28,7 +29,8 @@ public:
     PrimaryButton *submitButton() const { return _button; }
 
 private:
-    void _buildForm(Clock &clock);
+    // The form column, which scrolls beneath the app bar.
+    ScrollingFormColumn *_buildForm(Clock &clock);
     QCoro::Task<> _submit();
     void _setSubmitting(bool submitting);
 

@@ -4,13 +4,14 @@
 #include "platform/async/task_helpers.h"
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
+#include "platform/ui/fade_in.h"
 #include "platform/ui/forms/form_text_field.h"
-#include "platform/ui/navigation/navigator.h"
 #include "platform/ui/forms/password_visibility_toggle.h"
-#include "platform/ui/text/plain_label.h"
 #include "platform/ui/forms/primary_button.h"
 #include "platform/ui/forms/scrolling_form_column.h"
 #include "platform/ui/forms/text_button.h"
+#include "platform/ui/navigation/navigator.h"
+#include "platform/ui/text/plain_label.h"
 #include "platform/ui/text/text_span_line.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "routes/app_routes.h"
@@ -21,10 +22,8 @@
 #include "screens/auth/sign_in_notice.h"
 #include "screens/auth/sign_in_session.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 namespace {
@@ -55,19 +54,6 @@ QLabel *makeLogo()
     logo->setStyleSheet(QStringLiteral("QLabel#loginLogo { background: %1; color: #ffffff; border-radius: 14px; }")
                             .arg(AppColors::accent().name()));
     return logo;
-}
-
-void fadeIn(QWidget *widget)
-{
-    auto *effect = new QGraphicsOpacityEffect(widget);
-    widget->setGraphicsEffect(effect);
-    auto *animation = new QPropertyAnimation(effect, "opacity", widget);
-    animation->setDuration(fadeMs);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    // The effect goes with the animation so that the row paints directly afterwards.
-    QObject::connect(animation, &QAbstractAnimation::finished, widget, [widget] { widget->setGraphicsEffect(nullptr); });
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 } // namespace
@@ -176,7 +162,7 @@ void LoginScreen::_followSession()
         return;
     _codeRow->setVisible(shown);
     if (shown)
-        fadeIn(_codeRow);
+        fadeIn(_codeRow, fadeMs);
 }
 
 void LoginScreen::_openRegistration()

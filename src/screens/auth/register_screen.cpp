@@ -63,13 +63,14 @@ RegisterScreen::RegisterScreen(SignInSession &session, Clock &clock, QWidget *pa
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(new AppBar(QStringLiteral("注册账号"), this));
-    _buildForm(clock);
+    auto *bar = new AppBar(QStringLiteral("注册账号"), this);
+    layout->addWidget(bar);
+    bar->followScrolling(_buildForm(clock));
     connect(&session, &SignInSession::stateChanged, this, &RegisterScreen::_followSession);
     _followSession();
 }
 
-void RegisterScreen::_buildForm(Clock &clock)
+ScrollingFormColumn *RegisterScreen::_buildForm(Clock &clock)
 {
     auto *scroll = new ScrollingFormColumn(QMargins(24, 24, 24, 24), false, this);
     static_cast<QVBoxLayout *>(layout())->addWidget(scroll, 1);
@@ -116,6 +117,7 @@ void RegisterScreen::_buildForm(Clock &clock)
 
     for (FormTextField *field : {_username, _email, _codeRow->codeField(), _password, _confirmation})
         _form.add(field);
+    return scroll;
 }
 
 void RegisterScreen::_buildAgreement(QVBoxLayout *column)

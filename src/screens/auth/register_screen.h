@@ -14,6 +14,7 @@ class PasswordVisibilityToggle;
 class PrimaryButton;
 class QCheckBox;
 class QVBoxLayout;
+class ScrollingFormColumn;
 class SignInSession;
 class TextSpanLine;
 
@@ -36,7 +37,8 @@ public:
     PrimaryButton *registerButton() const { return _button; }
 
 private:
-    void _buildForm(Clock &clock);
+    // The form column, which scrolls beneath the app bar.
+    ScrollingFormColumn *_buildForm(Clock &clock);
     void _buildAgreement(QVBoxLayout *column);
     void _followSession();
     QCoro::Task<> _register();

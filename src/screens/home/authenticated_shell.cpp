@@ -29,6 +29,7 @@ AuthenticatedShell::AuthenticatedShell(ProviderContainer &container, Navigator *
       _column(new WideNavigationColumn(HomeMenu::items())), _divider(new QFrame),
       _content(new MaxWidthColumn(std::numeric_limits<int>::max())), _scope(new WideShellScope(navigator))
 {
+    container.attachTo(this);
     _divider->setFixedWidth(1);
     _content->setAutoFillBackground(true);
     _content->setContent(_scope);

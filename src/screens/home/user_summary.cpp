@@ -1,8 +1,8 @@
 #include "screens/home/user_summary.h"
 
 #include "platform/ui/images/avatar_view.h"
+#include "utils/image_utils.h"
 
-#include <QUrl>
 
 namespace UserSummary {
 
@@ -23,13 +23,7 @@ QString handle(const std::optional<User> &user)
 
 AvatarView *avatar(const std::optional<User> &user, int radius, QWidget *parent)
 {
-    auto *view = new AvatarView(radius, parent);
-    view->setDiscColor(QColor::fromRgba(0xFF1D9BF0));
-    view->setName(user ? name(user) : QString());
-    const QString url = user ? user->avatarUrl.value_or(QString()) : QString();
-    if (url.startsWith(QStringLiteral("http")))
-        view->setUrl(QUrl(url));
-    return view;
+    return qobject_cast<AvatarView *>(ImageUtils::buildAvatar(user, radius, parent));
 }
 
 } // namespace UserSummary

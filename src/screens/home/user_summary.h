@@ -16,7 +16,7 @@ namespace UserSummary {
 QString name(const std::optional<User> &user);
 // "@" and the user name, or "@user" without one.
 QString handle(const std::optional<User> &user);
-// A round avatar: the picture at the user's avatar URL, else the initial of the name.
+// The user's round avatar (ImageUtils::buildAvatar).
 AvatarView *avatar(const std::optional<User> &user, int radius, QWidget *parent = nullptr);
 
 } // namespace UserSummary

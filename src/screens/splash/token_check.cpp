@@ -6,5 +6,8 @@ TokenCheck classifyProfileAnswer(const RawApiResponse &answer)
         return answer.data && !answer.data->isNull() && !answer.data->isUndefined() ? TokenCheck::valid
                                                                                       : TokenCheck::refused;
     const int status = answer.statusCode.value_or(0);
+    // A time-out or a rate limit says nothing about the token.
+    if (status == 408 || status == 429)
+        return TokenCheck::unreachable;
     return status >= 400 && status <= 499 ? TokenCheck::refused : TokenCheck::unreachable;
 }

@@ -9,6 +9,7 @@ enum class TokenCheck {
     unreachable, // no answer, or the server failed: says nothing about the session
 };
 
-// A refusal is an answer of 400-499 or a success without a profile; anything
-// else that is not a success (no status, time-outs, 5xx) is unreachable.
+// A refusal is an answer of 400-499 (but 408 and 429) or a success without a
+// profile; anything else that is not a success (no status, time-outs, 408,
+// 429, 5xx) is unreachable.
 TokenCheck classifyProfileAnswer(const RawApiResponse &answer);

@@ -79,6 +79,7 @@ void ApiClient::resetForTesting(const QString &baseUrl, Clock *clock)
     _instance.reset();
     _token.reset();
     _isRefreshing = false;
+    _refreshInFlight.reset();
     _sessionExpiryNotified = false;
     onSessionExpired = {};
     onTokenUserIdDetected = {};
@@ -378,34 +379,38 @@ QCoro::Task<HttpErrorOutcome> ApiClient::_handleFailure(HttpException failure)
     co_return co_await _refreshAndRetry(std::move(failure), safePath, requestToken);
 }
 
+// Marks a refresh as running from its creation until it is released or
+// destroyed, whichever comes first.
+struct ApiClient::RefreshFlag {
+    RefreshFlag() { _isRefreshing = true; }
+    RefreshFlag(const RefreshFlag &) = delete;
+    RefreshFlag &operator=(const RefreshFlag &) = delete;
+    ~RefreshFlag() { release(); }
+
+    void release()
+    {
+        if (!_held)
+            return;
+        _held = false;
+        _isRefreshing = false;
+        log(QStringLiteral("refresh attempt finished, isRefreshing=false"));
+    }
+
+private:
+    bool _held = true;
+};
+
 QCoro::Task<HttpErrorOutcome> ApiClient::_refreshAndRetry(HttpException failure, QString safePath,
                                                           std::optional<QString> requestToken)
 {
     // Whatever way this step is left, the flag drops first (before any session clearing).
-    struct RefreshFlag {
-        RefreshFlag() { _isRefreshing = true; }
-        void release()
-        {
-            if (!_isRefreshing)
-                return;
-            _isRefreshing = false;
-            log(QStringLiteral("refresh attempt finished, isRefreshing=false"));
-        }
-        ~RefreshFlag() { release(); }
-    };
-
     log(QStringLiteral("starting token refresh..."));
     RefreshFlag flag;
-    const std::optional<QString> newToken = co_await _doRefreshToken();
-    if (!newToken) {
-        flag.release();
-        if (_token)
-            co_await _clearSessionAndNotify(requestToken);
+    QCoro::Task<bool> refreshing =
+        _refreshOnce(flag, requestToken, QStringLiteral("refresh OK, retrying original request"));
+    if (!co_await std::move(refreshing))
         co_return failure;
-    }
 
-    log(QStringLiteral("refresh OK, retrying original request"));
-    setToken(newToken);
     HttpRequestOptions again = failure.request();
     again.query.remove(kTokenParam);
     again.extra.remove(kTokenExtra);
@@ -426,6 +431,55 @@ QCoro::Task<HttpErrorOutcome> ApiClient::_refreshAndRetry(HttpException failure,
     } catch (...) {
         co_return HttpException(HttpErrorKind::Unknown, again);
     }
+}
+
+QCoro::Task<bool> ApiClient::refreshSession()
+{
+    if (_refreshInFlight) {
+        QCoro::Task<bool> joining = _refreshInFlight->wait();
+        const bool refreshed = co_await std::move(joining);
+        co_return refreshed;
+    }
+    // A request is being repeated with the token a refresh has just made current.
+    if (_isRefreshing)
+        co_return _token.has_value();
+    log(QStringLiteral("starting token refresh for the real-time channel..."));
+    RefreshFlag flag;
+    QCoro::Task<bool> refreshing = _refreshOnce(flag, _token, QStringLiteral("refresh OK"));
+    const bool refreshed = co_await std::move(refreshing);
+    co_return refreshed;
+}
+
+// One refresh under `flag`: a new token becomes current; without one the
+// session `requestToken` belongs to is cleared (the flag dropped first).
+// Whoever asks meanwhile gets the same outcome.
+QCoro::Task<bool> ApiClient::_refreshOnce(RefreshFlag &flag, std::optional<QString> requestToken,
+                                          QString successLine)
+{
+    Pending<bool> outcome;
+    _refreshInFlight = outcome;
+    bool refreshed = false;
+    std::exception_ptr thrown;
+    try {
+        QCoro::Task<std::optional<QString>> refreshing = _doRefreshToken();
+        const std::optional<QString> newToken = co_await std::move(refreshing);
+        if (newToken) {
+            log(successLine);
+            setToken(newToken);
+            refreshed = true;
+        } else {
+            flag.release();
+            if (_token)
+                co_await _clearSessionAndNotify(requestToken);
+        }
+    } catch (...) {
+        thrown = std::current_exception();
+    }
+    _refreshInFlight.reset();
+    outcome.complete(refreshed);
+    if (thrown)
+        std::rethrow_exception(thrown);
+    co_return refreshed;
 }
 
 QCoro::Task<std::optional<QString>> ApiClient::_doRefreshToken()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/async/task_helpers.h"
 #include "platform/http/http_client.h"
 #include "platform/navigation/navigator_key.h"
 #include "services/api/api_response.h"
@@ -32,6 +33,12 @@ public:
 
     // Token.
     static void setToken(const std::optional<QString> &token);
+    // One token refresh for a caller outside the HTTP path (the real-time
+    // channel whose authentication was refused), shared with a refresh already
+    // running. Yields true when a new token is current. Without one, the
+    // session is cleared and its end announced through onSessionExpired (once),
+    // exactly as after a failed refresh of a request.
+    static QCoro::Task<bool> refreshSession();
     static std::optional<QString> token() { return _token; }
     static std::optional<QString> _extractUserIdFromToken(const QString &token);
 
@@ -129,8 +136,11 @@ private:
     // Token refresh and session expiry.
     static QCoro::Task<HttpErrorOutcome> _onError(HttpException failure);
     static QCoro::Task<HttpErrorOutcome> _handleFailure(HttpException failure);
+    struct RefreshFlag;
     static QCoro::Task<HttpErrorOutcome> _refreshAndRetry(HttpException failure, QString safePath,
                                                           std::optional<QString> requestToken);
+    static QCoro::Task<bool> _refreshOnce(RefreshFlag &flag, std::optional<QString> requestToken,
+                                          QString successLine);
     static QCoro::Task<std::optional<QString>> _doRefreshToken();
     static QCoro::Task<> _persistRefreshedToken(QString token);
     static QCoro::Task<> _clearSessionAndNotify(std::optional<QString> requestToken);
@@ -149,6 +159,7 @@ private:
     static inline std::unique_ptr<ApiClient> _instance;
     static inline std::optional<QString> _token;
     static inline bool _isRefreshing = false;
+    static inline std::optional<Pending<bool>> _refreshInFlight; // the running refresh's outcome, for late callers
     static inline bool _sessionExpiryNotified = false;
     static inline std::unique_ptr<RequestManager> _requestManager;
     static inline std::unique_ptr<HttpClient> _refreshClient;

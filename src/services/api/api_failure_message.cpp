@@ -1,11 +1,15 @@
 #include "services/api/api_failure_message.h"
 
+#include "platform/http/http_exception.h"
 #include "services/api/api_error_codes.h"
 
 namespace {
 
 bool _looksUnsafeUserMessage(const QString &message)
 {
+    // A failure without a usable answer carries the HTTP client's own account of it.
+    if (isHttpFailureDescription(message))
+        return true;
     static const QStringList technical{
         QStringLiteral("exception"), QStringLiteral("traceback"), QStringLiteral("stack trace"),
         QStringLiteral("sensitive"), QStringLiteral("moderation"), QStringLiteral("regex"),

@@ -231,8 +231,10 @@ QCoro::Task<UploadResponse> PresignedUpload::_confirmStoredObject(QString fileNa
         }
         uploadLog(QStringLiteral("confirm ok status=") + statusOf(answer.statusCode));
         if (const std::optional<QJsonObject> confirmed = bodyObject(answer)) {
-            if (confirmed->contains(QLatin1String("url")))
-                publicUrl = textField(*confirmed, QStringLiteral("url"));
+            // A null "url" names no address: the presign's public URL stays.
+            const QString key = QStringLiteral("url");
+            if (const std::optional<QString> named = StrictJson::optionalText(confirmed->value(key), key))
+                publicUrl = *named;
         }
     } catch (...) {
         thrown = std::current_exception();

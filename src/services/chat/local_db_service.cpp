@@ -3,12 +3,29 @@
 #include "platform/async/task_helpers.h"
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
+#include "services/api/chat_service.h"
 #include "services/cache/app_database_cache_store.h"
-#include "services/chat/chat_row_mapping.h"
 #include "services/cache/data_layer.h"
+#include "services/chat/chat_row_mapping.h"
 #include "services/chat/recent_messages_preload.h"
 
 #include <algorithm>
+
+namespace {
+
+// The batch request of the run's chat service.
+LocalDbService::BatchMessagesRequest chatServiceBatchMessages()
+{
+    return [](QList<qint64> conversationIds) -> QCoro::Task<std::optional<QJsonValue>> {
+        QCoro::Task<RawApiResponse> asking = ChatService::instance().getBatchMessages(std::move(conversationIds));
+        const RawApiResponse answer = co_await std::move(asking);
+        if (!answer.success || !answer.data)
+            co_return std::nullopt;
+        co_return *answer.data;
+    };
+}
+
+} // namespace
 
 LocalDbService::LocalDbService(DataLayer &dataLayer, DatabaseOpener opener, DatabaseFileDeleter deleter, Clock &clock)
     : _dataLayer(dataLayer), _opener(std::move(opener)), _deleter(std::move(deleter)), _clock(clock)
@@ -17,10 +34,14 @@ LocalDbService::LocalDbService(DataLayer &dataLayer, DatabaseOpener opener, Data
 
 LocalDbService &LocalDbService::instance()
 {
-    static LocalDbService *service = new LocalDbService(
-        DataLayer::instance(),
-        [](const QString &userId) { return std::shared_ptr<AppDatabase>(AppDatabase::forUser(userId)); },
-        [](const QString &userId) { AppDatabase::deleteDatabaseFile(userId); });
+    static LocalDbService *service = [] {
+        auto *made = new LocalDbService(
+            DataLayer::instance(),
+            [](const QString &userId) { return std::shared_ptr<AppDatabase>(AppDatabase::forUser(userId)); },
+            [](const QString &userId) { AppDatabase::deleteDatabaseFile(userId); });
+        made->setBatchMessagesRequest(chatServiceBatchMessages());
+        return made;
+    }();
     return *service;
 }
 

@@ -29,12 +29,13 @@ public:
     using DatabaseFileDeleter = std::function<void(const QString &userId)>;
     // The chat service's batch request for the newest messages of several
     // conversations: the answer's data when it succeeded and carried data.
-    using BatchMessagesRequest =
-        std::function<QCoro::Task<std::optional<QJsonValue>>(QList<qint64> conversationIds, int perPage)>;
+    using BatchMessagesRequest = std::function<QCoro::Task<std::optional<QJsonValue>>(QList<qint64> conversationIds)>;
 
     LocalDbService(DataLayer &dataLayer, DatabaseOpener opener, DatabaseFileDeleter deleter,
                    Clock &clock = Clock::system());
 
+    // The run's instance: the signed-in user's database in the documents
+    // folder, preloading through ChatService::getBatchMessages.
     static LocalDbService &instance();
 
     QCoro::Task<> init(QString userId);

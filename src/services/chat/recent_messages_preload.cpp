@@ -22,9 +22,9 @@ constexpr std::chrono::milliseconds batchRequestLimit{12000};
 // The request runs on past a time limit, so its frame must not outlive the
 // callable it came from: this coroutine owns a copy until the request ends.
 QCoro::Task<std::optional<QJsonValue>> askOwningRequest(LocalDbService::BatchMessagesRequest request,
-                                                         QList<qint64> conversationIds, int perPage)
+                                                         QList<qint64> conversationIds)
 {
-    QCoro::Task<std::optional<QJsonValue>> asking = request(conversationIds, perPage);
+    QCoro::Task<std::optional<QJsonValue>> asking = request(conversationIds);
     std::optional<QJsonValue> answer = co_await std::move(asking);
     co_return answer;
 }
@@ -113,7 +113,7 @@ QCoro::Task<> RecentMessagesPreload::mergeServerAnswer(QList<qint64> conversatio
     try {
         if (!_request)
             throw std::runtime_error("no chat service to ask");
-        QCoro::Task<std::optional<QJsonValue>> asking = askOwningRequest(_request, conversationIds, perPage);
+        QCoro::Task<std::optional<QJsonValue>> asking = askOwningRequest(_request, conversationIds);
         const QString what = QStringLiteral("recent messages batch");
         QCoro::Task<std::optional<QJsonValue>> limited = withTimeout(std::move(asking), batchRequestLimit, what, _clock);
         const std::optional<QJsonValue> data = co_await std::move(limited);

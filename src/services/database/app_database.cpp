@@ -59,6 +59,7 @@ std::unique_ptr<AppDatabase> AppDatabase::forUser(const QString &userId, const Q
     const QString name = databaseName(userId);
     const Clock *clockPtr = &clock;
     auto connection = createDatabaseExecutor(documentsDir, name, [clockPtr](SqlConnection &c) {
+        c.useWriteAheadLog();
         AppDatabaseMigration(*clockPtr).open(c);
     });
     return std::make_unique<AppDatabase>(std::move(connection), clock);
@@ -141,16 +142,22 @@ QCoro::Task<QList<OfflineQueueRow>> AppDatabase::offlineQueueGetAll()
 QCoro::Task<> AppDatabase::insertConversations(QList<ConversationsTableCompanion> conversations)
 {
     return _connection->runInTransaction([conversations](SqlConnection &c) {
+        QList<CompanionValues> rows;
+        rows.reserve(conversations.size());
         for (const ConversationsTableCompanion &conversation : conversations)
-            CompanionWriter::insertOrUpdate(c, ConversationsTableDescriptor::table(), conversation.values());
+            rows << conversation.values();
+        CompanionWriter::insertOrUpdateAll(c, ConversationsTableDescriptor::table(), rows);
     });
 }
 
 QCoro::Task<> AppDatabase::insertMessages(QList<MessagesTableCompanion> messages)
 {
     return _connection->runInTransaction([messages](SqlConnection &c) {
+        QList<CompanionValues> rows;
+        rows.reserve(messages.size());
         for (const MessagesTableCompanion &message : messages)
-            CompanionWriter::insertOrUpdate(c, MessagesTableDescriptor::table(), message.values());
+            rows << message.values();
+        CompanionWriter::insertOrUpdateAll(c, MessagesTableDescriptor::table(), rows);
     });
 }
 
@@ -201,9 +208,10 @@ QCoro::Task<> AppDatabase::clearConversationUnread(qint64 conversationId)
 QCoro::Task<QList<MessagesTableData>> AppDatabase::getMessages(qint64 conversationId, qint64 limit, qint64 offset)
 {
     return _connection->run([conversationId, limit, offset](SqlConnection &c) {
+        static const QString sql =
+            MessagesTableDescriptor::table().selectAll() +
+            QStringLiteral(" WHERE \"conversation_id\" = ? ORDER BY \"created_at\" DESC LIMIT ? OFFSET ?");
         QList<MessagesTableData> messages;
-        const QString sql = MessagesTableDescriptor::table().selectAll() +
-                            QStringLiteral(" WHERE \"conversation_id\" = ? ORDER BY \"created_at\" DESC LIMIT ? OFFSET ?");
         for (const SqlRow &row : c.select(sql, {conversationId, limit, offset}))
             messages << MessagesTableData::fromRow(row);
         return messages;
@@ -239,9 +247,9 @@ QCoro::Task<> AppDatabase::updateMessageReadStatus(qint64 messageId)
 QCoro::Task<QList<ConversationsTableData>> AppDatabase::getConversations()
 {
     return _connection->run([](SqlConnection &c) {
-        QList<ConversationsTableData> conversations;
-        const QString sql =
+        static const QString sql =
             ConversationsTableDescriptor::table().selectAll() + QStringLiteral(" ORDER BY \"last_message_at\" DESC");
+        QList<ConversationsTableData> conversations;
         for (const SqlRow &row : c.select(sql))
             conversations << ConversationsTableData::fromRow(row);
         return conversations;

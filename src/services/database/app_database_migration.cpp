@@ -57,7 +57,7 @@ void AppDatabaseMigration::onCreate(SqlConnection &connection) const
 {
     for (const TableDescriptor *table : tables())
         connection.exec(table->createStatement());
-    createMessageIndex(connection);
+    createReadIndexes(connection);
     writeMeta(connection, QString::number(schemaVersion));
 }
 
@@ -65,6 +65,8 @@ void AppDatabaseMigration::onUpgrade(SqlConnection &connection, int from, int to
 {
     if (from < 2)
         addMissingMessageColumns(connection);
+    if (from < 3)
+        createReadIndexes(connection);
     writeMeta(connection, QString::number(to));
 }
 
@@ -126,10 +128,10 @@ void AppDatabaseMigration::wipeAllUserData(SqlConnection &connection)
         ignoringFailure([&] { connection.execute(QString::fromLatin1(sql)); });
 }
 
-void AppDatabaseMigration::createMessageIndex(SqlConnection &connection)
+void AppDatabaseMigration::createReadIndexes(SqlConnection &connection)
 {
-    ignoringFailure([&] {
-        connection.exec(QStringLiteral(
-            "CREATE INDEX IF NOT EXISTS idx_msg_conv ON messages_table (conversation_id, created_at)"));
-    });
+    for (const char *sql : {"CREATE INDEX IF NOT EXISTS idx_msg_conv ON messages_table (conversation_id, created_at)",
+                            "CREATE INDEX IF NOT EXISTS idx_conv_last_message_at ON conversations_table "
+                            "(last_message_at)"})
+        ignoringFailure([&] { connection.exec(QString::fromLatin1(sql)); });
 }

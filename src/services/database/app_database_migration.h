@@ -12,9 +12,13 @@ class TableDescriptor;
 // opened: create (no version yet), upgrade (older), wipe (newer), then a
 // table check. Runs on the database's worker with its raw connection; any
 // failure propagates, leaving the stored version as it was.
+//
+// Versions: 1 lacked the three failure columns of messages_table; 2 added
+// them; 3 adds the read indexes to files made before them (a file created at
+// version 3 has them from the start).
 class AppDatabaseMigration {
 public:
-    static constexpr int schemaVersion = 2;
+    static constexpr int schemaVersion = 3;
 
     // The five tables in creation order.
     static QList<const TableDescriptor *> tables();
@@ -33,7 +37,9 @@ private:
     static void checkTables(SqlConnection &connection);
     void writeMeta(SqlConnection &connection, const QString &version) const;
     static void wipeAllUserData(SqlConnection &connection);
-    static void createMessageIndex(SqlConnection &connection);
+    // The newest page of a conversation and the conversation list, each read
+    // in index order instead of sorted.
+    static void createReadIndexes(SqlConnection &connection);
 
     const Clock &_clock;
 };

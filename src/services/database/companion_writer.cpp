@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 void CompanionWriter::check(const TableDescriptor &table, const CompanionValues &values, Mode mode)
 {
     QStringList refusals;
@@ -19,33 +21,66 @@ void CompanionWriter::check(const TableDescriptor &table, const CompanionValues 
         throw InvalidDataException(table.name(), refusals);
 }
 
-void CompanionWriter::insertOrUpdate(SqlConnection &connection, const TableDescriptor &table,
-                                     const CompanionValues &values)
+bool CompanionWriter::samePresentColumns(const CompanionValues &a, const CompanionValues &b)
 {
-    check(table, values, Mode::Insert);
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a.at(i).has_value() != b.at(i).has_value())
+            return false;
+    }
+    return true;
+}
+
+QString CompanionWriter::insertOrUpdateSql(const TableDescriptor &table, const CompanionValues &values)
+{
     QStringList names, marks, assignments;
-    SqlParams params;
     for (qsizetype i = 0; i < values.size(); ++i) {
         if (!values.at(i))
             continue;
         const QString name = quotedName(table.columns().at(i).name);
         names << name;
         marks << QStringLiteral("?");
-        params << *values.at(i);
         if (table.columns().at(i).name != table.primaryKey())
             assignments << name + QStringLiteral(" = excluded.") + name;
     }
     QString sql = QStringLiteral("INSERT INTO ") + quotedName(table.name());
-    if (names.isEmpty()) {
-        sql += QStringLiteral(" DEFAULT VALUES");
-    } else {
-        sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-               marks.join(QStringLiteral(", ")) + QStringLiteral(") ON CONFLICT (") + quotedName(table.primaryKey()) +
-               QLatin1Char(')');
-        sql += assignments.isEmpty() ? QStringLiteral(" DO NOTHING")
-                                     : QStringLiteral(" DO UPDATE SET ") + assignments.join(QStringLiteral(", "));
+    if (names.isEmpty())
+        return sql + QStringLiteral(" DEFAULT VALUES");
+    sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+           marks.join(QStringLiteral(", ")) + QStringLiteral(") ON CONFLICT (") + quotedName(table.primaryKey()) +
+           QLatin1Char(')');
+    return sql + (assignments.isEmpty() ? QStringLiteral(" DO NOTHING")
+                                        : QStringLiteral(" DO UPDATE SET ") + assignments.join(QStringLiteral(", ")));
+}
+
+void CompanionWriter::insertOrUpdate(SqlConnection &connection, const TableDescriptor &table,
+                                     const CompanionValues &values)
+{
+    insertOrUpdateAll(connection, table, {values});
+}
+
+void CompanionWriter::insertOrUpdateAll(SqlConnection &connection, const TableDescriptor &table,
+                                        const QList<CompanionValues> &rows)
+{
+    for (const CompanionValues &values : rows)
+        check(table, values, Mode::Insert);
+    std::optional<SqlStatementCache::Lease> statement;
+    const CompanionValues *statementShape = nullptr;
+    for (const CompanionValues &values : rows) {
+        if (!statementShape || !samePresentColumns(values, *statementShape)) {
+            statement.reset();
+            statement.emplace(connection.cached(insertOrUpdateSql(table, values)));
+            statementShape = &values;
+        }
+        int parameter = 0;
+        for (const std::optional<SqlValue> &value : values) {
+            if (value)
+                (*statement)->bind(++parameter, *value);
+        }
+        (*statement)->step();
+        (*statement)->reset();
     }
-    connection.execute(sql, params);
 }
 
 qint64 CompanionWriter::update(SqlConnection &connection, const TableDescriptor &table, const CompanionValues &values,

@@ -103,9 +103,12 @@ QList<SqlValue> TableDescriptor::readValues(const SqlRow &row, const QString &pr
 {
     QList<SqlValue> values;
     values.reserve(_columns.size());
-    for (const ColumnDescriptor &c : _columns) {
+    const QStringList &names = row.columnNames();
+    for (qsizetype i = 0; i < _columns.size(); ++i) {
+        const ColumnDescriptor &c = _columns.at(i);
         const QString key = prefix.isEmpty() ? c.name : prefix + QLatin1Char('.') + c.name;
-        const SqlValue &value = row.value(key);
+        // A select built by selectAll() has every column in its table place.
+        const SqlValue &value = i < names.size() && names.at(i) == key ? row.at(i) : row.value(key);
         if (value.isNull() && !c.nullable) {
             throw SqlException(SQLITE_MISMATCH,
                                QStringLiteral("NULL in NOT NULL column %1.%2").arg(_name, c.name));

@@ -1,6 +1,7 @@
 #include "services/realtime/websocket_app_events.h"
 
 #include "models/message.h"
+#include "platform/json/json_number.h"
 
 #include <cmath>
 
@@ -130,10 +131,8 @@ std::optional<QList<QJsonObject>> sessionList(const QJsonObject &event)
 qint64 conversationIdOf(const QJsonObject &message)
 {
     const QJsonValue id = message.value(QLatin1String("conversation_id"));
-    if (id.isDouble()) {
-        const double number = id.toDouble();
-        return std::trunc(number) == number ? static_cast<qint64>(number) : 0;
-    }
+    if (id.isDouble())
+        return jsonWholeNumber(id).value_or(0);
     if (id.isString()) {
         bool ok = false;
         const qint64 parsed = id.toString().toLongLong(&ok);
@@ -147,9 +146,12 @@ std::optional<QString> idText(const QJsonValue &value)
     if (value.isString())
         return value.toString();
     if (value.isDouble()) {
+        if (const std::optional<qint64> whole = jsonWholeNumber(value))
+            return QString::number(*whole);
+        // A fraction prints as it came; beyond the 64-bit range there is no id.
         const double number = value.toDouble();
-        if (std::trunc(number) == number)
-            return QString::number(static_cast<qint64>(number));
+        if (!wholeInt64(std::trunc(number)))
+            return std::nullopt;
         return QString::number(number);
     }
     if (value.isBool())

@@ -10,9 +10,11 @@
 
 #include <QDateTime>
 #include <QPointer>
+#include <QUrl>
 
 #include <exception>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -92,7 +94,7 @@ QString WebSocketService::_uriForToken(const QString &endpoint, const QString &t
     };
     replaceFirst(QStringLiteral("http://"), QStringLiteral("ws://"));
     replaceFirst(QStringLiteral("https://"), QStringLiteral("wss://"));
-    return url + QStringLiteral("?access_token=") + token;
+    return url + QStringLiteral("?access_token=") + QString::fromLatin1(QUrl::toPercentEncoding(token));
 }
 
 std::optional<QString> WebSocketService::usableToken() const
@@ -120,8 +122,6 @@ QString WebSocketService::boolText(bool value) const
 
 QCoro::Task<> WebSocketService::connect()
 {
-    if (!_connectionCoordinator->isAppInForeground())
-        co_return;
     if (!usableToken()) {
         logLine(logTag, QStringLiteral("❗ no token, skip connect"));
         co_return;
@@ -139,7 +139,7 @@ QCoro::Task<> WebSocketService::connect()
 
 QCoro::Task<> WebSocketService::forceReconnect()
 {
-    if (!_connectionCoordinator->isAppInForeground() || !usableToken())
+    if (!usableToken())
         co_return;
     _ensureConnectivityListener();
     logLine(logTag, QStringLiteral("🔄 force reconnect (network recovered / app resumed)"));
@@ -177,13 +177,11 @@ QCoro::Task<> WebSocketService::_attemptShutdown(QString label, QCoro::Task<> ac
     }
 }
 
+// A desktop window loses the focus all the time while the user still expects
+// messages, so the channel stays as it is: only the alerts follow the flag.
 void WebSocketService::setAppForeground(bool isForeground)
 {
-    _connectionCoordinator->setAppForeground(isForeground);
-    if (!isForeground) {
-        _isConnected = false;
-        _stopHealthCheck();
-    }
+    _isAppInForeground = isForeground;
     _recordDiagnostic({{QStringLiteral("ws_is_app_in_foreground"), boolText(isForeground)},
                        {QStringLiteral("ws_is_connected"), boolText(_isConnected)}});
 }
@@ -281,9 +279,8 @@ void WebSocketService::_onAck(const QString &clientMsgId, qint64 messageId)
 void WebSocketService::_onSendFailure(const realtime::SendFailure &failure)
 {
     logLine(logTag, QStringLiteral("reliable send failed (clientMsgId=%1, status=%2, code=%3)")
-                        .arg(failure.clientMsgId)
-                        .arg(failure.status)
-                        .arg(failure.code.value_or(QStringLiteral("none"))));
+                        .arg(failure.clientMsgId, QString::number(failure.status),
+                             failure.code.value_or(QStringLiteral("none"))));
     const ChatSendFailure chatFailure = ChatSendFailure::fromReliable(failure);
     deliver([this, chatFailure] { Q_EMIT sendErrorStream(chatFailure); });
 }
@@ -320,7 +317,7 @@ void WebSocketService::_onMessage(const QJsonObject &event, qint64 seq)
     _recordDiagnostic({{QStringLiteral("ws_last_event"), name.value_or(QString())},
                        {QStringLiteral("ws_last_event_at"), localIsoTime(_deps.clock->now())},
                        {QStringLiteral("ws_last_seq"), QString::number(seq)},
-                       {QStringLiteral("ws_is_app_in_foreground"), boolText(_connectionCoordinator->isAppInForeground())},
+                       {QStringLiteral("ws_is_app_in_foreground"), boolText(_isAppInForeground)},
                        {QStringLiteral("ws_is_connected"), boolText(_isConnected)}});
     dispatchEvent(name.value_or(QString()), event);
 }
@@ -328,11 +325,14 @@ void WebSocketService::_onMessage(const QJsonObject &event, qint64 seq)
 void WebSocketService::dispatchEvent(const QString &name, const QJsonObject &event)
 {
     using namespace WebSocketAppEvents;
-    const bool foreground = _connectionCoordinator->isAppInForeground();
+    const bool foreground = _isAppInForeground;
     if (name == QLatin1String("new_message")) {
         const QJsonObject message = flattenNewMessage(event);
-        deliver([this, message] { Q_EMIT messageStream(message); });
-        alertNewMessage(message);
+        // Listeners have the message before any sound or notification about it.
+        deliver([this, message] {
+            Q_EMIT messageStream(message);
+            alertNewMessage(message);
+        });
     } else if (name == QLatin1String("message_read") || name == QLatin1String("conversation_read")
                || name == QLatin1String("message_recalled")) {
         const QJsonObject emitted = conversationEvent(name, dataView(event));
@@ -376,7 +376,7 @@ void WebSocketService::dispatchEvent(const QString &name, const QJsonObject &eve
     }
 }
 
-// Runs after the message went out; a failure here must not reach the fan-out.
+// Runs once the listeners have the message; a failure here must not reach the fan-out.
 void WebSocketService::alertNewMessage(const QJsonObject &message)
 {
     try {
@@ -396,7 +396,7 @@ QString WebSocketService::decideMessageAlert(const QJsonObject &message)
     const bool own = sender && me && *sender == *me;
     const std::optional<QString> token = _deps.tokenSource ? _deps.tokenSource() : std::nullopt;
 
-    if (!_connectionCoordinator->isAppInForeground())
+    if (!_isAppInForeground)
         return QStringLiteral("background_push_handles_message_alert");
     if (!open && !own && token && !token->isEmpty()) {
         if (_deps.playNotificationSound)
@@ -497,20 +497,21 @@ void WebSocketService::sendRecallMessage(qint64 messageId)
 
 namespace {
 
-// Only the error's type is printed: its text could quote stored values.
+// Every change is made before the first wait, so one event's values go to
+// the file together. Only the error's type is printed: its text could quote
+// stored values.
 QCoro::Task<> writeDiagnostics(std::function<QCoro::Task<std::shared_ptr<PreferencesStore>>()> open,
                                QList<std::pair<QString, std::optional<QString>>> values)
 {
     try {
         std::shared_ptr<PreferencesStore> store = co_await open();
+        std::vector<QCoro::Task<>> writes;
         for (const QString &key : WebSocketService::legacyDiagnosticKeys)
-            co_await store->remove(key);
-        for (const auto &[key, value] : values) {
-            if (value)
-                co_await store->setString(key, *value);
-            else
-                co_await store->remove(key);
-        }
+            writes.push_back(store->remove(key));
+        for (const auto &[key, value] : values)
+            writes.push_back(value ? store->setString(key, *value) : store->remove(key));
+        for (QCoro::Task<> &write : writes)
+            co_await std::move(write);
     } catch (...) {
         logLine(logTag, QStringLiteral("diagnostic write failed (exception_type=")
                             + errorTypeName(std::current_exception()) + QStringLiteral(")"));
@@ -521,13 +522,15 @@ QCoro::Task<> writeDiagnostics(std::function<QCoro::Task<std::shared_ptr<Prefere
 
 void WebSocketService::_recordDiagnostic(Diagnostics values)
 {
+    if (!_deps.recordDiagnostics)
+        return;
     writeDiagnostics(_deps.openPreferences, std::move(values));
 }
 
 QCoro::Task<QJsonObject> WebSocketService::debugSnapshot()
 {
     QJsonObject snapshot{{QStringLiteral("isConnected"), _isConnected},
-                         {QStringLiteral("isAppInForeground"), _connectionCoordinator->isAppInForeground()}};
+                         {QStringLiteral("isAppInForeground"), _isAppInForeground}};
     try {
         std::shared_ptr<PreferencesStore> store = co_await _deps.openPreferences();
         for (const QString &key : legacyDiagnosticKeys)

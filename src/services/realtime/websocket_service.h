@@ -19,9 +19,10 @@
 class PreferencesStore;
 
 // The client's one real-time service: keeps the reliable channel connected
-// while someone is signed in and the app is in the foreground, sends chat
+// while someone is signed in, whatever the window's focus, sends chat
 // messages and the chat screens' control frames, fans the channel's events
 // out as signals, and keeps a few connection diagnostics in the preferences.
+// Whether the app is in the foreground decides only the in-app alerts.
 //
 // Every signal is delivered on a later turn of the event loop, in the order
 // its events were produced, never from inside the step that produced it.
@@ -36,6 +37,7 @@ public:
         WebSocketConnectionCoordinator::ClientFactory clientFactory;
         QString endpoint; // the WebSocket endpoint setting (an http(s) URL whose path is "/ws")
         std::function<QCoro::Task<std::shared_ptr<PreferencesStore>>()> openPreferences;
+        bool recordDiagnostics = true; // off: no diagnostic keys are written (the snapshot still reads them)
         std::function<std::optional<QString>()> currentUserId;
         std::function<void()> flushOfflineQueue;
         // Connectivity: start once, the last known state, and its changes.
@@ -66,7 +68,9 @@ public:
     QCoro::Task<> connect();
     QCoro::Task<> disconnect();
     QCoro::Task<> forceReconnect();
+    // Whether the user has the app in front; the channel does not depend on it.
     void setAppForeground(bool isForeground);
+    bool isAppInForeground() const { return _isAppInForeground; }
     bool isConnected() const override { return _isConnected; }
 
     QCoro::Task<QString> sendMessage(qint64 conversationId, QString content, std::optional<QString> mediaUrl,
@@ -81,6 +85,7 @@ public:
 
     QCoro::Task<QJsonObject> debugSnapshot();
 
+    // The endpoint with ws(s) for http(s) and the token, percent-encoded, as "access_token".
     static QString _uriForToken(const QString &endpoint, const QString &token);
 
     WebSocketConnectionCoordinator &coordinator() { return *_connectionCoordinator; }
@@ -135,6 +140,7 @@ private:
     Dependencies _deps;
     std::unique_ptr<WebSocketConnectionCoordinator> _connectionCoordinator;
     bool _isConnected = false;
+    bool _isAppInForeground = true;
     std::optional<QMetaObject::Connection> _connectivitySubscription;
     TimerHandle _healthCheckTimer;
     bool _healthCheckRunning = false;

@@ -5,6 +5,8 @@
 #include "services/system/aliyun_push_service.h"
 #include "services/api/api_client.h"
 
+#include <utility>
+
 namespace {
 
 const QString kTag = QStringLiteral("AppLifecycle");
@@ -56,13 +58,17 @@ void AppLifecycleKeepAliveService::didChangeAppLifecycleState(AppLifecycleState 
 
 QCoro::Task<> AppLifecycleKeepAliveService::handleLifecycleState(AppLifecycleState state)
 {
-    return _requestReconcile(isForeground(state)).wait();
+    // Quitting from an unfocused window asks for the same flag again: forced, so that its disconnect runs.
+    const bool quitsNow = state == AppLifecycleState::detached && !_quitting;
+    _quitting = _quitting || quitsNow;
+    return _requestReconcile(isForeground(state), quitsNow).wait();
 }
 
 QCoro::Task<> AppLifecycleKeepAliveService::reconcileCurrentState()
 {
     if (!_requested)
         return completed();
+    _reconnectDue = true;
     return _requestReconcile(*_requested, true).wait();
 }
 
@@ -126,14 +132,15 @@ QCoro::Task<> AppLifecycleKeepAliveService::_runReconcile(bool foreground, quint
     if (!self || !_isCurrent(generation))
         co_return;
 
+    // A desktop window loses the focus while the user still expects messages:
+    // the channel runs until the app quits, and a live one is left alone.
     try {
-        if (foreground) {
-            if (_operations.hasAuthToken()) {
-                logLine(kTag, QStringLiteral("app resumed, reconnecting WebSocket"));
-                co_await _operations.forceReconnect();
-            }
-        } else {
+        if (_quitting) {
             co_await _operations.disconnect();
+        } else if (_operations.hasAuthToken() && (std::exchange(_reconnectDue, false) || !_operations.isConnected())) {
+            logLine(kTag, foreground ? QStringLiteral("app resumed, reconnecting WebSocket")
+                                     : QStringLiteral("app in background, reconnecting WebSocket"));
+            co_await _operations.forceReconnect();
         }
     } catch (...) {
         logLine(kTag, QStringLiteral("WebSocket transition failed: ") + currentExceptionText());

@@ -14,10 +14,11 @@
 #include <qcorotask.h>
 
 // Keeps the real-time channel in line with the app's lifecycle and the
-// session: connected while the app is in the foreground and a token is set,
-// disconnected otherwise; also reports the foreground or background state for
-// the device's push binding. Requests run one after another; one overtaken by
-// a newer request stops at its next check.
+// session: connected while the app runs and a token is set, whether or not
+// its window has the focus, and disconnected when the app quits. The
+// foreground flag (the window is active) is handed to the real-time service
+// for its alerts and reported for the device's push binding. Requests run one
+// after another; one overtaken by a newer request stops at its next check.
 class AppLifecycleKeepAliveService : public QObject {
     Q_OBJECT
 
@@ -30,6 +31,7 @@ public:
         std::function<QCoro::Task<>()> disconnect;
         std::function<QCoro::Task<>()> forceReconnect;
         std::function<bool()> hasAuthToken;
+        std::function<bool()> isConnected;
     };
 
     // Installs the token hand-off at once. Without `lifecycle` the service
@@ -39,10 +41,12 @@ public:
 
     // Follows the lifecycle and applies its current state; first call only.
     void start();
-    // A token set re-applies the requested state; a token cleared disconnects.
+    // A token set re-applies the requested state and reconnects with the new
+    // token; a token cleared disconnects.
     void installTokenHandoff();
 
     void didChangeAppLifecycleState(AppLifecycleState state);
+    // Detached (quitting) is final: from then on every reconcile disconnects.
     QCoro::Task<> handleLifecycleState(AppLifecycleState state);
     // Runs the requested state again even when it was applied already.
     QCoro::Task<> reconcileCurrentState();
@@ -62,6 +66,9 @@ private:
     Operations _operations;
     AppLifecycle *_lifecycle;
     bool _started = false;
+    bool _quitting = false;
+    // A new token was set: the next reconcile reconnects even a live channel.
+    bool _reconnectDue = false;
     std::optional<bool> _requested;
     std::optional<bool> _applied;
     quint64 _generation = 0;

@@ -5,7 +5,9 @@
 #include "platform/secrets/file_secret_store.h"
 #include "platform/secrets/scripted_secret_store.h"
 #include "support/await_task.h"
+#include "support/fake_backend/wait_until.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,6 +16,7 @@
 
 #include <csignal>
 #include <limits>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -45,7 +48,16 @@ protected:
     }
     void TearDown() override { setLogSink(_previousSink); }
 
-    std::shared_ptr<PreferencesStore> open() { return await(PreferencesStore::open(prefsPath, secrets)); }
+    std::shared_ptr<PreferencesStore> open() { return await(PreferencesStore::open(prefsPath, secrets, {&clock})); }
+
+    // Awaits a change, first letting the time pass that the writer may hold it back.
+    void keep(QCoro::Task<> change)
+    {
+        clock.advance(PreferencesWriter::defaultInterval);
+        await(std::move(change));
+    }
+
+    PreferenceMap onDisk() const { return PreferencesFile(prefsPath).load(); }
 
     QStringList asideFiles() const
     {
@@ -57,6 +69,7 @@ protected:
     QString prefsPath = dir.filePath(QStringLiteral("support/prefs.json"));
     QString secretsPath = dir.filePath(QStringLiteral("support/secrets.json"));
     std::shared_ptr<SecretStore> secrets = std::make_shared<FileSecretStore>(secretsPath);
+    ManualClock clock;
     QStringList log;
 
 private:
@@ -69,14 +82,14 @@ TEST_F(PreferencesStoreTest, ValuesKeepTheirTypesAcrossAReopen)
     {
         auto store = open();
         EXPECT_TRUE(store->keys().isEmpty()); // no file yet
-        await(store->setString(QStringLiteral("theme_mode"), QStringLiteral("暗色")));
-        await(store->setInt(QStringLiteral("__prefs_schema_version"), 1));
-        await(store->setInt(QStringLiteral("last_check_ms"), beyondDoublePrecision));
-        await(store->setDouble(QStringLiteral("whole_double"), 5.0));
-        await(store->setDouble(QStringLiteral("fraction"), 0.1));
-        await(store->setBool(QStringLiteral("cookie_consent"), false));
-        await(store->setStringList(QStringLiteral("draft_images"), {QStringLiteral("a b"), QString()}));
-        await(store->setStringList(QStringLiteral("empty_list"), {}));
+        keep(store->setString(QStringLiteral("theme_mode"), QStringLiteral("暗色")));
+        keep(store->setInt(QStringLiteral("__prefs_schema_version"), 1));
+        keep(store->setInt(QStringLiteral("last_check_ms"), beyondDoublePrecision));
+        keep(store->setDouble(QStringLiteral("whole_double"), 5.0));
+        keep(store->setDouble(QStringLiteral("fraction"), 0.1));
+        keep(store->setBool(QStringLiteral("cookie_consent"), false));
+        keep(store->setStringList(QStringLiteral("draft_images"), {QStringLiteral("a b"), QString()}));
+        keep(store->setStringList(QStringLiteral("empty_list"), {}));
     }
     auto store = open();
     EXPECT_EQ(store->getString(QStringLiteral("theme_mode")), QStringLiteral("暗色"));
@@ -95,9 +108,9 @@ TEST_F(PreferencesStoreTest, ValuesKeepTheirTypesAcrossAReopen)
 TEST_F(PreferencesStoreTest, ReadingAKeyAsAnotherTypeFailsAndAbsentKeysGiveNone)
 {
     auto store = open();
-    await(store->setString(QStringLiteral("__prefs_schema_version"), QStringLiteral("1")));
-    await(store->setInt(QStringLiteral("count"), 5));
-    await(store->setDouble(QStringLiteral("ratio"), 5.0));
+    keep(store->setString(QStringLiteral("__prefs_schema_version"), QStringLiteral("1")));
+    keep(store->setInt(QStringLiteral("count"), 5));
+    keep(store->setDouble(QStringLiteral("ratio"), 5.0));
 
     EXPECT_THROW(store->getInt(QStringLiteral("__prefs_schema_version")), PreferencesTypeError);
     EXPECT_THROW(store->getDouble(QStringLiteral("count")), PreferencesTypeError);
@@ -115,21 +128,75 @@ TEST_F(PreferencesStoreTest, ReadingAKeyAsAnotherTypeFailsAndAbsentKeysGiveNone)
 TEST_F(PreferencesStoreTest, RemoveContainsKeysAndClear)
 {
     auto store = open();
-    await(store->setBool(QStringLiteral("b"), true));
-    await(store->setString(QStringLiteral("a"), QStringLiteral("x")));
-    await(store->setString(QStringLiteral("access_token"), kToken));
+    keep(store->setBool(QStringLiteral("b"), true));
+    keep(store->setString(QStringLiteral("a"), QStringLiteral("x")));
+    keep(store->setString(QStringLiteral("access_token"), kToken));
     EXPECT_EQ(store->keys(), (QStringList{QStringLiteral("a"), QStringLiteral("access_token"), QStringLiteral("b")}));
 
-    await(store->remove(QStringLiteral("a")));
-    await(store->remove(QStringLiteral("never_set")));
+    keep(store->remove(QStringLiteral("a")));
+    keep(store->remove(QStringLiteral("never_set")));
     EXPECT_FALSE(store->contains(QStringLiteral("a")));
     EXPECT_TRUE(store->contains(QStringLiteral("b")));
     EXPECT_FALSE(open()->contains(QStringLiteral("a")));
 
-    await(store->clear());
+    keep(store->clear());
     EXPECT_TRUE(store->keys().isEmpty());
     EXPECT_TRUE(open()->keys().isEmpty());
     EXPECT_EQ(await(secrets->read(QStringLiteral("access_token"))), std::nullopt);
+}
+
+TEST_F(PreferencesStoreTest, ChangesOfOneTurnAreOneWriteOfTheLastValuesOffTheUiThread)
+{
+    auto store = open();
+    std::vector<QCoro::Task<>> changes;
+    for (int i = 0; i < 1000; ++i)
+        changes.push_back(store->setInt(QStringLiteral("counter_%1").arg(i % 10), i));
+
+    EXPECT_EQ(store->getInt(QStringLiteral("counter_9")), 999); // reads see every change at once
+    EXPECT_FALSE(QFile::exists(prefsPath));                     // the calls themselves wrote nothing
+    for (QCoro::Task<> &change : changes)
+        await(std::move(change));
+    EXPECT_EQ(store->fileWrites(), 1u);
+    const PreferenceMap stored = onDisk();
+    ASSERT_EQ(stored.size(), 10);
+    for (int k = 0; k < 10; ++k)
+        EXPECT_EQ(stored.value(QStringLiteral("counter_%1").arg(k)), PreferenceValue(qint64(990 + k)));
+}
+
+TEST_F(PreferencesStoreTest, ChangesSoonAfterAWriteWaitForTheIntervalAndGoOutTogether)
+{
+    auto store = open();
+    keep(store->setString(QStringLiteral("current_user_id"), QStringLiteral("42")));
+    const quint64 writes = store->fileWrites();
+
+    QCoro::Task<> first = store->setString(QStringLiteral("ws_last_event"), QStringLiteral("typing"));
+    clock.advance(PreferencesWriter::defaultInterval / 2);
+    QCoro::Task<> second = store->setString(QStringLiteral("ws_last_seq"), QStringLiteral("7"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(store->fileWrites(), writes);
+    EXPECT_FALSE(onDisk().contains(QStringLiteral("ws_last_event")));
+
+    clock.advance(PreferencesWriter::defaultInterval / 2);
+    await(std::move(first));
+    await(std::move(second));
+    EXPECT_EQ(store->fileWrites(), writes + 1);
+    EXPECT_EQ(onDisk().value(QStringLiteral("ws_last_seq")), PreferenceValue(QStringLiteral("7")));
+}
+
+TEST_F(PreferencesStoreTest, QuittingTheApplicationWritesWhatIsPending)
+{
+    auto store = open();
+    keep(store->setString(QStringLiteral("current_user_id"), QStringLiteral("42")));
+    QCoro::Task<> pending = store->setString(QStringLiteral("ws_last_event"), QStringLiteral("typing"));
+    ASSERT_FALSE(onDisk().contains(QStringLiteral("ws_last_event")));
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+
+    EXPECT_EQ(onDisk().value(QStringLiteral("ws_last_event")), PreferenceValue(QStringLiteral("typing")));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return pending.isReady(); })); // its waiter hears of it
+    // No event loop runs after quitting: a later change is written at once.
+    QCoro::Task<> late = store->setString(QStringLiteral("ws_is_connected"), QStringLiteral("false"));
+    EXPECT_EQ(onDisk().value(QStringLiteral("ws_is_connected")), PreferenceValue(QStringLiteral("false")));
 }
 
 struct DamagedFile {
@@ -158,7 +225,7 @@ TEST_P(DamagedPreferencesFile, IsMovedAsideAndTheStoreStartsEmpty)
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log[0].startsWith(QStringLiteral("[Prefs] ")) && log[0].contains(aside[0])) << log[0].toStdString();
 
-    await(store->setInt(QStringLiteral("k"), 1)); // a fresh file replaces it
+    keep(store->setInt(QStringLiteral("k"), 1)); // a fresh file replaces it
     EXPECT_EQ(open()->getInt(QStringLiteral("k")), 1);
     EXPECT_EQ(asideFiles(), aside);
 }
@@ -202,28 +269,37 @@ private:
     void (*_previousHandler)(int) = nullptr;
 };
 
-TEST_F(PreferencesStoreTest, AFailedWriteLeavesTheFileAndMemoryAsTheyWere)
+TEST_F(PreferencesStoreTest, AFailedWriteKeepsTheFileWholeAndTheChangePendingForTheNextWrite)
 {
     auto store = open();
-    await(store->setString(QStringLiteral("draft"), QStringLiteral("short")));
+    keep(store->setString(QStringLiteral("draft"), QStringLiteral("short")));
     const QByteArray before = readBytes(prefsPath);
+    const QString longDraft(20000, QLatin1Char('x'));
 
     {
         FileSizeLimit limit(4096);
-        EXPECT_THROW(await(store->setString(QStringLiteral("draft"), QString(20000, QLatin1Char('x')))),
+        EXPECT_THROW(keep(store->setString(QStringLiteral("draft"), longDraft)), PreferencesWriteError);
+        EXPECT_EQ(store->getString(QStringLiteral("draft")), longDraft); // memory stays the source of reads
+        EXPECT_THROW(keep(store->setString(QStringLiteral("theme_mode"), QStringLiteral("dark"))),
                      PreferencesWriteError);
     }
 
     EXPECT_EQ(readBytes(prefsPath), before);
-    EXPECT_EQ(store->getString(QStringLiteral("draft")), QStringLiteral("short"));
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("support"))).entryList(QDir::Files).size(), 1); // no temporary left
+    EXPECT_EQ(log.filter(QStringLiteral("[Prefs] preferences not written")).size(), 1) << log.join('\n').toStdString();
+
+    // Still pending without a further change: quitting writes them.
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    const PreferenceMap stored = onDisk();
+    EXPECT_EQ(stored.value(QStringLiteral("draft")), PreferenceValue(longDraft));
+    EXPECT_EQ(stored.value(QStringLiteral("theme_mode")), PreferenceValue(QStringLiteral("dark")));
 }
 
 TEST_F(PreferencesStoreTest, TheAccessTokenLivesInTheSecretStoreOnly)
 {
     auto store = open();
-    await(store->setString(QStringLiteral("current_user_id"), QStringLiteral("42")));
-    await(store->setString(QStringLiteral("access_token"), kToken));
+    keep(store->setString(QStringLiteral("current_user_id"), QStringLiteral("42")));
+    keep(store->setString(QStringLiteral("access_token"), kToken));
 
     EXPECT_EQ(store->getString(QStringLiteral("access_token")), kToken);
     EXPECT_FALSE(readBytes(prefsPath).contains("access_token"));
@@ -232,7 +308,7 @@ TEST_F(PreferencesStoreTest, TheAccessTokenLivesInTheSecretStoreOnly)
     EXPECT_EQ(open()->getString(QStringLiteral("access_token")), kToken);
     EXPECT_THROW(await(store->setInt(QStringLiteral("access_token"), 1)), PreferencesTypeError);
 
-    await(store->remove(QStringLiteral("access_token")));
+    keep(store->remove(QStringLiteral("access_token")));
     EXPECT_FALSE(open()->contains(QStringLiteral("access_token")));
     EXPECT_EQ(await(secrets->read(QStringLiteral("access_token"))), std::nullopt);
     EXPECT_FALSE(log.join('\n').contains(kToken));
@@ -271,13 +347,13 @@ TEST_F(PreferencesStoreTest, ASecretStoreFailureKeepsTheTokenThatIsKept)
     auto scripted = std::make_shared<ScriptedSecretStore>();
     secrets = scripted;
     auto store = open();
-    await(store->setString(QStringLiteral("access_token"), QStringLiteral("first")));
+    keep(store->setString(QStringLiteral("access_token"), QStringLiteral("first")));
 
     scripted->failWrites = true;
-    EXPECT_THROW(await(store->setString(QStringLiteral("access_token"), QStringLiteral("second"))),
+    EXPECT_THROW(keep(store->setString(QStringLiteral("access_token"), QStringLiteral("second"))),
                  PreferencesWriteError);
     EXPECT_EQ(store->getString(QStringLiteral("access_token")), QStringLiteral("first"));
-    EXPECT_THROW(await(store->remove(QStringLiteral("access_token"))), PreferencesWriteError);
+    EXPECT_THROW(keep(store->remove(QStringLiteral("access_token"))), PreferencesWriteError);
     EXPECT_EQ(store->getString(QStringLiteral("access_token")), QStringLiteral("first"));
 
     // An unreadable secret store costs the stored session, not the opening.
@@ -299,7 +375,7 @@ TEST_F(PreferencesStoreTest, AnOldFileTokenStaysWhenTheSecretStoreRefusesIt)
     EXPECT_EQ(store->getString(QStringLiteral("access_token")), kToken);
     EXPECT_TRUE(readBytes(prefsPath).contains("access_token")); // not lost: still signed in
     scripted->failWrites = false;
-    await(store->remove(QStringLiteral("access_token")));
+    keep(store->remove(QStringLiteral("access_token")));
     EXPECT_FALSE(readBytes(prefsPath).contains("access_token"));
     EXPECT_FALSE(open()->contains(QStringLiteral("access_token")));
 }

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -37,6 +38,34 @@ TEST(AppDirectories, TheDataRootFromTheEnvironmentHoldsEveryFolder)
     EXPECT_TRUE(QDir(dirs.supportPath()).exists());
 
     EXPECT_NE(AppDirectories::fromEnvironment().root(), dirs.root()); // back to the platform's folder
+}
+
+// The databases and preferences hold messages, profiles and the session: no
+// other account on the machine may list or read them.
+TEST(AppDirectories, DataFoldersAreTheOwnersOnlyWhetherNewOrLeftByAnOlderClient)
+{
+    constexpr QFile::Permissions ownerAll = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    constexpr QFile::Permissions worldReadable =
+        ownerAll | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    for (const bool leftByOlderClient : {false, true}) {
+        SCOPED_TRACE(leftByOlderClient ? "existing folders" : "fresh profile");
+        QTemporaryDir dir;
+        const AppDirectories dirs(dir.filePath(QStringLiteral("profile")));
+        if (leftByOlderClient) {
+            for (const QString &path : {dirs.root(), dirs.documentsPath(), dirs.supportPath()}) {
+                ASSERT_TRUE(QDir().mkpath(path));
+                ASSERT_TRUE(QFile::setPermissions(path, worldReadable));
+            }
+        }
+
+        ASSERT_TRUE(dirs.ensureExists());
+
+        for (const QString &path : {dirs.root(), dirs.documentsPath(), dirs.supportPath()}) {
+            const QFile::Permissions rights = QFile::permissions(path)
+                                              & (worldReadable | QFile::WriteGroup | QFile::WriteOther);
+            EXPECT_EQ(rights, ownerAll) << path.toStdString();
+        }
+    }
 }
 
 TEST(ConnectivityWatcher, OnlyADisconnectedMachineIsOfflineAndOnlyChangesAreSignalled)

@@ -66,7 +66,8 @@ private:
 // session) talking to the fake backend. Cache databases and the real-time
 // outbox are real files in a temporary folder. The real-time channel and the
 // push binding are recorded in `journal`; `pushGate` holds every push
-// reconcile until the test completes it.
+// reconcile until the test completes it; `authExpired` and `connectionChanged`
+// stand for the channel's refused authentications and connection changes.
 class AuthBackendTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -114,6 +115,10 @@ protected:
         s.setWebSocketForeground = [this](bool foreground) {
             journal << QStringLiteral("ws foreground=%1").arg(foreground);
         };
+        s.connectWebSocket = [this] {
+            journal << QStringLiteral("ws connect");
+            return passGate(std::nullopt);
+        };
         s.disconnectWebSocket = [this] {
             journal << QStringLiteral("ws disconnect");
             return passGate(std::nullopt);
@@ -122,9 +127,13 @@ protected:
             authExpired = std::move(handler);
             return QMetaObject::Connection();
         };
-        s.clearRealtimeStore = [this] {
-            journal << QStringLiteral("realtime cleared");
-            return outbox.clearAll();
+        s.subscribeConnection = [this](QObject *, std::function<void(bool)> handler) {
+            connectionChanged = std::move(handler);
+            return QMetaObject::Connection();
+        };
+        s.claimRealtimeStore = [this](QString userId) {
+            journal << QStringLiteral("realtime owner ") + userId;
+            return outbox.claimFor(userId);
         };
         s.dataLayer = &layer;
         s.localDb = &localDb;
@@ -225,6 +234,7 @@ protected:
     QStringList journal;
     std::optional<Pending<void>> pushGate;
     std::function<void(const QString &)> authExpired;
+    std::function<void(bool)> connectionChanged;
     RecordingNavigator navigator;
     std::unique_ptr<AuthNotifier> notifier;
 

@@ -5,10 +5,12 @@
 #include "platform/providers/provider_container.h"
 
 #include "auth_backend_fixture.h"
+#include "platform/secrets/scripted_secret_store.h"
 #include "support/fake_backend/wait_until.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 
@@ -57,7 +59,8 @@ TEST_F(AuthNotifierTest, RestoreWithUserOpensItsDatabaseAndSendsTheStoredToken)
     ASSERT_TRUE(auth.state().user);
     EXPECT_EQ(auth.state().user->username, QStringLiteral("user7"));
     EXPECT_EQ(auth.state().token, token);
-    EXPECT_EQ(journal, QStringList{QStringLiteral("push 1")});
+    EXPECT_EQ(journal, (QStringList{QStringLiteral("realtime owner 7"), QStringLiteral("push 1")}))
+        << "the channel's store is handed to the token's user before the token is set";
     EXPECT_EQ(opened, QStringList{QStringLiteral("7")}) << "the restore opens the database once, not through the token hook";
     EXPECT_EQ(cached(QStringLiteral("user:7:profile")).toObject().value(QStringLiteral("username")).toString(),
               QStringLiteral("user7"));
@@ -141,7 +144,7 @@ TEST_F(AuthNotifierTest, LoginKeepsTheTokenSecretAndOpensTheUsersDatabase)
     EXPECT_TRUE(layer.hasDatabase());
     EXPECT_EQ(cached(QStringLiteral("user:1:profile")).toObject().value(QStringLiteral("email")).toString(),
               QStringLiteral("mei@k.test"));
-    EXPECT_EQ(journal.mid(0, 2), (QStringList{QStringLiteral("ws disconnect"), QStringLiteral("realtime cleared")}));
+    EXPECT_EQ(journal.mid(0, 2), (QStringList{QStringLiteral("ws disconnect"), QStringLiteral("realtime owner 1")}));
     EXPECT_TRUE(journal.contains(QStringLiteral("push 1")));
 }
 
@@ -210,11 +213,11 @@ TEST_F(AuthNotifierTest, RefusedSignInsEndWithAMessageAndNothingStored)
         EXPECT_FALSE(ApiClient::token().has_value());
     }
 
+    // A connection dropped without an answer: the user reads the page's own sentence, not the transport's.
     backend.route("POST", QStringLiteral("/auth/login"), FakeReply::dropped());
     EXPECT_FALSE(await(auth.login(QStringLiteral("a@k.test"), QStringLiteral("pw"))));
     EXPECT_FALSE(auth.state().isLoading);
-    ASSERT_TRUE(auth.state().error);
-    EXPECT_TRUE(auth.state().error->startsWith(QLatin1String("Connection failed"))) << auth.state().error->toStdString();
+    EXPECT_EQ(auth.state().error, QStringLiteral("登录失败，请重试"));
 }
 
 TEST_F(AuthNotifierTest, ProfileFailureAfterLoginKeepsTheTokenStored)
@@ -335,7 +338,50 @@ TEST_F(AuthNotifierTest, TwoSignOutsRunInFullOneAfterTheOther)
     EXPECT_FALSE(ApiClient::token().has_value());
     EXPECT_FALSE(databaseOpen(QStringLiteral("7")));
     EXPECT_FALSE(QFile::exists(databaseFile(QStringLiteral("7")))) << "sign-out deletes the user's database";
-    EXPECT_TRUE(outboxEmpty());
+    EXPECT_EQ(await(outbox.getPendingCount()), 1) << "unsent messages stay with their account";
+}
+
+TEST_F(AuthNotifierTest, SignOutEndsOnTheLoginPageWhenAStoredKeyCannotBeRemoved)
+{
+    const struct {
+        const char *name;
+        std::function<void(ScriptedSecretStore &secrets, const QString &prefsFile)> breakStore;
+        QStringList unremovable;
+    } cases[] = {
+        {"secret store refuses", [](ScriptedSecretStore &secrets, const QString &) { secrets.failWrites = true; },
+         {kAccessToken}},
+        {"preferences file cannot be written",
+         [](ScriptedSecretStore &, const QString &prefsFile) {
+             QFile::remove(prefsFile);
+             QDir().mkpath(prefsFile);
+         },
+         {kCurrentUserId, kCurrentUserJson}},
+    };
+    ApiClient::navigatorKey().attach(&navigator);
+    int round = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString prefsFile = prefs.dir.filePath(QStringLiteral("prefs_%1.json").arg(++round));
+        auto secrets = std::make_shared<ScriptedSecretStore>();
+        store = await(PreferencesStore::open(prefsFile, secrets));
+        ApiClient::setPreferences(store);
+        restoreSignedIn(7);
+        navigator.routes.clear();
+        prefs.log.clear();
+        c.breakStore(*secrets, prefsFile);
+
+        EXPECT_NO_THROW(await(notifier->logout()));
+        EXPECT_EQ(navigator.routes, QStringList{QStringLiteral("only /login")});
+        for (const QString &key : {kAccessToken, kCurrentUserId, kCurrentUserJson}) {
+            if (c.unremovable.contains(key))
+                EXPECT_EQ(logged(QStringLiteral("[AuthNotifier] could not remove \"") + key + QStringLiteral("\" at sign-out: ")), 1)
+                    << key.toStdString();
+            else
+                EXPECT_FALSE(store->contains(key)) << key.toStdString() << " is removed all the same";
+        }
+        EXPECT_EQ(notifier->state(), AuthState::signedOut());
+        EXPECT_FALSE(ApiClient::token().has_value());
+    }
 }
 
 TEST_F(AuthNotifierTest, TokenRefreshedDuringANonForcedEndStopsTheCleanUp)
@@ -345,7 +391,9 @@ TEST_F(AuthNotifierTest, TokenRefreshedDuringANonForcedEndStopsTheCleanUp)
     backend.requireTokens({});
     pushGate = Pending<void>();
 
-    authExpired(QStringLiteral("auth_failed"));
+    // The API client announces the end (an "ACCOUNT_DISABLED" answer, say)
+    // while another request of the same token is still on its way.
+    ApiClient::onSessionExpired();
     EXPECT_EQ(notifier->state(), AuthState::signedOut());
     // A request still in flight with the old token is refused and refreshes it.
     EXPECT_TRUE(await(ApiClient::instance().get(QStringLiteral("/roles"))).success);
@@ -355,7 +403,7 @@ TEST_F(AuthNotifierTest, TokenRefreshedDuringANonForcedEndStopsTheCleanUp)
     pushGate->complete();
     settle();
 
-    EXPECT_EQ(logged(QStringLiteral("[AuthNotifier] WS auth expired: auth_failed — clearing session")), 1);
+    EXPECT_EQ(logged(QStringLiteral("[AuthNotifier] HTTP token refresh failed — logging out")), 1);
     EXPECT_EQ(store->getString(kAccessToken), refreshed);
     EXPECT_EQ(ApiClient::token(), refreshed);
     EXPECT_TRUE(store->contains(kCurrentUserJson));
@@ -363,6 +411,68 @@ TEST_F(AuthNotifierTest, TokenRefreshedDuringANonForcedEndStopsTheCleanUp)
     EXPECT_EQ(notifier->state(), AuthState::signedOut());
     EXPECT_TRUE(QFile::exists(databaseFile(QStringLiteral("7"))));
     EXPECT_FALSE(outboxEmpty());
+}
+
+TEST_F(AuthNotifierTest, RefusedChannelAuthenticationRenewsTheTokenAndReconnects)
+{
+    restoreSignedIn(7);
+    ApiClient::navigatorKey().attach(&navigator);
+    auto serial = std::make_shared<int>(1);
+    backend.route("POST", QStringLiteral("/auth/refresh"), [this, serial](const RecordedRequest &) {
+        return FakeReply::json(QJsonObject{{kAccessToken, issueToken(7, ++*serial)}});
+    });
+    const auto refreshes = [this] { return backend.requestsTo("POST", QStringLiteral("/auth/refresh")).size(); };
+    journal.clear();
+
+    // The refused "auth" and the server's closing of the socket arrive together: one refresh serves both.
+    authExpired(QStringLiteral("token expired"));
+    authExpired(QStringLiteral("code=4001: token expired"));
+    ASSERT_TRUE(waitUntil([this] { return journal.contains(QStringLiteral("ws connect")); }));
+    settle();
+    const QString renewed = FakeRecords::accessToken(7, 2);
+    EXPECT_EQ(refreshes(), 1);
+    EXPECT_EQ(ApiClient::token(), renewed);
+    EXPECT_EQ(store->getString(kAccessToken), renewed);
+    EXPECT_EQ(logged(QStringLiteral("[AuthNotifier] WS auth expired: token expired — refreshing token")), 1);
+    EXPECT_TRUE(notifier->state().isSignedIn());
+    EXPECT_TRUE(navigator.routes.isEmpty());
+    EXPECT_TRUE(databaseOpen(QStringLiteral("7")));
+    EXPECT_TRUE(QFile::exists(databaseFile(QStringLiteral("7"))));
+    EXPECT_EQ(cached(QStringLiteral("feed:recommended:1")).toInt(), 1);
+    EXPECT_FALSE(outboxEmpty());
+
+    // Refused again with the renewed token before ever connecting: no refresh loop.
+    authExpired(QStringLiteral("token expired"));
+    settle();
+    EXPECT_EQ(refreshes(), 1);
+    EXPECT_EQ(logged(QStringLiteral("[AuthNotifier] WS auth refused again after a token refresh")), 1);
+    EXPECT_TRUE(notifier->state().isSignedIn());
+
+    // Once the channel has connected with it, a later refusal renews again.
+    connectionChanged(true);
+    authExpired(QStringLiteral("token expired"));
+    EXPECT_TRUE(waitUntil([] { return ApiClient::token() == FakeRecords::accessToken(7, 3); }));
+    EXPECT_EQ(refreshes(), 2);
+}
+
+TEST_F(AuthNotifierTest, RefusedChannelAuthenticationEndsTheSessionOnceWhenTheRefreshFails)
+{
+    restoreSignedIn(7);
+    ApiClient::navigatorKey().attach(&navigator);
+    backend.route("POST", QStringLiteral("/auth/refresh"), refusal(401, QStringLiteral("Token expired")));
+    journal.clear();
+
+    authExpired(QStringLiteral("token expired"));
+    authExpired(QStringLiteral("code=4001: token expired"));
+    ASSERT_TRUE(waitUntil([this] { return !navigator.routes.isEmpty(); }));
+    settle();
+    EXPECT_EQ(navigator.routes, QStringList{QStringLiteral("only /login")});
+    EXPECT_EQ(logged(QStringLiteral("[AuthNotifier] HTTP token refresh failed — logging out")), 1);
+    EXPECT_EQ(notifier->state(), AuthState::signedOut());
+    EXPECT_FALSE(ApiClient::token().has_value());
+    for (const QString &key : {kAccessToken, kCurrentUserId, kCurrentUserJson})
+        EXPECT_FALSE(store->contains(key)) << key.toStdString();
+    EXPECT_FALSE(journal.contains(QStringLiteral("ws connect")));
 }
 
 TEST_F(AuthNotifierTest, RefusedRefreshLeavesTheCachesUntilTheNextSignIn)
@@ -456,7 +566,7 @@ TEST_F(AuthNotifierTest, ProviderRestoresFromTheInjectedStoreAndServices)
     settle();
     ASSERT_TRUE(restored.isSignedIn());
     EXPECT_EQ(restored.token, token);
-    EXPECT_EQ(journal, QStringList{QStringLiteral("push 1")});
+    EXPECT_EQ(journal, (QStringList{QStringLiteral("realtime owner 7"), QStringLiteral("push 1")}));
 }
 
 TEST(AuthNotifierErrors, UserFriendlyErrorTable)

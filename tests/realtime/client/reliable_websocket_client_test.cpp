@@ -256,6 +256,27 @@ TEST_F(ReliableClientTest, PendingSendsOfAnEarlierRunAreResentOrGivenUp)
     EXPECT_EQ(acks.first().first, QStringLiteral("fresh"));
 }
 
+TEST_F(ReliableClientTest, IdsHoldingPlaceholdersArePrintedAsTheyAre)
+{
+    const QString id = QStringLiteral("earlier-%1");
+    routes.setAcknowledgesSends(false);
+    await(database.insertPending(id, QStringLiteral(R"({"content":"a"})"), 1));
+    connectAndRecover();
+    ASSERT_TRUE(waitFor([&] { return sendFramesFor(id).size() == 1; }));
+    clock.advance(15s);
+    ASSERT_TRUE(waitFor([&] { return sendFramesFor(id).size() == 2; }));
+
+    hub().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("ack")},
+                           {QStringLiteral("payload"), QJsonObject{{QStringLiteral("client_msg_id"), id},
+                                                                   {QStringLiteral("status"), 409}}}});
+    ASSERT_TRUE(waitFor([&] { return !failures.isEmpty(); }));
+    EXPECT_TRUE(lines.contains(QStringLiteral("[ReliableSender] INFO: Retry earlier-%1 (attempt 1)")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("[ReliableSender] WARNING: Failed ACK settled: earlier-%1 status=409 code=none")))
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(failures.first().toString(),
+              QStringLiteral("SendFailure(clientMsgId: earlier-%1, status: 409, code: null, retryable: false)"));
+}
+
 TEST_F(ReliableClientTest, FullOutboxRefusesTheThousandthPendingSend)
 {
     makeClient();

@@ -232,6 +232,31 @@ TEST_F(ConnectionManagerTest, UnansweredAuthIsGivenUpAndRetried)
     EXPECT_TRUE(lines.contains(QStringLiteral("INFO: ← authResult")));
 }
 
+TEST_F(ConnectionManagerTest, SocketDroppedBeforeAuthLeavesTheNextSocketItsFullAuthTime)
+{
+    Server server;
+    server.setAnswersAuth(false);
+    Harness client(server.url(), clock);
+    client.start();
+    ASSERT_TRUE(waitFor([&] { return server.framesOfType(QStringLiteral("auth")).size() == 1; }));
+
+    clock.advance(10s);
+    server.dropLatest();
+    ASSERT_TRUE(waitFor([&] { return client.manager.state() == ConnectionState::reconnecting; }));
+    clock.advance(1s);
+    ASSERT_TRUE(waitFor([&] { return server.framesOfType(QStringLiteral("auth")).size() == 2; }));
+
+    // The first socket's wait would have ended 4 s into this one's.
+    clock.advance(15s - 1ms);
+    EXPECT_EQ(client.manager.state(), ConnectionState::connecting);
+    EXPECT_EQ(count(QStringLiteral("WARNING: Auth timeout")), 0);
+    EXPECT_FALSE(server.latest().ended);
+    clock.advance(1ms);
+    EXPECT_EQ(count(QStringLiteral("WARNING: Auth timeout")), 1);
+    EXPECT_EQ(reconnectLines(), (QStringList{QStringLiteral("INFO: Reconnecting in 1s (attempt 1)"),
+                                             QStringLiteral("INFO: Reconnecting in 2s (attempt 2)")}));
+}
+
 TEST_F(ConnectionManagerTest, HandshakeThatNeverCompletesTimesOut)
 {
     QTcpServer silent; // accepts the connection, never answers the upgrade request

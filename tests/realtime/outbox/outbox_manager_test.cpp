@@ -125,6 +125,60 @@ TEST_F(OutboxTest, RowsSurviveAReopenAndClearAllEmptiesBothTables)
     EXPECT_EQ(await(again.getPendingCount()), 0);
 }
 
+TEST_F(OutboxTest, RowsStayWithTheirAccountAndGoWhenAnotherOneClaimsThem)
+{
+    // The database itself is reopened below; these reach whichever is current.
+    const auto leaveRows = [this] {
+        await(database->insertPending(QStringLiteral("a"), QStringLiteral("{}"), 1));
+        await(database->updateLastReceivedSeq(12));
+    };
+    const auto rowsKept = [this] {
+        return await(database->getPendingCount()) == 1 && await(database->getLastReceivedSeq()) == 12;
+    };
+    const auto empty = [this] {
+        return await(database->getPendingCount()) == 0 && await(database->getLastReceivedSeq()) == 0;
+    };
+
+    await(database->claimFor(QStringLiteral("7")));
+    leaveRows();
+    await(database->claimFor(QStringLiteral("7")));
+    EXPECT_TRUE(rowsKept()) << "the same account again";
+
+    database.reset();
+    database = std::make_unique<AppDatabase>(path());
+    await(database->claimFor(QStringLiteral("7")));
+    EXPECT_TRUE(rowsKept()) << "the same account after a restart";
+
+    await(database->claimFor(QStringLiteral("8")));
+    EXPECT_TRUE(empty()) << "another account";
+    leaveRows();
+    await(database->claimFor(QStringLiteral("7")));
+    EXPECT_TRUE(empty()) << "the first account comes back to an empty store";
+}
+
+TEST_F(OutboxTest, RowsOfAFileWithoutARecordedOwnerGoAtTheFirstClaim)
+{
+    database.reset();
+    {
+        // A file written before owners were recorded, holding rows of someone.
+        SqlConnection connection(path());
+        connection.exec(QStringLiteral(
+            "CREATE TABLE outbox (client_msg_id TEXT NOT NULL, payload TEXT NOT NULL, timestamp INTEGER NOT NULL, "
+            "retry_count INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL, PRIMARY KEY (client_msg_id), "
+            "CHECK(status IN ('pending', 'acked', 'failed')));"
+            "CREATE TABLE sync_state (id INTEGER NOT NULL, last_received_seq INTEGER NOT NULL DEFAULT 0, "
+            "last_sync_time INTEGER NULL, PRIMARY KEY (id));"
+            "INSERT INTO outbox VALUES ('a', '{}', 1, 0, 'pending');"
+            "INSERT INTO sync_state (id, last_received_seq) VALUES (1, 4);"
+            "PRAGMA user_version = 1;"));
+    }
+    database = std::make_unique<AppDatabase>(path());
+    EXPECT_EQ(await(database->getPendingCount()), 1) << "opening alone keeps the rows";
+    await(database->claimFor(QStringLiteral("7")));
+    EXPECT_EQ(await(database->getPendingCount()), 0);
+    EXPECT_EQ(await(database->getLastReceivedSeq()), 0);
+}
+
 TEST_F(OutboxTest, TheTableRefusesAnUnknownStatus)
 {
     await(outbox.insertPending(QStringLiteral("a"), QStringLiteral("{}")));

@@ -1,8 +1,10 @@
-#include "platform/ui/navigation/app_bar.h"
+#include "app/app_look.h"
+#include "config/theme_styles.h"
 #include "platform/ui/forms/form_text_field.h"
 #include "platform/ui/forms/password_visibility_toggle.h"
 #include "platform/ui/forms/primary_button.h"
 #include "platform/ui/images/svg_icon.h"
+#include "platform/ui/navigation/app_bar.h"
 #include "screens/auth/forgot_password_screen.h"
 #include "screens/auth/otp_field_row.h"
 #include "screens/auth/sign_in_notice.h"
@@ -136,7 +138,7 @@ TEST_F(ForgotPasswordTest, IconsTakeAThemeSwitchedWhileThePageIsShown)
     for (ThemeMode mode : {ThemeMode::Dark, ThemeMode::Light}) {
         const QColor before = AppTheme::textColor();
         AppColors::syncThemeMode(mode);
-        ApplicationTheme::apply(AppTheme::palette(), AppTheme::styleSheet(), AppTheme::baseFont());
+        installAppLook();
         ASSERT_NE(AppTheme::textColor(), before) << "the two looks differ";
         for (const Probe &probe : probes) {
             const QIcon icon = probe.shown();

@@ -1,5 +1,7 @@
 #include "platform/ui/forms/form_text_field.h"
 #include "platform/ui/forms/primary_button.h"
+#include "platform/ui/forms/scrolling_form_column.h"
+#include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/text/text_span_line.h"
 #include "screens/auth/otp_field_row.h"
 #include "screens/auth/register_screen.h"
@@ -9,6 +11,7 @@
 #include "sign_in_fixture.h"
 
 #include <QCheckBox>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -155,6 +158,43 @@ TEST_F(RegisterScreenTest, RefusedCodeOrRegistrationKeepsThePage)
     EXPECT_EQ(snackColor(), signInNoticeColor(SignInNotice::refused));
     EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("/register"));
     EXPECT_FALSE(screen->registerButton()->isBusy());
+}
+
+// The bar stands flat on the page and rises (a shadow line under it) while
+// the form is scrolled beneath it, in either look.
+TEST_F(RegisterScreenTest, AppBarRisesWhileTheFormScrollsBeneathIt)
+{
+    window.resize(420, 400); // shorter than the form
+    settle();
+    auto *bar = screen->findChild<AppBar *>();
+    auto *form = screen->findChild<ScrollingFormColumn *>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(form, nullptr);
+    QScrollBar *scroll = form->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0);
+    const auto underTheBar = [bar] { return bar->grab().toImage().pixelColor(bar->width() / 2, bar->height() - 1); };
+
+    const struct {
+        ThemeMode mode;
+        QRgb shadow;
+    } looks[] = {{ThemeMode::Light, 0xFFEFF3F4}, {ThemeMode::Dark, 0xFF2A2A2A}};
+    for (const auto &look : looks) {
+        SCOPED_TRACE(look.mode == ThemeMode::Dark ? "dark" : "light");
+        AppColors::syncThemeMode(look.mode);
+        installAppLook();
+        EXPECT_EQ(bar->elevation(), 0);
+        EXPECT_EQ(underTheBar().rgba(), AppColors::background().rgba());
+
+        scroll->setValue(120);
+        EXPECT_EQ(bar->elevation(), 0.5);
+        EXPECT_EQ(underTheBar().rgba(), look.shadow);
+
+        scroll->setValue(scroll->minimum());
+        EXPECT_EQ(bar->elevation(), 0);
+        EXPECT_EQ(underTheBar().rgba(), AppColors::background().rgba());
+    }
+    AppColors::syncThemeMode(ThemeMode::Light);
+    installAppLook();
 }
 
 } // namespace

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "app/app_look.h"
 #include "config/theme_palette.h"
-#include "config/theme_styles.h"
 #include "platform/async/clock.h"
-#include "platform/ui/theme/application_theme.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/overlays/snack_bar.h"
 #include "platform/ui/overlays/snack_bar_host.h"
@@ -29,7 +28,7 @@ protected:
     void SetUp() override
     {
         AppColors::syncThemeMode(ThemeMode::Light);
-        ApplicationTheme::apply(AppTheme::palette(), AppTheme::styleSheet(), AppTheme::baseFont());
+        installAppLook();
         ASSERT_NE(backend.start(), 0);
         ApiClient::resetForTesting(backend.baseUrl());
         auto *layout = new QVBoxLayout(&window);

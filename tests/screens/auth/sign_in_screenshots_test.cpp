@@ -1,3 +1,4 @@
+#include "app/app_look.h"
 #include "screens/auth/forgot_password_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/auth/otp_field_row.h"
@@ -20,7 +21,7 @@ protected:
     {
         SignInFixture::SetUp();
         AppColors::syncThemeMode(GetParam());
-        ApplicationTheme::apply(AppTheme::palette(), AppTheme::styleSheet(), AppTheme::baseFont());
+        installAppLook();
         pages = [this](const QString &name) -> QWidget * {
             if (name == QStringLiteral("/login"))
                 return new LoginScreen(session, channel, clock);
@@ -35,7 +36,7 @@ protected:
     {
         SignInFixture::TearDown();
         AppColors::syncThemeMode(ThemeMode::Light);
-        ApplicationTheme::apply(AppTheme::palette(), AppTheme::styleSheet(), AppTheme::baseFont());
+        installAppLook();
     }
 
     void shoot(const QString &name)

@@ -1,9 +1,8 @@
+#include "app/app_look.h"
 #include "config/theme_palette.h"
-#include "config/theme_styles.h"
 #include "models/conversation.h"
 #include "platform/async/clock.h"
 #include "platform/providers/provider_container.h"
-#include "platform/ui/theme/application_theme.h"
 #include "platform/ui/navigation/navigator.h"
 #include "providers/conversations/conversations_notifier.h"
 #include "screens/home/authenticated_shell.h"
@@ -42,7 +41,7 @@ TEST(ShellScreenshots, NarrowAndWideInBothThemes)
     };
     const auto applyTheme = [](ThemeMode mode) {
         AppColors::syncThemeMode(mode);
-        ApplicationTheme::apply(AppTheme::palette(), AppTheme::styleSheet(), AppTheme::baseFont());
+        installAppLook();
     };
     QMap<QString, QImage> builtAsShown;
     for (const Shot &shot : shots) {

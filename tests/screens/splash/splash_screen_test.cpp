@@ -1,5 +1,6 @@
 #include "screens/splash/cookie_consent_sheet.h"
 #include "screens/splash/splash_screen.h"
+#include "screens/splash/token_check.h"
 
 #include "platform/async/clock.h"
 #include "platform/log/log.h"
@@ -14,6 +15,7 @@
 #include "support/await_task.h"
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/wait_until.h"
+#include "support/prompt_preference_writes.h"
 #include "support/recording_pages.h"
 
 #include <QDir>
@@ -40,7 +42,8 @@ protected:
         SplashScreen::resetForTesting();
         previousSink = setLogSink([this](const QString &line) { lines << line; });
         preferences = await(PreferencesStore::open(dir.filePath("prefs.json"),
-                                                   std::make_shared<FileSecretStore>(dir.filePath("secret"))));
+                                                   std::make_shared<FileSecretStore>(dir.filePath("secret")),
+                                                   testing_support::promptPreferenceWrites()));
         dataLayer.setLocalDbService(localDb);
         backend.route("GET", "/auth/profile", FakeReply::json(QJsonObject{{"id", 12}, {"username", "demo"}}));
         navigator.resize(480, 800);
@@ -175,6 +178,8 @@ TEST_F(SplashScreenTest, UnansweredCheckKeepsTheSessionAndGoesHome)
     const std::vector<std::pair<const char *, FakeReply>> failures = {
         {"server error", FakeReply::text("oops", 503)},
         {"dropped connection", FakeReply::dropped()},
+        {"request time-out", FakeReply::json(QJsonObject{{"detail", "Request Timeout"}}, 408)},
+        {"rate limited", FakeReply::json(QJsonObject{{"detail", "Too Many Requests"}}, 429)},
     };
     await(preferences->setBool("cookie_consent", true));
     for (const auto &[label, reply] : failures) {
@@ -190,6 +195,38 @@ TEST_F(SplashScreenTest, UnansweredCheckKeepsTheSessionAndGoesHome)
         ASSERT_TRUE(waitUntil([&] { return dataLayer.hasDatabase(); })) << label;
     }
     EXPECT_EQ(disconnects, 0);
+}
+
+TEST(TokenCheckTable, OnlyAnAnswerAboutTheTokenRefusesIt)
+{
+    const auto answer = [](std::optional<int> status, bool success = false, std::optional<QJsonValue> data = {}) {
+        RawApiResponse response;
+        response.success = success;
+        response.statusCode = status;
+        response.data = std::move(data);
+        return response;
+    };
+    const struct {
+        const char *name;
+        RawApiResponse answer;
+        TokenCheck check;
+    } cases[] = {
+        {"profile", answer(200, true, QJsonObject{{"id", 12}}), TokenCheck::valid},
+        {"success without a profile", answer(204, true), TokenCheck::refused},
+        {"success with a null profile", answer(200, true, QJsonValue()), TokenCheck::refused},
+        {"bad request", answer(400), TokenCheck::refused},
+        {"unauthorised", answer(401), TokenCheck::refused},
+        {"forbidden", answer(403), TokenCheck::refused},
+        {"not found", answer(404), TokenCheck::refused},
+        {"request time-out", answer(408), TokenCheck::unreachable},
+        {"rate limited", answer(429), TokenCheck::unreachable},
+        {"last client error", answer(499), TokenCheck::refused},
+        {"server error", answer(500), TokenCheck::unreachable},
+        {"bad gateway", answer(502), TokenCheck::unreachable},
+        {"no answer", answer(std::nullopt), TokenCheck::unreachable},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(classifyProfileAnswer(c.answer), c.check) << c.name;
 }
 
 TEST_F(SplashScreenTest, CheckWithoutAnswerWithinTenSecondsKeepsTheSession)

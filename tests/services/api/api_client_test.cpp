@@ -6,6 +6,7 @@
 #include "support/await_task.h"
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/wait_until.h"
+#include "support/prompt_preference_writes.h"
 
 #include <QTemporaryDir>
 
@@ -60,7 +61,8 @@ protected:
     std::shared_ptr<PreferencesStore> storeSession(const QString &token)
     {
         auto prefs = await(PreferencesStore::open(dir.filePath("prefs.json"),
-                                                  std::make_shared<FileSecretStore>(dir.filePath("secrets.json"))));
+                                                  std::make_shared<FileSecretStore>(dir.filePath("secrets.json")),
+                                                  testing_support::promptPreferenceWrites()));
         await(prefs->setString("access_token", token));
         await(prefs->setString("current_user_id", "42"));
         await(prefs->setString("current_user_json", "{}"));
@@ -245,6 +247,67 @@ TEST_F(ApiClientTest, FailedRefreshClearsTheSessionOnceAndNotifiesOnce)
     EXPECT_FALSE(prefs->contains("current_user_json"));
     EXPECT_EQ(backend.requestsTo("POST", "/auth/refresh").size(), 1);
     EXPECT_TRUE(logged("[ApiClient] cleared persisted session"));
+}
+
+TEST_F(ApiClientTest, SessionRefreshForTheChannelSharesOneRefreshWithRequests)
+{
+    const QString oldToken = jwt(R"({"sub":"1","v":"old-SECRET"})");
+    const QStringList issued{jwt(R"({"sub":"1","v":"new1-SECRET"})"), jwt(R"({"sub":"1","v":"new2-SECRET"})")};
+    backend.requireTokens({});
+    backend.route("GET", "/feed", FakeReply::json(QJsonObject{{"ok", true}}));
+    auto refreshes = std::make_shared<int>(0);
+    backend.route("POST", "/auth/refresh", [this, issued, refreshes](const RecordedRequest &) {
+        const QString token = issued.at((*refreshes)++);
+        backend.acceptToken(token);
+        return FakeReply::json(QJsonObject{{"access_token", token}}).held();
+    });
+    storeSession(oldToken);
+    ApiClient &api = ApiClient::instance();
+
+    // A request's refresh is running: the channel's waits for it.
+    auto request = start(api.get<QJsonObject>("/feed"));
+    ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
+    auto channel = start(ApiClient::refreshSession());
+    backend.releaseHeld();
+    ASSERT_TRUE(waitDone(request));
+    ASSERT_TRUE(waitDone(channel));
+    EXPECT_TRUE(request->result().success);
+    EXPECT_TRUE(channel->result());
+    EXPECT_EQ(*refreshes, 1);
+    EXPECT_EQ(ApiClient::token(), issued.at(0));
+
+    // The channel's refresh is running: a request refused meanwhile fails at once.
+    backend.revokeToken(issued.at(0));
+    channel = start(ApiClient::refreshSession());
+    ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
+    EXPECT_EQ(await(api.get<QJsonObject>("/feed")).statusCode, 401);
+    backend.releaseHeld();
+    ASSERT_TRUE(waitDone(channel));
+    EXPECT_TRUE(channel->result());
+    EXPECT_EQ(*refreshes, 2);
+    EXPECT_EQ(ApiClient::token(), issued.at(1));
+    EXPECT_EQ(expiredNotices, 0);
+}
+
+TEST_F(ApiClientTest, RefusedSessionRefreshForTheChannelClearsTheSessionAndNotifiesOnce)
+{
+    backend.route("POST", "/auth/refresh", FakeReply::json(QJsonObject{{"detail", "expired"}}, 401).held());
+    auto prefs = storeSession("tok-SECRET");
+
+    auto first = start(ApiClient::refreshSession());
+    auto second = start(ApiClient::refreshSession());
+    ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
+    backend.releaseHeld();
+    ASSERT_TRUE(waitDone(first));
+    ASSERT_TRUE(waitDone(second));
+    EXPECT_FALSE(first->result());
+    EXPECT_FALSE(second->result());
+    EXPECT_FALSE(await(ApiClient::refreshSession())) << "no session left to refresh";
+
+    EXPECT_FALSE(ApiClient::token());
+    EXPECT_EQ(expiredNotices, 1);
+    EXPECT_FALSE(prefs->contains("access_token"));
+    EXPECT_EQ(backend.requestsTo("POST", "/auth/refresh").size(), 1);
 }
 
 TEST_F(ApiClientTest, A401OfAnOlderTokenClearsNothing)

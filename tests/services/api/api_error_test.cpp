@@ -1,7 +1,11 @@
+#include "platform/http/http_exception.h"
 #include "services/api/api_client.h"
 #include "services/api/api_failure_message.h"
+#include "services/api/auth_service.h"
+#include "support/await_task.h"
 
 #include <QJsonDocument>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +92,9 @@ TEST(ApiFailureMessage, HidesTechnicalAndModerationTexts)
         {std::nullopt, "STACK TRACE follows", fallback},
         {std::nullopt, "regex threshold hit", fallback},
         {std::nullopt, "Network error", "Network error"},
+        {std::nullopt, "Connection failed: POST /auth/login", fallback},
+        {std::nullopt, "Bad response (status 502): GET https://cdn.test/...", fallback},
+        {std::nullopt, "Connection failed, check the address", "Connection failed, check the address"},
         {std::nullopt, "   ", fallback},
         {std::nullopt, std::nullopt, fallback},
     };
@@ -97,6 +104,55 @@ TEST(ApiFailureMessage, HidesTechnicalAndModerationTexts)
     ApiResponse<QJsonObject> success;
     success.success = true;
     EXPECT_EQ(apiFailureMessage(success, fallback), fallback);
+}
+
+// Whatever went wrong on the way, the user reads the caller's own sentence,
+// never the HTTP client's English account of it; the account stays in the
+// message for the logs.
+TEST(ApiFailureMessage, EveryFailureOfTheHttpClientShowsTheFallback)
+{
+    const QString fallback = QStringLiteral("登录失败，请重试");
+    HttpRequestOptions request;
+    request.method = "POST";
+    request.path = QStringLiteral("/auth/login");
+    HttpResponse htmlPage;
+    htmlPage.request = request;
+    htmlPage.statusCode = 503;
+    htmlPage.data = QStringLiteral("<html>busy</html>");
+    const struct {
+        HttpErrorKind kind;
+        std::optional<HttpResponse> answer;
+    } cases[] = {
+        {HttpErrorKind::ConnectTimeout, std::nullopt}, {HttpErrorKind::SendTimeout, std::nullopt},
+        {HttpErrorKind::ReceiveTimeout, std::nullopt}, {HttpErrorKind::BadResponse, htmlPage},
+        {HttpErrorKind::Cancelled, std::nullopt},      {HttpErrorKind::ConnectionError, std::nullopt},
+        {HttpErrorKind::Unknown, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const HttpException failure(c.kind, request, c.answer);
+        SCOPED_TRACE(failure.description().toStdString());
+        const RawApiResponse response = ApiClient::_handleError(failure);
+        EXPECT_EQ(response.message, failure.description());
+        EXPECT_EQ(apiFailureMessage(response, fallback), fallback);
+    }
+}
+
+TEST(ApiFailureMessage, SignInWithTheServerUnreachableShowsTheFallback)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close(); // nothing listens there any more: the connection is refused
+    ApiClient::resetForTesting(QStringLiteral("http://127.0.0.1:%1/api").arg(port));
+
+    const RawApiResponse response = testing_support::await(
+        AuthService::instance().login(QStringLiteral("a@b.cn"), QStringLiteral("pw"), std::nullopt));
+    ApiClient::resetForTesting(QString());
+
+    ASSERT_FALSE(response.success);
+    EXPECT_EQ(response.statusCode, std::nullopt);
+    EXPECT_EQ(apiFailureMessage(response, QStringLiteral("登录失败，请重试")), QStringLiteral("登录失败，请重试"))
+        << response.message.value_or("-").toStdString();
 }
 
 } // namespace

@@ -49,10 +49,15 @@ TEST_F(ChatServiceTest, EveryOperationSendsItsRequest)
          Repeat::Shared, messagesOf(10)},
         {"batch in the caller's order", [&] { return chat.getBatchMessages({3, 1, 2}); },
          {"GET", "/chat/messages/batch", {{"conv_ids", "3,1,2"}, {"per_page", "30"}}, std::nullopt}, Repeat::Shared,
-         [](const QJsonValue &data) { return data.toObject().value("messages").toObject().keys() == QStringList{"1", "2", "3"}; }},
+         [](const QJsonValue &data) {
+             QList<qint64> ids;
+             for (const QJsonValue &conversation : data.toObject().value("conversations").toArray())
+                 ids << conversation.toObject().value("conversation_id").toInteger();
+             return ids == QList<qint64>{3, 1, 2};
+         }},
         {"empty batch is still sent", [&] { return chat.getBatchMessages({}); },
          {"GET", "/chat/messages/batch", {{"conv_ids", ""}, {"per_page", "30"}}, std::nullopt}, Repeat::Shared,
-         answerHolds("messages")},
+         answerHolds("conversations")},
         {"mark read", [&] { return chat.markRead(10); }, {"POST", "/chat/conversations/10/mark-read", {}, std::nullopt},
          Repeat::SentAgain, answerHolds("marked")},
         {"user status", [&] { return chat.getUserStatus(11); }, {"GET", "/chat/users/11/status", {}, std::nullopt},

@@ -218,9 +218,16 @@ TEST_F(UploadFlowTest, ConfirmAnswers)
     const QByteArray busy = R"({"detail":{"message":"服务器繁忙","retryable":true}})";
     const QByteArray technical = R"({"detail":"NullPointerException at line 3"})";
     const FakeReply ok = FakeReply::json(QJsonObject{});
+    backend.route("POST", "/upload/presign",
+                  FakeReply::json(QJsonObject{{"upload_url", backend.origin() + "/storage/k.jpg?sig=S"},
+                                              {"cos_key", "k.jpg"},
+                                              {"public_url", "https://cdn.test/k.jpg"}}));
     const ConfirmCase cases[] = {
         {"confirm names the final url", "/upload/image", FakeReply::json(QJsonObject{{"url", "https://cdn.test/final"}}),
          ok, true, "https://cdn.test/final", false},
+        {"confirm without a url", "/upload/image", ok, ok, true, "https://cdn.test/k.jpg", false},
+        {"confirm with a null url", "/upload/image", FakeReply::json(QJsonObject{{"url", QJsonValue::Null}}), ok, true,
+         "https://cdn.test/k.jpg", false},
         {"confirm refused with a message", "/upload/image", FakeReply::text(busy, 503, "application/json"), ok, false,
          "服务器繁忙", true},
         {"confirm refused with a technical text", "/upload/image", FakeReply::text(technical, 500, "application/json"),

@@ -1,9 +1,12 @@
 #include "services/chat/local_db_service.h"
 
 #include "platform/log/log.h"
+#include "services/api/api_client.h"
 #include "services/cache/data_layer.h"
 #include "services/database/app_database.h"
 #include "support/await_task.h"
+#include "support/fake_backend/chat_routes.h"
+#include "support/fake_backend/fake_backend.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -12,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -333,9 +337,8 @@ protected:
         LocalDbServiceTest::SetUp();
         await(service.init("7"));
         service.setBatchMessagesRequest(
-            [this](QList<qint64> ids, int perPage) -> QCoro::Task<std::optional<QJsonValue>> {
+            [this](QList<qint64> ids) -> QCoro::Task<std::optional<QJsonValue>> {
                 requests.append(ids);
-                EXPECT_EQ(perPage, 30);
                 if (failure)
                     throw std::runtime_error(failure->toStdString());
                 if (hold) {
@@ -476,6 +479,42 @@ TEST_F(PreloadTest, GivesUpOnTheServerAfterTwelveSeconds)
     ASSERT_EQ(log.size(), 2);
     EXPECT_TRUE(log[1].startsWith("[Preload] recent preload skipped: ")) << qPrintable(log[1]);
     hold->complete();
+}
+
+// The run's own instance, as start-up leaves it: its preload reaches the
+// server's batch endpoint through the chat service and stores the answer.
+TEST(LocalDbServiceInstance, PreloadAsksTheChatServiceForTheLatestConversations)
+{
+    QTemporaryDir dir;
+    qputenv("KARVO_DATA_ROOT", dir.path().toUtf8());
+    FakeBackend backend;
+    ASSERT_NE(backend.start(), 0);
+    installChatRoutes(backend);
+    ApiClient::resetForTesting(backend.baseUrl());
+    LocalDbService &service = LocalDbService::instance();
+    await(service.init("7"));
+    Conversation latest;
+    latest.id = 20;
+    latest.lastMessageAt = QDateTime::currentDateTimeUtc();
+    await(service.insertConversations({latest}));
+
+    await(service.preloadRecentConversationMessages());
+    const QList<RecordedRequest> requests = backend.requests();
+    const QList<Message> stored = await(service.getMessages(20, 30));
+
+    DataLayer::instance().clearAll();
+    await(service.deleteCurrentDb());
+    ApiClient::resetForTesting(QString());
+    qunsetenv("KARVO_DATA_ROOT");
+
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].path, "/chat/messages/batch");
+    EXPECT_EQ(requests[0].queryValue("conv_ids"), "20");
+    QList<qint64> storedIds;
+    for (const Message &message : stored)
+        storedIds.append(message.id);
+    std::sort(storedIds.begin(), storedIds.end());
+    EXPECT_EQ(storedIds, (QList<qint64>{20000, 20001}));
 }
 
 } // namespace

@@ -17,6 +17,8 @@ using testing_support::await;
 
 namespace {
 
+const QStringList kReadIndexes = {QStringLiteral("idx_conv_last_message_at"), QStringLiteral("idx_msg_conv")};
+
 const QStringList kAllTables = {QStringLiteral("messages_table"), QStringLiteral("conversations_table"),
                                 QStringLiteral("cache"), QStringLiteral("offline_queue"), QStringLiteral("app_meta")};
 
@@ -85,12 +87,15 @@ protected:
         names.removeAll(QStringLiteral("sqlite_sequence"));
         return names;
     }
-    bool hasIndex()
+    QStringList indexNames()
     {
-        return inspect()
-            .selectOne(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='index' AND name='idx_msg_conv'"))
-            .has_value();
+        QStringList names;
+        for (const SqlRow &row : inspect().select(
+                 QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL ORDER BY name")))
+            names << row.at(0).toText();
+        return names;
     }
+    QString journalMode() { return inspect().selectOne(QStringLiteral("PRAGMA journal_mode"))->at(0).toText(); }
     std::optional<SqlRow> meta()
     {
         return inspect().selectOne(
@@ -107,10 +112,11 @@ TEST_F(AppDatabaseLifecycleTest, NewFileIsCreatedAtTheFirstOperationNotBefore)
     await(db->close());
 
     EXPECT_EQ(tableNames(), kAllTables);
-    EXPECT_TRUE(hasIndex());
-    EXPECT_EQ(meta()->at(0).toText(), QStringLiteral("2"));
+    EXPECT_EQ(indexNames(), kReadIndexes);
+    EXPECT_EQ(meta()->at(0).toText(), QStringLiteral("3"));
     EXPECT_EQ(meta()->at(1).toInt64(), 1'000);
-    EXPECT_EQ(inspect().userVersion(), 2);
+    EXPECT_EQ(inspect().userVersion(), 3);
+    EXPECT_EQ(journalMode(), QStringLiteral("wal"));
     EXPECT_TRUE(logged.isEmpty());
 }
 
@@ -128,26 +134,47 @@ TEST_F(AppDatabaseLifecycleTest, VersionOneFileGainsTheMissingColumnsEvenWhenHal
             QStringLiteral("SELECT failure_code, failure_message, retryable, content FROM messages_table WHERE id = 5"));
         for (int i = 0; i < 4; ++i)
             EXPECT_TRUE(row.at(i).isNull());
-        EXPECT_EQ(meta()->at(0).toText(), QStringLiteral("2"));
-        EXPECT_EQ(inspect().userVersion(), 2);
-        EXPECT_FALSE(hasIndex());
+        EXPECT_EQ(meta()->at(0).toText(), QStringLiteral("3"));
+        EXPECT_EQ(inspect().userVersion(), 3);
+        EXPECT_EQ(indexNames(), kReadIndexes);
         EXPECT_THROW(inspect().execute(QStringLiteral("UPDATE messages_table SET retryable = 2")), SqlException);
     }
 }
 
-TEST_F(AppDatabaseLifecycleTest, CurrentFileIsOnlyCheckedNeverRewritten)
+// A file written before the read indexes, in the rollback journal of that
+// time: it gains the indexes and switches to the write-ahead log, rows kept.
+TEST_F(AppDatabaseLifecycleTest, VersionTwoFileGainsTheReadIndexesAndTheWriteAheadLog)
 {
     writeFile(2, kAllTables);
+    inspect().exec(QStringLiteral("INSERT INTO conversations_table (id, last_message_at) VALUES (4, 9);"
+                                  "INSERT INTO app_meta VALUES ('schema_version', '2', 7);"));
+    ASSERT_EQ(journalMode(), QStringLiteral("delete"));
+
+    auto db = open();
+    EXPECT_EQ(await(db->getConversations()).value(0).lastMessageAt, 9);
+    EXPECT_EQ(await(db->connection().selectOne(QStringLiteral("PRAGMA synchronous")))->at(0).toInt64(), 1); // NORMAL
+    await(db->close());
+
+    EXPECT_EQ(indexNames(), kReadIndexes);
+    EXPECT_EQ(meta()->at(0).toText(), QStringLiteral("3"));
+    EXPECT_EQ(inspect().userVersion(), 3);
+    EXPECT_EQ(journalMode(), QStringLiteral("wal"));
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal"))) << "closing leaves the log checkpointed and removed";
+}
+
+TEST_F(AppDatabaseLifecycleTest, CurrentFileIsOnlyCheckedNeverRewritten)
+{
+    writeFile(3, kAllTables);
     inspect().execute(QStringLiteral("INSERT INTO app_meta VALUES ('schema_version', 'old', 7)"));
     openAndUse();
     EXPECT_EQ(meta()->at(0).toText(), QStringLiteral("old"));
     EXPECT_EQ(meta()->at(1).toInt64(), 7);
-    EXPECT_FALSE(hasIndex());
+    EXPECT_TRUE(indexNames().isEmpty());
 }
 
 TEST_F(AppDatabaseLifecycleTest, NewerFileIsWipedButKeepsItsMeta)
 {
-    writeFile(3, kAllTables);
+    writeFile(4, kAllTables);
     {
         SqlConnection c = inspect();
         c.exec(QStringLiteral("INSERT INTO messages_table (conversation_id, sender_id) VALUES (1, 2);"
@@ -158,19 +185,19 @@ TEST_F(AppDatabaseLifecycleTest, NewerFileIsWipedButKeepsItsMeta)
     }
     openAndUse();
 
-    EXPECT_EQ(logged, QStringList{QStringLiteral("[DB] downgrade 3 → 2: wiping user data")});
+    EXPECT_EQ(logged, QStringList{QStringLiteral("[DB] downgrade 4 → 3: wiping user data")});
     SqlConnection c = inspect();
     for (const QString &table : kAllTables.mid(0, 4))
         EXPECT_EQ(c.selectOne(QStringLiteral("SELECT COUNT(*) FROM ") + table)->at(0).toInt64(), 0) << table.toStdString();
     EXPECT_EQ(c.selectOne(QStringLiteral("SELECT value FROM app_meta WHERE key = 'other'"))->at(0).toText(),
               QStringLiteral("x"));
-    EXPECT_EQ(meta()->at(0).toText(), QStringLiteral("2"));
-    EXPECT_EQ(c.userVersion(), 2);
+    EXPECT_EQ(meta()->at(0).toText(), QStringLiteral("3"));
+    EXPECT_EQ(c.userVersion(), 3);
 }
 
 TEST_F(AppDatabaseLifecycleTest, MissingTableFailsEveryOperationAndLeavesTheFileAlone)
 {
-    writeFile(2, kAllTables.mid(0, 4));
+    writeFile(3, kAllTables.mid(0, 4));
     auto db = open();
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
@@ -183,7 +210,7 @@ TEST_F(AppDatabaseLifecycleTest, MissingTableFailsEveryOperationAndLeavesTheFile
     await(db->close());
     EXPECT_EQ(openingError(), QStringLiteral("[DB] schema corrupt: missing table app_meta"));
     EXPECT_EQ(tableNames(), kAllTables.mid(0, 4));
-    EXPECT_EQ(inspect().userVersion(), 2);
+    EXPECT_EQ(inspect().userVersion(), 3);
 
     QFile::remove(path);
     writeFile(1, {kAllTables[0], kAllTables[1], kAllTables[3]}, 17);
@@ -198,7 +225,7 @@ TEST_F(AppDatabaseLifecycleTest, UnversionedFileKeepsItsTablesAndGetsTheRest)
     inspect().execute(QStringLiteral("INSERT INTO conversations_table (id) VALUES (3)"));
     openAndUse();
     EXPECT_EQ(tableNames(), (QStringList{kAllTables[1], kAllTables[0], kAllTables[2], kAllTables[3], kAllTables[4]}));
-    EXPECT_TRUE(hasIndex());
+    EXPECT_EQ(indexNames(), kReadIndexes);
     EXPECT_EQ(inspect().selectOne(QStringLiteral("SELECT COUNT(*) FROM conversations_table"))->at(0).toInt64(), 1);
 }
 

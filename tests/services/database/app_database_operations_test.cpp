@@ -4,6 +4,7 @@
 #include "services/database/invalid_data_exception.h"
 #include "support/await_task.h"
 
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -145,6 +146,57 @@ TEST_F(AppDatabaseOperationsTest, UpsertKeepsAbsentColumnsAndBatchesAreAllOrNoth
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM messages_table")), 1);
     await(db->insertMessages({message(101, 1, 7), message(102, 1, 8)}));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM messages_table")), 3);
+
+    // Rows of one batch that leave out different columns each write only their own.
+    MessagesTableCompanion withSeq = message(103, 1, 9);
+    withSeq.seq = qint64(4);
+    MessagesTableCompanion bare;
+    bare.conversationId = qint64(2);
+    bare.senderId = qint64(3);
+    await(db->insertMessages({message(100, 1, 6), withSeq, message(104, 1, 10), bare, withSeq}));
+    QMap<qint64, std::optional<qint64>> seqs;
+    for (const MessagesTableData &m : await(db->getMessages(1, 10, 0)))
+        seqs.insert(m.id, m.seq);
+    EXPECT_EQ(seqs, (QMap<qint64, std::optional<qint64>>{
+                        {100, 9}, {101, std::nullopt}, {102, std::nullopt}, {103, 4}, {104, std::nullopt}}));
+    const QList<MessagesTableData> bareRows = await(db->getMessages(2, 10, 0));
+    ASSERT_EQ(bareRows.size(), 1);
+    EXPECT_EQ(bareRows[0].id, 105) << "a row without id takes the next row id";
+    EXPECT_EQ(bareRows[0].senderId, 3);
+    EXPECT_EQ(bareRows[0].createdAt, std::nullopt);
+}
+
+// The newest page of a conversation and the conversation list are read in
+// the order of an index: no sort, and no pass over the whole table.
+TEST_F(AppDatabaseOperationsTest, ScreenReadsFollowAnIndexInsteadOfSortingOrScanningTheTable)
+{
+    QStringList statements;
+    await(db->connection().run([&statements](SqlConnection &c) {
+        c.setTrace([&statements](const QString &sql) { statements << sql; });
+    }));
+    await(db->getMessages(1, 50, 0));
+    await(db->getConversations());
+    await(db->connection().run([](SqlConnection &c) { c.setTrace({}); }));
+    ASSERT_EQ(statements.size(), 2);
+
+    const QStringList indexes = {QStringLiteral("idx_msg_conv"), QStringLiteral("idx_conv_last_message_at")};
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        SCOPED_TRACE(statements[i].toStdString());
+        const QStringList plan = await(db->connection().run([sql = statements[i]](SqlConnection &c) {
+            SqlStatement explain = c.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+            QStringList details;
+            while (explain.step())
+                details << explain.row().value(u"detail").toText();
+            return details;
+        }));
+        ASSERT_FALSE(plan.isEmpty());
+        for (const QString &step : plan) {
+            EXPECT_FALSE(step.contains(QStringLiteral("TEMP B-TREE"))) << step.toStdString();
+            EXPECT_TRUE(!step.startsWith(QStringLiteral("SCAN")) || step.contains(QStringLiteral("INDEX")))
+                << step.toStdString();
+        }
+        EXPECT_TRUE(plan.join(QLatin1Char('\n')).contains(indexes[i])) << plan.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 TEST_F(AppDatabaseOperationsTest, MessagesPageNewestFirstAndTypedWritesTouchOnlyTheirColumn)

@@ -5,6 +5,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cmath>
+#include <limits>
+
 using websocket_testing::FakeWebSocketClient;
 using websocket_testing::WebSocketServiceTest;
 
@@ -61,6 +64,32 @@ TEST(WebSocketAppEvents, NewMessageShapes)
     const QJsonObject nested = WebSocketAppEvents::flattenNewMessage(
         parse(R"({"data": {"id": 1, "data": {"content": "inner"}}})"));
     EXPECT_EQ(nested.value(QLatin1String("data")).toObject(), parse(R"({"content": "inner"})"));
+}
+
+TEST(WebSocketAppEvents, IdsOutsideTheIntegerRangeReadAsAbsent)
+{
+    struct Case {
+        const char *name;
+        QJsonValue id;
+        qint64 conversationId;
+        std::optional<QString> text;
+    };
+    const Case cases[] = {
+        {"1e19", 1e19, 0, std::nullopt},
+        {"-1e19", -1e19, 0, std::nullopt},
+        {"2^63", 9223372036854775808.0, 0, std::nullopt},
+        {"NaN", std::nan(""), 0, std::nullopt},
+        {"-2^63 is still in range", -9223372036854775808.0, std::numeric_limits<qint64>::min(),
+         QStringLiteral("-9223372036854775808")},
+        {"a whole number written as a real", 12.0, 12, QStringLiteral("12")},
+        {"a fraction", 12.5, 0, QStringLiteral("12.5")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QJsonObject message{{QStringLiteral("conversation_id"), c.id}};
+        EXPECT_EQ(WebSocketAppEvents::conversationIdOf(message), c.conversationId);
+        EXPECT_EQ(WebSocketAppEvents::idText(c.id), c.text);
+    }
 }
 
 TEST(WebSocketAppEvents, SessionListFromDataOrTopLevelKeepsOnlyObjects)
@@ -124,7 +153,7 @@ TEST_F(WebSocketServiceTest, FriendOnlinePlaysOnlyInTheForeground)
     receive(parse(R"({"event": "friend_online", "data": {"user_id": 1}})"));
     EXPECT_EQ(alerts, QStringList{QStringLiteral("online sound")});
 
-    // A client wound down for the background still delivers, silently.
+    // With another window in front the channel still delivers, silently.
     service->setAppForeground(false);
     client.callbacks.onMessage(parse(R"({"event": "friend_online", "data": {"user_id": 2}})"), 2);
     settle();
@@ -184,6 +213,18 @@ TEST_F(NewMessageAlertTest, DecisionPerSituation)
         service->setAppForeground(true);
         testing_support::await(service->disconnect());
     }
+}
+
+TEST_F(NewMessageAlertTest, ListenersHearTheMessageBeforeTheAlertPlays)
+{
+    connected();
+    std::optional<QStringList> alertsWhenHeard;
+    QObject::connect(service.get(), &WebSocketService::messageStream,
+                     [this, &alertsWhenHeard](const QJsonObject &) { alertsWhenHeard = alerts; });
+    receive(parse(R"({"event": "new_message", "data": {"conversation_id": 12, "sender_id": 5}})"));
+    ASSERT_TRUE(alertsWhenHeard);
+    EXPECT_TRUE(alertsWhenHeard->isEmpty()) << alertsWhenHeard->join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(alerts, (QStringList{QStringLiteral("notification sound"), QStringLiteral("haptic")}));
 }
 
 } // namespace

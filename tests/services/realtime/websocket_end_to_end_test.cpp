@@ -9,6 +9,7 @@
 #include "support/fake_backend/fake_websocket_hub.h"
 #include "support/fake_backend/realtime_routes.h"
 #include "support/fake_backend/wait_until.h"
+#include "support/prompt_preference_writes.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -30,7 +31,8 @@ TEST(WebSocketEndToEnd, ChatMessageGoesThroughQueueServiceAndChannelAndBecomesSe
     realtime::AppDatabase channelDatabase(dir.filePath(QStringLiteral("ws_cache.db")));
     std::shared_ptr<PreferencesStore> preferences = await(PreferencesStore::open(
         dir.filePath(QStringLiteral("prefs.json")),
-        std::make_shared<FileSecretStore>(dir.filePath(QStringLiteral("secrets.json")))));
+        std::make_shared<FileSecretStore>(dir.filePath(QStringLiteral("secrets.json"))),
+        testing_support::promptPreferenceWrites()));
 
     ApiClient::setToken(QStringLiteral("tok"));
     WebSocketService::Dependencies deps;

@@ -8,6 +8,7 @@
 #include "services/realtime/websocket_service.h"
 #include "support/await_task.h"
 #include "support/fake_backend/wait_until.h"
+#include "support/prompt_preference_writes.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -28,7 +29,8 @@ protected:
         _previousSink = setLogSink([this](const QString &line) { log.append(line); });
         preferences = testing_support::await(PreferencesStore::open(
             dir.filePath(QStringLiteral("prefs.json")),
-            std::make_shared<FileSecretStore>(dir.filePath(QStringLiteral("secrets.json")))));
+            std::make_shared<FileSecretStore>(dir.filePath(QStringLiteral("secrets.json"))),
+            testing_support::promptPreferenceWrites()));
 
         WebSocketService::Dependencies deps;
         deps.clock = &clock;

@@ -1,6 +1,7 @@
 #include "services/realtime/websocket_service_fixture.h"
 
 #include <QJsonArray>
+#include <QUrlQuery>
 
 #include <stdexcept>
 
@@ -12,14 +13,8 @@ using websocket_testing::WebSocketServiceTest;
 
 namespace {
 
-TEST_F(WebSocketServiceTest, ConnectNeedsForegroundSilentlyAndATokenLoudly)
+TEST_F(WebSocketServiceTest, ConnectNeedsATokenLoudlyButNotTheFocus)
 {
-    service->setAppForeground(false);
-    log.clear();
-    await(service->connect());
-    EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
-
-    service->setAppForeground(true);
     for (const std::optional<QString> &missing : {std::optional<QString>(), std::optional<QString>(QStringLiteral(" "))}) {
         token = missing;
         log.clear();
@@ -28,6 +23,11 @@ TEST_F(WebSocketServiceTest, ConnectNeedsForegroundSilentlyAndATokenLoudly)
     }
     EXPECT_TRUE(clients.built.empty());
     EXPECT_EQ(connectivityStarts, 0);
+
+    token = QStringLiteral("tok");
+    service->setAppForeground(false);
+    await(service->connect());
+    EXPECT_EQ(clients.built.size(), 1u);
 }
 
 TEST_F(WebSocketServiceTest, ConnectUsesTheTokenUrlAndAuthenticationStartsTheConnectedWork)
@@ -76,16 +76,23 @@ TEST_F(WebSocketServiceTest, DisconnectIsBoundedWhenTheClientHangs)
     EXPECT_FALSE(service->isConnected());
 }
 
-TEST_F(WebSocketServiceTest, GoingToTheBackgroundReportsDisconnectedAndRecordsTheFlags)
+TEST_F(WebSocketServiceTest, LosingTheForegroundKeepsTheChannelAndRecordsTheFlags)
 {
-    connected();
+    FakeWebSocketClient &client = connected();
     service->setAppForeground(false);
     settle();
-    EXPECT_EQ(connection, (QList<bool>{true, false}));
-    EXPECT_FALSE(service->isConnected());
+    EXPECT_EQ(connection, QList<bool>{true});
+    EXPECT_TRUE(service->isConnected());
+    EXPECT_FALSE(service->isAppInForeground());
+    EXPECT_EQ(client.disconnectCalls, 0);
     ASSERT_TRUE(testing_support::waitUntil([this] { return storedText(QStringLiteral("ws_is_app_in_foreground")).has_value(); }));
     EXPECT_EQ(storedText(QStringLiteral("ws_is_app_in_foreground")), QStringLiteral("false"));
-    EXPECT_EQ(storedText(QStringLiteral("ws_is_connected")), QStringLiteral("false"));
+    EXPECT_EQ(storedText(QStringLiteral("ws_is_connected")), QStringLiteral("true"));
+
+    // The health check keeps watching the channel meanwhile.
+    clock.advance(2 * WebSocketService::healthCheckInterval);
+    settle();
+    EXPECT_EQ(client.forceReconnectCalls, 1);
 }
 
 TEST_F(WebSocketServiceTest, SendMessageCarriesOnlyTheGivenOptionalKeys)
@@ -174,16 +181,18 @@ TEST_F(WebSocketServiceTest, ServerErrorsAndChannelFailuresBecomeSafeChatFailure
     EXPECT_TRUE(sendErrors.isEmpty());
 
     client.callbacks.onServerError(QStringLiteral("db exploded at row 7"), QStringLiteral("c-2"));
-    realtime::SendFailure rejected{QStringLiteral("c-3"), 400, QStringLiteral("CONTENT_REJECTED"), true,
+    // The channel's id comes back from the server and may hold a placeholder.
+    realtime::SendFailure rejected{QStringLiteral("c-%1"), 400, QStringLiteral("CONTENT_REJECTED"), true,
                                    QStringLiteral("your words: ...")};
     client.callbacks.onSendFailure(rejected);
     settle();
     ASSERT_EQ(sendErrors.size(), 2);
     EXPECT_EQ(sendErrors.at(0),
               (ChatSendFailure{QStringLiteral("c-2"), QStringLiteral("SEND_FAILED"), QStringLiteral("发送失败"), false}));
-    EXPECT_EQ(sendErrors.at(1), (ChatSendFailure{QStringLiteral("c-3"), QStringLiteral("CONTENT_REJECTED"),
+    EXPECT_EQ(sendErrors.at(1), (ChatSendFailure{QStringLiteral("c-%1"), QStringLiteral("CONTENT_REJECTED"),
                                                  QStringLiteral("内容未通过审核"), false}));
-    EXPECT_TRUE(log.contains(QStringLiteral("[WS] reliable send failed (clientMsgId=c-3, status=400, code=CONTENT_REJECTED)")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[WS] reliable send failed (clientMsgId=c-%1, status=400, code=CONTENT_REJECTED)")))
+        << log.join('\n').toStdString();
     EXPECT_FALSE(log.join('\n').contains(QStringLiteral("exploded")));
 }
 
@@ -241,6 +250,23 @@ TEST_F(WebSocketServiceTest, DebugSnapshotOfAFreshInstallHasEveryKeyEmpty)
     EXPECT_FALSE(preferences->contains(QStringLiteral("ws_last_payload_summary")));
 }
 
+TEST_F(WebSocketServiceTest, AnEventsDiagnosticsChangeTogetherBeforeTheirWrite)
+{
+    connected();
+    clients.last().callbacks.onMessage({{QStringLiteral("event"), QStringLiteral("typing")}}, 9);
+
+    // All in memory before anything is written, so one write carries them all.
+    for (const QString &key : WebSocketService::diagnosticKeys) {
+        if (key != QLatin1String("ws_last_notification_decision")) {
+            EXPECT_TRUE(storedText(key).has_value()) << key.toStdString();
+        }
+    }
+    EXPECT_TRUE(testing_support::waitUntil([this] {
+        return PreferencesFile(dir.filePath(QStringLiteral("prefs.json"))).load().value(QStringLiteral("ws_last_seq"))
+               == PreferenceValue(QStringLiteral("9"));
+    }));
+}
+
 TEST_F(WebSocketServiceTest, DiagnosticFailuresPrintOnlyTheErrorType)
 {
     preferences.reset();
@@ -251,7 +277,7 @@ TEST_F(WebSocketServiceTest, DiagnosticFailuresPrintOnlyTheErrorType)
     EXPECT_EQ(snapshot.value(QLatin1String("ws_debug_error")).toString(), QStringLiteral("std::runtime_error"));
 }
 
-TEST(WebSocketServiceUrl, TokenIsAppendedUnchangedAndSchemeMapped)
+TEST(WebSocketServiceUrl, TokenIsPercentEncodedAndSchemeMapped)
 {
     struct Case {
         const char *endpoint;
@@ -259,12 +285,16 @@ TEST(WebSocketServiceUrl, TokenIsAppendedUnchangedAndSchemeMapped)
         const char *url;
     };
     const Case cases[] = {
-        {"https://karvo.test/ws", "a+b/c=&d", "wss://karvo.test/ws?access_token=a+b/c=&d"},
-        {"http://127.0.0.1:8080/ws", "t", "ws://127.0.0.1:8080/ws?access_token=t"},
+        {"https://karvo.test/ws", "a+b/c=&d e%", "wss://karvo.test/ws?access_token=a%2Bb%2Fc%3D%26d%20e%25"},
+        {"http://127.0.0.1:8080/ws", "eyJh.eyJz-_~.sig", "ws://127.0.0.1:8080/ws?access_token=eyJh.eyJz-_~.sig"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(WebSocketService::_uriForToken(QString::fromLatin1(c.endpoint), QString::fromLatin1(c.token)),
-                  QString::fromLatin1(c.url));
+        SCOPED_TRACE(c.token);
+        const QString url = WebSocketService::_uriForToken(QString::fromLatin1(c.endpoint), QString::fromLatin1(c.token));
+        EXPECT_EQ(url, QString::fromLatin1(c.url));
+        // What the server reads back is the token itself.
+        EXPECT_EQ(QUrlQuery(QUrl(url)).queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded),
+                  QString::fromLatin1(c.token));
     }
 }
 

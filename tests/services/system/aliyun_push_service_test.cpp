@@ -4,6 +4,7 @@
 #include "platform/log/log.h"
 #include "platform/secrets/file_secret_store.h"
 #include "support/await_task.h"
+#include "support/prompt_preference_writes.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,8 @@ protected:
     QTemporaryDir dir;
     std::shared_ptr<PreferencesStore> store =
         await(PreferencesStore::open(dir.filePath(QStringLiteral("prefs.json")),
-                                     std::make_shared<FileSecretStore>(dir.filePath(QStringLiteral("secrets.json")))));
+                                     std::make_shared<FileSecretStore>(dir.filePath(QStringLiteral("secrets.json"))),
+                                     testing_support::promptPreferenceWrites()));
     ManualClock clock{QDateTime(QDate(2026, 3, 1), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch()};
     std::optional<QString> sessionKey = QStringLiteral("token-a");
     AliyunPushService push{[this] { return sessionKey.has_value(); }, [this] { return sessionKey; }, clock};

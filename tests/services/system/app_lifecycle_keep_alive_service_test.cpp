@@ -17,9 +17,11 @@ namespace {
 
 // Stands in for the real-time service and the push report. Each operation is
 // written to the journal when it starts; a gate, when set, holds it open.
+// A reconnect that succeeds leaves the channel connected until a disconnect.
 struct ScriptedChannel {
     QStringList journal;
     bool hasToken = true;
+    bool connected = false;
     std::optional<Pending<void>> reportGate;
     bool failReconnect = false;
 
@@ -36,15 +38,18 @@ struct ScriptedChannel {
             },
             [this]() -> QCoro::Task<> {
                 journal << QStringLiteral("disconnect");
+                connected = false;
                 co_return;
             },
             [this]() -> QCoro::Task<> {
                 journal << QStringLiteral("reconnect");
                 if (failReconnect)
                     throw std::runtime_error("socket refused");
+                connected = true;
                 co_return;
             },
             [this] { return hasToken; },
+            [this] { return connected; },
         };
     }
 };
@@ -89,18 +94,26 @@ TEST_F(KeepAliveTest, ResumedRunsReportThenReconnect)
     EXPECT_TRUE(channel.journal.isEmpty()) << "an applied state is not applied again";
 }
 
-TEST_F(KeepAliveTest, BackgroundStatesReportAndDisconnect)
+TEST_F(KeepAliveTest, UnfocusedStatesReportBackgroundAndKeepTheChannelUntilTheAppQuits)
 {
-    for (AppLifecycleState state : {AppLifecycleState::inactive, AppLifecycleState::paused,
-                                    AppLifecycleState::hidden, AppLifecycleState::detached}) {
+    for (AppLifecycleState state : {AppLifecycleState::inactive, AppLifecycleState::paused, AppLifecycleState::hidden}) {
         await(service.handleLifecycleState(AppLifecycleState::resumed));
         channel.journal.clear();
         await(service.handleLifecycleState(state));
-        EXPECT_EQ(channel.journal, (QStringList{QStringLiteral("foreground=0"), QStringLiteral("report background"),
-                                                QStringLiteral("disconnect")}))
+        EXPECT_EQ(channel.journal, (QStringList{QStringLiteral("foreground=0"), QStringLiteral("report background")}))
             << static_cast<int>(state);
         EXPECT_EQ(service.appliedState(), false);
+        EXPECT_TRUE(channel.connected);
     }
+
+    channel.journal.clear();
+    await(service.handleLifecycleState(AppLifecycleState::detached));
+    EXPECT_EQ(channel.journal, (QStringList{QStringLiteral("foreground=0"), QStringLiteral("report background"),
+                                            QStringLiteral("disconnect")}))
+        << "quitting from an unfocused window still ends the channel";
+    channel.journal.clear();
+    await(service.handleLifecycleState(AppLifecycleState::resumed));
+    EXPECT_EQ(channel.journal.last(), QStringLiteral("disconnect")) << "quitting is final";
 }
 
 TEST_F(KeepAliveTest, SecondResumeWhileTheFirstRunsSharesIt)
@@ -118,17 +131,17 @@ TEST_F(KeepAliveTest, SecondResumeWhileTheFirstRunsSharesIt)
     EXPECT_EQ(channel.journal.count(QStringLiteral("foreground=1")), 1);
 }
 
-TEST_F(KeepAliveTest, PauseBeforeTheReconnectMakesTheResumeStale)
+TEST_F(KeepAliveTest, QuitBeforeTheReconnectMakesTheResumeStale)
 {
     channel.reportGate = Pending<void>();
     QCoro::Task<> resumed = service.handleLifecycleState(AppLifecycleState::resumed);
     settle();
-    QCoro::Task<> paused = service.handleLifecycleState(AppLifecycleState::paused);
+    QCoro::Task<> quit = service.handleLifecycleState(AppLifecycleState::detached);
     EXPECT_EQ(channel.journal.last(), QStringLiteral("foreground=0")) << "told at once, before queued work";
 
     channel.reportGate->complete();
     await(std::move(resumed));
-    await(std::move(paused));
+    await(std::move(quit));
     EXPECT_EQ(channel.journal, (QStringList{QStringLiteral("foreground=1"), QStringLiteral("report foreground"),
                                             QStringLiteral("foreground=0"), QStringLiteral("report background"),
                                             QStringLiteral("disconnect")}));
@@ -174,11 +187,13 @@ TEST_F(KeepAliveTest, TokenHooksReapplyOrDisconnect)
     EXPECT_TRUE(channel.journal.isEmpty()) << "nothing requested yet";
 
     await(service.handleLifecycleState(AppLifecycleState::paused));
+    ASSERT_TRUE(channel.connected);
     channel.journal.clear();
     await(ApiClient::onTokenActivated());
     EXPECT_EQ(channel.journal, (QStringList{QStringLiteral("foreground=0"), QStringLiteral("report background"),
-                                            QStringLiteral("disconnect")}))
-        << "a token set in the background re-runs the background state and connects nothing";
+                                            QStringLiteral("reconnect")}))
+        << "a token set while unfocused re-runs the background state and reconnects with the new token";
+    EXPECT_TRUE(log.contains(QStringLiteral("[AppLifecycle] app in background, reconnecting WebSocket")));
 
     channel.journal.clear();
     await(ApiClient::onTokenCleared());
@@ -192,13 +207,14 @@ TEST_F(KeepAliveTest, StartAppliesTheCurrentStateOnceAndFollowsChanges)
     service.start();
     settle();
     EXPECT_EQ(channel.journal, (QStringList{QStringLiteral("foreground=0"), QStringLiteral("report background"),
-                                            QStringLiteral("disconnect")}));
+                                            QStringLiteral("reconnect")}))
+        << "a window that never had the focus still connects";
 
     channel.journal.clear();
     lifecycle.applyApplicationState(Qt::ApplicationActive);
     settle();
-    EXPECT_EQ(channel.journal, (QStringList{QStringLiteral("foreground=1"), QStringLiteral("report foreground"),
-                                            QStringLiteral("reconnect")}));
+    EXPECT_EQ(channel.journal, (QStringList{QStringLiteral("foreground=1"), QStringLiteral("report foreground")}))
+        << "the focus coming back leaves a live channel alone";
 }
 
 } // namespace

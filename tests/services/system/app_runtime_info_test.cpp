@@ -1,6 +1,7 @@
 #include "services/system/app_runtime_info.h"
 
 #include "support/await_task.h"
+#include "support/prompt_preference_writes.h"
 
 #include <gtest/gtest.h>
 

@@ -40,13 +40,16 @@ FakeReply readConversation(const RecordedRequest &request)
     return FakeReply::json(FakeRecords::conversation(otherUserId * 10, otherUserId));
 }
 
+// Two messages for each conversation asked for, in the order asked.
 FakeReply batch(const RecordedRequest &request)
 {
-    QJsonObject byConversation;
+    QJsonArray conversations;
     const QStringList ids = request.queryValue("conv_ids").split(',', Qt::SkipEmptyParts);
-    for (const QString &id : ids)
-        byConversation.insert(id, messagesOf(id.toLongLong(), id.toLongLong() * 1000, 2));
-    return FakeReply::json(QJsonObject{{"messages", byConversation}});
+    for (const QString &id : ids) {
+        conversations.append(QJsonObject{{"conversation_id", id.toLongLong()},
+                                         {"messages", messagesOf(id.toLongLong(), id.toLongLong() * 1000, 2)}});
+    }
+    return FakeReply::json(QJsonObject{{"conversations", conversations}});
 }
 
 } // namespace

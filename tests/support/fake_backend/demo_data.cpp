@@ -1,6 +1,7 @@
 #include "support/fake_backend/demo_data.h"
 
 #include "support/fake_backend/fake_backend.h"
+#include "support/fake_backend/media_routes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,14 +29,43 @@ const DemoUser users[] = {
     {4, "mochi", "麻薯", "收集徽章中"},
 };
 
-const char *const postTexts[] = {
-    "上海漫展的场贩清单整理好了，需要的朋友评论区自取 #漫展",
-    "今天的 cos 返图！感谢摄影老师 #cosplay",
-    "新画的同人图，欢迎交流 #同人",
-    "有人一起去下个月的广州场吗？",
-    "第一次用卡沃，打个招呼 👋",
-    "求推荐入门的手办店",
+struct DemoPost {
+    const char *text;
+    int pictures; // how many pictures the post carries
 };
+
+const DemoPost demoPosts[] = {
+    {"上海漫展的场贩清单整理好了，需要的朋友评论区自取 #漫展", 9},
+    {"今天的 cos 返图！感谢摄影老师 @akira #cosplay", 4},
+    {"新画的同人图，欢迎交流 #同人", 1},
+    {"有人一起去下个月的广州场吗？", 0},
+    {"第一次用卡沃，打个招呼 👋 顺便晒一下桌面", 2},
+    {"求推荐入门的手办店，预算不多，最好是上海本地的实体店，能看实物再决定。"
+     "之前网购踩过雷，盒损和掉漆都遇到过，所以这次想稳一点。"
+     "有去过的朋友欢迎分享体验，也欢迎推荐二手平台的靠谱卖家 #手办 #求助",
+     3},
+    {"周末社团活动合影，来了好多新朋友 #社团", 5},
+};
+
+// Avatars and post pictures live in the backend's own storage: avatars are
+// named by a storage path ("/storage/avatars/2.png"), post pictures mostly by
+// a bare storage reference, every third one by its full address.
+QJsonValue avatarOf(qint64 userId)
+{
+    if (userId == 4)
+        return QJsonValue(); // one user without a picture shows the initial
+    return QStringLiteral("/storage/avatars/%1.png").arg(userId);
+}
+
+QJsonArray picturesOf(const QString &origin, qint64 postId, int count)
+{
+    QJsonArray pictures;
+    for (int i = 1; i <= count; ++i) {
+        const QString reference = QStringLiteral("posts/%1-%2.jpg").arg(postId).arg(i);
+        pictures.append(i % 3 == 0 ? origin + QStringLiteral("/storage/") + reference : reference);
+    }
+    return pictures;
+}
 
 QJsonObject userJson(const DemoUser &user)
 {
@@ -44,7 +74,7 @@ QJsonObject userJson(const DemoUser &user)
             {"email", user.id == demoUserId ? DemoData::email : QString::fromUtf8(user.username) + "@karvo.test"},
             {"display_name", QString::fromUtf8(user.displayName)},
             {"bio", QString::fromUtf8(user.bio)},
-            {"avatar_url", QJsonValue()},
+            {"avatar_url", avatarOf(user.id)},
             {"created_at", createdAt},
             {"is_online", user.id % 2 == 0},
             {"verified_roles", QJsonArray()}};
@@ -59,10 +89,11 @@ const DemoUser &userById(qint64 id)
     return users[0];
 }
 
-QJsonObject postJson(qint64 id, const char *text, qint64 authorId)
+QJsonObject postJson(const QString &origin, qint64 id, const DemoPost &post, qint64 authorId)
 {
     return {{"id", id},
-            {"content", QString::fromUtf8(text)},
+            {"content", QString::fromUtf8(post.text)},
+            {"images", picturesOf(origin, id, post.pictures)},
             {"visibility", "public"},
             {"user_id", authorId},
             {"author", userJson(userById(authorId))},
@@ -74,13 +105,13 @@ QJsonObject postJson(qint64 id, const char *text, qint64 authorId)
             {"topics", QJsonArray()}};
 }
 
-QJsonArray timeline()
+QJsonArray timeline(const QString &origin)
 {
     QJsonArray posts;
     qint64 id = 100;
     qint64 author = 2;
-    for (const char *text : postTexts) {
-        posts.append(postJson(++id, text, author));
+    for (const DemoPost &post : demoPosts) {
+        posts.append(postJson(origin, ++id, post, author));
         author = author % 4 + 1;
     }
     return posts;
@@ -143,7 +174,7 @@ void installSignIn(FakeBackend &backend)
 
 void installTimelines(FakeBackend &backend)
 {
-    const QJsonArray posts = timeline();
+    const QJsonArray posts = timeline(backend.origin());
     auto page = [posts](const RecordedRequest &request) {
         const int number = qMax(1, request.queryValue("page").toInt());
         return FakeReply::json(QJsonObject{
@@ -171,6 +202,7 @@ void install(FakeBackend &backend)
     installSignIn(backend);
     installTimelines(backend);
     installConversations(backend);
+    installMediaRoutes(backend);
 }
 
 } // namespace DemoData

@@ -5,14 +5,16 @@
 class FakeBackend;
 
 // A small world to try the client in by hand: one demo account that can sign
-// in, a few other users, a timeline of posts and some conversations.
+// in, a few other users with their avatars, a timeline of posts with their
+// pictures and some conversations.
 namespace DemoData {
 
 inline const QString email = QStringLiteral("demo@karvo.test");
 inline const QString password = QStringLiteral("karvo-demo-2026");
 
 // Answers sign-in (only the demo account's credentials), the signed-in
-// profile, the recommended and following timelines, users and conversations.
+// profile, the recommended and following timelines, users, conversations and
+// the pictures in storage.
 void install(FakeBackend &backend);
 
 } // namespace DemoData

@@ -41,6 +41,7 @@ FakeBackend::FakeBackend(QObject *parent) : QAbstractHttpServer(parent)
 {
     route("GET", QStringLiteral("/health"), FakeReply::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}));
     route("POST", QStringLiteral("/auth/refresh"), [this](const RecordedRequest &request) { return refreshToken(request); });
+    _hub.setTokenCheck([this](const QString &token) { return !_tokenGate || _acceptedTokens.contains(token); });
 }
 
 quint16 FakeBackend::start(quint16 port, quint16 wsPort)

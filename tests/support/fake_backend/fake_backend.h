@@ -39,7 +39,8 @@ public:
     void route(const QByteArray &method, const QString &path, FakeReply reply);
 
     // Token gate: while on, API requests outside "/auth/" whose "access_token"
-    // is not accepted get 401. The built-in "POST /auth/refresh" hands out a new
+    // is not accepted get 401, and so does the real-time channel's "auth" (refused
+    // as "token expired"). The built-in "POST /auth/refresh" hands out a new
     // accepted token for any non-empty one.
     void requireTokens(const QSet<QString> &accepted);
     void acceptToken(const QString &token) { _acceptedTokens.insert(token); }

@@ -133,9 +133,13 @@ QStringList FakeWebSocketHub::protocolAnswers(const QJsonObject &frame) const
 {
     const QString type = frame.value(QStringLiteral("type")).toString();
     if (type == QLatin1String("auth") && _answersAuth) {
-        QJsonObject payload{{QStringLiteral("success"), _authAccepted}};
-        if (_authAccepted)
+        const QString token = frame.value(QStringLiteral("payload")).toObject().value(QStringLiteral("token")).toString();
+        const bool tokenAccepted = !_tokenCheck || _tokenCheck(token);
+        QJsonObject payload{{QStringLiteral("success"), _authAccepted && tokenAccepted}};
+        if (_authAccepted && tokenAccepted)
             payload.insert(QStringLiteral("user_id"), 1);
+        else if (!tokenAccepted)
+            payload.insert(QStringLiteral("msg"), QStringLiteral("token expired"));
         else if (!_authRefusal.isEmpty())
             payload.insert(QStringLiteral("msg"), _authRefusal);
         return {compact(QJsonObject{{QStringLiteral("type"), QStringLiteral("auth_result")}, {QStringLiteral("payload"), payload}})};

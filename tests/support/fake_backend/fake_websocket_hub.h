@@ -36,6 +36,8 @@ public:
 
     // Frames to send back to the socket that sent `frame`.
     using FrameHandler = std::function<QStringList(const QString &frame)>;
+    // Whether the server still accepts the token an "auth" frame carries.
+    using TokenCheck = std::function<bool(const QString &token)>;
 
     // Faults drawn for every frame sent whose "type" is in `types` (all frames when empty).
     struct RandomFaults {
@@ -62,6 +64,8 @@ public:
     void setAnswersPings(bool answers) { _answersPings = answers; }
     // What "auth" is answered with; a refusal carries the reason as "msg" when not empty.
     void setAuthAccepted(bool accepted, const QString &reason = QString());
+    // An "auth" whose token fails the check is refused with "token expired".
+    void setTokenCheck(TokenCheck check) { _tokenCheck = std::move(check); }
 
     // Every connection accepted so far, the closed ones included.
     int connectionCount() const { return int(_connections.size()); }
@@ -118,6 +122,7 @@ private:
     bool _answersPings = true;
     bool _authAccepted = true;
     QString _authRefusal;
+    TokenCheck _tokenCheck;
     int _dropNext = 0;
     int _duplicateNext = 0;
     bool _swapNext = false;

@@ -20,6 +20,32 @@ void AvatarView::setDiscColor(const QColor &color)
     update();
 }
 
+void AvatarView::setInitialsColor(const QColor &color)
+{
+    _initialsColor = color;
+    update();
+}
+
+void AvatarView::setInitialsShown(InitialsShown when)
+{
+    _initialsShown = when;
+    update();
+}
+
+QColor AvatarView::discColor() const
+{
+    return _disc.isValid() ? _disc : palette().color(QPalette::Highlight);
+}
+
+QString AvatarView::shownInitials() const
+{
+    if (state() == State::Loaded || _initialsShown == InitialsShown::Never)
+        return {};
+    if (_initialsShown == InitialsShown::OnFailure && state() != State::Failed)
+        return {};
+    return initialsOf(_name);
+}
+
 QString AvatarView::initialsOf(const QString &name)
 {
     const QString trimmed = name.trimmed();
@@ -32,11 +58,14 @@ QString AvatarView::initialsOf(const QString &name)
 
 void AvatarView::paintFallback(QPainter &painter, State)
 {
-    painter.fillRect(rect(), _disc.isValid() ? _disc : palette().color(QPalette::Highlight));
+    painter.fillRect(rect(), discColor());
+    const QString initials = shownInitials();
+    if (initials.isEmpty())
+        return;
     QFont font = painter.font();
     font.setPixelSize(qMax(8, height() * 2 / 5));
     font.setWeight(QFont::DemiBold);
     painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(rect(), Qt::AlignCenter, initialsOf(_name));
+    painter.setPen(_initialsColor);
+    painter.drawText(rect(), Qt::AlignCenter, initials);
 }

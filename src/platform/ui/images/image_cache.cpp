@@ -18,13 +18,26 @@ ImageCache *&currentInstance()
     return cache;
 }
 
-QImage decode(const QByteArray &bytes)
+QImage decode(const QByteArray &bytes, QSize bound)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
+    if (const QSize source = reader.size(); source.isValid()) {
+        const QSize target = ImageCache::decodedSize(source, bound);
+        if (target != source)
+            reader.setScaledSize(target);
+    }
     return reader.read();
+}
+
+QString memoryKey(const QUrl &url, QSize decodeSize)
+{
+    QString key = url.toString(QUrl::FullyEncoded);
+    if (decodeSize.width() > 0 || decodeSize.height() > 0)
+        key += QStringLiteral("\n%1x%2").arg(qMax(0, decodeSize.width())).arg(qMax(0, decodeSize.height()));
+    return key;
 }
 
 } // namespace
@@ -56,16 +69,28 @@ bool ImageCache::isAllowedUrl(const QUrl &url)
     return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
 }
 
-std::optional<QImage> ImageCache::cached(const QUrl &url)
+QSize ImageCache::decodedSize(QSize source, QSize bound)
 {
-    return _memory.find(url.toString(QUrl::FullyEncoded));
+    if (source.isEmpty())
+        return source;
+    const double byWidth = bound.width() > 0 ? double(bound.width()) / source.width() : 0.0;
+    const double byHeight = bound.height() > 0 ? double(bound.height()) / source.height() : 0.0;
+    const double factor = qMax(byWidth, byHeight);
+    if (factor <= 0.0 || factor >= 1.0)
+        return source;
+    return QSize(qMax(1, qRound(source.width() * factor)), qMax(1, qRound(source.height() * factor)));
 }
 
-QCoro::Task<QImage> ImageCache::load(QUrl url)
+std::optional<QImage> ImageCache::cached(const QUrl &url, QSize decodeSize)
+{
+    return _memory.find(memoryKey(url, decodeSize));
+}
+
+QCoro::Task<QImage> ImageCache::load(QUrl url, QSize decodeSize)
 {
     if (!isAllowedUrl(url))
         throw ImageLoadError("only http and https images are loaded");
-    const QString key = url.toString(QUrl::FullyEncoded);
+    const QString key = memoryKey(url, decodeSize);
     if (std::optional<QImage> hit = _memory.find(key))
         co_return *hit;
     if (const auto joined = _inFlight.constFind(key); joined != _inFlight.cend()) {
@@ -77,7 +102,7 @@ QCoro::Task<QImage> ImageCache::load(QUrl url)
     _inFlight.insert(key, pending);
     QPointer<ImageCache> self(this);
     try {
-        QCoro::Task<QImage> uncached = loadUncached(url);
+        QCoro::Task<QImage> uncached = loadUncached(url, decodeSize);
         QImage image = co_await std::move(uncached);
         if (self) {
             _memory.insert(key, image);
@@ -95,29 +120,34 @@ QCoro::Task<QImage> ImageCache::load(QUrl url)
 
 // Disk first, then the network; bytes are decoded (and new ones written to
 // disk) on a worker thread.
-QCoro::Task<QImage> ImageCache::loadUncached(QUrl url)
+QCoro::Task<QImage> ImageCache::loadUncached(QUrl url, QSize decodeSize)
 {
+    // Nothing of this cache is touched after the first await: it may be gone by then.
     const ImageDiskCache disk = _disk;
+    const std::shared_ptr<ImageFetcher> fetcher = _fetcher;
+    const ImageFetcher::Progress progress = [self = QPointer<ImageCache>(this), url](qint64 received, qint64 total) {
+        if (self)
+            Q_EMIT self->downloadProgress(url, received, total);
+    };
     // Futures and tasks are named before they are awaited: temporaries inside
     // a co_await expression are destroyed twice by this compiler.
-    QFuture<QImage> diskRead = QtConcurrent::run([disk, url] {
+    QFuture<QImage> diskRead = QtConcurrent::run([disk, url, decodeSize] {
         const std::optional<QByteArray> bytes = disk.read(url);
-        return bytes ? decode(*bytes) : QImage();
+        return bytes ? decode(*bytes, decodeSize) : QImage();
     });
     QImage fromDisk = co_await diskRead;
     if (!fromDisk.isNull())
         co_return fromDisk;
 
-    std::shared_ptr<ImageFetcher> fetcher = _fetcher;
     QByteArray bytes;
     try {
-        QCoro::Task<QByteArray> fetch = fetcher->fetch(url);
+        QCoro::Task<QByteArray> fetch = fetcher->fetch(url, progress);
         bytes = co_await std::move(fetch);
     } catch (const std::exception &error) {
         throw ImageLoadError(error.what());
     }
-    QFuture<QImage> decoding = QtConcurrent::run([disk, url, bytes] {
-        QImage decoded = decode(bytes);
+    QFuture<QImage> decoding = QtConcurrent::run([disk, url, bytes, decodeSize] {
+        QImage decoded = decode(bytes, decodeSize);
         if (!decoded.isNull())
             disk.write(url, bytes);
         return decoded;

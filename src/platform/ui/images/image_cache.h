@@ -24,7 +24,8 @@ public:
 // network. Only http and https URLs are accepted: the network stack would
 // otherwise read local files, resources or inline data named by server data.
 // Decoding and disk access run on worker threads; concurrent loads of one
-// URL share one fetch.
+// URL and decode size share one fetch. A decode size makes the decoder shrink
+// a larger picture while reading it, so memory holds what the view needs.
 class ImageCache : public QObject {
     Q_OBJECT
 public:
@@ -42,17 +43,25 @@ public:
     static void setInstance(ImageCache *cache);
 
     static bool isAllowedUrl(const QUrl &url);
+    // The size a picture of `source` pixels is decoded at for `bound`: the
+    // smallest size, aspect kept, that still covers the bound (a 0 side of the
+    // bound is free). Never larger than the source; no bound keeps the source.
+    static QSize decodedSize(QSize source, QSize bound);
 
     // The decoded image; throws ImageLoadError for a refused URL, a failed
     // fetch or bytes that are no image.
-    QCoro::Task<QImage> load(QUrl url);
+    QCoro::Task<QImage> load(QUrl url, QSize decodeSize = {});
     // Memory level only, for painting at once what is already there.
-    std::optional<QImage> cached(const QUrl &url);
+    std::optional<QImage> cached(const QUrl &url, QSize decodeSize = {});
     void clearMemory() { _memory.clear(); }
     const ImageMemoryCache &memory() const { return _memory; }
 
+Q_SIGNALS:
+    // While the bytes of a URL arrive from the network; total is -1 while unknown.
+    void downloadProgress(const QUrl &url, qint64 received, qint64 total);
+
 private:
-    QCoro::Task<QImage> loadUncached(QUrl url);
+    QCoro::Task<QImage> loadUncached(QUrl url, QSize decodeSize);
 
     std::shared_ptr<ImageFetcher> _fetcher;
     ImageMemoryCache _memory;

@@ -9,7 +9,7 @@
 
 #include <qcoronetworkreply.h>
 
-QCoro::Task<QByteArray> NetworkImageFetcher::fetch(QUrl url)
+QCoro::Task<QByteArray> NetworkImageFetcher::fetch(QUrl url, Progress progress)
 {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -17,9 +17,14 @@ QCoro::Task<QByteArray> NetworkImageFetcher::fetch(QUrl url)
     // QCoro resumes this coroutine from inside the reply's finished signal, so
     // the reply may only be deleted once that signal has returned.
     std::unique_ptr<QNetworkReply, QScopedPointerDeleteLater> reply(_network.get(request));
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), [raw = reply.get()](qint64 received, qint64) {
-        if (received > maxBytes)
+    QNetworkReply *raw = reply.get();
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, progress](qint64 received, qint64 total) {
+        if (received > maxBytes) {
             raw->abort();
+            return;
+        }
+        if (progress)
+            progress(received, total > 0 ? total : -1);
     });
     co_await reply.get();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -13,7 +13,7 @@ public:
     static constexpr std::chrono::milliseconds timeLimit{30'000};
     static constexpr qint64 maxBytes = 32LL * 1024 * 1024;
 
-    QCoro::Task<QByteArray> fetch(QUrl url) override;
+    QCoro::Task<QByteArray> fetch(QUrl url, Progress progress) override;
 
 private:
     QNetworkAccessManager _network;

@@ -5,15 +5,16 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 
 namespace {
 
-QCoro::Task<> loadInto(QPointer<NetworkImageView> view, ImageCache *cache, QUrl url,
+QCoro::Task<> loadInto(QPointer<NetworkImageView> view, ImageCache *cache, QUrl url, QSize decodeSize,
                        std::function<void(NetworkImageView *, std::optional<QImage>)> deliver)
 {
     std::optional<QImage> image;
     try {
-        QCoro::Task<QImage> load = cache->load(url);
+        QCoro::Task<QImage> load = cache->load(url, decodeSize);
         image = co_await std::move(load);
     } catch (...) {
         image.reset();
@@ -27,6 +28,10 @@ QCoro::Task<> loadInto(QPointer<NetworkImageView> view, ImageCache *cache, QUrl 
 NetworkImageView::NetworkImageView(QWidget *parent, ImageCache *cache)
     : QWidget(parent), _cache(cache ? cache : &ImageCache::instance())
 {
+    connect(_cache, &ImageCache::downloadProgress, this, [this](const QUrl &url, qint64 received, qint64 total) {
+        if (_state == State::Loading && url == _url)
+            Q_EMIT downloadProgress(received, total);
+    });
 }
 
 void NetworkImageView::setUrl(const QUrl &url)
@@ -76,19 +81,44 @@ void NetworkImageView::start()
         setState(State::Empty);
         return;
     }
-    if (std::optional<QImage> hit = _cache->cached(_url)) {
+    if (_fade)
+        _fade->stop();
+    _fadeOpacity = 1.0;
+    if (std::optional<QImage> hit = _cache->cached(_url, _decodeSize)) {
         _image = *hit;
         setState(State::Loaded);
         return;
     }
     setState(State::Loading);
-    startDetached(loadInto(this, _cache, _url, [generation](NetworkImageView *view, std::optional<QImage> image) {
-                      if (view->_generation != generation)
-                          return;
-                      view->_image = image.value_or(QImage());
-                      view->setState(image ? State::Loaded : State::Failed);
-                  }),
+    startDetached(loadInto(this, _cache, _url, _decodeSize,
+                           [generation](NetworkImageView *view, std::optional<QImage> image) {
+                               if (view->_generation != generation)
+                                   return;
+                               view->_image = image.value_or(QImage());
+                               if (image)
+                                   view->startFade();
+                               view->setState(image ? State::Loaded : State::Failed);
+                           }),
                   QStringLiteral("network image"));
+}
+
+void NetworkImageView::startFade()
+{
+    if (_fadeDuration.count() <= 0)
+        return;
+    if (!_fade) {
+        _fade = new QVariantAnimation(this);
+        _fade->setStartValue(0.0);
+        _fade->setEndValue(1.0);
+        _fade->setEasingCurve(QEasingCurve::InOutQuad);
+        connect(_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            _fadeOpacity = value.toDouble();
+            update();
+        });
+    }
+    _fade->setDuration(int(_fadeDuration.count()));
+    _fadeOpacity = 0.0;
+    _fade->start();
 }
 
 void NetworkImageView::setState(State state)
@@ -138,6 +168,10 @@ void NetworkImageView::paintEvent(QPaintEvent *)
     const QSize scaled =
         _image.size().scaled(size(), _fit == Fit::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
+    if (_fadeOpacity < 1.0) {
+        paintFallback(painter, State::Loading);
+        painter.setOpacity(_fadeOpacity);
+    }
     painter.drawImage(target, _image);
 }
 

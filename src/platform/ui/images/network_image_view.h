@@ -5,12 +5,16 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <chrono>
+
 class ImageCache;
 class QPainterPath;
+class QVariantAnimation;
 
 // Shows the image at a URL through the image cache: a placeholder while it
 // loads, an error view when it cannot (a refused URL included), the image
-// scaled to cover or to fit the view once it is there.
+// scaled to cover or to fit the view once it is there. A picture that had to
+// be fetched may fade in; one already in memory is shown at once.
 class NetworkImageView : public QWidget {
     Q_OBJECT
 public:
@@ -23,6 +27,11 @@ public:
     QUrl url() const { return _url; }
     void setFit(Fit fit);
     void setCornerRadius(int radius);
+    // The size the picture is decoded at (see ImageCache::decodedSize); set it before the URL.
+    void setDecodeSize(QSize size) { _decodeSize = size; }
+    QSize decodeSize() const { return _decodeSize; }
+    // Zero: no fade.
+    void setFadeIn(std::chrono::milliseconds duration) { _fadeDuration = duration; }
     // Views shown instead of the painted defaults; owned by this view.
     void setPlaceholder(QWidget *placeholder);
     void setErrorView(QWidget *errorView);
@@ -32,6 +41,8 @@ public:
 
 Q_SIGNALS:
     void stateChanged(NetworkImageView::State state);
+    // While the picture's bytes arrive; total is -1 while unknown.
+    void downloadProgress(qint64 received, qint64 total);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -39,9 +50,13 @@ protected:
     // What stands in for the image while loading, empty or failed.
     virtual void paintFallback(QPainter &painter, State state);
     QPainterPath shape() const;
+    ImageCache *cache() const { return _cache; }
+    // The opacity the picture is painted with while it fades in.
+    double fadeOpacity() const { return _fadeOpacity; }
 
 private:
     void setState(State state);
+    void startFade();
     void start();
     void updateOverlays();
 
@@ -51,6 +66,10 @@ private:
     State _state = State::Empty;
     Fit _fit = Fit::Cover;
     int _radius = 0;
+    QSize _decodeSize;
+    std::chrono::milliseconds _fadeDuration{0};
+    double _fadeOpacity = 1.0;
+    QVariantAnimation *_fade = nullptr;
     quint64 _generation = 0;
     QPointer<QWidget> _placeholder;
     QPointer<QWidget> _errorView;

@@ -4,6 +4,7 @@
 #include "platform/navigation/navigator_key.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QStackedLayout>
 #include <QVariantAnimation>
 
@@ -245,9 +246,17 @@ void Navigator::animate(QWidget *page, const PageTransition &transition, bool op
     animation->setEndValue(1.0 - from);
     animation->setDuration(int((opening ? transition.duration : transition.reverseDuration).count()));
     const auto offset = transition.offset;
-    const auto place = [this, page = QPointer<QWidget>(page), offset, opening](double value) {
+    QPointer<QGraphicsOpacityEffect> fading;
+    if (transition.opacity) {
+        fading = new QGraphicsOpacityEffect(page);
+        page->setGraphicsEffect(fading);
+    }
+    const auto opacity = transition.opacity;
+    const auto place = [this, page = QPointer<QWidget>(page), offset, opacity, fading, opening](double value) {
         if (page)
             page->setGeometry(QRect(offset(value, opening, size()), size()));
+        if (fading)
+            fading->setOpacity(opacity(value, opening));
     };
     if (page->parentWidget() != this)
         page->setParent(this);
@@ -257,7 +266,12 @@ void Navigator::animate(QWidget *page, const PageTransition &transition, bool op
     connect(animation, &QVariantAnimation::valueChanged, this, [place](const QVariant &value) { place(value.toDouble()); });
     connect(animation, &QVariantAnimation::finished, this, &Navigator::finishTransition);
     _transition = animation;
-    _transitionDone = std::move(done);
+    // The effect is dropped once the page stands: drawing through it costs every frame.
+    _transitionDone = [page = QPointer<QWidget>(page), fading, done = std::move(done)] {
+        if (page && fading && page->graphicsEffect() == fading)
+            page->setGraphicsEffect(nullptr);
+        done();
+    };
     animation->start();
 }
 

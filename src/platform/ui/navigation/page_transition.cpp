@@ -15,3 +15,9 @@ double PageTransition::slideFraction(double value, bool opening)
     const QEasingCurve curve(opening ? QEasingCurve::OutCubic : QEasingCurve::InCubic);
     return 1.0 - curve.valueForProgress(value);
 }
+
+PageTransition PageTransition::fade()
+{
+    return {pageDuration, pageDuration, [](double, bool, QSize) { return QPoint(0, 0); },
+            [](double value, bool) { return QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(value); }};
+}

@@ -20,6 +20,8 @@ struct PageTransition {
     // `area` at animation value `value` (0 out of place, 1 in place); the
     // value rises while opening and falls while closing.
     std::function<QPoint(double value, bool opening, QSize area)> offset{};
+    // How opaque the page is drawn at animation value `value`; none: fully opaque.
+    std::function<double(double value, bool opening)> opacity{};
 
     // The usual page change: the page slides in from the right edge over the
     // one beneath and back out to the right when it is popped.
@@ -27,6 +29,9 @@ struct PageTransition {
     // How far right of its place the sliding page is, as a fraction of the
     // navigator's width, at animation value `value`.
     static double slideFraction(double value, bool opening);
+    // The page fades in where it stands and fades out again when popped, the
+    // pages beneath showing through until it is fully there.
+    static PageTransition fade();
 };
 
 // Chooses a route's transition each time its page enters or leaves, from the

@@ -8,7 +8,12 @@
 
 namespace {
 
-const QColor scrimColor(0, 0, 0, 100);
+// The pointer's height on the screen; only for mouse presses, moves and releases.
+double pointerY(QEvent *event)
+{
+    return static_cast<QMouseEvent *>(event)->globalPosition().y();
+}
+
 constexpr int handleAreaHeight = 24;
 
 // The rounded-top panel the content sits in.
@@ -55,7 +60,8 @@ protected:
 
 BottomSheet::BottomSheet(QWidget *anchor, QWidget *content, const BottomSheetOptions &options)
     : WindowOverlay(anchor->window()), _options(options),
-      _panel(new SheetPanel(options.background, options.cornerRadius, this))
+      _panel(new SheetPanel(options.background, options.cornerRadius, this)),
+      _heightFraction(options.initialHeightFraction.value_or(0.0))
 {
     setObjectName(QStringLiteral("bottomSheet"));
     setFocusPolicy(Qt::StrongFocus);
@@ -106,7 +112,7 @@ void BottomSheet::dismiss(const QVariant &result)
 
 void BottomSheet::paintEvent(QPaintEvent *)
 {
-    QPainter(this).fillRect(rect(), scrimColor);
+    QPainter(this).fillRect(rect(), _options.scrim);
 }
 
 void BottomSheet::resizeEvent(QResizeEvent *event)
@@ -131,7 +137,8 @@ void BottomSheet::keyPressEvent(QKeyEvent *event)
 
 bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == _handle && _options.draggable && handleDrag(event))
+    if (watched == _handle && _options.draggable
+        && (_options.initialHeightFraction ? resizeByDrag(event) : handleDrag(event)))
         return true;
     return WindowOverlay::eventFilter(watched, event);
 }
@@ -140,31 +147,63 @@ bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
 // height closes the sheet, anything less springs it back.
 bool BottomSheet::handleDrag(QEvent *event)
 {
-    auto *mouse = static_cast<QMouseEvent *>(event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        _dragStartY = int(mouse->globalPosition().y());
+        _dragStartY = int(pointerY(event));
         return true;
     case QEvent::MouseMove:
         if (_dragStartY < 0)
             return false;
-        _dragOffset = qMax(0, int(mouse->globalPosition().y()) - _dragStartY);
+        _dragOffset = qMax(0, int(pointerY(event)) - _dragStartY);
         placePanel(_dragOffset);
         return true;
     case QEvent::MouseButtonRelease:
-        if (_dragStartY < 0)
-            return false;
-        _dragStartY = -1;
-        if (_dragOffset > _panel->height() / 3) {
-            dismiss();
-        } else {
-            _dragOffset = 0;
-            placePanel();
-        }
-        return true;
+        return endDrag(_panel->height() / 3);
     default:
         return false;
     }
+}
+
+// Dragging the handle of a sheet with a set height makes it taller or
+// shorter within its limits; letting go a third of the minimum below it closes it.
+bool BottomSheet::resizeByDrag(QEvent *event)
+{
+    const double windowHeight = qMax(1, height());
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        _dragStartY = int(pointerY(event));
+        _dragStartFraction = _heightFraction;
+        return true;
+    case QEvent::MouseMove: {
+        if (_dragStartY < 0)
+            return false;
+        const double wanted = _dragStartFraction - (pointerY(event) - _dragStartY) / windowHeight;
+        _heightFraction = qBound(_options.minHeightFraction, wanted, _options.maxHeightFraction);
+        _dragOffset = qMax(0, int((_options.minHeightFraction - wanted) * windowHeight));
+        placePanel(_dragOffset);
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        return endDrag(_options.minHeightFraction * windowHeight / 3);
+    default:
+        return false;
+    }
+}
+
+// Letting go of the handle: closes the sheet when it was dragged further down
+// than the limit, and springs it back otherwise.
+bool BottomSheet::endDrag(double dismissBeyond)
+{
+    if (_dragStartY < 0)
+        return false;
+    _dragStartY = -1;
+    if (_dragOffset > dismissBeyond) {
+        dismiss();
+    } else {
+        _dragOffset = 0;
+        placePanel();
+    }
+    return true;
 }
 
 void BottomSheet::placePanel(int dragOffset)
@@ -172,7 +211,9 @@ void BottomSheet::placePanel(int dragOffset)
     const int width = qMin(this->width(), _options.maxWidth);
     const int maxHeight = int(height() * _options.maxHeightFraction);
     QLayout *layout = _panel->layout();
-    const int wanted = layout->hasHeightForWidth() ? layout->heightForWidth(width) : layout->sizeHint().height();
+    const int wanted = _options.initialHeightFraction ? int(height() * _heightFraction)
+                       : layout->hasHeightForWidth()  ? layout->heightForWidth(width)
+                                                      : layout->sizeHint().height();
     const int panelHeight = qMin(wanted, maxHeight);
     _panel->setGeometry((this->width() - width) / 2, height() - panelHeight + dragOffset, width, panelHeight);
 }

@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QVariant>
 
+#include <optional>
+
 struct BottomSheetOptions {
     bool dismissible = true;     // a click on the dimmed area or Escape closes it
     bool draggable = false;      // dragging the handle down far enough closes it
@@ -14,6 +16,12 @@ struct BottomSheetOptions {
     int maxWidth = 640;          // centred in wide windows
     int cornerRadius = 20;
     QColor background{};           // invalid: the theme's page background
+    QColor scrim{0, 0, 0, 100};    // over the page beneath
+    // When set, the panel takes this share of the window's height whatever its
+    // content, and dragging the handle resizes it between minHeightFraction
+    // and maxHeightFraction (pulling well below the minimum closes it).
+    std::optional<double> initialHeightFraction{};
+    double minHeightFraction = 0.5;
 };
 
 // A modal panel rising from the bottom of the window over a dimmed page.
@@ -43,6 +51,8 @@ protected:
 private:
     void placePanel(int dragOffset = 0);
     bool handleDrag(QEvent *event);
+    bool resizeByDrag(QEvent *event);
+    bool endDrag(double dismissBeyond);
 
     BottomSheetOptions _options;
     QWidget *_panel;
@@ -50,4 +60,6 @@ private:
     Pending<QVariant> _result;
     int _dragStartY = -1;
     int _dragOffset = 0;
+    double _heightFraction = 0.0;
+    double _dragStartFraction = 0.0;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui_bridge/app_bar_theme.h"
+
 #include <QFont>
 #include <QObject>
 #include <QPalette>
@@ -11,7 +13,17 @@
 class ApplicationTheme : public QObject {
     Q_OBJECT
 public:
-    static void apply(const QPalette &palette, const QString &styleSheet, const QFont &font);
+    static void apply(const QPalette &palette, const QString &styleSheet, const QFont &font,
+                      const AppBarTheme &appBar);
+
+    // The app bars' part of the look installed last.
+    static const AppBarTheme &appBarTheme();
+
+    // Whether the platform's own palette is a dark one, whatever look the
+    // client installed over it. Reading it sets the client's palette aside for
+    // a moment (the toolkit offers no other way), so call it only when the
+    // platform announces a change of its theme.
+    static bool platformPaletteIsDark();
 
     // Emits `applied` after each look is installed.
     static ApplicationTheme &notifier();

@@ -148,25 +148,30 @@ TEST(TextSpanLineTest, LinksAnswerWithTheirTargetOtherPiecesWithAClick)
     EXPECT_EQ(links.count(), 1);
 }
 
-TEST(AppBarTest, BackArrowPopsThePage)
+TEST(AppBarTest, BackArrowShowsWhereverTheNavigatorCanPopAndPops)
 {
     Navigator navigator([](const RouteSettings &settings) -> std::unique_ptr<PageRoute> {
         const QString name = settings.name.value_or(QString());
-        return std::make_unique<PageRoute>(settings, [name]() -> QWidget * {
-            if (name == QStringLiteral("/"))
-                return new QLabel(name);
-            return new AppBar(QStringLiteral("注册账号"));
-        });
+        return std::make_unique<PageRoute>(settings, [name]() -> QWidget * { return new AppBar(name); });
     });
-    navigator.pushNamed(QStringLiteral("/"));
-    navigator.pushNamed(QStringLiteral("/register"));
     navigator.show();
-    auto *bar = qobject_cast<AppBar *>(navigator.currentPage());
-    ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(bar->title(), QStringLiteral("注册账号"));
+    const auto top = [&navigator] { return qobject_cast<AppBar *>(navigator.currentPage()); };
+    navigator.pushNamed(QStringLiteral("/"));
+    ASSERT_NE(top(), nullptr);
+    AppBar *first = top();
+    EXPECT_FALSE(first->backButton()->isVisible()) << "nothing to go back to";
 
-    QTest::mouseClick(bar->backButton(), Qt::LeftButton);
+    navigator.pushNamed(QStringLiteral("/register"));
+    AppBar *second = top();
+    EXPECT_EQ(second->title(), QStringLiteral("/register"));
+    EXPECT_TRUE(second->backButton()->isVisible());
+
+    QTest::mouseClick(second->backButton(), Qt::LeftButton);
     EXPECT_EQ(navigator.currentRouteName(), QStringLiteral("/"));
+    EXPECT_FALSE(first->backButton()->isVisible());
+
+    navigator.pushReplacementNamed(QStringLiteral("/login"));
+    EXPECT_FALSE(top()->backButton()->isVisible()) << "a replacement of the only page cannot go back either";
 }
 
 } // namespace

@@ -4,25 +4,19 @@
 #include "platform/ui/images/network_image_fetcher.h"
 #include "platform/ui/images/network_image_view.h"
 #include "support/await_task.h"
+#include "support/image_view_wait.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+using testing_support::waitForState;
+
 namespace {
 
 // Bytes of a 100 x 100 ARGB32 image.
 constexpr qint64 tileBytes = 100 * 100 * 4;
-
-bool waitForState(NetworkImageView &view, NetworkImageView::State state)
-{
-    QSignalSpy changed(&view, &NetworkImageView::stateChanged);
-    while (view.state() != state)
-        if (!changed.wait(5000))
-            return false;
-    return true;
-}
 
 class ImageCacheTest : public ::testing::Test {
 protected:
@@ -88,6 +82,44 @@ TEST_F(ImageCacheTest, DiskServesWhatMemoryDropped)
     auto restarted = makeCache(); // empty memory, same folder
     EXPECT_EQ(load(*restarted, QStringLiteral("/img/red-30")).pixelColor(1, 1), QColor(Qt::red));
     EXPECT_EQ(server.requests.value(QStringLiteral("/img/red-30")), 1);
+}
+
+TEST_F(ImageCacheTest, ADecodeSizeShrinksThePictureAndKeepsItsShape)
+{
+    struct Case {
+        QSize source;
+        QSize bound;
+        QSize decoded;
+    };
+    const Case cases[] = {
+        {{4000, 3000}, {1080, 0}, {1080, 810}},  // a width alone
+        {{3000, 4000}, {96, 96}, {96, 128}},     // the shorter side covers the square
+        {{50, 40}, {96, 96}, {50, 40}},          // never enlarged
+        {{4000, 3000}, {}, {4000, 3000}},        // no bound
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ImageCache::decodedSize(c.source, c.bound), c.decoded)
+            << c.source.width() << "x" << c.source.height();
+
+    auto cache = makeCache();
+    const QUrl url = server.url(QStringLiteral("/img/red-100"));
+    EXPECT_EQ(testing_support::await(cache->load(url, QSize(40, 40))).size(), QSize(40, 40));
+    EXPECT_EQ(testing_support::await(cache->load(url)).size(), QSize(100, 100)); // a separate memory entry
+    EXPECT_TRUE(cache->cached(url, QSize(40, 40)));
+    EXPECT_EQ(server.requests.value(QStringLiteral("/img/red-100")), 1);          // the disk served the second
+}
+
+TEST_F(ImageCacheTest, ViewsHearHowFarTheirDownloadIs)
+{
+    auto cache = makeCache(50 * tileBytes);
+    NetworkImageView view(nullptr, cache.get());
+    QSignalSpy progress(&view, &NetworkImageView::downloadProgress);
+    view.setUrl(server.url(QStringLiteral("/img/blue-600")));
+    ASSERT_TRUE(waitForState(view, NetworkImageView::State::Loaded));
+    ASSERT_FALSE(progress.isEmpty());
+    const QList<QVariant> last = progress.last();
+    EXPECT_GT(last.at(0).toLongLong(), 0);
+    EXPECT_EQ(last.at(0).toLongLong(), last.at(1).toLongLong()); // all of it, of a known total
 }
 
 TEST_F(ImageCacheTest, OnlyHttpAndHttpsUrlsAreLoaded)

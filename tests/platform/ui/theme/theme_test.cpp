@@ -1,3 +1,4 @@
+#include "app/app_look.h"
 #include "config/theme_palette.h"
 #include "config/theme_styles.h"
 #include "platform/ui/theme/application_theme.h"
@@ -12,7 +13,7 @@ namespace {
 void applyMode(ThemeMode mode, Brightness platform = Brightness::Light)
 {
     AppColors::syncThemeMode(mode, platform);
-    ApplicationTheme::apply(AppTheme::palette(), AppTheme::styleSheet(), AppTheme::baseFont());
+    installAppLook();
 }
 
 class ThemeTest : public ::testing::Test {
@@ -57,6 +58,20 @@ TEST_F(ThemeTest, SwitchingAtRunTimeRepaintsOpenWidgets)
     applyMode(ThemeMode::Light);
     EXPECT_EQ(existing.palette().color(QPalette::Window).rgba(), 0xFFFFFFFFu);
     EXPECT_EQ(AppTheme::dividerColor(), AppColors::borderLight());
+}
+
+// The client's dark look over a light platform: the platform's palette is
+// still read as light, and the client's look is in place afterwards.
+TEST_F(ThemeTest, PlatformPaletteIsReadThroughTheClientsLook)
+{
+    applyMode(ThemeMode::Dark);
+    const QPalette installed = QApplication::palette();
+    QLabel shown(QStringLiteral("卡沃"));
+
+    EXPECT_FALSE(ApplicationTheme::platformPaletteIsDark()) << "the offscreen platform's palette is light";
+    EXPECT_EQ(QApplication::palette(), installed);
+    EXPECT_EQ(QApplication::palette().resolveMask(), installed.resolveMask());
+    EXPECT_EQ(shown.palette().color(QPalette::Window).rgba(), 0xFF000000u);
 }
 
 } // namespace

@@ -1,0 +1,21 @@
+#include "services/post_interaction_notifier.h"
+
+#include <QTimer>
+
+PostInteractionNotifier &PostInteractionNotifier::instance()
+{
+    static PostInteractionNotifier *hub = new PostInteractionNotifier; // never disposed
+    return *hub;
+}
+
+void PostInteractionNotifier::notifyLikeChanged(qint64 postId, bool isLiked, qint64 likeCount)
+{
+    const PostLikeEvent event{postId, isLiked, likeCount};
+    QTimer::singleShot(0, this, [this, event] { Q_EMIT onLikeChanged(event); });
+}
+
+void PostInteractionNotifier::notifyViewChanged(qint64 postId, qint64 viewCount)
+{
+    const PostViewEvent event{postId, viewCount};
+    QTimer::singleShot(0, this, [this, event] { Q_EMIT onViewChanged(event); });
+}

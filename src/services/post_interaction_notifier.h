@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+
+// One like change of a post, as the server accepted it.
+struct PostLikeEvent {
+    qint64 postId = 0;
+    bool isLiked = false;
+    qint64 likeCount = 0;
+};
+
+// One view-count change of a post, as the server recorded it.
+struct PostViewEvent {
+    qint64 postId = 0;
+    qint64 viewCount = 0;
+};
+
+// The process-wide hub through which screens tell each other that a post was
+// liked, unliked or viewed. Publishers call it only after the server accepted
+// the change; a screen also receives its own events. Events are delivered on
+// the next turn of the event loop, never inside the publishing call. Lives
+// for the whole run on the UI thread.
+class PostInteractionNotifier : public QObject {
+    Q_OBJECT
+public:
+    static PostInteractionNotifier &instance();
+
+    void notifyLikeChanged(qint64 postId, bool isLiked, qint64 likeCount);
+    void notifyViewChanged(qint64 postId, qint64 viewCount);
+
+Q_SIGNALS:
+    void onLikeChanged(const PostLikeEvent &event);
+    void onViewChanged(const PostViewEvent &event);
+
+private:
+    PostInteractionNotifier() = default;
+};

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTextDocument;
+
+// A post text with its topics ("#" and a name) and mentions ("@" and a user
+// name) highlighted and clickable; everything else is drawn as plain text,
+// never interpreted. A name runs over ASCII letters, digits, "_" and the basic
+// CJK ideographs. With a line limit the text is cut after that many lines,
+// ending in "…" when asked to, else simply clipped.
+class RichTextContent : public QWidget {
+    Q_OBJECT
+public:
+    struct Style {
+        QFont font{};
+        QColor color{};
+        double lineHeight = 1.0; // a multiple of the font's own line height
+    };
+
+    // One piece of the text: plain, a topic or a mention. `text` includes the sign.
+    struct Run {
+        enum class Kind { Plain, Topic, Mention };
+        Kind kind = Kind::Plain;
+        QString text;
+        // The name without its sign; empty for plain runs.
+        QString name() const { return kind == Kind::Plain ? QString() : text.mid(1); }
+        bool operator==(const Run &) const = default;
+    };
+
+    RichTextContent(const QString &text, Style style, Style highlightStyle, std::optional<int> maxLines,
+                    bool ellipsis, std::function<void(const QString &topic)> onTopicTap,
+                    std::function<void(const QString &userName)> onMentionTap = {}, QWidget *parent = nullptr);
+    ~RichTextContent() override;
+
+    static QList<Run> _parseText(const QString &text);
+
+    // The text drawn at the current width (cut and ended in "…" where the limit applies).
+    QString shownText() const;
+    bool isCut() const;
+    // Calls the topic or mention action of the run at `position`; false when there is none.
+    bool activateAt(QPoint position);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    // A click on the text outside every topic and mention.
+    void textClicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    std::unique_ptr<QTextDocument> buildDocument(qsizetype length, bool withEllipsis, int width) const;
+    int lineCount(const QTextDocument &document) const;
+    int heightOfLines(const QTextDocument &document, int lines) const;
+    void relayout(int width) const;
+    QString anchorAt(QPoint position) const;
+
+    QList<Run> _runs;
+    qsizetype _length = 0;
+    Style _style;
+    Style _highlight;
+    std::optional<int> _maxLines;
+    bool _ellipsis;
+    std::function<void(const QString &)> _onTopicTap;
+    std::function<void(const QString &)> _onMentionTap;
+    mutable std::unique_ptr<QTextDocument> _shown;
+    mutable bool _cut = false;
+    mutable int _laidOutWidth = -1;
+    bool _pressed = false;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/ui/images/image_cache.h"
+#include "platform/ui/images/network_image_fetcher.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace testing_support {
+
+// The application's image cache replaced, for the life of the object, by one
+// that fetches over the network into a temporary folder.
+class TestImageCache {
+public:
+    TestImageCache()
+        : _cache(std::make_unique<ImageCache>(
+              std::make_shared<NetworkImageFetcher>(),
+              ImageCache::Options{64LL * 1024 * 1024, _disk.path(), 64LL * 1024 * 1024}))
+    {
+        ImageCache::setInstance(_cache.get());
+    }
+    ~TestImageCache() { ImageCache::setInstance(nullptr); }
+
+    ImageCache &cache() { return *_cache; }
+
+private:
+    QTemporaryDir _disk;
+    std::unique_ptr<ImageCache> _cache;
+};
+
+} // namespace testing_support
