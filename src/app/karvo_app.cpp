@@ -6,7 +6,7 @@
 #include "config/theme_palette.h"
 #include "platform/providers/provider_container.h"
 #include "platform/ui/navigation/navigator.h"
-#include "platform/ui/platform_theme_watcher.h"
+#include "platform/ui/theme/platform_theme_watcher.h"
 #include "providers/theme/theme_notifier.h"
 #include "routes/app_routes.h"
 #include "routes/auth_session_check.h"

@@ -1,6 +1,7 @@
 #include "app/karvo_application.h"
 
 #include "platform/async/task_helpers.h"
+#include "platform/log/exception_description.h"
 
 #include <QEvent>
 #include <QMetaObject>

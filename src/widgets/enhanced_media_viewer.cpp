@@ -2,6 +2,7 @@
 
 #include "config/theme_palette.h"
 #include "platform/async/task_helpers.h"
+#include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "platform/providers/provider_container.h"
 #include "platform/ui/overlays/bottom_sheet.h"
@@ -13,7 +14,7 @@
 #include "services/api/api_failure_message.h"
 #include "services/api/post_service.h"
 #include "services/api/search_service.h"
-#include "services/post_interaction_notifier.h"
+#include "providers/feed/post_interaction_notifier.h"
 #include "widgets/comment_section_stand_in.h"
 #include "widgets/enhanced_media_post_page.h"
 #include "widgets/viewer_counter_plate.h"

@@ -1,6 +1,6 @@
 #include "widgets/post_content_text.h"
 
-#include "platform/ui/fade_in.h"
+#include "platform/ui/motion/fade_in.h"
 #include "platform/ui/text/plain_label.h"
 #include "widgets/rich_text_content.h"
 

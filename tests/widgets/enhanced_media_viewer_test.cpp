@@ -7,7 +7,7 @@
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "providers/auth/auth_provider.h"
 #include "providers/preferences_provider.h"
-#include "services/post_interaction_notifier.h"
+#include "providers/feed/post_interaction_notifier.h"
 #include "support/api_backend_fixture.h"
 #include "support/await_task.h"
 #include "support/fake_backend/fake_records.h"

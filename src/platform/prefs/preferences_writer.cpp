@@ -1,5 +1,6 @@
 #include "platform/prefs/preferences_writer.h"
 
+#include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 
 #include <QCoreApplication>
@@ -18,15 +19,6 @@ std::exception_ptr save(const PreferencesFile &file, const PreferenceMap &values
         return nullptr;
     } catch (...) {
         return std::current_exception();
-    }
-}
-
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (...) {
-        return currentExceptionText();
     }
 }
 
@@ -139,7 +131,7 @@ void PreferencesWriter::settle(Pending<void> waiters, std::exception_ptr failure
         return;
     }
     _dirty = true;
-    const QString cause = failureText(failure);
+    const QString cause = exceptionText(failure);
     if (cause != _reportedFailure) {
         _reportedFailure = cause;
         logLine(kTag, QStringLiteral("preferences not written (%1); they stay in memory and go out with the next "

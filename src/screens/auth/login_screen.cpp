@@ -4,7 +4,7 @@
 #include "platform/async/task_helpers.h"
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
-#include "platform/ui/fade_in.h"
+#include "platform/ui/motion/fade_in.h"
 #include "platform/ui/forms/form_text_field.h"
 #include "platform/ui/forms/password_visibility_toggle.h"
 #include "platform/ui/forms/primary_button.h"

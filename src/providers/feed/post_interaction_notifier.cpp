@@ -1,4 +1,4 @@
-#include "services/post_interaction_notifier.h"
+#include "providers/feed/post_interaction_notifier.h"
 
 #include <QTimer>
 

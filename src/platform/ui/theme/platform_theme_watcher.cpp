@@ -1,4 +1,4 @@
-#include "platform/ui/platform_theme_watcher.h"
+#include "platform/ui/theme/platform_theme_watcher.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "platform/ui/fade_in.h"
+#include "platform/ui/motion/fade_in.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
