@@ -1,5 +1,5 @@
-#include "services/cache/cache_envelope.h"
 #include "services/cache/data_layer.h"
+#include "services/cache/cache_envelope.h"
 #include "services/cache/sqlite_cache_store.h"
 #include "support/await_task.h"
 

@@ -1,3 +1,4 @@
+#include "peak_memory.h"
 #include "platform/ui/images/image_cache.h"
 #include "platform/ui/images/image_fetcher.h"
 #include "platform/ui/images/zoomable_image_view.h"
@@ -5,17 +6,16 @@
 #include "services/api/api_client.h"
 #include "widgets/enhanced_media_post_page.h"
 #include "widgets/enhanced_media_viewer.h"
-#include "peak_memory.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QKeyEvent>
 #include <QTimer>
 #include <QVariantAnimation>
 

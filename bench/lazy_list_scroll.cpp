@@ -1,15 +1,14 @@
+#include "peak_memory.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/text/plain_label.h"
-#include "peak_memory.h"
 
-
-#include <chrono>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <chrono>
 
 #include <benchmark/benchmark.h>
 
@@ -72,7 +71,8 @@ void BM_LazyListScrollThrough(benchmark::State &state)
             QPainter painter(&frame);
             view.viewport()->render(&painter);
             painter.end();
-            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             totalMs += ms;
             worstMs = qMax(worstMs, ms);
             maxRowWidgets = qMax(maxRowWidgets, view.rowWidgetCount());

@@ -24,21 +24,22 @@ QJsonObject authorJson(qint64 id)
 
 QJsonObject postJson(qint64 id, bool withQuote)
 {
-    QJsonObject post{{"id", id},
-                     {"content", QStringLiteral("第%1条动态 #漫展# @user%2 今天天气不错，一起去逛展吧！").arg(id).arg(id + 1)},
-                     {"user_id", id % 97},
-                     {"visibility", "public"},
-                     {"is_public", true},
-                     {"author", authorJson(id % 97)},
-                     {"like_count", id * 3},
-                     {"comment_count", QString::number(id % 17)},
-                     {"view_count", id * 11},
-                     {"is_liked", id % 3 == 0},
-                     {"created_at", "2024-05-01T10:00:00.123"},
-                     {"updated_at", "2024-05-01T10:05:00Z"},
-                     {"topics", QJsonArray{QJsonObject{{"name", "漫展"}}, "cos"}},
-                     {"images", QJsonArray{QStringLiteral("posts/%1/a.jpg").arg(id), QStringLiteral("posts/%1/b.jpg").arg(id),
-                                           QStringLiteral("https://cdn.example.invalid/%1/c.jpg").arg(id)}}};
+    QJsonObject post{
+        {"id", id},
+        {"content", QStringLiteral("第%1条动态 #漫展# @user%2 今天天气不错，一起去逛展吧！").arg(id).arg(id + 1)},
+        {"user_id", id % 97},
+        {"visibility", "public"},
+        {"is_public", true},
+        {"author", authorJson(id % 97)},
+        {"like_count", id * 3},
+        {"comment_count", QString::number(id % 17)},
+        {"view_count", id * 11},
+        {"is_liked", id % 3 == 0},
+        {"created_at", "2024-05-01T10:00:00.123"},
+        {"updated_at", "2024-05-01T10:05:00Z"},
+        {"topics", QJsonArray{QJsonObject{{"name", "漫展"}}, "cos"}},
+        {"images", QJsonArray{QStringLiteral("posts/%1/a.jpg").arg(id), QStringLiteral("posts/%1/b.jpg").arg(id),
+                              QStringLiteral("https://cdn.example.invalid/%1/c.jpg").arg(id)}}};
     if (withQuote) {
         post.insert("quoted_post_id", id - 1);
         post.insert("quoted_post", postJson(id - 1, false));

@@ -138,11 +138,13 @@ void BM_ReceiveInOrder(benchmark::State &state)
         }
         state.ResumeTiming();
         for (int i = 0; i < frames; ++i)
-            channel->routes.push(QJsonObject{{QStringLiteral("event"), QStringLiteral("tick")}, {QStringLiteral("i"), i}});
+            channel->routes.push(
+                QJsonObject{{QStringLiteral("event"), QStringLiteral("tick")}, {QStringLiteral("i"), i}});
         const bool delivered = testing_support::waitUntil([&] { return channel->lastDelivered == frames; }, 120'000);
-        const bool persisted = delivered && testing_support::waitUntil([&] {
-            return testing_support::await(channel->database.getLastReceivedSeq()) == frames;
-        }, 120'000);
+        const bool persisted =
+            delivered
+            && testing_support::waitUntil(
+                [&] { return testing_support::await(channel->database.getLastReceivedSeq()) == frames; }, 120'000);
         state.PauseTiming();
         if (!persisted) {
             state.SkipWithError("frames were not all delivered and persisted");

@@ -27,9 +27,8 @@ static void BM_DedupedGets(benchmark::State &state)
             started.push_back(testing_support::start(
                 ApiClient::instance().getDeduped<QJsonObject>(QStringLiteral("/posts/%1").arg(i % keys))));
         }
-        const bool finished = testing_support::waitUntil([&] {
-            return std::all_of(started.begin(), started.end(), [](const auto &s) { return s->done; });
-        }, 60000);
+        const bool finished = testing_support::waitUntil(
+            [&] { return std::all_of(started.begin(), started.end(), [](const auto &s) { return s->done; }); }, 60000);
         if (!finished) {
             state.SkipWithError("calls did not finish");
             break;
@@ -41,9 +40,8 @@ static void BM_DedupedGets(benchmark::State &state)
         }
     }
     state.counters["requests_sent"] = static_cast<double>(sent);
-    state.counters["time_per_call"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * calls,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_call"] = benchmark::Counter(static_cast<double>(state.iterations()) * calls,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     ApiClient::resetForTesting(QString());
 }
 BENCHMARK(BM_DedupedGets)->Unit(benchmark::kMillisecond)->UseRealTime();

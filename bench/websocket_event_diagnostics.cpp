@@ -33,9 +33,9 @@ struct Channel {
     explicit Channel(bool diagnostics)
     {
         previousSink = setLogSink([](const QString &) {});
-        preferences = testing_support::await(PreferencesStore::open(
-            dir.filePath(QStringLiteral("prefs.json")),
-            std::make_shared<FileSecretStore>(dir.filePath(QStringLiteral("secrets.json")))));
+        preferences = testing_support::await(
+            PreferencesStore::open(dir.filePath(QStringLiteral("prefs.json")),
+                                   std::make_shared<FileSecretStore>(dir.filePath(QStringLiteral("secrets.json")))));
         WebSocketService::Dependencies deps;
         deps.tokenSource = [] { return std::optional<QString>(QStringLiteral("bench")); };
         deps.clientFactory = clients.factory();

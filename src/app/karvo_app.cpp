@@ -1,7 +1,7 @@
 #include "app/karvo_app.h"
 
-#include "app/first_pointer_press.h"
 #include "app/app_look.h"
+#include "app/first_pointer_press.h"
 #include "app/offline_banner.h"
 #include "config/theme_palette.h"
 #include "platform/providers/provider_container.h"
@@ -13,16 +13,17 @@
 #include "routes/karvo_page_transitions_builder.h"
 #include "screens/home/authenticated_shell.h"
 #include "services/api/api_client.h"
-#include "widgets/update_gate_placeholder.h"
 #include "services/system/connectivity_service.h"
+#include "widgets/update_gate_placeholder.h"
 
 #include <QVBoxLayout>
 
 KarVoApp::KarVoApp(ProviderContainer &container, AppServices services, QWidget *parent)
     : QWidget(parent), _container(container),
-      _theme(container.listen(themeProvider, [](const ThemeMode &mode) { applyTheme(mode); }, true)),
-      _pages(container, services), _routes(_pages, authSessionCheck(container)),
-      _banner(new OfflineBanner(this)), _navigator(new Navigator(_routes.factory())),
+      _theme(container.listen(
+          themeProvider, [](const ThemeMode &mode) { applyTheme(mode); }, true)),
+      _pages(container, services), _routes(_pages, authSessionCheck(container)), _banner(new OfflineBanner(this)),
+      _navigator(new Navigator(_routes.factory())),
       _shell(new AuthenticatedShell(container, _navigator, _routeObserver)),
       _audioUnlock(new FirstPointerPress([audio = services.audio] { audio->unlockAudio(); }, this)),
       _platformTheme(new PlatformThemeWatcher(services.platformPaletteIsDark, this))

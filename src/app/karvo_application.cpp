@@ -16,8 +16,9 @@ bool KarvoApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        reportUnhandledError(currentExceptionText(), QStringLiteral("event %1 for %2")
-                                                         .arg(QString::number(eventType), QLatin1String(receiverClass)));
+        reportUnhandledError(
+            currentExceptionText(),
+            QStringLiteral("event %1 for %2").arg(QString::number(eventType), QLatin1String(receiverClass)));
         return false;
     }
 }

@@ -9,20 +9,20 @@
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "platform/prefs/open_app_preferences.h"
+#include "platform/providers/provider_container.h"
 #include "platform/system/app_directories.h"
 #include "platform/ui/navigation/navigator.h"
-#include "platform/providers/provider_container.h"
 #include "providers/auth/auth_provider.h"
 #include "providers/auth/auth_services_wiring.h"
 #include "providers/preferences_provider.h"
 #include "screens/auth/websocket_realtime_connection.h"
-#include "services/system/aliyun_push_service.h"
 #include "services/api/api_client.h"
-#include "services/system/app_lifecycle_keep_alive_service.h"
-#include "services/system/app_runtime_info.h"
 #include "services/cache/data_layer.h"
 #include "services/cache/prefs_migrator.h"
 #include "services/realtime/websocket_service.h"
+#include "services/system/aliyun_push_service.h"
+#include "services/system/app_lifecycle_keep_alive_service.h"
+#include "services/system/app_runtime_info.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -71,7 +71,8 @@ QList<PostRunService> postRunServices(Running *running)
 
 void exitLater(int code)
 {
-    QMetaObject::invokeMethod(qApp, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
 }
 
 // KARVO_EXIT_AT_ROUTE=/login ends the run when that route is first shown,

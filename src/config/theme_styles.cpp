@@ -1,5 +1,5 @@
-#include "config/theme_palette.h"
 #include "config/theme_styles.h"
+#include "config/theme_palette.h"
 
 namespace {
 
@@ -26,9 +26,18 @@ QFont AppTheme::baseFont()
     return font;
 }
 
-QFont AppTheme::titleLarge() { return sized(20, QFont::ExtraBold); }
-QFont AppTheme::bodyLarge() { return sized(15, QFont::Normal); }
-QFont AppTheme::bodyMedium() { return sized(14, QFont::Normal); }
+QFont AppTheme::titleLarge()
+{
+    return sized(20, QFont::ExtraBold);
+}
+QFont AppTheme::bodyLarge()
+{
+    return sized(15, QFont::Normal);
+}
+QFont AppTheme::bodyMedium()
+{
+    return sized(14, QFont::Normal);
+}
 
 QColor AppTheme::textColor()
 {

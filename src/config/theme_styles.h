@@ -15,9 +15,9 @@ public:
     static constexpr QRgb snackBarRgb = 0xFF202327;
 
     static QFont baseFont();
-    static QFont titleLarge();   // 20, weight 800
-    static QFont bodyLarge();    // 15
-    static QFont bodyMedium();   // 14
+    static QFont titleLarge(); // 20, weight 800
+    static QFont bodyLarge();  // 15
+    static QFont bodyMedium(); // 14
     static QColor textColor();
 
     static QColor dividerColor();

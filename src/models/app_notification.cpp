@@ -24,11 +24,10 @@ AppNotification AppNotification::fromJson(const QJsonObject &json)
     const QJsonValue sender = json.value(QLatin1String("sender"));
     if (sender.isObject())
         notification.sender = User::fromJson(sender.toObject());
-    notification.type =
-        StrictJson::optionalText(
-            LenientJson::firstNonNull(json, {QLatin1String("notification_type"), QLatin1String("type")}),
-            QStringLiteral("notification_type"))
-            .value_or(QString());
+    notification.type = StrictJson::optionalText(LenientJson::firstNonNull(
+                                                     json, {QLatin1String("notification_type"), QLatin1String("type")}),
+                                                 QStringLiteral("notification_type"))
+                            .value_or(QString());
     notification.title = strictText(json, "title");
     notification.content = strictText(json, "content");
     notification.relatedId = toIntUnlessNull(json.value(QLatin1String("related_id")));

@@ -8,8 +8,8 @@ ComicCity ComicCity::fromJson(const QJsonObject &json)
     ComicCity city;
     city.id = requiredInt(json.value(QLatin1String("id")), QStringLiteral("id"));
     city.name = optionalText(json.value(QLatin1String("name")), QStringLiteral("name")).value_or(QString());
-    city.province =
-        optionalText(json.value(QLatin1String("province")), QStringLiteral("province")).value_or(QStringLiteral("广西"));
+    city.province = optionalText(json.value(QLatin1String("province")), QStringLiteral("province"))
+                        .value_or(QStringLiteral("广西"));
     city.sortOrder = optionalInt(json.value(QLatin1String("sortOrder")), QStringLiteral("sortOrder")).value_or(0);
     return city;
 }

@@ -40,8 +40,8 @@ bool flag(const QJsonValue &value, const char *field)
 QStringList readTags(const QJsonObject &json)
 {
     QStringList tags;
-    const QJsonArray array = StrictJson::optionalArray(json.value(QLatin1String("tags")), QStringLiteral("tags"))
-                                 .value_or(QJsonArray());
+    const QJsonArray array =
+        StrictJson::optionalArray(json.value(QLatin1String("tags")), QStringLiteral("tags")).value_or(QJsonArray());
     for (const QJsonValue &tag : array)
         tags.append(StrictJson::optionalText(tag, QStringLiteral("tags[]")).value_or(QString()));
     return tags;
@@ -50,8 +50,8 @@ QStringList readTags(const QJsonObject &json)
 QList<ComicEventImage> readImages(const QJsonObject &json)
 {
     QList<ComicEventImage> images;
-    const QJsonArray array = StrictJson::optionalArray(json.value(QLatin1String("images")), QStringLiteral("images"))
-                                 .value_or(QJsonArray());
+    const QJsonArray array =
+        StrictJson::optionalArray(json.value(QLatin1String("images")), QStringLiteral("images")).value_or(QJsonArray());
     for (const QJsonValue &image : array)
         images.append(ComicEventImage::fromJson(image.toObject()));
     return images;

@@ -21,11 +21,11 @@ struct ComicEvent {
     std::optional<QString> startDate{};
     std::optional<QString> endDate{};
     std::optional<QString> startTime{}; // detail only
-    std::optional<QString> endTime{}; // detail only
+    std::optional<QString> endTime{};   // detail only
     std::optional<QString> ticketInfo{};
     std::optional<QString> website{}; // detail only
-    std::optional<QString> intro{}; // detail only
-    qint64 status = 0; // 0 upcoming, 1 ongoing, 2 ended
+    std::optional<QString> intro{};   // detail only
+    qint64 status = 0;                // 0 upcoming, 1 ongoing, 2 ended
     QString statusText = QStringLiteral("即将开始");
     QStringList tags{};
     std::optional<QString> coverImage{};

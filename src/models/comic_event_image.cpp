@@ -11,6 +11,7 @@ ComicEventImage ComicEventImage::fromJson(const QJsonObject &json)
 
     ComicEventImage image;
     image.id = optionalInt(json.value(QLatin1String("id")), QStringLiteral("id")).value_or(0);
-    image.imageUrl = optionalText(json.value(QLatin1String("imageUrl")), QStringLiteral("imageUrl")).value_or(QString());
+    image.imageUrl =
+        optionalText(json.value(QLatin1String("imageUrl")), QStringLiteral("imageUrl")).value_or(QString());
     return image;
 }

@@ -43,8 +43,8 @@ Comment Comment::fromJson(const QJsonObject &json)
     comment.parentId = toOptionalInt(json.value(QLatin1String("parent_id")));
     comment.replyToUserId = toOptionalInt(json.value(QLatin1String("reply_to_user_id")));
     comment.replyToUser = readNestedUser(json.value(QLatin1String("reply_to_user")), QStringLiteral("reply_to_user"));
-    comment.user =
-        readNestedUser(LenientJson::firstNonNull(json, {QLatin1String("author"), QLatin1String("user")}), QStringLiteral("author"));
+    comment.user = readNestedUser(LenientJson::firstNonNull(json, {QLatin1String("author"), QLatin1String("user")}),
+                                  QStringLiteral("author"));
     comment.likeCount = toInt(json.value(QLatin1String("like_count")));
     comment.replyCount = toInt(json.value(QLatin1String("reply_count")));
     comment.isLiked = LenientJson::isTrue(json.value(QLatin1String("is_liked")));

@@ -14,7 +14,7 @@ struct Comment {
     qint64 id = 0; // negative for a comment not yet confirmed by the server
     QString content;
     qint64 userId = 0;
-    qint64 postId = 0; // the event's id for an event comment
+    qint64 postId = 0;              // the event's id for an event comment
     std::optional<qint64> parentId; // absent for a top-level comment
     std::optional<qint64> replyToUserId;
     std::optional<User> user; // the author

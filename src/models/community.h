@@ -22,8 +22,8 @@ struct Community {
     qint64 memberCount = 0;
     qint64 postCount = 0;
     QString status = QStringLiteral("active");
-    std::optional<QString> myRole{}; // "owner", "admin" or "member"
-    std::optional<QString> myStatus{}; // "active" or "pending"
+    std::optional<QString> myRole{};      // "owner", "admin" or "member"
+    std::optional<QString> myStatus{};    // "active" or "pending"
     std::optional<QDateTime> createdAt{}; // as written: local when zone-less, else UTC
     std::optional<QDateTime> updatedAt{};
 

@@ -15,7 +15,7 @@ struct Conversation {
     qint64 user1Id = 0;
     qint64 user2Id = 0;
     std::optional<QDateTime> lastMessageAt{}; // Beijing wall clock
-    std::optional<User> otherUser{}; // the partner of a direct chat
+    std::optional<User> otherUser{};          // the partner of a direct chat
     std::optional<Message> lastMessage{};
     qint64 unreadCount = 0;
     QString type = QStringLiteral("single");

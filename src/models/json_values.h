@@ -7,7 +7,7 @@
 // Optional record fields as JSON values: absent becomes null.
 namespace JsonValues {
 
-template <typename T>
+template<typename T>
 QJsonValue orNull(const std::optional<T> &value)
 {
     return value ? QJsonValue(*value) : QJsonValue();

@@ -54,7 +54,7 @@ std::optional<qint64> quoteMessageIdOf(const QJsonObject &json)
     return std::nullopt;
 }
 
-template <typename T>
+template<typename T>
 void insertIfPresent(QJsonObject &json, const QString &key, const std::optional<T> &value)
 {
     if (value)
@@ -92,8 +92,7 @@ std::optional<QDateTime> Message::_serverTime(const QJsonObject &normalized)
 QJsonObject Message::normalizeJson(const QJsonObject &json)
 {
     static const QLatin1String aliases[] = {QLatin1String("createdAt"), QLatin1String("sent_at"),
-                                            QLatin1String("sentAt"), QLatin1String("timestamp"),
-                                            QLatin1String("time")};
+                                            QLatin1String("sentAt"), QLatin1String("timestamp"), QLatin1String("time")};
     const QJsonValue time = LenientJson::firstNonNull(
         json, {QLatin1String("created_at"), aliases[0], aliases[1], aliases[2], aliases[3], aliases[4]});
     QJsonObject normalized = json;
@@ -134,8 +133,8 @@ Message Message::fromJson(const QJsonObject &raw)
     message.retryable = _parseBool(json.value(QLatin1String("retryable")));
     message.quoteMessageId = quoteMessageIdOf(json);
     message.quotePreview = toOptionalText(json.value(QLatin1String("quote_preview")));
-    message.isRecalled = LenientJson::isTrue(json.value(QLatin1String("is_recalled")))
-                         || message.status == QLatin1String("recalled");
+    message.isRecalled =
+        LenientJson::isTrue(json.value(QLatin1String("is_recalled"))) || message.status == QLatin1String("recalled");
     return message;
 }
 
@@ -151,8 +150,7 @@ QJsonObject Message::toJson() const
         {QStringLiteral("media_url"), orNull(mediaUrl)},
         {QStringLiteral("related_id"), orNull(relatedId)},
         {QStringLiteral("is_read"), isRead},
-        {QStringLiteral("created_at"),
-         createdAt ? QJsonValue(AppDateUtils::toUtcIsoText(*createdAt)) : QJsonValue()},
+        {QStringLiteral("created_at"), createdAt ? QJsonValue(AppDateUtils::toUtcIsoText(*createdAt)) : QJsonValue()},
         {QStringLiteral("request_id"), orNull(requestId)},
         {QStringLiteral("client_msg_id"), orNull(clientMsgId)},
         {QStringLiteral("seq"), orNull(seq)},

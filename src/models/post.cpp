@@ -225,18 +225,24 @@ Post Post::mergeJson(const QJsonObject &json) const
     mergeQuote(json, merged);
     if (json.contains(QLatin1String("topics")))
         merged.topics = readTopics(json.value(QLatin1String("topics")));
-    for (const auto &[key, target] : {std::pair{"id", &merged.id}, {"user_id", &merged.userId},
-                                      {"like_count", &merged.likeCount}, {"comment_count", &merged.commentCount},
+    for (const auto &[key, target] : {std::pair{"id", &merged.id},
+                                      {"user_id", &merged.userId},
+                                      {"like_count", &merged.likeCount},
+                                      {"comment_count", &merged.commentCount},
                                       {"view_count", &merged.viewCount}})
         mergeInt(json, key, *target);
-    for (const auto &[key, target] :
-         {std::pair{"content", &merged.content}, {"video_url", &merged.videoUrl}, {"post_type", &merged.postType},
-          {"content_category", &merged.contentCategory}, {"display_role_type", &merged.displayRoleType},
-          {"display_role_label", &merged.displayRoleLabel}, {"visibility", &merged.visibility}})
+    for (const auto &[key, target] : {std::pair{"content", &merged.content},
+                                      {"video_url", &merged.videoUrl},
+                                      {"post_type", &merged.postType},
+                                      {"content_category", &merged.contentCategory},
+                                      {"display_role_type", &merged.displayRoleType},
+                                      {"display_role_label", &merged.displayRoleLabel},
+                                      {"visibility", &merged.visibility}})
         mergeText(json, key, *target);
     if (const std::optional<QJsonValue> thumbnail = presentValue(json, "thumbnail_url", "cover_url"))
         merged.thumbnailUrl = LenientJson::toOptionalText(*thumbnail);
-    for (const auto &[key, target] : {std::pair{"is_public", &merged.isPublic}, {"is_liked", &merged.isLiked},
+    for (const auto &[key, target] : {std::pair{"is_public", &merged.isPublic},
+                                      {"is_liked", &merged.isLiked},
                                       {"community_only", &merged.communityOnly}})
         mergeBool(json, key, *target);
     mergeDate(json, "created_at", merged.createdAt);

@@ -21,7 +21,7 @@ struct User {
     std::optional<QDateTime> createdAt{}; // Beijing wall clock
     std::optional<bool> isOnline{};
     QStringList verifiedRoles{};
-    QStringList verifiedRoleLabels{}; // position by position with verifiedRoles, never longer
+    QStringList verifiedRoleLabels{};      // position by position with verifiedRoles, never longer
     std::optional<qint64> avatarCacheTs{}; // epoch ms of the last avatar change
     std::optional<qint64> coverCacheTs{};
 

@@ -6,5 +6,6 @@ PreferencesProviderMissing::PreferencesProviderMissing()
 {
 }
 
-const Provider<std::shared_ptr<PreferencesStore>> preferencesProvider(
-    [](Ref &) -> std::shared_ptr<PreferencesStore> { throw PreferencesProviderMissing(); });
+const Provider<std::shared_ptr<PreferencesStore>> preferencesProvider([](Ref &) -> std::shared_ptr<PreferencesStore> {
+    throw PreferencesProviderMissing();
+});

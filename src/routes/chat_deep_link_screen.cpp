@@ -29,7 +29,7 @@ void ChatDeepLinkScreen::openChat()
     conversation.id = *_conversationId;
     conversation.type = QStringLiteral("single");
     RoutePages *pages = &_pages;
-    auto route = std::make_unique<PageRoute>(RouteSettings{},
-                                             [pages, conversation] { return pages->chatRoom(conversation); });
+    auto route =
+        std::make_unique<PageRoute>(RouteSettings{}, [pages, conversation] { return pages->chatRoom(conversation); });
     navigator->push(std::move(route));
 }

@@ -106,7 +106,7 @@ std::unique_ptr<PageRoute> RouteGenerator::generateRoute(const RouteSettings &se
 }
 
 std::optional<std::unique_ptr<PageRoute>> RouteGenerator::fixedRoute(const QString &name,
-                                                                      const RouteSettings &settings) const
+                                                                     const RouteSettings &settings) const
 {
     RoutePages *pages = &_pages;
     auto material = [&](Builder builder) { return materialRoute(std::move(builder), settings); };
@@ -172,7 +172,7 @@ std::optional<std::unique_ptr<PageRoute>> RouteGenerator::fixedRoute(const QStri
 }
 
 std::optional<std::unique_ptr<PageRoute>> RouteGenerator::patternRoute(const QStringList &segments,
-                                                                        const RouteSettings &settings) const
+                                                                       const RouteSettings &settings) const
 {
     RoutePages *pages = &_pages;
     const qsizetype count = segments.size();
@@ -224,9 +224,9 @@ std::unique_ptr<PageRoute> RouteGenerator::createPostRoute(const RouteSettings &
             quotedPost = argumentAs<Post>(map->value(QStringLiteral("quotedPost")));
     }
     RoutePages *pages = &_pages;
-    return _authGuard([pages, communityId, communityName, quotedPost] {
-        return pages->createPost(communityId, communityName, quotedPost);
-    }, settings);
+    return _authGuard([pages, communityId, communityName,
+                       quotedPost] { return pages->createPost(communityId, communityName, quotedPost); },
+                      settings);
 }
 
 std::unique_ptr<PageRoute> RouteGenerator::identityCenterRoute(const RouteSettings &settings) const
@@ -267,7 +267,7 @@ std::unique_ptr<PageRoute> RouteGenerator::userProfileRoute(const RouteSettings 
 }
 
 std::unique_ptr<PageRoute> RouteGenerator::chatDeepLinkRoute(const QString &segment,
-                                                              const RouteSettings &settings) const
+                                                             const RouteSettings &settings) const
 {
     RoutePages *pages = &_pages;
     return _authGuard([pages, id = wholeNumber(segment)] { return new ChatDeepLinkScreen(*pages, id); }, settings);

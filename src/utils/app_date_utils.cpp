@@ -22,10 +22,7 @@ struct IsoFields {
     QTime time;
     std::optional<int> offsetSeconds;
 
-    QDateTime utcInstant() const
-    {
-        return QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds.value_or(0));
-    }
+    QDateTime utcInstant() const { return QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds.value_or(0)); }
 };
 
 // ISO-8601 counts a year 0 (1 BC); QDate goes from -1 straight to 1.
@@ -45,7 +42,8 @@ QString yearText(int year)
     const int iso = isoYear(year);
     if (iso >= 0 && iso <= 9999)
         return QStringLiteral("%1").arg(iso, 4, 10, QLatin1Char('0'));
-    return (iso < 0 ? QStringLiteral("-") : QStringLiteral("+")) + QStringLiteral("%1").arg(std::abs(iso), 6, 10, QLatin1Char('0'));
+    return (iso < 0 ? QStringLiteral("-") : QStringLiteral("+"))
+           + QStringLiteral("%1").arg(std::abs(iso), 6, 10, QLatin1Char('0'));
 }
 
 int capturedInt(const QRegularExpressionMatch &match, int group)
@@ -71,10 +69,10 @@ std::optional<int> zoneOffset(const QRegularExpressionMatch &match)
 
 std::optional<IsoFields> readIsoFields(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^([+-]?[0-9]{4,6})-?([0-9]{2})-?([0-9]{2})"
-        "(?:[T ]([0-9]{2})(?::?([0-9]{2})(?::?([0-9]{2})(?:[.,]([0-9]+))?)?)?"
-        "( ?[zZ]| ?([-+])([0-9]{2})(?::?([0-9]{2}))?)?)?$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^([+-]?[0-9]{4,6})-?([0-9]{2})-?([0-9]{2})"
+                       "(?:[T ]([0-9]{2})(?::?([0-9]{2})(?::?([0-9]{2})(?:[.,]([0-9]+))?)?)?"
+                       "( ?[zZ]| ?([-+])([0-9]{2})(?::?([0-9]{2}))?)?)?$"));
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
         return std::nullopt;

@@ -56,8 +56,8 @@ QImage decodeFirstFrame(const QByteArray &bytes, int sourceWidth, QString &error
     if (sourceWidth > ImageCompressor::maxWidth) {
         const QSize source = reader.size();
         const int height = source.isValid() && source.width() > 0
-            ? qMax(1, qRound(source.height() * double(ImageCompressor::maxWidth) / source.width()))
-            : -1;
+                               ? qMax(1, qRound(source.height() * double(ImageCompressor::maxWidth) / source.width()))
+                               : -1;
         if (height > 0)
             reader.setScaledSize(QSize(ImageCompressor::maxWidth, height));
     }

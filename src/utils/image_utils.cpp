@@ -128,8 +128,8 @@ QWidget *ImageUtils::buildPostImage(const std::optional<QString> &reference, dou
     return image;
 }
 
-QWidget *ImageUtils::buildCircularRemoteImage(const QString &resolvedUrl, const QColor &background,
-                                              QWidget *fallback, QWidget *parent)
+QWidget *ImageUtils::buildCircularRemoteImage(const QString &resolvedUrl, const QColor &background, QWidget *fallback,
+                                              QWidget *parent)
 {
     auto *image = new AvatarView(circularRadius, parent);
     image->setDiscColor(background);

@@ -36,10 +36,10 @@ public:
     static QWidget *buildAvatar(const std::optional<User> &user, double radius, QWidget *parent = nullptr);
     // A post or cover picture filling a box of the given size (`fill`: as
     // much as the layout gives); an empty reference gives an empty box of no size.
-    static QWidget *buildPostImage(const std::optional<QString> &reference, double height = fill,
-                                   double width = fill, QWidget *parent = nullptr);
+    static QWidget *buildPostImage(const std::optional<QString> &reference, double height = fill, double width = fill,
+                                   QWidget *parent = nullptr);
     // A round picture of radius 24 of an already resolved URL on `background`;
     // the `fallback` view (owned by the result) stands in when it fails.
-    static QWidget *buildCircularRemoteImage(const QString &resolvedUrl, const QColor &background,
-                                             QWidget *fallback, QWidget *parent = nullptr);
+    static QWidget *buildCircularRemoteImage(const QString &resolvedUrl, const QColor &background, QWidget *fallback,
+                                             QWidget *parent = nullptr);
 };

@@ -36,11 +36,11 @@ bool containsAny(const QString &probe, std::initializer_list<QLatin1String> need
 QString pickerErrorMessage(std::exception_ptr error, const QString &sourceLabel)
 {
     const QString probe = probeOf(error);
-    if (containsAny(probe, {QLatin1String("denied"), QLatin1String("permission"), QLatin1String("unauthor"),
-                            QLatin1String("not authorized"), QLatin1String("photo_access"),
-                            QLatin1String("camera_access")}))
-        return QStringLiteral("无法访问") + sourceLabel + QStringLiteral("，请在系统设置中允许 Karvo 访问") + sourceLabel
-               + QStringLiteral("权限");
+    if (containsAny(probe,
+                    {QLatin1String("denied"), QLatin1String("permission"), QLatin1String("unauthor"),
+                     QLatin1String("not authorized"), QLatin1String("photo_access"), QLatin1String("camera_access")}))
+        return QStringLiteral("无法访问") + sourceLabel + QStringLiteral("，请在系统设置中允许 Karvo 访问")
+               + sourceLabel + QStringLiteral("权限");
     if (containsAny(probe, {QLatin1String("unavailable"), QLatin1String("not available")}))
         return sourceLabel + QStringLiteral("暂时不可用，请稍后重试");
     return QStringLiteral("无法打开") + sourceLabel + QStringLiteral("，请稍后重试");

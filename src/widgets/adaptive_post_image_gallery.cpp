@@ -76,10 +76,14 @@ AdaptivePostImageGallery::AdaptivePostImageGallery(QStringList imageUrls, std::o
 double AdaptivePostImageGallery::aspectRatio() const
 {
     switch (_imageUrls.size()) {
-    case 0: return 0.0;
-    case 1: return 1.6;
-    case 2: return 2.0;
-    default: return 16.0 / 11.0;
+    case 0:
+        return 0.0;
+    case 1:
+        return 1.6;
+    case 2:
+        return 2.0;
+    default:
+        return 16.0 / 11.0;
     }
 }
 
@@ -151,8 +155,11 @@ void AdaptivePostImageGallery::placeTiles()
     const QRect rightTop(half + gap, 0, w - half - gap, upper);
     const QRect rightBottom(half + gap, upper + gap, w - half - gap, h - upper - gap);
     switch (_tiles.size()) {
-    case 0: return;
-    case 1: _tiles[0]->setGeometry(rect()); return;
+    case 0:
+        return;
+    case 1:
+        _tiles[0]->setGeometry(rect());
+        return;
     case 2:
         _tiles[0]->setGeometry(left);
         _tiles[1]->setGeometry(half + gap, 0, w - half - gap, h);

@@ -3,8 +3,8 @@
 #include "config/theme_palette.h"
 #include "models/comment.h"
 #include "platform/async/task_helpers.h"
-#include "platform/ui/text/plain_label.h"
 #include "platform/ui/forms/progress_ring.h"
+#include "platform/ui/text/plain_label.h"
 #include "services/api/comment_service.h"
 
 #include <QJsonArray>
@@ -57,9 +57,9 @@ CommentSectionStandIn::CommentSectionStandIn(qint64 postId, std::function<void(i
 
 void CommentSectionStandIn::load()
 {
-    startDetached(loadInto(this, _postId,
-                           [](CommentSectionStandIn *self, QJsonArray comments) { self->showComments(comments); }),
-                  QStringLiteral("comment stand-in"));
+    startDetached(
+        loadInto(this, _postId, [](CommentSectionStandIn *self, QJsonArray comments) { self->showComments(comments); }),
+        QStringLiteral("comment stand-in"));
 }
 
 void CommentSectionStandIn::showComments(const QJsonArray &comments)

@@ -1,8 +1,8 @@
 #include "widgets/empty_state_widget.h"
 
 #include "config/theme_palette.h"
-#include "platform/ui/text/plain_label.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 
 #include <QLabel>

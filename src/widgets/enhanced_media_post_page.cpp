@@ -1,12 +1,12 @@
 #include "widgets/enhanced_media_post_page.h"
 
+#include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/images/avatar_view.h"
 #include "platform/ui/images/image_placeholders.h"
+#include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/images/zoomable_image_view.h"
 #include "platform/ui/lists/page_view.h"
 #include "platform/ui/text/plain_label.h"
-#include "platform/ui/forms/progress_ring.h"
-#include "platform/ui/images/svg_icon_view.h"
 #include "utils/app_date_utils.h"
 #include "widgets/karvo/karvo_animated_like_icon.h"
 #include "widgets/media_viewer.h"
@@ -95,7 +95,8 @@ EnhancedMediaPostPage::EnhancedMediaPostPage(const Post &post, const QStringList
         _noPictures->setParent(this);
     } else {
         _pictures = new PageView(Qt::Horizontal, this);
-        _pictures->setPages(int(_urls.size()), [this](int index) { return buildPicture(index); }, startPicture);
+        _pictures->setPages(
+            int(_urls.size()), [this](int index) { return buildPicture(index); }, startPicture);
         connect(_pictures, &PageView::pageChanged, this, [this](int index) {
             if (_actions.mediaPageChanged)
                 _actions.mediaPageChanged(index);

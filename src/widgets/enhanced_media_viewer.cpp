@@ -5,16 +5,16 @@
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "platform/providers/provider_container.h"
-#include "platform/ui/overlays/bottom_sheet.h"
 #include "platform/ui/lists/page_view.h"
 #include "platform/ui/navigation/navigator.h"
-#include "platform/ui/text/plain_label.h"
+#include "platform/ui/overlays/bottom_sheet.h"
 #include "platform/ui/overlays/snack_bar_host.h"
+#include "platform/ui/text/plain_label.h"
+#include "providers/feed/post_interaction_notifier.h"
 #include "routes/auth_session_check.h"
 #include "services/api/api_failure_message.h"
 #include "services/api/post_service.h"
 #include "services/api/search_service.h"
-#include "providers/feed/post_interaction_notifier.h"
 #include "widgets/comment_section_stand_in.h"
 #include "widgets/enhanced_media_post_page.h"
 #include "widgets/viewer_counter_plate.h"
@@ -83,8 +83,8 @@ EnhancedImageViewerScreen::EnhancedImageViewerScreen(QList<PostMediaItem> items,
 
     _postPageController = new PageView(Qt::Vertical, this);
     _postPageController->setWheelPaging(true);
-    _postPageController->setPages(int(_items.size()), [this](int index) { return buildPostPage(index); },
-                                  _currentPostIndex);
+    _postPageController->setPages(
+        int(_items.size()), [this](int index) { return buildPostPage(index); }, _currentPostIndex);
     connect(_postPageController, &PageView::pageChanged, this, &EnhancedImageViewerScreen::_onPostPageChanged);
     _counter = new ViewerCounterPlate({counterPixelSize, false, 12, 10, 4}, this);
     updateCounter();
@@ -252,7 +252,7 @@ void EnhancedImageViewerScreen::_toggleLike(const Post &post)
 // A refusal puts back the flag and the count the post showed before the tap,
 // but only while the post still shows this change.
 QCoro::Task<> EnhancedImageViewerScreen::sendLike(QPointer<EnhancedImageViewerScreen> self, qint64 postId,
-                                                   bool wasLiked, qint64 countBefore, qint64 optimisticCount)
+                                                  bool wasLiked, qint64 countBefore, qint64 optimisticCount)
 {
     std::optional<QString> failure;
     try {
@@ -315,10 +315,13 @@ void EnhancedImageViewerScreen::_openComments(const Post &post)
     options.background = AppColors::isDark() ? QColor(Qt::black) : QColor(Qt::white);
     const qint64 postId = post.id;
     QPointer<EnhancedImageViewerScreen> self(this);
-    BottomSheet::open(this, commentPanel(postId, [self, postId](int count) {
-                          if (self)
-                              self->setCommentCount(postId, count);
-                      }),
+    BottomSheet::open(this,
+                      commentPanel(
+                          postId,
+                          [self, postId](int count) {
+        if (self)
+            self->setCommentCount(postId, count);
+                          }),
                       options);
 }
 

@@ -22,7 +22,8 @@ ImageViewerScreen::ImageViewerScreen(QStringList urls, int initialIndex, QWidget
         return;
     }
     _currentIndex = qMin(_currentIndex, int(_urls.size()) - 1);
-    buildPages(int(_urls.size()), [this](int index) { return buildPage(index); }, _currentIndex);
+    buildPages(
+        int(_urls.size()), [this](int index) { return buildPage(index); }, _currentIndex);
     connect(_pageController, &PageView::pageChanged, this, &ImageViewerScreen::_onPageChanged);
     connect(_pageController, &PageView::tapped, this, &ImageViewerScreen::onTapped);
 }
@@ -66,6 +67,5 @@ void ImageViewerScreen::onTapped(QPointF globalPos)
         return;
     closeViewer();
 }
-
 
 } // namespace MediaViewer

@@ -1,8 +1,8 @@
 #include "widgets/image_download_progress.h"
 
+#include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/images/network_image_view.h"
 #include "platform/ui/text/plain_label.h"
-#include "platform/ui/forms/progress_ring.h"
 
 #include <QVBoxLayout>
 

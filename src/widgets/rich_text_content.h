@@ -36,8 +36,8 @@ public:
         bool operator==(const Run &) const = default;
     };
 
-    RichTextContent(const QString &text, Style style, Style highlightStyle, std::optional<int> maxLines,
-                    bool ellipsis, std::function<void(const QString &topic)> onTopicTap,
+    RichTextContent(const QString &text, Style style, Style highlightStyle, std::optional<int> maxLines, bool ellipsis,
+                    std::function<void(const QString &topic)> onTopicTap,
                     std::function<void(const QString &userName)> onMentionTap = {}, QWidget *parent = nullptr);
     ~RichTextContent() override;
 

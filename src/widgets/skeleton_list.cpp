@@ -13,8 +13,7 @@ ShimmerColors ShimmerColors::current()
     return {QColor::fromRgba(0xFFE8ECEE), QColor::fromRgba(0xFFF9FAFB)};
 }
 
-SkeletonList::SkeletonList(int rows, QMargins rowMargins, RowBuilder buildRowContent, QWidget *parent)
-    : Shimmer(parent)
+SkeletonList::SkeletonList(int rows, QMargins rowMargins, RowBuilder buildRowContent, QWidget *parent) : Shimmer(parent)
 {
     followTheme(this, [this] {
         const ShimmerColors colors = ShimmerColors::current();
@@ -42,8 +41,7 @@ QWidget *SkeletonList::avatarRow(int avatarSize, const QList<Bar> &bars, int gap
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(new ShimmerShape(ShimmerShape::Form::Circle, avatarSize, avatarSize), 0,
-                      Qt::AlignVCenter);
+    layout->addWidget(new ShimmerShape(ShimmerShape::Form::Circle, avatarSize, avatarSize), 0, Qt::AlignVCenter);
     layout->addSpacing(12);
 
     auto *texts = new QVBoxLayout;

@@ -1,7 +1,7 @@
 #include "widgets/vertical_stat_button.h"
 
-#include "platform/ui/text/plain_label.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/text/plain_label.h"
 
 #include <QMouseEvent>
 #include <QVBoxLayout>

@@ -59,7 +59,8 @@ TEST_F(DemoDataTest, OnlyTheDemoAccountSignsIn)
 TEST_F(DemoDataTest, SignedInUserSeesPostsAndConversations)
 {
     ApiClient::setToken(signIn(DemoData::email, DemoData::password).data->toObject().value("access_token").toString());
-    const RawApiResponse feed = await(ApiClient::instance().getDeduped(QStringLiteral("/posts/"), false, {{"page", 1}}));
+    const RawApiResponse feed =
+        await(ApiClient::instance().getDeduped(QStringLiteral("/posts/"), false, {{"page", 1}}));
     ASSERT_TRUE(feed.success);
     EXPECT_GE(feed.data->toObject().value("posts").toArray().size(), 3);
     const RawApiResponse chats = await(ApiClient::instance().getDeduped(QStringLiteral("/chat/sessions")));

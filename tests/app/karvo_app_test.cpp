@@ -7,6 +7,8 @@
 #include "platform/prefs/preferences_store.h"
 #include "platform/providers/provider_container.h"
 #include "platform/secrets/file_secret_store.h"
+#include "platform/ui/forms/form_text_field.h"
+#include "platform/ui/forms/primary_button.h"
 #include "platform/ui/layout/max_width_column.h"
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/navigation/navigator.h"
@@ -21,8 +23,6 @@
 #include "screens/home/home_screen.h"
 #include "screens/home/wide_navigation_column.h"
 #include "screens/splash/splash_screen.h"
-#include "platform/ui/forms/form_text_field.h"
-#include "platform/ui/forms/primary_button.h"
 #include "services/api/api_client.h"
 #include "services/api/auth_service.h"
 #include "support/await_task.h"
@@ -322,13 +322,33 @@ TEST_F(KarVoAppTest, EveryPageOpenedOverHomeHasAWayBack)
     someone.id = 7;
 
     const std::vector<std::pair<QString, QVariant>> routes = {
-        {"/notifications", {}}, {"/friends", {}}, {"/create-post", {}}, {"/edit-profile", {}},
-        {"/identity-center", {}}, {"/identity-application", {}}, {"/settings", {}}, {"/settings/deployments", {}},
-        {"/blocked-users", {}}, {"/privacy_policy", {}}, {"/terms_of_service", {}}, {"/open_source", {}},
-        {"/comic/timeline", {}}, {"/comic/upload", {}}, {"/comic/my-events", {}}, {"/communities", {}},
-        {"/communities/create", {}}, {"/post/12", {}}, {"/topics/cosplay", {}}, {"/comic/detail/5", {}},
-        {"/comic/edit/6", {}}, {"/communities/8", {}}, {"/communities/8/chat", {}}, {"/communities/8/manage", {}},
-        {"/profile/7", QVariant::fromValue(someone)}, {"/identity-detail", {}}, {"/nowhere", {}},
+        {"/notifications", {}},
+        {"/friends", {}},
+        {"/create-post", {}},
+        {"/edit-profile", {}},
+        {"/identity-center", {}},
+        {"/identity-application", {}},
+        {"/settings", {}},
+        {"/settings/deployments", {}},
+        {"/blocked-users", {}},
+        {"/privacy_policy", {}},
+        {"/terms_of_service", {}},
+        {"/open_source", {}},
+        {"/comic/timeline", {}},
+        {"/comic/upload", {}},
+        {"/comic/my-events", {}},
+        {"/communities", {}},
+        {"/communities/create", {}},
+        {"/post/12", {}},
+        {"/topics/cosplay", {}},
+        {"/comic/detail/5", {}},
+        {"/comic/edit/6", {}},
+        {"/communities/8", {}},
+        {"/communities/8/chat", {}},
+        {"/communities/8/manage", {}},
+        {"/profile/7", QVariant::fromValue(someone)},
+        {"/identity-detail", {}},
+        {"/nowhere", {}},
     };
     for (const auto &[name, arguments] : routes) {
         SCOPED_TRACE(name.toStdString());

@@ -18,7 +18,10 @@ namespace {
 
 class StartupStepsTest : public ::testing::Test {
 protected:
-    StartupStepsTest() { previousSink = setLogSink([this](const QString &line) { lines << line; }); }
+    StartupStepsTest()
+    {
+        previousSink = setLogSink([this](const QString &line) { lines << line; });
+    }
     ~StartupStepsTest() override { setLogSink(previousSink); }
 
     // Fails the first `failures` openings, then opens the real store.
@@ -69,9 +72,9 @@ TEST_F(StartupStepsTest, PostRunServiceFailureIsOnlyPrinted)
                                   co_return;
                               }};
     };
-    await(startPostRunServices({service("LocalNotificationService init", false),
-                                service("AliyunPushService init", true),
-                                service("AppLifecycleKeepAliveService start", false)}));
+    await(
+        startPostRunServices({service("LocalNotificationService init", false), service("AliyunPushService init", true),
+                              service("AppLifecycleKeepAliveService start", false)}));
 
     EXPECT_EQ(started, QStringList({"LocalNotificationService init", "AliyunPushService init",
                                     "AppLifecycleKeepAliveService start"}));

@@ -11,8 +11,8 @@ using testing_support::jsonObject;
 
 TEST(AppUpdateInfo, UpdateAvailableMustBeABoolean)
 {
-    for (const char *json : {R"({})", R"({"update_available": "true"})", R"({"update_available": 1})",
-                             R"({"update_available": null})"}) {
+    for (const char *json :
+         {R"({})", R"({"update_available": "true"})", R"({"update_available": 1})", R"({"update_available": null})"}) {
         try {
             AppUpdateInfo::fromJson(jsonObject(json));
             ADD_FAILURE() << "accepted " << json;
@@ -60,8 +60,10 @@ TEST(AppUpdateInfo, FieldRules)
     EXPECT_EQ(info.publishedAt->toMSecsSinceEpoch(), 1714557600000);
     EXPECT_EQ(info.fileSize, -2);
 
-    EXPECT_FALSE(AppUpdateInfo::fromJson(jsonObject(R"({"update_available": false, "force_update": true})")).forceUpdate);
-    EXPECT_FALSE(AppUpdateInfo::fromJson(jsonObject(R"({"update_available": true, "force_update": "true"})")).forceUpdate);
+    EXPECT_FALSE(
+        AppUpdateInfo::fromJson(jsonObject(R"({"update_available": false, "force_update": true})")).forceUpdate);
+    EXPECT_FALSE(
+        AppUpdateInfo::fromJson(jsonObject(R"({"update_available": true, "force_update": "true"})")).forceUpdate);
     for (const char *published : {R"("someday")", R"("")", R"("  ")", "20240501"}) {
         const QByteArray json = QByteArray(R"({"update_available": true, "published_at": )") + published + "}";
         EXPECT_FALSE(AppUpdateInfo::fromJson(jsonObject(json.constData())).publishedAt.has_value()) << published;

@@ -43,7 +43,8 @@ TEST(ComicEvent, ReadsCamelCaseWithSnakeCaseFallbacks)
     EXPECT_FALSE(listed.intro.has_value());
     EXPECT_EQ(listed.ticketInfo, QStringLiteral("50元"));
 
-    EXPECT_FALSE(ComicEvent::fromListJson(jsonObject(R"({"id": 1, "isFollowed": false, "is_following": true})")).isFollowed);
+    EXPECT_FALSE(
+        ComicEvent::fromListJson(jsonObject(R"({"id": 1, "isFollowed": false, "is_following": true})")).isFollowed);
 
     const ComicEvent minimal = ComicEvent::fromListJson(jsonObject(R"({"id": 1})"));
     EXPECT_EQ(minimal.statusText, QStringLiteral("即将开始"));
@@ -58,10 +59,10 @@ TEST(ComicEvent, ReadsCamelCaseWithSnakeCaseFallbacks)
 
 TEST(ComicEvent, WrongKindsAndAMissingIdFailTheRead)
 {
-    for (const char *json : {R"({})", R"({"id": null})", R"({"id": "5"})", R"({"id": 1, "name": 2})",
-                             R"({"id": 1, "tags": ["a", 1]})", R"({"id": 1, "tags": "a"})",
-                             R"({"id": 1, "isFollowed": 1})", R"({"id": 1, "status": "1"})",
-                             R"({"id": 1, "images": [{"isCover": "yes"}]})", R"({"id": 1, "images": [{"sortOrder": 1.5}]})"})
+    for (const char *json :
+         {R"({})", R"({"id": null})", R"({"id": "5"})", R"({"id": 1, "name": 2})", R"({"id": 1, "tags": ["a", 1]})",
+          R"({"id": 1, "tags": "a"})", R"({"id": 1, "isFollowed": 1})", R"({"id": 1, "status": "1"})",
+          R"({"id": 1, "images": [{"isCover": "yes"}]})", R"({"id": 1, "images": [{"sortOrder": 1.5}]})"})
         EXPECT_THROW(ComicEvent::fromDetailJson(jsonObject(json)), JsonTypeError) << json;
 }
 
@@ -72,8 +73,8 @@ TEST(ComicEventsPage, DefaultsAndMalformedItems)
     EXPECT_EQ(empty.page, 1);
     EXPECT_EQ(empty.pages, 0);
 
-    const ComicEventsPage page = ComicEventsPage::fromJson(
-        jsonObject(R"({"records": [{"id": 1}, "junk", null, {"id": 2}], "page": 2, "pages": 3, "total": 30, "size": 10})"));
+    const ComicEventsPage page = ComicEventsPage::fromJson(jsonObject(
+        R"({"records": [{"id": 1}, "junk", null, {"id": 2}], "page": 2, "pages": 3, "total": 30, "size": 10})"));
     ASSERT_EQ(page.records.size(), 2);
     EXPECT_EQ(page.records[0].id, 1);
     EXPECT_EQ(page.records[1].id, 2);
@@ -81,7 +82,8 @@ TEST(ComicEventsPage, DefaultsAndMalformedItems)
     EXPECT_EQ(page.pages, 3);
 
     EXPECT_TRUE(ComicEventsPage::fromJson(jsonObject(R"({"records": {"id": 1}})")).records.isEmpty());
-    for (const char *json : {R"({"total": "30"})", R"({"size": 1.5})", R"({"page": "2"})", R"({"records": [{"name": "x"}]})"})
+    for (const char *json :
+         {R"({"total": "30"})", R"({"size": 1.5})", R"({"page": "2"})", R"({"records": [{"name": "x"}]})"})
         EXPECT_THROW(ComicEventsPage::fromJson(jsonObject(json)), JsonTypeError) << json;
 }
 

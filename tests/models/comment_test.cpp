@@ -36,8 +36,8 @@ TEST(Comment, IdsCountersAndFlags)
 
 TEST(Comment, StrictFieldsOfAnotherTypeFailTheComment)
 {
-    for (const char *json : {R"({"content": 1})", R"({"replies": {}})", R"({"replies": [1]})",
-                             R"({"author": "me"})", R"({"author": null, "user": 5})", R"({"reply_to_user": []})",
+    for (const char *json : {R"({"content": 1})", R"({"replies": {}})", R"({"replies": [1]})", R"({"author": "me"})",
+                             R"({"author": null, "user": 5})", R"({"reply_to_user": []})",
                              R"({"replies": [{"id": 1, "replies": [{"content": false}]}]})"})
         EXPECT_THROW(Comment::fromJson(jsonObject(json)), JsonTypeError) << json;
 }
@@ -64,9 +64,9 @@ TEST(Comment, WrittenCommentReadsBackWithoutItsReplies)
         "like_count": 2, "reply_count": 1, "is_liked": true, "created_at": "2024-05-01 10:00:00",
         "updated_at": null, "replies": [{"id": 2}], "replies_has_more": true, "replies_page": 2})"));
     const QJsonObject json = comment.toJson();
-    EXPECT_EQ(json.keys(), (QStringList{"author", "content", "created_at", "id", "is_liked", "like_count", "parent_id",
-                                        "post_id", "reply_count", "reply_to_user", "reply_to_user_id", "updated_at",
-                                        "user_id"}));
+    EXPECT_EQ(json.keys(),
+              (QStringList{"author", "content", "created_at", "id", "is_liked", "like_count", "parent_id", "post_id",
+                           "reply_count", "reply_to_user", "reply_to_user_id", "updated_at", "user_id"}));
     const Comment reread = Comment::fromJson(json);
     EXPECT_EQ(reread.toJson(), json);
     EXPECT_EQ(reread.createdAt, comment.createdAt);

@@ -111,7 +111,8 @@ class CommunityInZone : public testing_support::MachineZoneTest {};
 
 TEST_P(CommunityInZone, DatesKeepTheirWrittenFieldsAndRoundTrip)
 {
-    const Community local = Community::fromJson(jsonObject(R"({"created_at": "2024-05-01T10:00:00", "updated_at": "yesterday"})"));
+    const Community local =
+        Community::fromJson(jsonObject(R"({"created_at": "2024-05-01T10:00:00", "updated_at": "yesterday"})"));
     ASSERT_TRUE(local.createdAt.has_value());
     EXPECT_EQ(local.createdAt->timeSpec(), Qt::LocalTime);
     EXPECT_EQ(local.createdAt->time(), QTime(10, 0));

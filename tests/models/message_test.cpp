@@ -68,7 +68,8 @@ TEST(Message, EpochTimesOutOfRangeAreRangeErrors)
 {
     for (const QJsonValue &value :
          {QJsonValue(qint64(8'640'000'000'000'001)), QJsonValue(std::numeric_limits<qint64>::min()),
-          QJsonValue(qint64(-8'640'000'000'001)), QJsonValue(1e300), QJsonValue(QStringLiteral("-9223372036854775807"))})
+          QJsonValue(qint64(-8'640'000'000'001)), QJsonValue(1e300),
+          QJsonValue(QStringLiteral("-9223372036854775807"))})
         EXPECT_THROW(Message::fromJson(withTime("created_at", value)), JsonRangeError);
     EXPECT_NO_THROW(Message::fromJson(withTime("created_at", qint64(8'640'000'000'000'000))));
     EXPECT_NO_THROW(Message::fromJson(withTime("created_at", qint64(-8'640'000'000'000))));
@@ -81,7 +82,8 @@ TEST(Message, NormalizeKeepsTheFirstTimeUnderCreatedAt)
     EXPECT_EQ(normalized, jsonObject(R"({"created_at": 5, "id": 1})"));
     EXPECT_TRUE(input.contains(QStringLiteral("time")));
 
-    EXPECT_EQ(Message::normalizeJson(jsonObject(R"({"created_at": "a", "time": "b"})")), jsonObject(R"({"created_at": "a"})"));
+    EXPECT_EQ(Message::normalizeJson(jsonObject(R"({"created_at": "a", "time": "b"})")),
+              jsonObject(R"({"created_at": "a"})"));
     EXPECT_EQ(Message::normalizeJson(jsonObject(R"({"created_at": null, "sentAt": null})")),
               jsonObject(R"({"created_at": null})"));
 }
@@ -92,9 +94,12 @@ TEST(Message, TypesFlagsAndTexts)
         const char *json;
         MessageType type;
     } types[] = {
-        {R"({"message_type": "image"})", MessageType::image}, {R"({"message_type": "IMAGE"})", MessageType::text},
-        {R"({"message_type": "sticker"})", MessageType::text}, {R"({"type": "video"})", MessageType::video},
-        {R"({"message_type": null, "type": "post"})", MessageType::post}, {R"({})", MessageType::text},
+        {R"({"message_type": "image"})", MessageType::image},
+        {R"({"message_type": "IMAGE"})", MessageType::text},
+        {R"({"message_type": "sticker"})", MessageType::text},
+        {R"({"type": "video"})", MessageType::video},
+        {R"({"message_type": null, "type": "post"})", MessageType::post},
+        {R"({})", MessageType::text},
         {R"({"message_type": "system"})", MessageType::system},
     };
     for (const auto &c : types)
@@ -131,8 +136,9 @@ TEST(Message, RetryableAndCanRetry)
     const struct {
         const char *retryable;
         std::optional<bool> value;
-    } cases[] = {{"\"TRUE\"", true}, {"1", true}, {"\"1\"", true}, {"0.0", false}, {"\"false\"", false},
-                 {"\"yes\"", std::nullopt}, {"null", std::nullopt}};
+    } cases[] = {{"\"TRUE\"", true},    {"1", true},          {"\"1\"", true},
+                 {"0.0", false},        {"\"false\"", false}, {"\"yes\"", std::nullopt},
+                 {"null", std::nullopt}};
     for (const auto &c : cases) {
         const QByteArray text = QByteArray(R"({"status": "failed", "retryable": )") + c.retryable + "}";
         const Message message = Message::fromJson(jsonObject(text.constData()));
@@ -153,9 +159,9 @@ TEST(Message, WritesOptionalKeysOnlyWhenPresent)
     Message message;
     message.id = 3;
     const QJsonObject plain = message.toJson();
-    EXPECT_EQ(plain.keys(), (QStringList{"client_msg_id", "content", "conversation_id", "created_at", "id", "is_read",
-                                         "is_recalled", "media_url", "message_type", "related_id", "request_id", "sender_id",
-                                         "seq", "status"}));
+    EXPECT_EQ(plain.keys(),
+              (QStringList{"client_msg_id", "content", "conversation_id", "created_at", "id", "is_read", "is_recalled",
+                           "media_url", "message_type", "related_id", "request_id", "sender_id", "seq", "status"}));
 
     message.failureCode = QStringLiteral("E1");
     message.retryable = false;
@@ -196,7 +202,8 @@ TEST(Message, CopyWithAndItsClearFlags)
 
 TEST(Conversation, DefaultsAndLenientFields)
 {
-    const Conversation direct = Conversation::fromJson(jsonObject(R"({"id": "4", "other_user": "x", "last_message": 1})"));
+    const Conversation direct =
+        Conversation::fromJson(jsonObject(R"({"id": "4", "other_user": "x", "last_message": 1})"));
     EXPECT_EQ(direct.id, 4);
     EXPECT_EQ(direct.type, QStringLiteral("single"));
     EXPECT_FALSE(direct.isCommunity());
@@ -222,9 +229,9 @@ TEST(Conversation, WrittenConversationKeepsItsTimes)
         "type": "single", "community_id": null, "community_name": null, "community_avatar": null})");
     const Conversation conversation = Conversation::fromJson(source);
     QJsonObject json = conversation.toJson();
-    EXPECT_EQ(json.keys(), (QStringList{"community_avatar", "community_id", "community_name", "id", "last_message",
-                                        "last_message_at", "other_user", "type", "unread_count", "user1_id",
-                                        "user2_id"}));
+    EXPECT_EQ(json.keys(),
+              (QStringList{"community_avatar", "community_id", "community_name", "id", "last_message",
+                           "last_message_at", "other_user", "type", "unread_count", "user1_id", "user2_id"}));
     json.insert(QStringLiteral("unread_count"), 0);
     const Conversation reread = Conversation::fromJson(json);
     EXPECT_EQ(reread.unreadCount, 0);

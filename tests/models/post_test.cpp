@@ -37,8 +37,8 @@ TEST(Post, ReadsAlternativeKeys)
     EXPECT_EQ(post.quotedPost->author->id, 2);
     EXPECT_FALSE(post.quotedPostUnavailable);
 
-    const Post nullFirst = Post::fromJson(
-        jsonObject(R"({"author": null, "user": {"id": 5}, "quoted_post": null, "quote_post": {"id": 6},
+    const Post nullFirst =
+        Post::fromJson(jsonObject(R"({"author": null, "user": {"id": 5}, "quoted_post": null, "quote_post": {"id": 6},
                        "thumbnail_url": null, "cover_url": "c.jpg", "images": null, "image_urls": ["a.jpg"]})"));
     EXPECT_EQ(nullFirst.author->id, 5);
     EXPECT_EQ(nullFirst.quotedPost->id, 6);
@@ -101,17 +101,18 @@ TEST(Post, MediaTests)
 
 TEST(Post, TopicsFromObjectsAndTexts)
 {
-    const Post post = Post::fromJson(jsonObject(R"({"topics": [{"name": "x"}, "y", {"id": 1}, {"name": null}, 5, ""]})"));
+    const Post post =
+        Post::fromJson(jsonObject(R"({"topics": [{"name": "x"}, "y", {"id": 1}, {"name": null}, 5, ""]})"));
     EXPECT_EQ(post.topics, (QStringList{"x", "y", "", "", "5", ""}));
     EXPECT_TRUE(Post::fromJson(jsonObject(R"({"topics": "x"})")).topics.isEmpty());
 }
 
 TEST(Post, StrictFieldsOfAnotherTypeFailThePost)
 {
-    for (const char *json : {R"({"content": 5})", R"({"community_id": "8"})", R"({"community_id": 8.5})",
-                             R"({"is_liked": 1})", R"({"is_public": "true"})", R"({"community_only": 0})",
-                             R"({"thumbnail_url": null, "cover_url": 3})", R"({"author": {"username": 1}})",
-                             R"({"quoted_post": {"content": []}})"})
+    for (const char *json :
+         {R"({"content": 5})", R"({"community_id": "8"})", R"({"community_id": 8.5})", R"({"is_liked": 1})",
+          R"({"is_public": "true"})", R"({"community_only": 0})", R"({"thumbnail_url": null, "cover_url": 3})",
+          R"({"author": {"username": 1}})", R"({"quoted_post": {"content": []}})"})
         EXPECT_THROW(Post::fromJson(jsonObject(json)), JsonTypeError) << json;
 }
 
@@ -129,11 +130,29 @@ TEST(Post, WrittenPostReadsBackExceptTheUnwrittenFields)
 {
     const Post post = Post::fromJson(jsonObject(kFullPost));
     const QJsonObject json = post.toJson();
-    EXPECT_EQ(json.keys(),
-              (QStringList{"author", "comment_count", "content", "content_category", "created_at", "display_role_label",
-                           "display_role_type", "id", "image_urls", "images", "is_liked", "is_public", "like_count",
-                           "post_type", "quoted_post", "quoted_post_id", "quoted_post_unavailable", "thumbnail_url",
-                           "topics", "updated_at", "user_id", "video_url", "visibility"}));
+    EXPECT_EQ(json.keys(), (QStringList{"author",
+                                        "comment_count",
+                                        "content",
+                                        "content_category",
+                                        "created_at",
+                                        "display_role_label",
+                                        "display_role_type",
+                                        "id",
+                                        "image_urls",
+                                        "images",
+                                        "is_liked",
+                                        "is_public",
+                                        "like_count",
+                                        "post_type",
+                                        "quoted_post",
+                                        "quoted_post_id",
+                                        "quoted_post_unavailable",
+                                        "thumbnail_url",
+                                        "topics",
+                                        "updated_at",
+                                        "user_id",
+                                        "video_url",
+                                        "visibility"}));
     EXPECT_EQ(json.value(QStringLiteral("created_at")), QJsonValue(QStringLiteral("2024-05-01T10:00:00.000Z")));
 
     const Post reread = Post::fromJson(json);

@@ -49,9 +49,8 @@ TEST(User, MissingAndNullFieldsTakeTheirDefaults)
 
 TEST(User, StrictFieldsOfAnotherTypeFailTheRecord)
 {
-    for (const char *json : {R"({"username": 5})", R"({"email": true})", R"({"bio": []})",
-                             R"({"is_online": "yes"})", R"({"avatar_cache_ts": "1700000000000"})",
-                             R"({"cover_cache_ts": 1.5})"})
+    for (const char *json : {R"({"username": 5})", R"({"email": true})", R"({"bio": []})", R"({"is_online": "yes"})",
+                             R"({"avatar_cache_ts": "1700000000000"})", R"({"cover_cache_ts": 1.5})"})
         EXPECT_THROW(User::fromJson(jsonObject(json)), JsonTypeError) << json;
 }
 
@@ -80,8 +79,8 @@ TEST(User, WritesItsKeysAndReadsBackEverythingButTheCreationTime)
         "avatar_cache_ts": 1714557600000, "cover_cache_ts": 5})"));
     const QJsonObject json = user.toJson();
     EXPECT_EQ(json.keys(), (QStringList{"avatar_cache_ts", "avatar_url", "bio", "cover_cache_ts", "cover_photo_url",
-                                        "display_name", "email", "id", "is_online", "role_labels", "roles",
-                                        "username", "verified_role_labels", "verified_roles"}));
+                                        "display_name", "email", "id", "is_online", "role_labels", "roles", "username",
+                                        "verified_role_labels", "verified_roles"}));
     EXPECT_TRUE(json.value(QStringLiteral("bio")).isNull());
     EXPECT_EQ(json.value(QStringLiteral("roles")), json.value(QStringLiteral("verified_roles")));
 

@@ -23,10 +23,10 @@ public:
 
     std::shared_ptr<PreferencesStore> open()
     {
-        return testing_support::await(PreferencesStore::open(dir.filePath(QStringLiteral("prefs.json")),
-                                                             std::make_shared<FileSecretStore>(
-                                                                 dir.filePath(QStringLiteral("secrets.json"))),
-                                                             testing_support::promptPreferenceWrites()));
+        return testing_support::await(
+            PreferencesStore::open(dir.filePath(QStringLiteral("prefs.json")),
+                                   std::make_shared<FileSecretStore>(dir.filePath(QStringLiteral("secrets.json"))),
+                                   testing_support::promptPreferenceWrites()));
     }
 
     QStringList linesContaining(const QString &text) const { return log.filter(text); }

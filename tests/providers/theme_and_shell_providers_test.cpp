@@ -32,12 +32,9 @@ TEST_F(ThemeProviderTest, FirstValueIsTheStoredMode)
         ThemeMode expected;
     };
     const Case cases[] = {
-        {std::nullopt, ThemeMode::System},
-        {QStringLiteral("system"), ThemeMode::System},
-        {QStringLiteral("dark"), ThemeMode::Dark},
-        {QStringLiteral("light"), ThemeMode::Light},
-        {QStringLiteral("sepia"), ThemeMode::Light},
-        {QStringLiteral("Dark"), ThemeMode::Light},
+        {std::nullopt, ThemeMode::System},           {QStringLiteral("system"), ThemeMode::System},
+        {QStringLiteral("dark"), ThemeMode::Dark},   {QStringLiteral("light"), ThemeMode::Light},
+        {QStringLiteral("sepia"), ThemeMode::Light}, {QStringLiteral("Dark"), ThemeMode::Light},
     };
     for (const Case &c : cases) {
         if (c.stored)
@@ -45,7 +42,8 @@ TEST_F(ThemeProviderTest, FirstValueIsTheStoredMode)
         else
             await(store->remove(QStringLiteral("theme_mode")));
         ProviderContainer container = containerWith(store);
-        EXPECT_EQ(container.read(themeProvider), c.expected) << c.stored.value_or(QStringLiteral("<missing>")).toStdString();
+        EXPECT_EQ(container.read(themeProvider), c.expected)
+            << c.stored.value_or(QStringLiteral("<missing>")).toStdString();
     }
 }
 
@@ -124,7 +122,8 @@ TEST(HomeShellProviders, UnreadCountsFollowTheirSources)
     ProviderSubscription subscription =
         container.listen(unreadMessagesCountProvider, [&](const int &count) { seenMessages << count; });
 
-    container.readNotifier(conversationsProvider).setConversations({withUnread(1, 3), withUnread(2, 0), withUnread(3, 4)});
+    container.readNotifier(conversationsProvider)
+        .setConversations({withUnread(1, 3), withUnread(2, 0), withUnread(3, 4)});
     EXPECT_EQ(container.read(unreadMessagesCountProvider), 7);
     container.readNotifier(conversationsProvider).setConversations({withUnread(3, 1)});
     EXPECT_EQ(container.read(unreadMessagesCountProvider), 1);
@@ -151,12 +150,14 @@ TEST(ShellStates, CopyWithKeepsAbsentFieldsAndClearErrorWins)
     ConversationsState conversations = ConversationsState{}.copyWith(std::nullopt, false, QStringLiteral("boom"));
     EXPECT_FALSE(conversations.isLoading);
     EXPECT_EQ(conversations.error, QStringLiteral("boom"));
-    conversations = conversations.copyWith(QList<Conversation>{withUnread(1, 1)}, std::nullopt, QStringLiteral("x"), true);
+    conversations =
+        conversations.copyWith(QList<Conversation>{withUnread(1, 1)}, std::nullopt, QStringLiteral("x"), true);
     EXPECT_FALSE(conversations.error.has_value());
     EXPECT_FALSE(conversations.isLoading);
     EXPECT_EQ(conversations.conversations.size(), 1);
 
-    NotificationsState notifications = NotificationsState::initial().copyWith({.page = 3, .error = QStringLiteral("e")});
+    NotificationsState notifications =
+        NotificationsState::initial().copyWith({.page = 3, .error = QStringLiteral("e")});
     EXPECT_EQ(notifications.page, 3);
     EXPECT_TRUE(notifications.hasMore);
     EXPECT_TRUE(notifications.isInitialLoading);

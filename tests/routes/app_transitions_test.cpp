@@ -104,7 +104,8 @@ TEST(ComposeSlide, FollowsTheCubicCurves)
         bool opening;
         double below;
     };
-    const Case cases[] = {{0, true, 1}, {0.5, true, 0.125}, {1, true, 0}, {1, false, 0}, {0.5, false, 0.875}, {0, false, 1}};
+    const Case cases[] = {{0, true, 1},  {0.5, true, 0.125},  {1, true, 0},
+                          {1, false, 0}, {0.5, false, 0.875}, {0, false, 1}};
     for (const Case &c : cases)
         EXPECT_NEAR(AppTransitions::composeSlideFraction(c.value, c.opening), c.below, 1e-9)
             << c.value << (c.opening ? " opening" : " closing");

@@ -34,9 +34,9 @@ protected:
     // A container over the stored preferences; its session is restored from them on first read.
     std::unique_ptr<ProviderContainer> container()
     {
-        return std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
-            preferencesProvider.overrideWithValue(preferences),
-            authServicesProvider.overrideWithValue(auth.services())});
+        return std::make_unique<ProviderContainer>(
+            std::vector<ProviderOverride>{preferencesProvider.overrideWithValue(preferences),
+                                          authServicesProvider.overrideWithValue(auth.services())});
     }
 
     QString kindBuiltFor(ProviderContainer &session, const QString &name)

@@ -103,16 +103,11 @@ TEST_F(RouteGeneratorTest, EveryFixedNameAndPatternBuildsItsPage)
 TEST_F(RouteGeneratorTest, UnknownOrMalformedNamesShowTheErrorPage)
 {
     const std::vector<std::pair<std::optional<QString>, QString>> cases = {
-        {std::nullopt, "Route name is null"},
-        {"/post/abc", "Route not found"},
-        {"/post/1.5", "Route not found"},
-        {"/post/12/extra", "Route not found"},
-        {"/communities/x/chat", "Route not found"},
-        {"/communities/8/other", "Route not found"},
-        {"/comic/detail/", "Route not found"},
-        {"/nowhere", "Route not found"},
-        {"http://[broken", "Route not found"},
-        {"/profile/7", "User argument is required for profile view"},
+        {std::nullopt, "Route name is null"},       {"/post/abc", "Route not found"},
+        {"/post/1.5", "Route not found"},           {"/post/12/extra", "Route not found"},
+        {"/communities/x/chat", "Route not found"}, {"/communities/8/other", "Route not found"},
+        {"/comic/detail/", "Route not found"},      {"/nowhere", "Route not found"},
+        {"http://[broken", "Route not found"},      {"/profile/7", "User argument is required for profile view"},
     };
     for (const auto &[name, message] : cases) {
         auto *error = qobject_cast<ErrorRoutePage *>(pageFor(name));
@@ -132,20 +127,18 @@ TEST_F(RouteGeneratorTest, ArgumentsReachThePages)
     application.id = 9;
     EXPECT_EQ(RecordingPages::detailOf(pageFor("/identity-detail", QVariant::fromValue(application))), "9");
 
-    EXPECT_EQ(RecordingPages::detailOf(pageFor("/identity-application", map({{"initialRoleName", "coser"}}))),
-              "coser");
+    EXPECT_EQ(RecordingPages::detailOf(pageFor("/identity-application", map({{"initialRoleName", "coser"}}))), "coser");
 
     const QVariant quoted = QVariant::fromValue(postWithId(5));
     const QVariant other = QVariant::fromValue(postWithId(6));
     EXPECT_EQ(RecordingPages::detailOf(pageFor("/create-post", map({{"quotedPost", quoted}}))), "-/-/5");
     EXPECT_EQ(RecordingPages::detailOf(pageFor("/create-post", map({{"quoted_post", quoted}, {"quotedPost", other}}))),
               "-/-/5");
-    EXPECT_EQ(RecordingPages::detailOf(pageFor(
-                  "/create-post", map({{"community_id", 3}, {"community_name", QStringLiteral("漫展")}}))),
+    EXPECT_EQ(RecordingPages::detailOf(
+                  pageFor("/create-post", map({{"community_id", 3}, {"community_name", QStringLiteral("漫展")}}))),
               "3/漫展/-");
     // Values of another type are not converted.
-    EXPECT_EQ(RecordingPages::detailOf(pageFor("/create-post", map({{"community_id", QStringLiteral("3")}}))),
-              "-/-/-");
+    EXPECT_EQ(RecordingPages::detailOf(pageFor("/create-post", map({{"community_id", QStringLiteral("3")}}))), "-/-/-");
     EXPECT_EQ(RecordingPages::detailOf(pageFor("/create-post", QVariant::fromValue(postWithId(5)))), "-/-/-");
 }
 
@@ -160,17 +153,41 @@ TEST_F(RouteGeneratorTest, IdentityDetailChecksItsArgumentBeforeTheSession)
 TEST_F(RouteGeneratorTest, GuardOnlyShowsLoginForGuardedNamesWithoutSession)
 {
     signedIn = false;
-    const QStringList guarded = {"/home",          "/profile",         "/chat",          "/search",
-                                 "/notifications", "/friends",         "/create-post",   "/edit-profile",
-                                 "/identity-center", "/identity-application", "/settings", "/blocked-users",
-                                 "/comic/timeline", "/comic/upload",   "/comic/my-events", "/communities",
-                                 "/communities/create", "/chat/7",     "/comic/detail/1", "/comic/edit/1",
-                                 "/communities/1", "/communities/1/chat", "/communities/1/manage"};
+    const QStringList guarded = {"/home",
+                                 "/profile",
+                                 "/chat",
+                                 "/search",
+                                 "/notifications",
+                                 "/friends",
+                                 "/create-post",
+                                 "/edit-profile",
+                                 "/identity-center",
+                                 "/identity-application",
+                                 "/settings",
+                                 "/blocked-users",
+                                 "/comic/timeline",
+                                 "/comic/upload",
+                                 "/comic/my-events",
+                                 "/communities",
+                                 "/communities/create",
+                                 "/chat/7",
+                                 "/comic/detail/1",
+                                 "/comic/edit/1",
+                                 "/communities/1",
+                                 "/communities/1/chat",
+                                 "/communities/1/manage"};
     for (const QString &name : guarded)
         EXPECT_EQ(RecordingPages::kindOf(pageFor(name)), "login") << name.toStdString();
 
-    const QStringList open = {"/", "/register", "/forgot_password", "/settings/deployments", "/privacy_policy",
-                              "/terms_of_service", "/open_source", "/post/1", "/topics/x"};
+    const QStringList open = {"/",
+                              "/register",
+                              "/forgot_password",
+                              "/settings/deployments",
+                              "/privacy_policy",
+                              "/terms_of_service",
+                              "/open_source",
+                              "/post/1",
+                              "/topics/x"};
     for (const QString &name : open)
         EXPECT_NE(RecordingPages::kindOf(pageFor(name)), "login") << name.toStdString();
 }

@@ -70,7 +70,8 @@ void ApiServiceTest::expectOne(const ServiceCall &call)
     EXPECT_EQ(query, call.request.query);
 
     if (call.request.body) {
-        EXPECT_TRUE(seen.header("Content-Type").startsWith("application/json")) << seen.header("Content-Type").constData();
+        EXPECT_TRUE(seen.header("Content-Type").startsWith("application/json"))
+            << seen.header("Content-Type").constData();
         const QJsonDocument document = QJsonDocument::fromJson(seen.body);
         EXPECT_TRUE(document.isObject()) << seen.body.constData();
         EXPECT_EQ(document.object(), *call.request.body) << seen.body.constData();

@@ -3,8 +3,8 @@
 #include "platform/async/clock.h"
 #include "providers/auth/auth_notifier.h"
 #include "services/cache/data_layer.h"
-#include "services/database/app_database.h"
 #include "services/chat/local_db_service.h"
+#include "services/database/app_database.h"
 
 #include <QTemporaryDir>
 
@@ -18,7 +18,7 @@ public:
           _localDb(
               _dataLayer,
               [this, &clock](const QString &userId) {
-                  return std::shared_ptr<AppDatabase>(AppDatabase::forUser(userId, _dir.path(), clock));
+        return std::shared_ptr<AppDatabase>(AppDatabase::forUser(userId, _dir.path(), clock));
               },
               [this](const QString &userId) { AppDatabase::deleteDatabaseFile(userId, _dir.path()); }, clock)
     {
@@ -37,7 +37,9 @@ public:
         s.setWebSocketForeground = [](bool) {};
         s.connectWebSocket = [] { return nothing(); };
         s.disconnectWebSocket = [] { return nothing(); };
-        s.subscribeAuthExpired = [](QObject *, std::function<void(const QString &)>) { return QMetaObject::Connection(); };
+        s.subscribeAuthExpired = [](QObject *, std::function<void(const QString &)>) {
+            return QMetaObject::Connection();
+        };
         s.subscribeConnection = [](QObject *, std::function<void(bool)>) { return QMetaObject::Connection(); };
         s.claimRealtimeStore = [](QString) { return nothing(); };
         s.dataLayer = &_dataLayer;

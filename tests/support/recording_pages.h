@@ -45,15 +45,30 @@ public:
     QWidget *termsOfService() override { return page(QStringLiteral("terms")); }
     QWidget *openSource() override { return page(QStringLiteral("openSource")); }
     QWidget *comicTimeline() override { return page(QStringLiteral("comicTimeline")); }
-    QWidget *comicUpload(std::optional<qint64> eventId) override { return page(QStringLiteral("comicUpload"), text(eventId)); }
+    QWidget *comicUpload(std::optional<qint64> eventId) override
+    {
+        return page(QStringLiteral("comicUpload"), text(eventId));
+    }
     QWidget *comicMyEvents() override { return page(QStringLiteral("comicMyEvents")); }
-    QWidget *comicDetail(qint64 eventId) override { return page(QStringLiteral("comicDetail"), QString::number(eventId)); }
+    QWidget *comicDetail(qint64 eventId) override
+    {
+        return page(QStringLiteral("comicDetail"), QString::number(eventId));
+    }
     QWidget *communityList() override { return page(QStringLiteral("communityList")); }
     QWidget *communityCreate() override { return page(QStringLiteral("communityCreate")); }
-    QWidget *communityDetail(qint64 id) override { return page(QStringLiteral("communityDetail"), QString::number(id)); }
+    QWidget *communityDetail(qint64 id) override
+    {
+        return page(QStringLiteral("communityDetail"), QString::number(id));
+    }
     QWidget *communityChat(qint64 id) override { return page(QStringLiteral("communityChat"), QString::number(id)); }
-    QWidget *communityManage(qint64 id) override { return page(QStringLiteral("communityManage"), QString::number(id)); }
-    QWidget *userProfile(const User &user) override { return page(QStringLiteral("userProfile"), QString::number(user.id)); }
+    QWidget *communityManage(qint64 id) override
+    {
+        return page(QStringLiteral("communityManage"), QString::number(id));
+    }
+    QWidget *userProfile(const User &user) override
+    {
+        return page(QStringLiteral("userProfile"), QString::number(user.id));
+    }
     QWidget *postDetail(qint64 postId) override { return page(QStringLiteral("postDetail"), QString::number(postId)); }
     QWidget *topicSearchResults(const QString &topic) override { return page(QStringLiteral("topic"), topic); }
     QWidget *chatRoom(const Conversation &conversation) override

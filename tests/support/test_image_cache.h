@@ -14,9 +14,9 @@ namespace testing_support {
 class TestImageCache {
 public:
     TestImageCache()
-        : _cache(std::make_unique<ImageCache>(
-              std::make_shared<NetworkImageFetcher>(),
-              ImageCache::Options{64LL * 1024 * 1024, _disk.path(), 64LL * 1024 * 1024}))
+        : _cache(
+            std::make_unique<ImageCache>(std::make_shared<NetworkImageFetcher>(),
+                                         ImageCache::Options{64LL * 1024 * 1024, _disk.path(), 64LL * 1024 * 1024}))
     {
         ImageCache::setInstance(_cache.get());
     }

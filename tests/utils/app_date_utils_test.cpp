@@ -121,11 +121,23 @@ TEST_P(AppDateUtilsInZone, FormatTimeAgoSteps)
         qint64 secondsAgo;
         const char *text;
     } cases[] = {
-        {0, "刚刚"},           {59, "刚刚"},          {-5 * minute, "刚刚"},     {60, "1分钟前"},
-        {59 * minute, "59分钟前"}, {hour, "1小时前"},   {23 * hour + 59 * minute, "23小时前"},
-        {24 * hour, "昨天"},     {47 * hour, "昨天"},    {48 * hour, "2天前"},     {6 * day, "6天前"},
-        {7 * day, "1周前"},     {29 * day, "4周前"},    {30 * day, "1个月前"},    {364 * day, "12个月前"},
-        {365 * day, "1年前"},   {730 * day, "2年前"},
+        {0, "刚刚"},
+        {59, "刚刚"},
+        {-5 * minute, "刚刚"},
+        {60, "1分钟前"},
+        {59 * minute, "59分钟前"},
+        {hour, "1小时前"},
+        {23 * hour + 59 * minute, "23小时前"},
+        {24 * hour, "昨天"},
+        {47 * hour, "昨天"},
+        {48 * hour, "2天前"},
+        {6 * day, "6天前"},
+        {7 * day, "1周前"},
+        {29 * day, "4周前"},
+        {30 * day, "1个月前"},
+        {364 * day, "12个月前"},
+        {365 * day, "1年前"},
+        {730 * day, "2年前"},
     };
     const QDateTime now = AppDateUtils::_nowLocalBeijing();
     for (const auto &c : cases)

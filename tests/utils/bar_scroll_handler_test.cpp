@@ -15,9 +15,9 @@ TEST(BarScrollHandler, HidesOnScrollDownAndShowsOnScrollUpOrNearTheTop)
         bool visibleAfter;
     };
     const Case cases[] = {
-        {200, 4, true, false},         {200, 2, true, true},      {200, 3, true, true},
-        {200, -4, false, true},        {200, -3, false, false},   {200, -2, false, false},
-        {200, 4, false, false},        {200, -4, true, true},     {200, std::nullopt, false, false},
+        {200, 4, true, false},           {200, 2, true, true},    {200, 3, true, true},
+        {200, -4, false, true},          {200, -3, false, false}, {200, -2, false, false},
+        {200, 4, false, false},          {200, -4, true, true},   {200, std::nullopt, false, false},
         {200, std::nullopt, true, true}, {5, 40, false, true},    {0, std::nullopt, false, true},
         {5.5, 40, true, false},
     };

@@ -44,11 +44,8 @@ struct SizeCase {
 TEST(ImageCompressor, OnlyTheWidthIsBoundedAndTheResultIsAlwaysPng)
 {
     const SizeCase cases[] = {
-        {{1920, 1080}, "png", {1920, 1080}},
-        {{1921, 1000}, "png", {1920, 999}},
-        {{3840, 2160}, "jpg", {1920, 1080}},
-        {{100, 5000}, "jpg", {100, 5000}},
-        {{64, 48}, "jpg", {64, 48}},
+        {{1920, 1080}, "png", {1920, 1080}}, {{1921, 1000}, "png", {1920, 999}}, {{3840, 2160}, "jpg", {1920, 1080}},
+        {{100, 5000}, "jpg", {100, 5000}},   {{64, 48}, "jpg", {64, 48}},
     };
     for (const SizeCase &c : cases) {
         const QByteArray input = encoded(c.input, c.format);

@@ -90,7 +90,8 @@ TEST(ImageUtilsTest, AvatarWithoutPictureShowsInitialsOnBlue)
         std::optional<User> user;
         QString initials;
     };
-    const Case cases[] = {{std::nullopt, "?"}, {userNamed(""), "?"}, {userNamed("mochi"), "M"}, {userNamed("小雨"), "小"}};
+    const Case cases[] = {
+        {std::nullopt, "?"}, {userNamed(""), "?"}, {userNamed("mochi"), "M"}, {userNamed("小雨"), "小"}};
     for (const Case &c : cases) {
         std::unique_ptr<QWidget> view(ImageUtils::buildAvatar(c.user, 24));
         auto *avatar = qobject_cast<AvatarView *>(view.get());

@@ -75,7 +75,7 @@ TEST_F(GalleryTest, LayoutFollowsTheNumberOfPictures)
         int tiles;
         QString overlay;
     };
-    const Case cases[] = {{1, 1.6, 1, ""},          {2, 2.0, 2, ""},  {3, 16.0 / 11, 3, ""},
+    const Case cases[] = {{1, 1.6, 1, ""},       {2, 2.0, 2, ""},         {3, 16.0 / 11, 3, ""},
                           {4, 16.0 / 11, 4, ""}, {5, 16.0 / 11, 4, "+1"}, {9, 16.0 / 11, 4, "+5"}};
     for (const Case &c : cases) {
         AdaptivePostImageGallery gallery(pictures(c.count));
@@ -88,7 +88,9 @@ TEST_F(GalleryTest, LayoutFollowsTheNumberOfPictures)
         const auto at = [&](int i) { return tiles.at(i)->geometry(); };
         const int gap = AdaptivePostImageGallery::gap;
         switch (c.count) {
-        case 1: EXPECT_EQ(at(0), gallery.rect()); break;
+        case 1:
+            EXPECT_EQ(at(0), gallery.rect());
+            break;
         case 2:
             EXPECT_EQ(at(0).height(), gallery.height());
             EXPECT_EQ(at(1).left(), at(0).right() + 1 + gap);
@@ -141,8 +143,8 @@ TEST_F(GalleryTest, ClicksOpenTheRightViewerAtTheRightPicture)
     auto *withoutPost = new AdaptivePostImageGallery(pictures(5));
     auto *withFeed = new AdaptivePostImageGallery(pictures(9), self, {}, QList<Post>{a, self, e});
     auto *alone = new AdaptivePostImageGallery(pictures(2), self);
-    for (QWidget *gallery : {static_cast<QWidget *>(withoutPost), static_cast<QWidget *>(withFeed),
-                             static_cast<QWidget *>(alone)})
+    for (QWidget *gallery :
+         {static_cast<QWidget *>(withoutPost), static_cast<QWidget *>(withFeed), static_cast<QWidget *>(alone)})
         column->addWidget(gallery);
     harness.settle();
 

@@ -6,8 +6,8 @@
 #include "platform/ui/lists/page_view.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "providers/auth/auth_provider.h"
-#include "providers/preferences_provider.h"
 #include "providers/feed/post_interaction_notifier.h"
+#include "providers/preferences_provider.h"
 #include "support/api_backend_fixture.h"
 #include "support/await_task.h"
 #include "support/fake_backend/fake_records.h"
@@ -256,8 +256,8 @@ TEST_F(EnhancedViewerTest, MentionsOpenTheMatchingUserOrSayNobodyWasFound)
     };
     EnhancedImageViewerScreen *viewer = open({item(post(81, 1))}, 0);
     for (const Case &c : cases) {
-        backend.route("GET", "/search/users", c.answer.isArray() ? FakeReply::json(c.answer.toArray())
-                                                                 : FakeReply::json(c.answer.toObject()));
+        backend.route("GET", "/search/users",
+                      c.answer.isArray() ? FakeReply::json(c.answer.toArray()) : FakeReply::json(c.answer.toObject()));
         ApiClient::instance().invalidateRequestsWhere([](const QString &) { return true; }); // no remembered answer
         viewer->_navigateToProfileByUsername(QStringLiteral("AKIRA"));
         ASSERT_TRUE(waitUntil([&] {
@@ -339,8 +339,8 @@ TEST_F(EnhancedViewerTest, PostsWithoutPicturesOrAuthorStillShowTheirText)
 
 TEST(EnhancedViewerFormat, CountsUseTenthsWithKAndWan)
 {
-    const std::pair<qint64, QString> cases[] = {{0, "0"},         {999, "999"},     {1000, "1.0k"},
-                                                {1250, "1.3k"},   {9999, "10.0k"},  {10000, "1.0万"},
+    const std::pair<qint64, QString> cases[] = {{0, "0"},           {999, "999"},      {1000, "1.0k"},
+                                                {1250, "1.3k"},     {9999, "10.0k"},   {10000, "1.0万"},
                                                 {120000, "12.0万"}, {123456, "12.3万"}};
     for (const auto &[count, text] : cases)
         EXPECT_EQ(VerticalStatButton::_formatCount(count), text) << count;

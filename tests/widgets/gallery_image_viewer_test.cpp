@@ -1,9 +1,9 @@
 #include "widgets/gallery_image_viewer.h"
 
+#include "platform/ui/forms/progress_ring.h"
+#include "platform/ui/images/network_image_view.h"
 #include "platform/ui/images/zoomable_image_view.h"
 #include "platform/ui/lists/page_view.h"
-#include "platform/ui/images/network_image_view.h"
-#include "platform/ui/forms/progress_ring.h"
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/media_routes.h"
 #include "support/fake_backend/wait_until.h"
@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-using testing_support::waitUntil;
 using MediaViewer::ImageViewerScreen;
+using testing_support::waitUntil;
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "app/app_look.h"
 #include "config/theme_palette.h"
 #include "config/theme_styles.h"
-#include "platform/ui/theme/application_theme.h"
-#include "platform/ui/overlays/bottom_sheet.h"
-#include "platform/ui/images/zoomable_image_view.h"
 #include "platform/ui/images/network_image_view.h"
+#include "platform/ui/images/zoomable_image_view.h"
+#include "platform/ui/overlays/bottom_sheet.h"
+#include "platform/ui/theme/application_theme.h"
 #include "screens/post/image_viewer_screen.h"
 #include "screens/post/zoomable_image.h"
 #include "support/fake_backend/fake_backend.h"
@@ -21,8 +21,8 @@
 #include "widgets/gallery_image_viewer.h"
 
 #include <QScrollArea>
-#include <QVariantAnimation>
 #include <QSet>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -135,8 +135,8 @@ TEST_P(MediaScreenshots, GalleriesAndViewers)
     MediaViewer::ImageViewerScreen::show(harness.root, {"posts/7-1.jpg", "posts/7-2.jpg", "posts/7-3.jpg"}, 1);
     auto *plain = harness.top<MediaViewer::ImageViewerScreen>();
     ASSERT_TRUE(plain && allLoaded(*plain));
-    const QString viewer = testing_support::saveScreenshot(
-        harness.navigator, QStringLiteral("media/gallery_viewer_%1.png").arg(tag));
+    const QString viewer =
+        testing_support::saveScreenshot(harness.navigator, QStringLiteral("media/gallery_viewer_%1.png").arg(tag));
     EXPECT_GT(coloursInTheMiddle(viewer, size), 50);
     harness.navigator.pop();
     harness.settle();
@@ -155,8 +155,7 @@ TEST_P(MediaScreenshots, GalleriesAndViewers)
     enhanced->_openComments(*enhanced->postState(81));
     ASSERT_TRUE(waitUntil([&] { return enhanced->postState(81)->commentCount == 2; }));
     harness.settle();
-    testing_support::saveScreenshot(harness.navigator,
-                                    QStringLiteral("media/enhanced_comments_%1.png").arg(tag));
+    testing_support::saveScreenshot(harness.navigator, QStringLiteral("media/enhanced_comments_%1.png").arg(tag));
     for (BottomSheet *sheet : harness.navigator.findChildren<BottomSheet *>())
         sheet->dismiss();
     harness.navigator.pop();

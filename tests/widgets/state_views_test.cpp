@@ -9,11 +9,11 @@
 #include "widgets/friend_skeleton.h"
 #include "widgets/notification_skeleton.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -37,7 +37,8 @@ TEST_F(StateViewsTest, EmptyStateShowsTheSubtitleOnlyWhenItHasText)
         bool shown;
     };
     const EmptyStateWidget bare(inboxIcon, QStringLiteral("暂无内容"));
-    for (const Case &c : {Case{std::nullopt, false}, Case{QString(), false}, Case{QStringLiteral("去关注一些人吧"), true}}) {
+    for (const Case &c :
+         {Case{std::nullopt, false}, Case{QString(), false}, Case{QStringLiteral("去关注一些人吧"), true}}) {
         EmptyStateWidget view(inboxIcon, QStringLiteral("暂无内容"), c.subtitle);
         EXPECT_EQ(view.title()->text(), QStringLiteral("暂无内容"));
         ASSERT_EQ(view.subtitle() != nullptr, c.shown) << c.subtitle.value_or(QStringLiteral("<none>")).toStdString();
@@ -98,7 +99,8 @@ TEST_F(StateViewsTest, SkeletonsShimmerInTheThemeColours)
         QRgb base;
         QRgb highlight;
     };
-    for (const Theme &theme : {Theme{ThemeMode::Light, 0xFFE8ECEE, 0xFFF9FAFB}, Theme{ThemeMode::Dark, 0xFF2A2D31, 0xFF3A3E43}}) {
+    for (const Theme &theme :
+         {Theme{ThemeMode::Light, 0xFFE8ECEE, 0xFFF9FAFB}, Theme{ThemeMode::Dark, 0xFF2A2D31, 0xFF3A3E43}}) {
         AppColors::syncThemeMode(theme.mode);
         for (const SkeletonCase &c : skeletons) {
             std::unique_ptr<Shimmer> skeleton(c.make());
@@ -139,13 +141,15 @@ TEST_F(StateViewsTest, Screenshots)
         palette.setColor(QPalette::Window, AppColors::background());
         board.setPalette(palette);
         auto *row = new QHBoxLayout(&board);
-        row->addWidget(new EmptyStateWidget(inboxIcon, QStringLiteral("暂无通知"), QStringLiteral("有新动态时会显示在这里")));
+        row->addWidget(
+            new EmptyStateWidget(inboxIcon, QStringLiteral("暂无通知"), QStringLiteral("有新动态时会显示在这里")));
         row->addWidget(new ErrorStateWidget(QStringLiteral("加载失败，请检查网络"), [] {}));
         row->addWidget(new FeedSkeleton, 0, Qt::AlignTop);
         row->addWidget(new ConversationSkeleton, 0, Qt::AlignTop);
-        EXPECT_FALSE(testing_support::saveScreenshot(board, QStringLiteral("widgets/state_views_") + theme + QStringLiteral(".png"),
-                                                     QSize(1400, 1400))
-                         .isEmpty());
+        EXPECT_FALSE(
+            testing_support::saveScreenshot(
+                board, QStringLiteral("widgets/state_views_") + theme + QStringLiteral(".png"), QSize(1400, 1400))
+                .isEmpty());
     }
 }
 
@@ -169,7 +173,8 @@ TEST_F(StateViewsTest, StateViewsTakeALookInstalledAfterTheyWereBuilt)
     };
     const Probe probes[] = {
         {"empty icon", [&] { return empty.icon()->tint(); }, &AppColors::borderLight},
-        {"empty title", [&] { return empty.title()->palette().color(QPalette::WindowText); }, &AppColors::textSecondary},
+        {"empty title", [&] { return empty.title()->palette().color(QPalette::WindowText); },
+         &AppColors::textSecondary},
         {"empty subtitle", [&] { return empty.subtitle()->palette().color(QPalette::WindowText); },
          &AppColors::textTertiary},
         {"error icon", [&] { return error.icon()->tint(); }, &AppColors::textSecondary},

@@ -51,7 +51,6 @@ public:
 // the client they run on is torn down.
 inline bool waitForApiIdle()
 {
-    return testing_support::waitUntil([] {
-        return ApiClient::requestManager().running() == 0 && ApiClient::requestManager().queued() == 0;
-    });
+    return testing_support::waitUntil(
+        [] { return ApiClient::requestManager().running() == 0 && ApiClient::requestManager().queued() == 0; });
 }

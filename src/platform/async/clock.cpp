@@ -61,7 +61,8 @@ TimerHandle SystemClock::singleShot(std::chrono::milliseconds delay, QObject *co
     auto state = handle._state;
     const bool hadContext = context != nullptr;
     QPointer<QObject> contextGuard(context);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, state, hadContext, contextGuard, callback = std::move(callback)] {
+    QObject::connect(timer, &QTimer::timeout, timer,
+                     [timer, state, hadContext, contextGuard, callback = std::move(callback)] {
         timer->deleteLater();
         if (!state->active)
             return;

@@ -36,7 +36,8 @@ public:
     virtual ~Clock() = default;
 
     virtual qint64 nowMs() const = 0; // epoch milliseconds
-    virtual TimerHandle singleShot(std::chrono::milliseconds delay, QObject *context, std::function<void()> callback) = 0;
+    virtual TimerHandle singleShot(std::chrono::milliseconds delay, QObject *context,
+                                   std::function<void()> callback) = 0;
 
     QDateTime now() const { return QDateTime::fromMSecsSinceEpoch(nowMs(), Qt::UTC); }
 

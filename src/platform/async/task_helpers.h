@@ -120,9 +120,8 @@ QCoro::Task<T> withTimeout(QCoro::Task<T> task, std::chrono::milliseconds limit,
 {
     Pending<T> pending;
     detail::forwardInto(std::move(task), pending);
-    TimerHandle timer = clock.singleShot(limit, nullptr, [pending, what]() mutable {
-        pending.fail(std::make_exception_ptr(TimeoutException(what)));
-    });
+    TimerHandle timer = clock.singleShot(
+        limit, nullptr, [pending, what]() mutable { pending.fail(std::make_exception_ptr(TimeoutException(what))); });
     struct CancelOnExit {
         TimerHandle &timer;
         ~CancelOnExit() { timer.cancel(); }

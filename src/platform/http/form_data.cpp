@@ -36,8 +36,8 @@ FormData::Encoded FormData::encode(const QByteArray &boundary) const
         body += delimiter;
         body += "Content-Disposition: form-data; name=\"" + headerParameter(file.field) + "\"; filename=\""
                 + headerParameter(file.fileName) + "\"\r\n";
-        body += "Content-Type: " + (file.contentType.isEmpty() ? QByteArray("application/octet-stream") : file.contentType)
-                + "\r\n\r\n";
+        body += "Content-Type: "
+                + (file.contentType.isEmpty() ? QByteArray("application/octet-stream") : file.contentType) + "\r\n\r\n";
         body += file.bytes + "\r\n";
     }
     body += "--" + boundary + "--\r\n";

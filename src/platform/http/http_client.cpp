@@ -15,7 +15,7 @@ namespace {
 bool isAbsoluteUrl(const QString &path)
 {
     return path.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-        || path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+           || path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
 void setHeader(QMap<QByteArray, QByteArray> &headers, const QByteArray &name, const QByteArray &value)
@@ -93,7 +93,8 @@ QUrl HttpClient::resolveUrl(const HttpRequestOptions &request) const
     if (!added.isEmpty()) {
         // Whatever query the URL already has (a presigned signature) is kept byte for byte.
         const QString existing = url.query(QUrl::FullyEncoded);
-        url.setQuery(existing.isEmpty() ? QString::fromLatin1(added) : existing + QLatin1Char('&') + QString::fromLatin1(added),
+        url.setQuery(existing.isEmpty() ? QString::fromLatin1(added)
+                                        : existing + QLatin1Char('&') + QString::fromLatin1(added),
                      QUrl::StrictMode);
     }
     return url;

@@ -9,13 +9,20 @@ namespace {
 QString kindSentence(HttpErrorKind kind)
 {
     switch (kind) {
-    case HttpErrorKind::ConnectTimeout: return QStringLiteral("Connection timed out");
-    case HttpErrorKind::SendTimeout: return QStringLiteral("Sending timed out");
-    case HttpErrorKind::ReceiveTimeout: return QStringLiteral("Receiving timed out");
-    case HttpErrorKind::BadResponse: return QStringLiteral("Bad response");
-    case HttpErrorKind::Cancelled: return QStringLiteral("Request cancelled");
-    case HttpErrorKind::ConnectionError: return QStringLiteral("Connection failed");
-    case HttpErrorKind::Unknown: break;
+    case HttpErrorKind::ConnectTimeout:
+        return QStringLiteral("Connection timed out");
+    case HttpErrorKind::SendTimeout:
+        return QStringLiteral("Sending timed out");
+    case HttpErrorKind::ReceiveTimeout:
+        return QStringLiteral("Receiving timed out");
+    case HttpErrorKind::BadResponse:
+        return QStringLiteral("Bad response");
+    case HttpErrorKind::Cancelled:
+        return QStringLiteral("Request cancelled");
+    case HttpErrorKind::ConnectionError:
+        return QStringLiteral("Connection failed");
+    case HttpErrorKind::Unknown:
+        break;
     }
     return QStringLiteral("Request failed");
 }
@@ -31,7 +38,8 @@ QString describe(HttpErrorKind kind, const HttpRequestOptions &request, const st
     QString text = kindSentence(kind);
     if (response)
         text += QStringLiteral(" (status %1)").arg(response->statusCode);
-    text += QStringLiteral(": ") + QString::fromLatin1(request.method) + QLatin1Char(' ') + redactUrlForLog(request.path);
+    text +=
+        QStringLiteral(": ") + QString::fromLatin1(request.method) + QLatin1Char(' ') + redactUrlForLog(request.path);
     return text;
 }
 
@@ -43,7 +51,8 @@ bool isHttpFailureDescription(const QString &text)
         QStringList sentences;
         for (const HttpErrorKind kind : allKinds)
             sentences << QRegularExpression::escape(kindSentence(kind));
-        return QRegularExpression(QStringLiteral("^(?:%1)(?: \\(status \\d+\\))?: [A-Z]+ ").arg(sentences.join(QLatin1Char('|'))));
+        return QRegularExpression(
+            QStringLiteral("^(?:%1)(?: \\(status \\d+\\))?: [A-Z]+ ").arg(sentences.join(QLatin1Char('|'))));
     }();
     return form.match(text).hasMatch();
 }
@@ -51,13 +60,20 @@ bool isHttpFailureDescription(const QString &text)
 QString httpErrorKindName(HttpErrorKind kind)
 {
     switch (kind) {
-    case HttpErrorKind::ConnectTimeout: return QStringLiteral("connectTimeout");
-    case HttpErrorKind::SendTimeout: return QStringLiteral("sendTimeout");
-    case HttpErrorKind::ReceiveTimeout: return QStringLiteral("receiveTimeout");
-    case HttpErrorKind::BadResponse: return QStringLiteral("badResponse");
-    case HttpErrorKind::Cancelled: return QStringLiteral("cancelled");
-    case HttpErrorKind::ConnectionError: return QStringLiteral("connectionError");
-    case HttpErrorKind::Unknown: break;
+    case HttpErrorKind::ConnectTimeout:
+        return QStringLiteral("connectTimeout");
+    case HttpErrorKind::SendTimeout:
+        return QStringLiteral("sendTimeout");
+    case HttpErrorKind::ReceiveTimeout:
+        return QStringLiteral("receiveTimeout");
+    case HttpErrorKind::BadResponse:
+        return QStringLiteral("badResponse");
+    case HttpErrorKind::Cancelled:
+        return QStringLiteral("cancelled");
+    case HttpErrorKind::ConnectionError:
+        return QStringLiteral("connectionError");
+    case HttpErrorKind::Unknown:
+        break;
     }
     return QStringLiteral("unknown");
 }
@@ -69,10 +85,7 @@ HttpException::HttpException(HttpErrorKind kind, HttpRequestOptions request, std
 
 HttpException::HttpException(HttpErrorKind kind, HttpRequestOptions request, std::optional<HttpResponse> response,
                              QString description)
-    : _kind(kind),
-      _request(std::move(request)),
-      _response(std::move(response)),
-      _description(std::move(description)),
+    : _kind(kind), _request(std::move(request)), _response(std::move(response)), _description(std::move(description)),
       _what(_description.toUtf8())
 {
 }

@@ -15,7 +15,7 @@ enum class HttpErrorKind {
     BadResponse,    // an answer arrived with a status the request does not accept
     Cancelled,
     ConnectionError,
-    Unknown,        // anything else, including failures of an interceptor
+    Unknown, // anything else, including failures of an interceptor
 };
 
 // Stable name of a kind, as printed in "errorType=" log fields.

@@ -123,9 +123,12 @@ HttpResponse readAnswer(QNetworkReply &reply, const HttpRequestOptions &request)
 HttpErrorKind transportKind(QNetworkReply::NetworkError error)
 {
     switch (error) {
-    case QNetworkReply::OperationCanceledError: return HttpErrorKind::Cancelled;
-    case QNetworkReply::TimeoutError: return HttpErrorKind::ConnectTimeout;
-    default: return HttpErrorKind::ConnectionError;
+    case QNetworkReply::OperationCanceledError:
+        return HttpErrorKind::Cancelled;
+    case QNetworkReply::TimeoutError:
+        return HttpErrorKind::ConnectTimeout;
+    default:
+        return HttpErrorKind::ConnectionError;
     }
 }
 
@@ -142,32 +145,32 @@ QCoro::Task<HttpResponse> HttpExchange::run(QNetworkAccessManager &network, Cloc
     if (request.cancelToken && request.cancelToken->isCancelled())
         throw HttpException(HttpErrorKind::Cancelled, request);
 
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(start(network, prepared),
-                                                                    [](QNetworkReply *r) {
-                                                                        r->disconnect();
-                                                                        r->abort();
-                                                                        r->deleteLater();
-                                                                    });
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(start(network, prepared), [](QNetworkReply *r) {
+        r->disconnect();
+        r->abort();
+        r->deleteLater();
+    });
     ExchangeWatch watch(reply.get(), clock, prepared.limits);
     Pending<void> finished;
     QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(),
                      [&watch, progress = request.onSendProgress](qint64 sent, qint64 total) {
-                         // Qt closes an upload with a (0, 0) report; it carries nothing.
-                         if (total <= 0)
-                             return;
-                         watch.onUploadProgress(sent, total);
-                         if (progress)
-                             progress(sent, total);
-                     });
+        // Qt closes an upload with a (0, 0) report; it carries nothing.
+        if (total <= 0)
+            return;
+        watch.onUploadProgress(sent, total);
+        if (progress)
+            progress(sent, total);
+    });
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&watch] { watch.onAnswerProgress(); });
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), [&watch] { watch.onAnswerProgress(); });
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                     [&watch] { watch.onAnswerProgress(); });
     QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(), [&watch, finished]() mutable {
         watch.onFinished();
         finished.complete();
     });
-    const int cancelListener = request.cancelToken
-        ? request.cancelToken->addListener([&watch] { watch.abortFor(HttpErrorKind::Cancelled); })
-        : -1;
+    const int cancelListener =
+        request.cancelToken ? request.cancelToken->addListener([&watch] { watch.abortFor(HttpErrorKind::Cancelled); })
+                            : -1;
 
     if (!reply->isFinished())
         co_await finished.wait();

@@ -58,8 +58,8 @@ std::optional<qint64> parseIntegerText(const QString &text)
     const qulonglong magnitude = digits.toULongLong(&ok, base);
     if (!ok)
         return std::nullopt;
-    const qulonglong limit = negative ? qulonglong(std::numeric_limits<qint64>::max()) + 1
-                                      : qulonglong(std::numeric_limits<qint64>::max());
+    const qulonglong limit =
+        negative ? qulonglong(std::numeric_limits<qint64>::max()) + 1 : qulonglong(std::numeric_limits<qint64>::max());
     if (magnitude > limit)
         return std::nullopt;
     if (negative)

@@ -20,14 +20,22 @@ RootState &root()
 QString logLevelName(LogLevel level)
 {
     switch (level) {
-    case LogLevel::Finest: return QStringLiteral("FINEST");
-    case LogLevel::Finer: return QStringLiteral("FINER");
-    case LogLevel::Fine: return QStringLiteral("FINE");
-    case LogLevel::Config: return QStringLiteral("CONFIG");
-    case LogLevel::Info: return QStringLiteral("INFO");
-    case LogLevel::Warning: return QStringLiteral("WARNING");
-    case LogLevel::Severe: return QStringLiteral("SEVERE");
-    case LogLevel::Shout: return QStringLiteral("SHOUT");
+    case LogLevel::Finest:
+        return QStringLiteral("FINEST");
+    case LogLevel::Finer:
+        return QStringLiteral("FINER");
+    case LogLevel::Fine:
+        return QStringLiteral("FINE");
+    case LogLevel::Config:
+        return QStringLiteral("CONFIG");
+    case LogLevel::Info:
+        return QStringLiteral("INFO");
+    case LogLevel::Warning:
+        return QStringLiteral("WARNING");
+    case LogLevel::Severe:
+        return QStringLiteral("SEVERE");
+    case LogLevel::Shout:
+        return QStringLiteral("SHOUT");
     }
     return QStringLiteral("INFO");
 }
@@ -59,7 +67,7 @@ void Logger::setRootListener(LogListener listener)
 void Logger::printRecord(const LogRecord &record)
 {
     QString line = QLatin1Char('[') + record.loggerName + QStringLiteral("] ") + logLevelName(record.level)
-        + QStringLiteral(": ") + record.message;
+                   + QStringLiteral(": ") + record.message;
     if (!record.error.isEmpty())
         line += QStringLiteral(" | ") + record.error;
     writeLogLine(line);

@@ -52,14 +52,15 @@ QString preferenceTypeName(const PreferenceValue &value)
 
 QJsonObject preferenceValueToJson(const PreferenceValue &value)
 {
-    const QJsonValue json = std::visit(Overloaded{
-                                           [](const QString &v) { return QJsonValue(v); },
-                                           [](qint64 v) { return QJsonValue(v); },
-                                           [](double v) { return QJsonValue(v); },
-                                           [](bool v) { return QJsonValue(v); },
-                                           [](const QStringList &v) { return QJsonValue(QJsonArray::fromStringList(v)); },
-                                       },
-                                       value);
+    const QJsonValue json =
+        std::visit(Overloaded{
+                       [](const QString &v) { return QJsonValue(v); },
+                       [](qint64 v) { return QJsonValue(v); },
+                       [](double v) { return QJsonValue(v); },
+                       [](bool v) { return QJsonValue(v); },
+                       [](const QStringList &v) { return QJsonValue(QJsonArray::fromStringList(v)); },
+                   },
+                   value);
     return QJsonObject{{kType, preferenceTypeName(value)}, {kValue, json}};
 }
 

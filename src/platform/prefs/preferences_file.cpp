@@ -78,10 +78,12 @@ void PreferencesFile::save(const PreferenceMap &values) const
     QDir().mkpath(QFileInfo(_path).absolutePath()); // a folder removed while running comes back
     QSaveFile file(_path);
     if (!file.open(QIODevice::WriteOnly))
-        throw PreferencesWriteError(QStringLiteral("cannot write ") + _path + QStringLiteral(": ") + file.errorString());
+        throw PreferencesWriteError(QStringLiteral("cannot write ") + _path + QStringLiteral(": ")
+                                    + file.errorString());
     const QByteArray bytes = serialise(values);
     if (file.write(bytes) != bytes.size() || !file.commit())
-        throw PreferencesWriteError(QStringLiteral("cannot write ") + _path + QStringLiteral(": ") + file.errorString());
+        throw PreferencesWriteError(QStringLiteral("cannot write ") + _path + QStringLiteral(": ")
+                                    + file.errorString());
 }
 
 void PreferencesFile::ensureFolder() const

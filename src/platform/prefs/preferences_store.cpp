@@ -20,9 +20,8 @@ QString tokenSummary(const QString &token)
 
 const QString PreferencesStore::accessTokenKey = QStringLiteral("access_token");
 
-QCoro::Task<std::shared_ptr<PreferencesStore>> PreferencesStore::open(QString filePath,
-                                                                      std::shared_ptr<SecretStore> secrets,
-                                                                      PreferencesWriter::Timing timing)
+QCoro::Task<std::shared_ptr<PreferencesStore>>
+PreferencesStore::open(QString filePath, std::shared_ptr<SecretStore> secrets, PreferencesWriter::Timing timing)
 {
     if (!secrets)
         throw PreferencesOpenError(QStringLiteral("no secret store given"));
@@ -38,7 +37,8 @@ QCoro::Task<std::shared_ptr<PreferencesStore>> PreferencesStore::open(QString fi
 PreferencesStore::PreferencesStore(PreferencesFile file, PreferenceMap values, std::shared_ptr<SecretStore> secrets,
                                    std::optional<QString> token, PreferencesWriter::Timing timing)
     : _values(std::move(values)), _secrets(std::move(secrets)), _token(std::move(token)),
-      _writer(std::move(file), [this] { return _values; }, timing)
+      _writer(
+          std::move(file), [this] { return _values; }, timing)
 {
 }
 
@@ -127,9 +127,9 @@ std::optional<T> PreferencesStore::typed(const QString &key) const
         return std::nullopt;
     if (const T *typedValue = std::get_if<T>(&*value))
         return *typedValue;
-    throw PreferencesTypeError(QStringLiteral("preference \"%1\" holds %2, not %3")
-                                   .arg(key, preferenceTypeName(*value),
-                                        preferenceTypeName(PreferenceValue(std::in_place_type<T>))));
+    throw PreferencesTypeError(
+        QStringLiteral("preference \"%1\" holds %2, not %3")
+            .arg(key, preferenceTypeName(*value), preferenceTypeName(PreferenceValue(std::in_place_type<T>))));
 }
 
 std::optional<QString> PreferencesStore::getString(const QString &key) const

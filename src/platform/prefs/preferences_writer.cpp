@@ -69,8 +69,8 @@ void PreferencesWriter::schedule()
     QMetaObject::invokeMethod(
         &_context,
         [this] {
-            _writeQueued = false;
-            startWrite();
+        _writeQueued = false;
+        startWrite();
         },
         Qt::QueuedConnection);
 }
@@ -86,8 +86,8 @@ void PreferencesWriter::startWrite()
     _writeUnderWay = ++_fileWrites;
     _lastWriteStartMs = _timing.clock->nowMs();
     QObject *context = &_context;
-    _underWayResult = QtConcurrent::run(
-        &_worker, [this, context, file = _file, values = _current(), write = _writeUnderWay] {
+    _underWayResult =
+        QtConcurrent::run(&_worker, [this, context, file = _file, values = _current(), write = _writeUnderWay] {
             std::exception_ptr failure = save(file, values);
             // The writer waits for this job before it goes, so `this` is alive while the context is.
             QMetaObject::invokeMethod(

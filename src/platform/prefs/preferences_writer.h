@@ -71,16 +71,16 @@ private:
     QObject _context; // receives the worker's answers and the quit signal; dies with the writer
     QThreadPool _worker;
 
-    bool _dirty = false;              // the file lags memory
-    bool _changedSinceWrite = false;  // someone waits on _next
-    bool _writeQueued = false;        // a write is posted to the next turn
+    bool _dirty = false;             // the file lags memory
+    bool _changedSinceWrite = false; // someone waits on _next
+    bool _writeQueued = false;       // a write is posted to the next turn
     bool _quitting = false;
     TimerHandle _timer;
     std::optional<qint64> _lastWriteStartMs;
-    Pending<void> _next;              // completes with the next write
+    Pending<void> _next; // completes with the next write
 
     quint64 _fileWrites = 0;
-    quint64 _writeUnderWay = 0;       // the number of the write on the worker, 0 when none
+    quint64 _writeUnderWay = 0; // the number of the write on the worker, 0 when none
     Pending<void> _underWay;
     QFuture<std::exception_ptr> _underWayResult;
     QString _reportedFailure;

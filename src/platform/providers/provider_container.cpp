@@ -122,8 +122,7 @@ void ProviderContainer::disposeElement(const ProviderBase &provider)
         scheduleRebuild(provider);
 }
 
-void ProviderContainer::addDependent(const ProviderBase &dependency, const ProviderBase &dependent,
-                                     bool onStateChange)
+void ProviderContainer::addDependent(const ProviderBase &dependency, const ProviderBase &dependent, bool onStateChange)
 {
     auto &dependents = _slots[&dependency].dependents;
     auto found = std::find_if(dependents.begin(), dependents.end(),

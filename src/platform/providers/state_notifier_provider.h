@@ -16,8 +16,7 @@
 // callers of its operations the notifier itself (readNotifier).
 template<typename N>
 class StateNotifierProvider : public ProviderBase {
-    static_assert(std::is_base_of_v<StateNotifier<typename N::State>, N>,
-                  "a notifier provider needs a StateNotifier");
+    static_assert(std::is_base_of_v<StateNotifier<typename N::State>, N>, "a notifier provider needs a StateNotifier");
 
 public:
     using Value = typename N::State;

@@ -20,7 +20,8 @@ QCoro::Task<std::shared_ptr<SecretStore>> selectSecretStore(std::shared_ptr<Secr
         co_return preferred;
     } catch (...) {
         logLine(kTag, preferred->backendName() + QStringLiteral(" unavailable (") + currentExceptionText()
-                          + QStringLiteral("); secrets go to the ") + fallback->backendName() + QStringLiteral(" store"));
+                          + QStringLiteral("); secrets go to the ") + fallback->backendName()
+                          + QStringLiteral(" store"));
     }
     co_return fallback;
 }

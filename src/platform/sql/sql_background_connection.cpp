@@ -39,7 +39,8 @@ void SqlBackgroundConnection::submit(SqlWorker::Job job)
     if (!_worker)
         startWorker();
     SqlWorker *worker = _worker.get();
-    QMetaObject::invokeMethod(worker, [worker, job = std::move(job)] { worker->run(job); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker, job = std::move(job)] { worker->run(job); }, Qt::QueuedConnection);
 }
 
 void SqlBackgroundConnection::requestShutdown()
@@ -56,7 +57,8 @@ void SqlBackgroundConnection::requestShutdown()
         _thread.wait();
         _closed.complete();
     };
-    QMetaObject::invokeMethod(worker, [worker, done] { worker->shutdown(done); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker, done] { worker->shutdown(done); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> SqlBackgroundConnection::close()

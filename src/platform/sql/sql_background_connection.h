@@ -67,9 +67,8 @@ public:
     template<typename F, typename R = std::invoke_result_t<F &, SqlConnection &>>
     QCoro::Task<R> runInTransaction(F fn)
     {
-        return run([fn = std::move(fn)](SqlConnection &connection) mutable -> R {
-            return inTransaction(connection, fn);
-        });
+        return run(
+            [fn = std::move(fn)](SqlConnection &connection) mutable -> R { return inTransaction(connection, fn); });
     }
 
     // One statement with bound parameters; yields the number of rows changed.

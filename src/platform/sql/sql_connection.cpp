@@ -42,8 +42,7 @@ void setResult(sqlite3_context *context, const SqlValue &result)
         return;
     case SqlValue::Type::Text: {
         const QByteArray utf8 = result.toText().toUtf8();
-        sqlite3_result_text64(context, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
-                              SQLITE_UTF8);
+        sqlite3_result_text64(context, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
         return;
     }
     case SqlValue::Type::Blob: {
@@ -242,9 +241,9 @@ void SqlConnection::createFunction(const QString &name, int argCount, SqlFunctio
     sqlite3 *db = openHandle();
     auto *owned = new SqlFunction(std::move(function));
     // SQLite owns the copy from here on and calls destroyFunction even when registering fails.
-    const int rc = sqlite3_create_function_v2(db, name.toUtf8().constData(), argCount,
-                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC, owned, &callFunction, nullptr,
-                                              nullptr, &destroyFunction);
+    const int rc =
+        sqlite3_create_function_v2(db, name.toUtf8().constData(), argCount, SQLITE_UTF8 | SQLITE_DETERMINISTIC, owned,
+                                   &callFunction, nullptr, nullptr, &destroyFunction);
     if (rc != SQLITE_OK)
         throw SqlException(rc, errorMessage());
 }

@@ -24,9 +24,9 @@ QList<int> SqlMigrations::apply(SqlConnection &connection) const
 {
     const int stored = connection.userVersion();
     if (stored > latestVersion()) {
-        throw SqlException(SQLITE_CANTOPEN, QStringLiteral("schema version %1 is newer than this program's %2")
-                                                .arg(stored)
-                                                .arg(latestVersion()));
+        throw SqlException(
+            SQLITE_CANTOPEN,
+            QStringLiteral("schema version %1 is newer than this program's %2").arg(stored).arg(latestVersion()));
     }
     QList<int> ran;
     for (const Entry &entry : _steps) {

@@ -133,9 +133,9 @@ void SqlStatement::bind(int index, const SqlValue &value)
 void SqlStatement::bindAll(const SqlParams &params)
 {
     if (params.size() != parameterCount()) {
-        throw SqlException(SQLITE_RANGE, QStringLiteral("statement takes %1 parameters, %2 given")
-                                             .arg(parameterCount())
-                                             .arg(params.size()));
+        throw SqlException(
+            SQLITE_RANGE,
+            QStringLiteral("statement takes %1 parameters, %2 given").arg(parameterCount()).arg(params.size()));
     }
     for (int i = 0; i < params.size(); ++i)
         bind(i + 1, params.at(i));

@@ -9,8 +9,7 @@ SqlStatementCache::Lease::Lease(SqlStatementCache &cache, QString sql, SqlStatem
 }
 
 SqlStatementCache::Lease::Lease(Lease &&other) noexcept
-    : _cache(std::exchange(other._cache, nullptr)), _sql(std::move(other._sql)),
-      _statement(std::move(other._statement))
+    : _cache(std::exchange(other._cache, nullptr)), _sql(std::move(other._sql)), _statement(std::move(other._statement))
 {
 }
 

@@ -29,8 +29,9 @@ const char *typeName(SqlValue::Type type)
 
 void SqlValue::refuse(const char *wanted) const
 {
-    throw SqlException(SQLITE_MISMATCH,
-                       QStringLiteral("expected %1, found %2").arg(QLatin1String(wanted), QLatin1String(typeName(type()))));
+    throw SqlException(
+        SQLITE_MISMATCH,
+        QStringLiteral("expected %1, found %2").arg(QLatin1String(wanted), QLatin1String(typeName(type()))));
 }
 
 qint64 SqlValue::toInt64() const

@@ -9,7 +9,8 @@ bool ConnectivityWatcher::start()
     if (_started)
         return _backend;
     _started = true;
-    if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability) || !QNetworkInformation::instance()) {
+    if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)
+        || !QNetworkInformation::instance()) {
         logLine(QStringLiteral("System"), QStringLiteral("no network information backend; assuming online"));
         return false;
     }

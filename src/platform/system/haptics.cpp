@@ -1,5 +1,3 @@
 #include "platform/system/haptics.h"
 
-void hapticFeedback(HapticKind)
-{
-}
+void hapticFeedback(HapticKind) {}

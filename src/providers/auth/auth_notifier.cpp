@@ -145,8 +145,8 @@ void AuthNotifier::_onTokenUserIdDetected(const QString &userId)
         try {
             co_await layer->initDb(id);
         } catch (...) {
-            logLine(kTag, QStringLiteral("identity database initialization failed (exception_type=") +
-                              errorTypeName(std::current_exception()) + QLatin1Char(')'));
+            logLine(kTag, QStringLiteral("identity database initialization failed (exception_type=")
+                              + errorTypeName(std::current_exception()) + QLatin1Char(')'));
         }
     }(dataLayer, userId));
 }
@@ -191,8 +191,8 @@ QCoro::Task<bool> AuthNotifier::login(QString email, QString password, std::opti
             co_return false;
         if (!response.success || !response.data) {
             const bool codeRequired =
-                response.statusCode == 429 &&
-                response.message.value_or(QString()).contains(QStringLiteral("登录失败次数过多"));
+                response.statusCode == 429
+                && response.message.value_or(QString()).contains(QStringLiteral("登录失败次数过多"));
             setState(state().copyWith({.isLoading = false,
                                        .error = apiFailureMessage(response, QStringLiteral("登录失败，请重试")),
                                        .requiresEmailCode = codeRequired,
@@ -245,7 +245,8 @@ QCoro::Task<bool> AuthNotifier::_signIn(QJsonObject data, SignInKind kind)
 
     const QString token = data.value(kAccessToken).toString();
     if (token.isEmpty()) {
-        _failSignIn(isLogin ? QStringLiteral("登录失败：服务器未返回 token") : QStringLiteral("注册失败：服务器未返回 token"));
+        _failSignIn(isLogin ? QStringLiteral("登录失败：服务器未返回 token")
+                            : QStringLiteral("注册失败：服务器未返回 token"));
         co_return false;
     }
     if (std::shared_ptr<Pending<void>> ending = _ending) {
@@ -290,7 +291,8 @@ QCoro::Task<bool> AuthNotifier::_signIn(QJsonObject data, SignInKind kind)
         if (!self)
             co_return false;
         if ((isLogin && !fetched) || !state().user) {
-            _failSignIn(isLogin ? QStringLiteral("登录失败：无法获取用户信息") : QStringLiteral("注册失败：无法获取用户信息"));
+            _failSignIn(isLogin ? QStringLiteral("登录失败：无法获取用户信息")
+                                : QStringLiteral("注册失败：无法获取用户信息"));
             co_return false;
         }
     }
@@ -507,8 +509,8 @@ QCoro::Task<> AuthNotifier::_clearLocalSession(std::optional<QString> token, boo
     try {
         co_await dataLayer->closeDb();
     } catch (...) {
-        logLine(kTag, QStringLiteral("cache database close failed (exception_type=") +
-                          errorTypeName(std::current_exception()) + QLatin1Char(')'));
+        logLine(kTag, QStringLiteral("cache database close failed (exception_type=")
+                          + errorTypeName(std::current_exception()) + QLatin1Char(')'));
     }
     if (!self)
         co_return;
@@ -523,8 +525,8 @@ QCoro::Task<> AuthNotifier::_clearLocalSession(std::optional<QString> token, boo
         try {
             co_await preferences->remove(key);
         } catch (...) {
-            logLine(kTag, QStringLiteral("could not remove \"") + key + QStringLiteral("\" at sign-out: ") +
-                              currentExceptionText());
+            logLine(kTag, QStringLiteral("could not remove \"") + key + QStringLiteral("\" at sign-out: ")
+                              + currentExceptionText());
         }
     }
 }
@@ -536,9 +538,9 @@ void AuthNotifier::dispose()
     StateNotifier<AuthState>::dispose();
 }
 
-QCoro::Task<RawApiResponse> savePrivacyAndSynchronizeEmail(QJsonObject settings,
-                                                           std::function<QCoro::Task<RawApiResponse>(QJsonObject)> update,
-                                                           std::function<QCoro::Task<>(bool)> synchronize)
+QCoro::Task<RawApiResponse>
+savePrivacyAndSynchronizeEmail(QJsonObject settings, std::function<QCoro::Task<RawApiResponse>(QJsonObject)> update,
+                               std::function<QCoro::Task<>(bool)> synchronize)
 {
     const QJsonValue showEmail = settings.value(QStringLiteral("show_email"));
     RawApiResponse response = co_await update(std::move(settings));

@@ -100,6 +100,6 @@ private:
 
 // Saves privacy settings through `update` and, when they succeed and carry a
 // bool "show_email", hands it to `synchronize`. Answers the update's response.
-QCoro::Task<RawApiResponse> savePrivacyAndSynchronizeEmail(
-    QJsonObject settings, std::function<QCoro::Task<RawApiResponse>(QJsonObject)> update,
-    std::function<QCoro::Task<>(bool)> synchronize);
+QCoro::Task<RawApiResponse>
+savePrivacyAndSynchronizeEmail(QJsonObject settings, std::function<QCoro::Task<RawApiResponse>(QJsonObject)> update,
+                               std::function<QCoro::Task<>(bool)> synchronize);

@@ -8,8 +8,9 @@ AuthServicesMissing::AuthServicesMissing()
 {
 }
 
-const Provider<AuthNotifier::Services> authServicesProvider(
-    [](Ref &) -> AuthNotifier::Services { throw AuthServicesMissing(); });
+const Provider<AuthNotifier::Services> authServicesProvider([](Ref &) -> AuthNotifier::Services {
+    throw AuthServicesMissing();
+});
 
 const StateNotifierProvider<AuthNotifier> authProvider([](Ref &ref) {
     return std::make_unique<AuthNotifier>(ref.watch(preferencesProvider), ref.read(authServicesProvider));

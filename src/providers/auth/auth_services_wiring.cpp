@@ -1,11 +1,11 @@
 #include "providers/auth/auth_services_wiring.h"
 
 #include "realtime/database/app_database.h"
-#include "services/system/aliyun_push_service.h"
 #include "services/api/auth_service.h"
 #include "services/cache/data_layer.h"
 #include "services/chat/local_db_service.h"
 #include "services/realtime/websocket_service.h"
+#include "services/system/aliyun_push_service.h"
 
 AuthNotifier::Services authServicesOver(WebSocketService &channel, realtime::AppDatabase &channelStore,
                                         DataLayer &dataLayer, LocalDbService &localDb)

@@ -29,13 +29,12 @@ AuthState AuthState::copyWith(Changes changes) const
 
 bool AuthState::operator==(const AuthState &other) const
 {
-    return user == other.user && token == other.token && isLoading == other.isLoading && error == other.error &&
-           requiresEmailCode == other.requiresEmailCode;
+    return user == other.user && token == other.token && isLoading == other.isLoading && error == other.error
+           && requiresEmailCode == other.requiresEmailCode;
 }
 
 std::size_t qHash(const AuthState &state, std::size_t seed)
 {
-    return qHashMulti(seed, state.user.get(), state.token.value_or(QString()), state.token.has_value(),
-                      state.isLoading, state.error.value_or(QString()), state.error.has_value(),
-                      state.requiresEmailCode);
+    return qHashMulti(seed, state.user.get(), state.token.value_or(QString()), state.token.has_value(), state.isLoading,
+                      state.error.value_or(QString()), state.error.has_value(), state.requiresEmailCode);
 }

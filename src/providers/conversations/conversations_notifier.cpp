@@ -7,5 +7,6 @@ void ConversationsNotifier::setConversations(QList<Conversation> conversations)
     setState(state().copyWith(std::move(conversations), false, std::nullopt, true));
 }
 
-const StateNotifierProvider<ConversationsNotifier> conversationsProvider(
-    [](Ref &) { return std::make_unique<ConversationsNotifier>(); });
+const StateNotifierProvider<ConversationsNotifier> conversationsProvider([](Ref &) {
+    return std::make_unique<ConversationsNotifier>();
+});

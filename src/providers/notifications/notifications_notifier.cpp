@@ -7,5 +7,6 @@ void NotificationsNotifier::setUnreadCount(int count)
     setState(state().copyWith({.unreadCount = count}));
 }
 
-const StateNotifierProvider<NotificationsNotifier> notificationsProvider(
-    [](Ref &) { return std::make_unique<NotificationsNotifier>(); });
+const StateNotifierProvider<NotificationsNotifier> notificationsProvider([](Ref &) {
+    return std::make_unique<NotificationsNotifier>();
+});

@@ -10,7 +10,7 @@
 // The notification list and the unread badge.
 struct NotificationsState {
     QList<AppNotification> notifications;
-    int page = 1;                 // the next page to ask for
+    int page = 1; // the next page to ask for
     bool hasMore = true;
     bool isLoading = false;
     bool isInitialLoading = true; // nothing shown yet

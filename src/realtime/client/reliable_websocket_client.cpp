@@ -109,14 +109,25 @@ QCoro::Task<> ReliableWebSocketClient::_dispatch(ProtocolFrame frame)
     const Logger log = _log;
     try {
         switch (frame.type()) {
-        case MessageType::authResult: _onAuthResult(frame); break;
-        case MessageType::ack: co_await _onAck(frame); break;
-        case MessageType::message: _onMessage(frame); break;
-        case MessageType::syncResult: _onSyncResult(frame); break;
-        case MessageType::error: _onServerError(frame); break;
+        case MessageType::authResult:
+            _onAuthResult(frame);
+            break;
+        case MessageType::ack:
+            co_await _onAck(frame);
+            break;
+        case MessageType::message:
+            _onMessage(frame);
+            break;
+        case MessageType::syncResult:
+            _onSyncResult(frame);
+            break;
+        case MessageType::error:
+            _onServerError(frame);
+            break;
         case MessageType::typing:
         case MessageType::stopTyping:
-        case MessageType::pong: break;
+        case MessageType::pong:
+            break;
         case MessageType::auth:
         case MessageType::sendMessage:
         case MessageType::sendEvent:

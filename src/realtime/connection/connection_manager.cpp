@@ -104,10 +104,9 @@ QCoro::Task<> ConnectionManager::connect()
             co_return;
         _connectTimer.cancel();
         _log.info(QStringLiteral("WebSocket connected"));
-        channel->authTimer = _clock.singleShot(authTimeout, &_context,
-                                               [this, armedFor = std::weak_ptr<Channel>(channel)] {
-                                                   _onAuthTimeout(armedFor.lock());
-                                               });
+        channel->authTimer =
+            _clock.singleShot(authTimeout, &_context,
+                              [this, armedFor = std::weak_ptr<Channel>(channel)] { _onAuthTimeout(armedFor.lock()); });
         if (onSocketReady)
             co_await onSocketReady();
     } catch (...) {
@@ -193,13 +192,13 @@ void ConnectionManager::_listen(const std::shared_ptr<Channel> &channel)
     });
     QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), socket,
                      [this, channel](QAbstractSocket::SocketError error) {
-                         if (!channel->opened) {
-                             channel->handshake.fail(std::make_exception_ptr(SocketFailure(socketErrorName(error))));
-                             return;
-                         }
-                         _log.warning(QStringLiteral("WebSocket transport error (exception_type=")
-                                      + socketErrorName(error) + QStringLiteral(")"));
-                     });
+        if (!channel->opened) {
+            channel->handshake.fail(std::make_exception_ptr(SocketFailure(socketErrorName(error))));
+            return;
+        }
+        _log.warning(QStringLiteral("WebSocket transport error (exception_type=") + socketErrorName(error)
+                     + QStringLiteral(")"));
+    });
     QObject::connect(socket, &QWebSocket::aboutToClose, socket, [channel] { channel->closeFrameReceived = true; });
     QObject::connect(socket, &QWebSocket::disconnected, socket, [this, channel, socket] {
         if (!channel->opened) {

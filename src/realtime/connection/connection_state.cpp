@@ -5,10 +5,14 @@ namespace realtime {
 QString connectionStateName(ConnectionState state)
 {
     switch (state) {
-    case ConnectionState::disconnected: return QStringLiteral("disconnected");
-    case ConnectionState::connecting: return QStringLiteral("connecting");
-    case ConnectionState::authenticated: return QStringLiteral("authenticated");
-    case ConnectionState::reconnecting: return QStringLiteral("reconnecting");
+    case ConnectionState::disconnected:
+        return QStringLiteral("disconnected");
+    case ConnectionState::connecting:
+        return QStringLiteral("connecting");
+    case ConnectionState::authenticated:
+        return QStringLiteral("authenticated");
+    case ConnectionState::reconnecting:
+        return QStringLiteral("reconnecting");
     }
     return QStringLiteral("disconnected");
 }

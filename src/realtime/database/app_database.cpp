@@ -9,20 +9,19 @@ namespace {
 
 void createSchema(SqlConnection &connection)
 {
-    connection.exec(QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS outbox ("
-        "client_msg_id TEXT NOT NULL, "
-        "payload TEXT NOT NULL, "
-        "timestamp INTEGER NOT NULL, "
-        "retry_count INTEGER NOT NULL DEFAULT 0, "
-        "status TEXT NOT NULL, "
-        "PRIMARY KEY (client_msg_id), "
-        "CHECK(status IN ('pending', 'acked', 'failed')));"
-        "CREATE TABLE IF NOT EXISTS sync_state ("
-        "id INTEGER NOT NULL, "
-        "last_received_seq INTEGER NOT NULL DEFAULT 0, "
-        "last_sync_time INTEGER NULL, "
-        "PRIMARY KEY (id));"));
+    connection.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS outbox ("
+                                   "client_msg_id TEXT NOT NULL, "
+                                   "payload TEXT NOT NULL, "
+                                   "timestamp INTEGER NOT NULL, "
+                                   "retry_count INTEGER NOT NULL DEFAULT 0, "
+                                   "status TEXT NOT NULL, "
+                                   "PRIMARY KEY (client_msg_id), "
+                                   "CHECK(status IN ('pending', 'acked', 'failed')));"
+                                   "CREATE TABLE IF NOT EXISTS sync_state ("
+                                   "id INTEGER NOT NULL, "
+                                   "last_received_seq INTEGER NOT NULL DEFAULT 0, "
+                                   "last_sync_time INTEGER NULL, "
+                                   "PRIMARY KEY (id));"));
 }
 
 // The account the rows belong to, so that only a change of account empties them.
@@ -113,8 +112,8 @@ QCoro::Task<> AppDatabase::markFailed(const QString &clientMsgId)
 QCoro::Task<qint64> AppDatabase::getRetryCount(const QString &clientMsgId)
 {
     return _connection.run([clientMsgId](SqlConnection &connection) -> qint64 {
-        const auto row =
-            connection.selectOne(QStringLiteral("SELECT retry_count FROM outbox WHERE client_msg_id = ?"), {clientMsgId});
+        const auto row = connection.selectOne(QStringLiteral("SELECT retry_count FROM outbox WHERE client_msg_id = ?"),
+                                              {clientMsgId});
         return row ? row->value(u"retry_count").toInt64() : 0;
     });
 }
@@ -135,8 +134,8 @@ QCoro::Task<QList<OutboxItem>> AppDatabase::getPendingMessages()
 QCoro::Task<qint64> AppDatabase::getPendingCount()
 {
     return _connection.run([](SqlConnection &connection) -> qint64 {
-        const auto row = connection.selectOne(QStringLiteral("SELECT COUNT(*) AS cnt FROM outbox WHERE status = ?"),
-                                              {"pending"});
+        const auto row =
+            connection.selectOne(QStringLiteral("SELECT COUNT(*) AS cnt FROM outbox WHERE status = ?"), {"pending"});
         return row->value(u"cnt").toInt64();
     });
 }

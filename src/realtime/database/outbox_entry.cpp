@@ -35,10 +35,8 @@ QList<std::pair<QString, SqlValue>> OutboxEntry::toColumns() const
 QJsonObject OutboxEntry::toJson() const
 {
     return QJsonObject{
-        {QStringLiteral("clientMsgId"), clientMsgId},
-        {QStringLiteral("payload"), payload},
-        {QStringLiteral("timestamp"), timestamp},
-        {QStringLiteral("retryCount"), retryCount},
+        {QStringLiteral("clientMsgId"), clientMsgId}, {QStringLiteral("payload"), payload},
+        {QStringLiteral("timestamp"), timestamp},     {QStringLiteral("retryCount"), retryCount},
         {QStringLiteral("status"), status},
     };
 }

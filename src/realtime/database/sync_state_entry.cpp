@@ -46,7 +46,8 @@ QString SyncStateEntry::toString() const
 
 size_t qHash(const SyncStateEntry &entry, size_t seed)
 {
-    return qHashMulti(seed, entry.id, entry.lastReceivedSeq, entry.lastSyncTime.value_or(0), entry.lastSyncTime.has_value());
+    return qHashMulti(seed, entry.id, entry.lastReceivedSeq, entry.lastSyncTime.value_or(0),
+                      entry.lastSyncTime.has_value());
 }
 
 } // namespace realtime

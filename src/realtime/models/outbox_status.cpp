@@ -5,9 +5,12 @@ namespace realtime {
 QString outboxStatusName(OutboxStatus status)
 {
     switch (status) {
-    case OutboxStatus::pending: return QStringLiteral("pending");
-    case OutboxStatus::acked: return QStringLiteral("acked");
-    case OutboxStatus::failed: return QStringLiteral("failed");
+    case OutboxStatus::pending:
+        return QStringLiteral("pending");
+    case OutboxStatus::acked:
+        return QStringLiteral("acked");
+    case OutboxStatus::failed:
+        return QStringLiteral("failed");
     }
     return QStringLiteral("pending");
 }

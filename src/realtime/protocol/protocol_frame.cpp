@@ -51,7 +51,8 @@ std::optional<QJsonObject> payloadOfFlatFrame(MessageType type, const QJsonObjec
             payload.insert(QStringLiteral("list"), object.value(QStringLiteral("messages")));
         {
             const QJsonValue hasMore = object.value(QStringLiteral("has_more"));
-            payload.insert(QStringLiteral("has_more"), hasMore.isUndefined() || hasMore.isNull() ? QJsonValue(false) : hasMore);
+            payload.insert(QStringLiteral("has_more"),
+                           hasMore.isUndefined() || hasMore.isNull() ? QJsonValue(false) : hasMore);
         }
         return payload;
     case MessageType::error:
@@ -101,11 +102,7 @@ std::optional<QString> firstText(const QJsonObject &object, std::initializer_lis
 
 ProtocolFrame::ProtocolFrame(MessageType type, std::optional<QJsonObject> payload, std::optional<QString> requestId,
                              std::optional<qint64> seq, std::optional<QJsonObject> raw)
-    : _type(type),
-      _requestId(std::move(requestId)),
-      _seq(seq),
-      _payload(std::move(payload)),
-      _raw(std::move(raw))
+    : _type(type), _requestId(std::move(requestId)), _seq(seq), _payload(std::move(payload)), _raw(std::move(raw))
 {
 }
 

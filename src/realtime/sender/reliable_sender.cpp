@@ -81,9 +81,9 @@ QCoro::Task<> ReliableSender::onFailedAck(SendFailure failure)
     const AliveGuard::Token alive = _alive.token();
     if (!co_await _outbox.markPendingFailed(failure.clientMsgId) || !alive)
         co_return;
-    _log.warning(QStringLiteral("Failed ACK settled: %1 status=%2 code=%3")
-                     .arg(failure.clientMsgId, QString::number(failure.status),
-                          failure.code.value_or(QStringLiteral("none"))));
+    _log.warning(
+        QStringLiteral("Failed ACK settled: %1 status=%2 code=%3")
+            .arg(failure.clientMsgId, QString::number(failure.status), failure.code.value_or(QStringLiteral("none"))));
     if (_onFailure)
         _onFailure(failure);
 }
@@ -119,7 +119,8 @@ void ReliableSender::cancelAllTimers()
 
 int ReliableSender::runningAckTimers() const
 {
-    return int(std::count_if(_ackTimers.begin(), _ackTimers.end(), [](const TimerHandle &timer) { return timer.isActive(); }));
+    return int(
+        std::count_if(_ackTimers.begin(), _ackTimers.end(), [](const TimerHandle &timer) { return timer.isActive(); }));
 }
 
 SendFailure ReliableSender::_maxRetriesFailure(const QString &clientMsgId, const QString &message)

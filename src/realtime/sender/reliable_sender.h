@@ -31,8 +31,8 @@ public:
     static constexpr int maxRetries = 3;
     static constexpr int maxPendingMessages = 1000;
 
-    ReliableSender(ConnectionManager &connection, OutboxManager &outbox, std::function<void(const SendFailure &)> onFailure,
-                   Clock &clock = Clock::system());
+    ReliableSender(ConnectionManager &connection, OutboxManager &outbox,
+                   std::function<void(const SendFailure &)> onFailure, Clock &clock = Clock::system());
     ReliableSender(const ReliableSender &) = delete;
     ReliableSender &operator=(const ReliableSender &) = delete;
 

@@ -4,12 +4,12 @@
 #include "platform/async/task_helpers.h"
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
-#include "platform/ui/motion/fade_in.h"
 #include "platform/ui/forms/form_text_field.h"
 #include "platform/ui/forms/password_visibility_toggle.h"
 #include "platform/ui/forms/primary_button.h"
 #include "platform/ui/forms/scrolling_form_column.h"
 #include "platform/ui/forms/text_button.h"
+#include "platform/ui/motion/fade_in.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/text/text_span_line.h"
@@ -119,7 +119,8 @@ void LoginScreen::_buildFields(QVBoxLayout *column, Clock &clock)
     _button = new PrimaryButton(QStringLiteral("登录"));
     _button->setRingDiameter(22);
     column->addWidget(_button);
-    connect(_button, &QAbstractButton::clicked, this, [this] { startDetached(_login(), QStringLiteral("LoginScreen")); });
+    connect(_button, &QAbstractButton::clicked, this,
+            [this] { startDetached(_login(), QStringLiteral("LoginScreen")); });
 
     for (FormTextField *field : {_email, _password, _codeRow->codeField()})
         _form.add(field);
@@ -244,7 +245,8 @@ QCoro::Task<bool> LoginScreen::_verifyWsConnection()
                 if (up)
                     outcome.complete(true);
             });
-        TimerHandle limit = clock.singleShot(connectionLimit, nullptr, [outcome]() mutable { outcome.complete(false); });
+        TimerHandle limit =
+            clock.singleShot(connectionLimit, nullptr, [outcome]() mutable { outcome.complete(false); });
         const bool connected = co_await outcome.wait();
         QObject::disconnect(changes);
         limit.cancel();

@@ -17,8 +17,7 @@ class OtpSendButton : public TextButton {
 public:
     static constexpr int coolDownSeconds = 60;
 
-    OtpSendButton(QLineEdit *email, const QString &purpose, Clock &clock = Clock::system(),
-                  QWidget *parent = nullptr);
+    OtpSendButton(QLineEdit *email, const QString &purpose, Clock &clock = Clock::system(), QWidget *parent = nullptr);
     ~OtpSendButton() override;
 
     int secondsLeft() const { return _secondsLeft; }

@@ -18,7 +18,8 @@ QCoro::Task<bool> preVerifyOtp(QWidget *page, QString code, QString email)
             co_return true;
         const QString message = response.message.value_or(QString());
         if (shown)
-            showSignInNotice(shown, SignInNotice::refused, message.isEmpty() ? QStringLiteral("验证码校验失败") : message);
+            showSignInNotice(shown, SignInNotice::refused,
+                             message.isEmpty() ? QStringLiteral("验证码校验失败") : message);
     } catch (...) {
         if (shown)
             showSignInNotice(shown, SignInNotice::refused, QStringLiteral("网络错误: ") + currentExceptionText());

@@ -19,8 +19,7 @@ public:
     virtual std::optional<QString> error() const = 0;
 
     virtual QCoro::Task<bool> login(QString email, QString password, std::optional<QString> emailCode) = 0;
-    virtual QCoro::Task<bool> registerAccount(QString email, QString emailCode, QString password,
-                                              QString username) = 0;
+    virtual QCoro::Task<bool> registerAccount(QString email, QString emailCode, QString password, QString username) = 0;
     // Drops the home screen's data of an earlier session, so that it is
     // loaded anew for the user who has just signed in.
     virtual void dropHomeData() = 0;

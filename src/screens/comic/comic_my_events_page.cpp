@@ -1,5 +1,3 @@
 #include "screens/comic/comic_my_events_page.h"
 
-ComicMyEventsPage::ComicMyEventsPage(QWidget *parent) : PlaceholderPage(QStringLiteral("我的漫展"), parent)
-{
-}
+ComicMyEventsPage::ComicMyEventsPage(QWidget *parent) : PlaceholderPage(QStringLiteral("我的漫展"), parent) {}

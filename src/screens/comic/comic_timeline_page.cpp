@@ -1,5 +1,3 @@
 #include "screens/comic/comic_timeline_page.h"
 
-ComicTimelinePage::ComicTimelinePage(QWidget *parent) : PlaceholderPage(QStringLiteral("漫展时间线"), parent)
-{
-}
+ComicTimelinePage::ComicTimelinePage(QWidget *parent) : PlaceholderPage(QStringLiteral("漫展时间线"), parent) {}

@@ -1,5 +1,3 @@
 #include "screens/friends/friends_screen.h"
 
-FriendsScreen::FriendsScreen(QString title, QWidget *parent) : PlaceholderPage(title, parent), _title(title)
-{
-}
+FriendsScreen::FriendsScreen(QString title, QWidget *parent) : PlaceholderPage(title, parent), _title(title) {}

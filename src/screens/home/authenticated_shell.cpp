@@ -3,8 +3,8 @@
 #include "config/theme_palette.h"
 #include "platform/providers/provider_container.h"
 #include "platform/ui/layout/max_width_column.h"
-#include "platform/ui/navigation/navigator.h"
 #include "platform/ui/layout/responsive_layout.h"
+#include "platform/ui/navigation/navigator.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/home/home_shell_providers.h"
 #include "providers/notifications/notifications_notifier.h"
@@ -71,8 +71,8 @@ void AuthenticatedShell::watch()
     _session = _container.listen(
         shellSessionProvider,
         [this](const ShellSession &session) {
-            _column->setUser(session.user);
-            decideLayout();
+        _column->setUser(session.user);
+        decideLayout();
         },
         true);
     _unreadMessages = _container.listen(
@@ -80,11 +80,11 @@ void AuthenticatedShell::watch()
     _notifications = _container.listen(
         notificationsProvider,
         [this](const NotificationsState &state) {
-            _column->setFriendRequestCount(HomeMenu::unreadFriendRequestCount(state));
+        _column->setFriendRequestCount(HomeMenu::unreadFriendRequestCount(state));
         },
         true);
-    _tabIndex =
-        _container.listen(currentTabIndexProvider, [this](const int &index) { _column->setCurrentIndex(index); }, true);
+    _tabIndex = _container.listen(
+        currentTabIndexProvider, [this](const int &index) { _column->setCurrentIndex(index); }, true);
 }
 
 void AuthenticatedShell::resizeEvent(QResizeEvent *event)
@@ -95,8 +95,8 @@ void AuthenticatedShell::resizeEvent(QResizeEvent *event)
 
 void AuthenticatedShell::decideLayout()
 {
-    const bool wide = ResponsiveLayout::isWide(size()) && _container.read(shellSessionProvider).signedIn &&
-                      !_routes.isPublicRoute();
+    const bool wide =
+        ResponsiveLayout::isWide(size()) && _container.read(shellSessionProvider).signedIn && !_routes.isPublicRoute();
     _column->setVisible(wide);
     _divider->setVisible(wide);
     _content->setMaxWidth(wide ? ResponsiveLayout::shellContentMaxWidth : std::numeric_limits<int>::max());
@@ -121,8 +121,7 @@ void AuthenticatedShell::selectMenu(const QString &id)
     if (!_navigator)
         return;
     if (id == HomeMenu::identityCenterId) {
-        _navigator->pushNamed(AppRoutes::identityCenter,
-                              QVariantMap{{QStringLiteral("wideTransition"), true}});
+        _navigator->pushNamed(AppRoutes::identityCenter, QVariantMap{{QStringLiteral("wideTransition"), true}});
         return;
     }
     const std::optional<QString> routeName = HomeMenu::routeName(id);

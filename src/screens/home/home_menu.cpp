@@ -5,10 +5,10 @@
 #include "screens/comic/comic_my_events_page.h"
 #include "screens/comic/comic_timeline_page.h"
 #include "screens/community/community_list_screen.h"
-#include "screens/profile/edit_profile_screen.h"
 #include "screens/friends/friend_requests_screen.h"
-#include "screens/topics/my_topics_screen.h"
+#include "screens/profile/edit_profile_screen.h"
 #include "screens/profile/settings_screen.h"
+#include "screens/topics/my_topics_screen.h"
 
 #include <algorithm>
 #include <functional>
@@ -83,8 +83,8 @@ int unreadFriendRequestCount(const NotificationsState &notifications)
 {
     return int(std::count_if(notifications.notifications.begin(), notifications.notifications.end(),
                              [](const AppNotification &n) {
-                                 return n.parsedType() == NotificationType::friendRequest && !n.isRead;
-                             }));
+        return n.parsedType() == NotificationType::friendRequest && !n.isRead;
+    }));
 }
 
 } // namespace HomeMenu

@@ -2,8 +2,8 @@
 
 #include "config/theme_palette.h"
 #include "platform/providers/provider_container.h"
-#include "platform/ui/navigation/bottom_tab_bar.h"
 #include "platform/ui/forms/floating_action_button.h"
+#include "platform/ui/navigation/bottom_tab_bar.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/overlays/side_drawer.h"
 #include "platform/ui/theme/theme_follower.h"
@@ -45,9 +45,8 @@ double easeInOut(double t)
 
 } // namespace
 
-HomeScreen::HomeScreen(ProviderContainer &container, DataLayer &dataLayer,
-                       const FriendOnlineSubscription &friendOnline, std::optional<int> initialTabIndex,
-                       QWidget *parent)
+HomeScreen::HomeScreen(ProviderContainer &container, DataLayer &dataLayer, const FriendOnlineSubscription &friendOnline,
+                       std::optional<int> initialTabIndex, QWidget *parent)
     : QWidget(parent), _container(container), _tabs(new HomeTabStack(this)), _bar(new BottomTabBar(barItems(), this)),
       _barFade(new QGraphicsOpacityEffect(_bar)),
       _compose(new FloatingActionButton(QStringLiteral("assets/icons/edit.svg"), AppColors::accent(), composeIconSize,
@@ -127,10 +126,12 @@ void HomeScreen::resizeEvent(QResizeEvent *event)
 
 void HomeScreen::watchProviders()
 {
-    _tabIndex = _container.listen(currentTabIndexProvider, [this](const int &index) { showTab(index); }, true);
-    _barVisible = _container.listen(barVisibleProvider, [this](const bool &visible) { moveBar(visible); }, true);
-    _unreadMessages =
-        _container.listen(unreadMessagesCountProvider, [this](const int &count) { showUnreadMessages(count); }, true);
+    _tabIndex = _container.listen(
+        currentTabIndexProvider, [this](const int &index) { showTab(index); }, true);
+    _barVisible = _container.listen(
+        barVisibleProvider, [this](const bool &visible) { moveBar(visible); }, true);
+    _unreadMessages = _container.listen(
+        unreadMessagesCountProvider, [this](const int &count) { showUnreadMessages(count); }, true);
 }
 
 // The shell's scope decides the layout; a page without one is narrow.
@@ -183,8 +184,8 @@ void HomeScreen::showUnreadMessages(int count)
 void HomeScreen::moveBar(bool visible)
 {
     const double target = visible ? 0.0 : 1.0;
-    if (_barMotion->endValue().toDouble() == target && _barMotion->state() != QAbstractAnimation::Running &&
-        barHiddenFraction() == target)
+    if (_barMotion->endValue().toDouble() == target && _barMotion->state() != QAbstractAnimation::Running
+        && barHiddenFraction() == target)
         return;
     const double from = barHiddenFraction();
     _barMotion->stop();

@@ -10,10 +10,14 @@ namespace HomeTabs {
 const QList<HomeTab> &all()
 {
     static const QList<HomeTab> tabs{
-        {QStringLiteral("首页"), QStringLiteral("assets/icons/选中首页.svg"), QStringLiteral("assets/icons/未选中首页.svg")},
-        {QStringLiteral("发现"), QStringLiteral("assets/icons/选中搜索.svg"), QStringLiteral("assets/icons/未选中搜索.svg")},
-        {QStringLiteral("消息"), QStringLiteral("assets/icons/选中消息.svg"), QStringLiteral("assets/icons/未选中消息.svg")},
-        {QStringLiteral("我的"), QStringLiteral("assets/icons/选中个人.svg"), QStringLiteral("assets/icons/未选中个人.svg")},
+        {QStringLiteral("首页"), QStringLiteral("assets/icons/选中首页.svg"),
+         QStringLiteral("assets/icons/未选中首页.svg")},
+        {QStringLiteral("发现"), QStringLiteral("assets/icons/选中搜索.svg"),
+         QStringLiteral("assets/icons/未选中搜索.svg")},
+        {QStringLiteral("消息"), QStringLiteral("assets/icons/选中消息.svg"),
+         QStringLiteral("assets/icons/未选中消息.svg")},
+        {QStringLiteral("我的"), QStringLiteral("assets/icons/选中个人.svg"),
+         QStringLiteral("assets/icons/未选中个人.svg")},
     };
     return tabs;
 }

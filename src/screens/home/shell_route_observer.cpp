@@ -18,8 +18,7 @@ bool ShellRouteObserver::isPublicRouteName(const std::optional<QString> &name)
 
 bool ShellRouteObserver::isHomeRouteName(const std::optional<QString> &name)
 {
-    static const QStringList names{AppRoutes::home, AppRoutes::search, AppRoutes::chat,
-                                   AppRoutes::profile};
+    static const QStringList names{AppRoutes::home, AppRoutes::search, AppRoutes::chat, AppRoutes::profile};
     return name && names.contains(*name);
 }
 
@@ -60,7 +59,8 @@ void ShellRouteObserver::didReplace(const Route &newRoute, const Route &oldRoute
 
 void ShellRouteObserver::add(const Route &route)
 {
-    const bool listed = std::any_of(_routes.begin(), _routes.end(), [&route](const Entry &e) { return e.route == &route; });
+    const bool listed =
+        std::any_of(_routes.begin(), _routes.end(), [&route](const Entry &e) { return e.route == &route; });
     if (!listed)
         _routes.push_back({&route, route.name()});
 }
@@ -73,7 +73,8 @@ void ShellRouteObserver::remove(const Route &route)
 void ShellRouteObserver::sync()
 {
     const quint64 generation = ++_syncGeneration;
-    const std::optional<QString> name = _routes.empty() ? std::optional<QString>(AppRoutes::splash) : _routes.back().name;
+    const std::optional<QString> name =
+        _routes.empty() ? std::optional<QString>(AppRoutes::splash) : _routes.back().name;
     // Applied once control is back in the event loop, so only the last
     // change of a burst reaches the listeners.
     QTimer::singleShot(0, this, [this, generation, name] {

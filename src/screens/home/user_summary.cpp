@@ -3,7 +3,6 @@
 #include "platform/ui/images/avatar_view.h"
 #include "utils/image_utils.h"
 
-
 namespace UserSummary {
 
 QString name(const std::optional<User> &user)

@@ -2,10 +2,10 @@
 
 #include "config/theme_palette.h"
 #include "platform/ui/images/avatar_view.h"
-#include "platform/ui/navigation/badge.h"
-#include "platform/ui/text/plain_label.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/navigation/badge.h"
+#include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "screens/home/home_menu.h"
 #include "screens/home/home_tabs.h"
@@ -214,8 +214,8 @@ QPushButton *WideNavigationColumn::buildLogoutButton()
     const QColor color = QColor::fromRgba(0xFFF91880);
     QPushButton *button = rowButton(QStringLiteral("wide_navigation_logout"), 42, QStringLiteral("退出登录"));
     button->setText(QStringLiteral("退出登录"));
-    button->setIcon(QIcon(SvgIcon::pixmap(QStringLiteral("assets/icons/logout.svg"), {21, 21}, color,
-                                          devicePixelRatioF())));
+    button->setIcon(
+        QIcon(SvgIcon::pixmap(QStringLiteral("assets/icons/logout.svg"), {21, 21}, color, devicePixelRatioF())));
     button->setStyleSheet(QStringLiteral("QPushButton#wide_navigation_logout { border: none; text-align: left;"
                                          " padding-left: 12px; color: %1; font-size: 14px; }")
                               .arg(color.name()));
@@ -227,8 +227,8 @@ QPushButton *WideNavigationColumn::buildComposeButton()
 {
     QPushButton *button = rowButton(QStringLiteral("wide_navigation_compose"), 44, QStringLiteral("发布"));
     button->setText(QStringLiteral("发布"));
-    button->setIcon(QIcon(SvgIcon::pixmap(QStringLiteral("assets/icons/edit.svg"), {20, 20}, Qt::white,
-                                          devicePixelRatioF())));
+    button->setIcon(
+        QIcon(SvgIcon::pixmap(QStringLiteral("assets/icons/edit.svg"), {20, 20}, Qt::white, devicePixelRatioF())));
     button->setStyleSheet(QStringLiteral("QPushButton#wide_navigation_compose { border: none; border-radius: 10px;"
                                          " background: %1; color: white; font-size: 15px; font-weight: 700; }")
                               .arg(AppColors::accent().name()));

@@ -1,5 +1,3 @@
 #include "screens/messages/messages_tab.h"
 
-MessagesTab::MessagesTab(QWidget *parent) : PlaceholderPage(QStringLiteral("消息"), parent)
-{
-}
+MessagesTab::MessagesTab(QWidget *parent) : PlaceholderPage(QStringLiteral("消息"), parent) {}

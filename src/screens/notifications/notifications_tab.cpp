@@ -1,5 +1,3 @@
 #include "screens/notifications/notifications_tab.h"
 
-NotificationsTab::NotificationsTab(QWidget *parent) : PlaceholderPage(QStringLiteral("通知"), parent)
-{
-}
+NotificationsTab::NotificationsTab(QWidget *parent) : PlaceholderPage(QStringLiteral("通知"), parent) {}

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "widgets/placeholder_page.h"
 #include "models/post.h"
+#include "widgets/placeholder_page.h"
 
 #include <optional>
 

@@ -19,8 +19,8 @@ ImageViewerScreen::ImageViewerScreen(QStringList urls, int initialIndex, QWidget
         closeSoon();
         return;
     }
-    buildPages(int(_urls.size()), [this](int index) { return buildPage(index); },
-               qMin(_currentIndex, int(_urls.size()) - 1));
+    buildPages(
+        int(_urls.size()), [this](int index) { return buildPage(index); }, qMin(_currentIndex, int(_urls.size()) - 1));
     _currentIndex = _pageController->currentPage();
     connect(_pageController, &PageView::pageChanged, this, &ImageViewerScreen::_onPageChanged);
 }
@@ -98,6 +98,5 @@ void ImageViewerScreen::keyPressEvent(QKeyEvent *event)
     }
     PagedPictureViewer::keyPressEvent(event);
 }
-
 
 } // namespace PostViewer

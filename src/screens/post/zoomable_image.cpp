@@ -86,13 +86,17 @@ void ZoomableImage::mouseMoveEvent(QMouseEvent *event)
     const qint64 ms = qint64(event->timestamp());
     PageView *pages = PageView::enclosing(this, Qt::Horizontal);
     switch (_drag) {
-    case Drag::None: return;
-    case Drag::Vertical: _velocity.add(event->globalPosition().y(), ms); return;
+    case Drag::None:
+        return;
+    case Drag::Vertical:
+        _velocity.add(event->globalPosition().y(), ms);
+        return;
     case Drag::Passed:
         if (pages)
             pages->updateDrag(event->globalPosition(), ms);
         return;
-    case Drag::Undecided: break;
+    case Drag::Undecided:
+        break;
     }
     const QPointF moved = event->globalPosition() - _pressGlobal;
     if (moved.manhattanLength() < QApplication::startDragDistance())

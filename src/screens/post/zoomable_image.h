@@ -33,8 +33,8 @@ public:
         std::function<void(bool zoomed)> onZoomChanged;
     };
 
-    ZoomableImage(const QString &url, const QString &heroTag, bool isCurrent, bool swipeEnabled,
-                  Callbacks callbacks, QWidget *parent = nullptr);
+    ZoomableImage(const QString &url, const QString &heroTag, bool isCurrent, bool swipeEnabled, Callbacks callbacks,
+                  QWidget *parent = nullptr);
 
     ZoomableImageView *picture() const { return _picture; }
     bool isZoomed() const { return _zoomed; }

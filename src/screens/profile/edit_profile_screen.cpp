@@ -1,5 +1,3 @@
 #include "screens/profile/edit_profile_screen.h"
 
-EditProfileScreen::EditProfileScreen(QWidget *parent) : PlaceholderPage(QStringLiteral("编辑个人资料"), parent)
-{
-}
+EditProfileScreen::EditProfileScreen(QWidget *parent) : PlaceholderPage(QStringLiteral("编辑个人资料"), parent) {}

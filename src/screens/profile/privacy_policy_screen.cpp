@@ -1,5 +1,3 @@
 #include "screens/profile/privacy_policy_screen.h"
 
-PrivacyPolicyScreen::PrivacyPolicyScreen(QWidget *parent) : PlaceholderPage(QStringLiteral("隐私政策"), parent)
-{
-}
+PrivacyPolicyScreen::PrivacyPolicyScreen(QWidget *parent) : PlaceholderPage(QStringLiteral("隐私政策"), parent) {}

@@ -1,5 +1,3 @@
 #include "screens/profile/profile_tab.h"
 
-ProfileTab::ProfileTab(QWidget *parent) : PlaceholderPage(QStringLiteral("我的"), parent)
-{
-}
+ProfileTab::ProfileTab(QWidget *parent) : PlaceholderPage(QStringLiteral("我的"), parent) {}

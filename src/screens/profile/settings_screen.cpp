@@ -1,5 +1,3 @@
 #include "screens/profile/settings_screen.h"
 
-SettingsScreen::SettingsScreen(QWidget *parent) : PlaceholderPage(QStringLiteral("设置"), parent)
-{
-}
+SettingsScreen::SettingsScreen(QWidget *parent) : PlaceholderPage(QStringLiteral("设置"), parent) {}

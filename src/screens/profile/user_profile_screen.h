@@ -1,7 +1,7 @@
 #pragma once
 
-#include "widgets/placeholder_page.h"
 #include "models/user.h"
+#include "widgets/placeholder_page.h"
 
 // Stands in for the page until it is built; keeps what it was opened with.
 class UserProfileScreen : public PlaceholderPage {

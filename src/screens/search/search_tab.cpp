@@ -1,5 +1,3 @@
 #include "screens/search/search_tab.h"
 
-SearchTab::SearchTab(QWidget *parent) : PlaceholderPage(QStringLiteral("发现"), parent)
-{
-}
+SearchTab::SearchTab(QWidget *parent) : PlaceholderPage(QStringLiteral("发现"), parent) {}

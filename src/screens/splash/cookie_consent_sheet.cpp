@@ -1,8 +1,8 @@
 #include "screens/splash/cookie_consent_sheet.h"
 
 #include "config/theme_palette.h"
-#include "platform/ui/overlays/bottom_sheet.h"
 #include "platform/ui/images/svg_icon.h"
+#include "platform/ui/overlays/bottom_sheet.h"
 #include "platform/ui/theme/theme_follower.h"
 
 #include <QLabel>
@@ -16,7 +16,8 @@ namespace {
 QLabel *cookieIcon(QWidget *parent)
 {
     auto *icon = new QLabel(parent);
-    icon->setPixmap(SvgIcon::pixmap(QStringLiteral("assets/icons/cookie.svg"), {28, 28}, {}, parent->devicePixelRatioF()));
+    icon->setPixmap(
+        SvgIcon::pixmap(QStringLiteral("assets/icons/cookie.svg"), {28, 28}, {}, parent->devicePixelRatioF()));
     icon->setFixedSize(56, 56);
     icon->setAlignment(Qt::AlignCenter);
     return icon;
@@ -25,8 +26,7 @@ QLabel *cookieIcon(QWidget *parent)
 } // namespace
 
 CookieConsentSheet::CookieConsentSheet(QWidget *parent)
-    : QWidget(parent),
-      _icon(cookieIcon(this)), _heading(new QLabel(title, this)),
+    : QWidget(parent), _icon(cookieIcon(this)), _heading(new QLabel(title, this)),
       _text(new QLabel(QStringLiteral("我们使用 Cookie 和类似技术来改善您的体验。继续使用即表示您同意。"), this)),
       _accept(new QPushButton(QStringLiteral("接受全部"), this)),
       _privacy(new QPushButton(QStringLiteral("查看隐私政策"), this))

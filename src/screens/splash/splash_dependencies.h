@@ -13,9 +13,9 @@ class RoutePages;
 // What the splash reaches beyond the API client, handed in by the application.
 struct SplashDependencies {
     std::shared_ptr<PreferencesStore> preferences;
-    RoutePages *pages = nullptr;     // the home and login pages it opens
-    DataLayer *dataLayer = nullptr;  // the process-wide cache
-    Clock *clock = nullptr;          // bounds the token check
+    RoutePages *pages = nullptr;    // the home and login pages it opens
+    DataLayer *dataLayer = nullptr; // the process-wide cache
+    Clock *clock = nullptr;         // bounds the token check
     // Each of the three may be empty while the part behind it does not exist.
     // Ends the real-time connection before a refused session is wiped.
     std::function<QCoro::Task<>()> disconnectRealtime;

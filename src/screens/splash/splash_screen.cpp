@@ -6,14 +6,14 @@
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "platform/prefs/preferences_store.h"
-#include "platform/ui/overlays/bottom_sheet.h"
 #include "platform/ui/navigation/navigator.h"
+#include "platform/ui/overlays/bottom_sheet.h"
 #include "routes/app_routes.h"
 #include "routes/route_pages.h"
 #include "screens/splash/cookie_consent_sheet.h"
 #include "services/api/api_client.h"
-#include "services/system/app_runtime_info.h"
 #include "services/cache/data_layer.h"
+#include "services/system/app_runtime_info.h"
 
 #include <QEasingCurve>
 #include <QPainter>
@@ -292,6 +292,6 @@ void SplashScreen::paintEvent(QPaintEvent *)
     drawLine(QStringLiteral("连接你的异次元世界"), 15, QFont::Normal, 0.5, AppColors::textSecondary(), taglineOpacity,
              top, 20);
     top += 20 + 32;
-    drawLine(QStringLiteral("v") + AppRuntimeInfo::current().version, 11, QFont::Normal, 1,
-             AppColors::textTertiary(), 1.0, top, 14);
+    drawLine(QStringLiteral("v") + AppRuntimeInfo::current().version, 11, QFont::Normal, 1, AppColors::textTertiary(),
+             1.0, top, 14);
 }

@@ -4,7 +4,7 @@ TokenCheck classifyProfileAnswer(const RawApiResponse &answer)
 {
     if (answer.success)
         return answer.data && !answer.data->isNull() && !answer.data->isUndefined() ? TokenCheck::valid
-                                                                                      : TokenCheck::refused;
+                                                                                    : TokenCheck::refused;
     const int status = answer.statusCode.value_or(0);
     // A time-out or a rate limit says nothing about the token.
     if (status == 408 || status == 429)

@@ -160,7 +160,7 @@ void ApiClient::_requestStep(HttpRequestOptions &request)
     if (!_token || _token->isEmpty() || TokenExemptRequest::isMarked(request))
         return;
     const bool absolute = request.path.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-        || request.path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+                          || request.path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
     if (absolute && !_isUnderApiBase(request.path))
         return; // no token leaves for another host
     request.query.insert(kTokenParam, *_token);
@@ -273,7 +273,8 @@ void ApiClient::setToken(const std::optional<QString> &token)
         try {
             onTokenUserIdDetected(*userId);
         } catch (...) {
-            log(QStringLiteral("onUserIdDetected callback failed errorType=") + errorTypeName(std::current_exception()));
+            log(QStringLiteral("onUserIdDetected callback failed errorType=")
+                + errorTypeName(std::current_exception()));
         }
     }
     _runTokenHook(onTokenActivated, QStringLiteral("activation"));
@@ -353,9 +354,9 @@ QCoro::Task<HttpErrorOutcome> ApiClient::_handleFailure(HttpException failure)
 {
     const RawApiResponse parsed = _handleError(failure);
     const QString safePath = safeRequestPathForLog(failure.request().path);
-    log(QStringLiteral("request failed path=") + safePath + QStringLiteral(" status=") + statusText(failure.statusCode())
-        + QStringLiteral(" code=") + parsed.code.value_or(QStringLiteral("none")) + QStringLiteral(" errorType=")
-        + httpErrorKindName(failure.kind()));
+    log(QStringLiteral("request failed path=") + safePath + QStringLiteral(" status=")
+        + statusText(failure.statusCode()) + QStringLiteral(" code=") + parsed.code.value_or(QStringLiteral("none"))
+        + QStringLiteral(" errorType=") + httpErrorKindName(failure.kind()));
     const std::optional<QString> requestToken = _requestAccessToken(failure.request());
 
     if (parsed.code == ApiErrorCodes::accountDisabled) {
@@ -453,8 +454,7 @@ QCoro::Task<bool> ApiClient::refreshSession()
 // One refresh under `flag`: a new token becomes current; without one the
 // session `requestToken` belongs to is cleared (the flag dropped first).
 // Whoever asks meanwhile gets the same outcome.
-QCoro::Task<bool> ApiClient::_refreshOnce(RefreshFlag &flag, std::optional<QString> requestToken,
-                                          QString successLine)
+QCoro::Task<bool> ApiClient::_refreshOnce(RefreshFlag &flag, std::optional<QString> requestToken, QString successLine)
 {
     Pending<bool> outcome;
     _refreshInFlight = outcome;
@@ -502,8 +502,8 @@ QCoro::Task<std::optional<QString>> ApiClient::_doRefreshToken()
         HttpRequestOptions refresh;
         refresh.method = "POST";
         refresh.path = kRefreshPath;
-        const HttpResponse response = co_await withTimeout(_refreshClient->send(refresh), 8s,
-                                                           QStringLiteral("token refresh"), clock);
+        const HttpResponse response =
+            co_await withTimeout(_refreshClient->send(refresh), 8s, QStringLiteral("token refresh"), clock);
         log(QStringLiteral("_doRefreshToken: step3 got response status=") + QString::number(response.statusCode)
             + QStringLiteral(" in ") + elapsed() + QStringLiteral("ms"));
         if (response.statusCode != 200 || response.data.isUndefined() || response.data.isNull()) {
@@ -591,7 +591,8 @@ QCoro::Task<> ApiClient::_clearSessionAndNotify(std::optional<QString> requestTo
         try {
             onSessionExpired();
         } catch (...) {
-            log(QStringLiteral("onSessionExpired callback failed errorType=") + errorTypeName(std::current_exception()));
+            log(QStringLiteral("onSessionExpired callback failed errorType=")
+                + errorTypeName(std::current_exception()));
         }
     }
 }

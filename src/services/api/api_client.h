@@ -139,8 +139,7 @@ private:
     struct RefreshFlag;
     static QCoro::Task<HttpErrorOutcome> _refreshAndRetry(HttpException failure, QString safePath,
                                                           std::optional<QString> requestToken);
-    static QCoro::Task<bool> _refreshOnce(RefreshFlag &flag, std::optional<QString> requestToken,
-                                          QString successLine);
+    static QCoro::Task<bool> _refreshOnce(RefreshFlag &flag, std::optional<QString> requestToken, QString successLine);
     static QCoro::Task<std::optional<QString>> _doRefreshToken();
     static QCoro::Task<> _persistRefreshedToken(QString token);
     static QCoro::Task<> _clearSessionAndNotify(std::optional<QString> requestToken);

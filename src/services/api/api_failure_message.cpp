@@ -11,12 +11,12 @@ bool _looksUnsafeUserMessage(const QString &message)
     if (isHttpFailureDescription(message))
         return true;
     static const QStringList technical{
-        QStringLiteral("exception"), QStringLiteral("traceback"), QStringLiteral("stack trace"),
+        QStringLiteral("exception"), QStringLiteral("traceback"),  QStringLiteral("stack trace"),
         QStringLiteral("sensitive"), QStringLiteral("moderation"), QStringLiteral("regex"),
         QStringLiteral("threshold"), QStringLiteral("hit term"),
     };
     static const QStringList moderation{
-        QStringLiteral("敏感词"), QStringLiteral("违规词"), QStringLiteral("命中"),
+        QStringLiteral("敏感词"),     QStringLiteral("违规词"),   QStringLiteral("命中"),
         QStringLiteral("未通过审核"), QStringLiteral("内容审核"), QStringLiteral("审核服务"),
     };
     const QString lower = message.toLower();

@@ -48,7 +48,8 @@ struct ApiResponse {
     template<typename U>
     static ApiResponse<T> from(const ApiResponse<U> &other)
     {
-        ApiResponse<T> converted{other.success, std::nullopt, other.message, other.statusCode, other.code, other.retryable};
+        ApiResponse<T> converted{other.success,    std::nullopt, other.message,
+                                 other.statusCode, other.code,   other.retryable};
         if (other.data)
             converted.data = apiDataAs<T>(QJsonValue(*other.data));
         return converted;

@@ -24,8 +24,8 @@ QString commentPath(qint64 commentId)
 template<typename T>
 ApiResponse<T> failure(const RawApiResponse &answer, const QString &fallback)
 {
-    return ApiResponse<T>{false, std::nullopt, apiFailureMessage(answer, fallback), answer.statusCode, answer.code,
-                          answer.retryable};
+    return ApiResponse<T>{false,       std::nullopt,    apiFailureMessage(answer, fallback), answer.statusCode,
+                          answer.code, answer.retryable};
 }
 
 // A successful answer with data becomes a fresh answer holding the record
@@ -69,7 +69,8 @@ QCoro::Task<ApiResponse<ComicEventsPage>> ComicService::getEvents(int pageSize, 
 
 QCoro::Task<ApiResponse<ComicEventsPage>> ComicService::getMyFollowed(int page, int pageSize)
 {
-    return pageOf(QStringLiteral("/comic/my-followed"), {{QStringLiteral("page"), page}, {QStringLiteral("size"), pageSize}},
+    return pageOf(QStringLiteral("/comic/my-followed"),
+                  {{QStringLiteral("page"), page}, {QStringLiteral("size"), pageSize}},
                   QStringLiteral("获取关注的漫展失败"));
 }
 
@@ -83,7 +84,8 @@ QCoro::Task<ApiResponse<ComicEvent>> ComicService::getEventDetail(qint64 eventId
 {
     QCoro::Task<RawApiResponse> request = ApiClient::instance().getDeduped(eventPath(eventId));
     return typed<ComicEvent>(
-        std::move(request), [](const QJsonValue &data) { return ComicEvent::fromDetailJson(apiDataAs<QJsonObject>(data)); },
+        std::move(request),
+        [](const QJsonValue &data) { return ComicEvent::fromDetailJson(apiDataAs<QJsonObject>(data)); },
         QStringLiteral("获取漫展详情失败"));
 }
 
@@ -93,10 +95,10 @@ QCoro::Task<ApiResponse<QList<ComicCity>>> ComicService::getCities()
     return typed<QList<ComicCity>>(
         std::move(request),
         [](const QJsonValue &data) {
-            QList<ComicCity> cities;
-            for (const QJsonValue &item : apiDataAs<QJsonArray>(data))
-                cities.append(ComicCity::fromJson(apiDataAs<QJsonObject>(item)));
-            return cities;
+        QList<ComicCity> cities;
+        for (const QJsonValue &item : apiDataAs<QJsonArray>(data))
+            cities.append(ComicCity::fromJson(apiDataAs<QJsonObject>(item)));
+        return cities;
         },
         QStringLiteral("获取城市列表失败"));
 }
@@ -130,7 +132,8 @@ QCoro::Task<RawApiResponse> ComicService::postEventComment(qint64 eventId, QStri
         body.insert(QStringLiteral("parent_id"), *parentId);
     if (replyToUserId)
         body.insert(QStringLiteral("reply_to_user_id"), *replyToUserId);
-    QCoro::Task<RawApiResponse> request = ApiClient::instance().post(eventPath(eventId) + QStringLiteral("/comments"), body);
+    QCoro::Task<RawApiResponse> request =
+        ApiClient::instance().post(eventPath(eventId) + QStringLiteral("/comments"), body);
     return withFallback(std::move(request), QStringLiteral("评论发送失败"));
 }
 

@@ -43,7 +43,7 @@ template<typename T>
 QString failureFields(const ApiResponse<T> &answer)
 {
     return QStringLiteral("status=") + statusOf(answer.statusCode) + QStringLiteral(" code=") + orNone(answer.code)
-        + QStringLiteral(" message=") + orNone(answer.message);
+           + QStringLiteral(" message=") + orNone(answer.message);
 }
 
 QString yesNo(bool value)
@@ -112,8 +112,9 @@ QCoro::Task<UploadResponse> PresignedUpload::uploadBytes(QString path, QByteArra
     const QString type = UploadNaming::uploadTypeForPath(path);
     const QString extension = UploadNaming::extensionOf(fileName);
     uploadLog(QStringLiteral("uploadBytes start path=") + path + QStringLiteral(" type=") + type
-              + QStringLiteral(" filename=") + fileName + QStringLiteral(" ext=") + extension + QStringLiteral(" bytes=")
-              + QString::number(bytes.size()) + QStringLiteral(" contentType=") + UploadNaming::contentTypeFor(fileName));
+              + QStringLiteral(" filename=") + fileName + QStringLiteral(" ext=") + extension
+              + QStringLiteral(" bytes=") + QString::number(bytes.size()) + QStringLiteral(" contentType=")
+              + UploadNaming::contentTypeFor(fileName));
     UploadResponse presign = co_await _getCosPresignedUrlFromName(extension, fileName, type);
     PutStep put = [bytes, fileName, progress](QString target) {
         return _uploadBytesToCos(std::move(target), bytes, fileName, progress);
@@ -135,10 +136,11 @@ QCoro::Task<UploadResponse> PresignedUpload::_getCosPresignedUrlFromName(QString
     const std::optional<QJsonObject> presign = answer.success ? bodyObject(answer) : std::nullopt;
     if (presign) {
         uploadLog(QStringLiteral("presign ok hasUploadUrl=") + yesNo(_presignHasUploadUrl(*presign))
-                  + QStringLiteral(" hasCosKey=") + yesNo(!_safeMapString(*presign, QStringLiteral("cos_key")).isEmpty())
+                  + QStringLiteral(" hasCosKey=")
+                  + yesNo(!_safeMapString(*presign, QStringLiteral("cos_key")).isEmpty())
                   + QStringLiteral(" hasPublicUrl=")
-                  + yesNo(!_safeMapString(*presign, QStringLiteral("public_url")).isEmpty()) + QStringLiteral(" cosKey=")
-                  + _safeMapString(*presign, QStringLiteral("cos_key")));
+                  + yesNo(!_safeMapString(*presign, QStringLiteral("public_url")).isEmpty())
+                  + QStringLiteral(" cosKey=") + _safeMapString(*presign, QStringLiteral("cos_key")));
         co_return UploadResponse{true, *presign, answer.message, answer.statusCode, answer.code, answer.retryable};
     }
     uploadLog(QStringLiteral("presign failed ") + failureFields(answer));
@@ -251,7 +253,8 @@ QCoro::Task<UploadResponse> PresignedUpload::_confirmProfilePicture(QString type
 {
     const bool avatar = type == QLatin1String("avatar");
     const QString path = avatar ? QStringLiteral("/upload/avatar/confirm") : QStringLiteral("/upload/cover/confirm");
-    const QString fallback = avatar ? QStringLiteral("头像上传确认失败，请重试") : QStringLiteral("背景图上传确认失败，请重试");
+    const QString fallback =
+        avatar ? QStringLiteral("头像上传确认失败，请重试") : QStringLiteral("背景图上传确认失败，请重试");
     std::exception_ptr thrown;
     try {
         const QJsonObject body{{QStringLiteral("url"), publicUrl}};
@@ -262,8 +265,8 @@ QCoro::Task<UploadResponse> PresignedUpload::_confirmProfilePicture(QString type
     } catch (...) {
         thrown = std::current_exception();
     }
-    clientLog((avatar ? QStringLiteral("Avatar") : QStringLiteral("Cover")) + QStringLiteral(" confirm failed errorType=")
-              + errorTypeName(thrown));
+    clientLog((avatar ? QStringLiteral("Avatar") : QStringLiteral("Cover"))
+              + QStringLiteral(" confirm failed errorType=") + errorTypeName(thrown));
     co_return failedWith(fallback);
 }
 
@@ -321,12 +324,17 @@ QCoro::Task<UploadResponse> PresignedUpload::_putToCos(QString target, QByteArra
         const HttpResponse answer = co_await ApiClient::instance().httpClient().send(std::move(request));
         if (answer.statusCode == 200 || answer.statusCode == 204) {
             uploadLog(QStringLiteral("cos put ok status=") + QString::number(answer.statusCode));
-            co_return UploadResponse{true, QJsonObject{{QStringLiteral("url"), withoutQuery(target)}}, std::nullopt,
-                                     answer.statusCode, std::nullopt, false};
+            co_return UploadResponse{true,         QJsonObject{{QStringLiteral("url"), withoutQuery(target)}},
+                                     std::nullopt, answer.statusCode,
+                                     std::nullopt, false};
         }
         uploadLog(QStringLiteral("cos put failed status=") + QString::number(answer.statusCode));
-        co_return UploadResponse{false, std::nullopt, QStringLiteral("COS 上传失败: ") + QString::number(answer.statusCode),
-                                 answer.statusCode, std::nullopt, false};
+        co_return UploadResponse{false,
+                                 std::nullopt,
+                                 QStringLiteral("COS 上传失败: ") + QString::number(answer.statusCode),
+                                 answer.statusCode,
+                                 std::nullopt,
+                                 false};
     } catch (const HttpException &failure) {
         co_return UploadResponse::from(ApiClient::_handleError(failure));
     }

@@ -32,7 +32,8 @@ QString contentTypeFor(const QString &fileName)
         {QStringLiteral("avi"), QStringLiteral("video/x-msvideo")},
         {QStringLiteral("pdf"), QStringLiteral("application/pdf")},
         {QStringLiteral("doc"), QStringLiteral("application/msword")},
-        {QStringLiteral("docx"), QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document")},
+        {QStringLiteral("docx"),
+         QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document")},
     };
     return types.value(extensionOf(fileName).toLower(), QStringLiteral("application/octet-stream"));
 }

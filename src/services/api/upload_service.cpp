@@ -20,8 +20,8 @@ namespace {
 bool isPicture(const PickedFile &file)
 {
     static const QSet<QString> pictureExtensions{
-        QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),  QStringLiteral("webp"),
-        QStringLiteral("bmp"),  QStringLiteral("gif"),  QStringLiteral("heic"), QStringLiteral("heif"),
+        QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),  QStringLiteral("webp"),
+        QStringLiteral("bmp"), QStringLiteral("gif"),  QStringLiteral("heic"), QStringLiteral("heif"),
     };
     if (pictureExtensions.contains(UploadNaming::extensionOf(file.name()).toLower()))
         return true;

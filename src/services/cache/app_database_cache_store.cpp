@@ -1,8 +1,6 @@
 #include "services/cache/app_database_cache_store.h"
 
-AppDatabaseCacheStore::AppDatabaseCacheStore(std::shared_ptr<AppDatabase> database) : _database(std::move(database))
-{
-}
+AppDatabaseCacheStore::AppDatabaseCacheStore(std::shared_ptr<AppDatabase> database) : _database(std::move(database)) {}
 
 QCoro::Task<std::optional<StoredCacheValue>> AppDatabaseCacheStore::cacheGet(QString key)
 {

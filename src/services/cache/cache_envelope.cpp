@@ -27,7 +27,7 @@ std::optional<CacheEnvelope::Decoded> CacheEnvelope::decode(const QString &text)
     const QJsonValue version = envelope.value(QStringLiteral("_v"));
     Decoded decoded;
     decoded.version = isJsonInteger(version) ? version.toInteger() : currentVersion;
-    decoded.value = envelope.contains(QStringLiteral("d")) ? envelope.value(QStringLiteral("d"))
-                                                          : QJsonValue(QJsonValue::Null);
+    decoded.value =
+        envelope.contains(QStringLiteral("d")) ? envelope.value(QStringLiteral("d")) : QJsonValue(QJsonValue::Null);
     return decoded;
 }

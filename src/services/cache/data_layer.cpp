@@ -66,7 +66,8 @@ void DataLayer::_addL1(const QString &key, const QJsonValue &data)
 
 void DataLayer::announce(const QString &key)
 {
-    QMetaObject::invokeMethod(this, [this, key] { Q_EMIT changes(key); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, key] { Q_EMIT changes(key); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<QueryResult> DataLayer::query(QString key, Fetch fetch, bool forceRefresh)
@@ -194,8 +195,8 @@ QCoro::Task<> DataLayer::invalidate(QString keyOrPattern)
     if (!db)
         co_return;
     try {
-        QCoro::Task<> deleting = isPattern ? db->cacheDeleteLike(CachePattern::likePattern(keyOrPattern))
-                                           : db->cacheDelete(keyOrPattern);
+        QCoro::Task<> deleting =
+            isPattern ? db->cacheDeleteLike(CachePattern::likePattern(keyOrPattern)) : db->cacheDelete(keyOrPattern);
         co_await std::move(deleting);
     } catch (...) {
         // A row left behind is dropped by its time to live or the next write.

@@ -7,9 +7,9 @@
 #include "services/cache/cache_memory_level.h"
 #include "services/cache/cache_store.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
-#include <QDateTime>
 #include <QJsonValue>
 #include <QList>
 #include <QObject>

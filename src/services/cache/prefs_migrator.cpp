@@ -14,7 +14,8 @@ QCoro::Task<> PrefsMigrator::run(std::shared_ptr<PreferencesStore> store)
         QCoro::Task<> migrating = migrate(std::move(store));
         co_await std::move(migrating);
     } catch (...) {
-        logLine(QStringLiteral("PrefsMigrator"), QStringLiteral("migration failed (non-fatal): ") + currentExceptionText());
+        logLine(QStringLiteral("PrefsMigrator"),
+                QStringLiteral("migration failed (non-fatal): ") + currentExceptionText());
     }
 }
 

@@ -42,12 +42,10 @@ ChatSendQueue::ChatSendQueue(qint64 conversationId) : ChatSendQueue(conversation
 
 ChatSendQueue::ChatSendQueue(qint64 conversationId, ChatMessageChannel &service, PersistMessage persist, Clock &clock,
                              QObject *parent)
-    : QObject(parent)
-    , conversationId(conversationId)
-    , _service(service)
-    , _persist(persist ? std::move(persist)
-                       : [](Message message) { return DataLayer::instance().persistMessage(std::move(message)); })
-    , _clock(clock)
+    : QObject(parent), conversationId(conversationId), _service(service),
+      _persist(persist ? std::move(persist)
+                       : [](Message message) { return DataLayer::instance().persistMessage(std::move(message)); }),
+      _clock(clock)
 {
     QObject::connect(&_service, &ChatMessageChannel::connectionStream, this, &ChatSendQueue::onConnectionChanged);
 }
@@ -109,18 +107,19 @@ QCoro::Task<ChatSendQueue::Outcome> ChatSendQueue::handOffCurrent(quint64 run)
 {
     QPointer<ChatSendQueue> self(this);
     const qint64 localId = _current->localId();
-    logLine(logTag, QStringLiteral("→ send msgId=%1 retry=%2/%3").arg(localId).arg(_current->attempts).arg(maxAttempts));
+    logLine(logTag,
+            QStringLiteral("→ send msgId=%1 retry=%2/%3").arg(localId).arg(_current->attempts).arg(maxAttempts));
 
     QString clientMsgId;
     std::optional<QString> error;
     bool outboxFull = false;
     try {
         const Message &message = _current->message;
-        QCoro::Task<QString> handOff = withTimeout(
-            _service.sendMessage(conversationId, message.content.value_or(QString()), message.mediaUrl,
-                                 messageTypeName(message.messageType), message.quoteMessageId, message.quotePreview,
-                                 message.relatedId),
-            handOffLimit, QStringLiteral("send hand-off"), _clock);
+        QCoro::Task<QString> handOff =
+            withTimeout(_service.sendMessage(conversationId, message.content.value_or(QString()), message.mediaUrl,
+                                             messageTypeName(message.messageType), message.quoteMessageId,
+                                             message.quotePreview, message.relatedId),
+                        handOffLimit, QStringLiteral("send hand-off"), _clock);
         clientMsgId = co_await std::move(handOff);
     } catch (const realtime::OutboxFullException &) {
         outboxFull = true;
@@ -165,7 +164,8 @@ QCoro::Task<ChatSendQueue::Outcome> ChatSendQueue::handOffCurrent(quint64 run)
     if (_earlyFailures.contains(clientMsgId)) {
         const ChatSendFailure failure = _earlyFailures.take(clientMsgId);
         _earlyAcks.remove(clientMsgId);
-        logLine(logTag, QStringLiteral("consuming early failure clientMsgId=%1 code=%2").arg(clientMsgId, failure.code));
+        logLine(logTag,
+                QStringLiteral("consuming early failure clientMsgId=%1 code=%2").arg(clientMsgId, failure.code));
         _failCurrent(failure);
         co_return Outcome::stop;
     }
@@ -309,7 +309,9 @@ bool ChatSendQueue::handleProtocolAck(const QString &clientMsgId, qint64 serverM
             continue;
         const SendEntry entry = *it;
         _queue.erase(it);
-        logLine(logTag, QStringLiteral("protocol ACK waiting msgId=%1 → serverId=%2").arg(entry.localId()).arg(serverMessageId));
+        logLine(
+            logTag,
+            QStringLiteral("protocol ACK waiting msgId=%1 → serverId=%2").arg(entry.localId()).arg(serverMessageId));
         if (onAck)
             onAck(entry.localId(), withServerState(entry.message, clientMsgId, serverMessageId, sent));
         return true;
@@ -365,7 +367,8 @@ bool ChatSendQueue::handleSendFailure(const ChatSendFailure &failure)
             continue;
         SendEntry entry = *it;
         _queue.erase(it);
-        logLine(logTag, QStringLiteral("failed ACK for waiting msgId=%1 code=%2").arg(entry.localId()).arg(failure.code));
+        logLine(logTag,
+                QStringLiteral("failed ACK for waiting msgId=%1 code=%2").arg(entry.localId()).arg(failure.code));
         _failedMessage(entry.message, failure);
         persistDetached(entry.message);
         if (onFailed)

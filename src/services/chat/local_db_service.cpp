@@ -126,7 +126,8 @@ QCoro::Task<> LocalDbService::insertMessages(QList<Message> messages)
         QCoro::Task<> writing = db->insertMessages(std::move(rows));
         co_await std::move(writing);
     } catch (...) {
-        logLine(QStringLiteral("DB"), QStringLiteral("insertMessages failed (non-critical): ") + currentExceptionText());
+        logLine(QStringLiteral("DB"),
+                QStringLiteral("insertMessages failed (non-critical): ") + currentExceptionText());
     }
 }
 

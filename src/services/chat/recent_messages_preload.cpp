@@ -22,7 +22,7 @@ constexpr std::chrono::milliseconds batchRequestLimit{12000};
 // The request runs on past a time limit, so its frame must not outlive the
 // callable it came from: this coroutine owns a copy until the request ends.
 QCoro::Task<std::optional<QJsonValue>> askOwningRequest(LocalDbService::BatchMessagesRequest request,
-                                                         QList<qint64> conversationIds)
+                                                        QList<qint64> conversationIds)
 {
     QCoro::Task<std::optional<QJsonValue>> asking = request(conversationIds);
     std::optional<QJsonValue> answer = co_await std::move(asking);
@@ -62,8 +62,8 @@ QList<Message> mergedNewestFirst(const QList<Message> &stored, const QList<Messa
 std::optional<qint64> mergeableConversationId(const QJsonObject &element)
 {
     const QJsonValue conversationId = element.value(QLatin1String("conversation_id"));
-    const QJsonValue id = conversationId.isNull() || conversationId.isUndefined() ? element.value(QLatin1String("id"))
-                                                                                  : conversationId;
+    const QJsonValue id =
+        conversationId.isNull() || conversationId.isUndefined() ? element.value(QLatin1String("id")) : conversationId;
     const QJsonValue messages = element.value(QLatin1String("messages"));
     if (!isJsonInteger(id) || !messages.isArray() || messages.toArray().isEmpty())
         return std::nullopt;
@@ -90,7 +90,8 @@ QCoro::Task<> RecentMessagesPreload::run(QString userId)
 
     QCoro::Task<> merging = mergeServerAnswer(ids, userId);
     co_await std::move(merging);
-    startDetached(_dataLayer.invalidate(QStringLiteral("conv:*:list")), QStringLiteral("conversation list invalidation"));
+    startDetached(_dataLayer.invalidate(QStringLiteral("conv:*:list")),
+                  QStringLiteral("conversation list invalidation"));
 }
 
 QCoro::Task<> RecentMessagesPreload::warmFromStoredRows(QList<qint64> conversationIds, QString userId)
@@ -107,15 +108,15 @@ QCoro::Task<> RecentMessagesPreload::warmFromStoredRows(QList<qint64> conversati
 
 QCoro::Task<> RecentMessagesPreload::mergeServerAnswer(QList<qint64> conversationIds, QString userId)
 {
-    logLine(QStringLiteral("Preload"), QStringLiteral("recent batch HTTP: %1 convs, perPage=%2")
-                                           .arg(conversationIds.size())
-                                           .arg(perPage));
+    logLine(QStringLiteral("Preload"),
+            QStringLiteral("recent batch HTTP: %1 convs, perPage=%2").arg(conversationIds.size()).arg(perPage));
     try {
         if (!_request)
             throw std::runtime_error("no chat service to ask");
         QCoro::Task<std::optional<QJsonValue>> asking = askOwningRequest(_request, conversationIds);
         const QString what = QStringLiteral("recent messages batch");
-        QCoro::Task<std::optional<QJsonValue>> limited = withTimeout(std::move(asking), batchRequestLimit, what, _clock);
+        QCoro::Task<std::optional<QJsonValue>> limited =
+            withTimeout(std::move(asking), batchRequestLimit, what, _clock);
         const std::optional<QJsonValue> data = co_await std::move(limited);
         if (!data)
             co_return;
@@ -123,8 +124,8 @@ QCoro::Task<> RecentMessagesPreload::mergeServerAnswer(QList<qint64> conversatio
         logLine(QStringLiteral("Preload"),
                 QStringLiteral("recent batch returned %1 conversations").arg(answered.size()));
         for (const QJsonValue &element : answered) {
-            const std::optional<qint64> id = element.isObject() ? mergeableConversationId(element.toObject())
-                                                                : std::nullopt;
+            const std::optional<qint64> id =
+                element.isObject() ? mergeableConversationId(element.toObject()) : std::nullopt;
             if (!id)
                 continue;
             QCoro::Task<QList<Message>> reading = _store.getMessages(*id, perPage);
@@ -140,8 +141,7 @@ QCoro::Task<> RecentMessagesPreload::mergeServerAnswer(QList<qint64> conversatio
 
 QJsonArray RecentMessagesPreload::batchConversations(const QJsonValue &data)
 {
-    const QJsonValue decoded = data.isString() ? parseJsonValueText(data.toString()).value_or(QJsonObject())
-                                               : data;
+    const QJsonValue decoded = data.isString() ? parseJsonValueText(data.toString()).value_or(QJsonObject()) : data;
     if (!decoded.isObject())
         throw std::runtime_error("batch answer is not a map");
     const QJsonObject answer = decoded.toObject();

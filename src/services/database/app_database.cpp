@@ -16,8 +16,8 @@ bool isSafeUserId(const QString &userId)
         return false;
     for (const QChar c : userId) {
         const char16_t u = c.unicode();
-        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' ||
-                        u == u'_';
+        const bool ok =
+            (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'_';
         if (!ok)
             return false;
     }
@@ -108,9 +108,10 @@ QCoro::Task<std::optional<CacheReadResult>> AppDatabase::cacheGet(QString cacheK
 QCoro::Task<> AppDatabase::cacheSet(QString cacheKey, QString data, qint64 ttlSeconds)
 {
     return _connection->run([params = SqlParams{cacheKey, data, _clock.nowMs(), ttlSeconds, 1}](SqlConnection &c) {
-        c.execute(QStringLiteral("INSERT OR REPLACE INTO cache (cache_key, data, created_at, ttl_seconds, data_version) "
-                                 "VALUES (?, ?, ?, ?, ?)"),
-                  params);
+        c.execute(
+            QStringLiteral("INSERT OR REPLACE INTO cache (cache_key, data, created_at, ttl_seconds, data_version) "
+                           "VALUES (?, ?, ?, ?, ?)"),
+            params);
     });
 }
 
@@ -185,8 +186,8 @@ QCoro::Task<> AppDatabase::updateConversationLastMessage(qint64 conversationId, 
                                     {conversationId});
         });
     }
-    const SqlParams params{unreadIncrement, lastMessage, lastMessageType, SqlValue(), SqlValue(),
-                           false,           lastMessageAt, conversationId};
+    const SqlParams params{unreadIncrement, lastMessage, lastMessageType, SqlValue(),
+                           SqlValue(),      false,       lastMessageAt,   conversationId};
     return _connection->run([params](SqlConnection &c) {
         c.execute(QStringLiteral("UPDATE conversations_table SET unread_count = unread_count + ?, last_message = ?, "
                                  "last_message_type = ?, last_message_media_url = ?, last_message_related_id = ?, "
@@ -209,8 +210,8 @@ QCoro::Task<QList<MessagesTableData>> AppDatabase::getMessages(qint64 conversati
 {
     return _connection->run([conversationId, limit, offset](SqlConnection &c) {
         static const QString sql =
-            MessagesTableDescriptor::table().selectAll() +
-            QStringLiteral(" WHERE \"conversation_id\" = ? ORDER BY \"created_at\" DESC LIMIT ? OFFSET ?");
+            MessagesTableDescriptor::table().selectAll()
+            + QStringLiteral(" WHERE \"conversation_id\" = ? ORDER BY \"created_at\" DESC LIMIT ? OFFSET ?");
         QList<MessagesTableData> messages;
         for (const SqlRow &row : c.select(sql, {conversationId, limit, offset}))
             messages << MessagesTableData::fromRow(row);
@@ -260,16 +261,17 @@ QCoro::Task<qint64> AppDatabase::pruneMessages(qint64 conversationId)
 {
     const qint64 cutoff = _clock.nowMs() - kPruneMaxAgeMs;
     return _connection->run([conversationId, cutoff](SqlConnection &c) -> qint64 {
-        const std::optional<SqlRow> count = c.selectOne(
-            QStringLiteral("SELECT COUNT(\"id\") FROM \"messages_table\" WHERE \"conversation_id\" = ?"),
-            {conversationId});
+        const std::optional<SqlRow> count =
+            c.selectOne(QStringLiteral("SELECT COUNT(\"id\") FROM \"messages_table\" WHERE \"conversation_id\" = ?"),
+                        {conversationId});
         if (!count || count->at(0).toInt64() <= kPruneThreshold)
             return 0;
         SqlParams ids;
-        for (const SqlRow &row : c.select(QStringLiteral("SELECT id FROM messages_table WHERE conversation_id = ? AND "
-                                                         "(created_at < ? OR id NOT IN (  SELECT id FROM messages_table "
-                                                         "WHERE conversation_id = ?   ORDER BY created_at DESC LIMIT ?))"),
-                                          {conversationId, cutoff, conversationId, kPruneThreshold}))
+        for (const SqlRow &row :
+             c.select(QStringLiteral("SELECT id FROM messages_table WHERE conversation_id = ? AND "
+                                     "(created_at < ? OR id NOT IN (  SELECT id FROM messages_table "
+                                     "WHERE conversation_id = ?   ORDER BY created_at DESC LIMIT ?))"),
+                      {conversationId, cutoff, conversationId, kPruneThreshold}))
             ids << row.at(0);
         // Each batch is its own statement: a failure keeps the batches already deleted.
         for (qsizetype start = 0; start < ids.size(); start += kPruneBatchSize) {

@@ -29,8 +29,7 @@ public:
     // built; throws std::runtime_error when the documents directory cannot
     // be resolved. Touches no database file.
     static std::unique_ptr<AppDatabase> forUser(const QString &userId);
-    static std::unique_ptr<AppDatabase> forUser(const QString &userId, const QString &documentsDir,
-                                                const Clock &clock);
+    static std::unique_ptr<AppDatabase> forUser(const QString &userId, const QString &documentsDir, const Clock &clock);
     // Deletes the user's file and its side files after the same id check.
     // Close the database first.
     static void deleteDatabaseFile(const QString &userId);
@@ -57,8 +56,7 @@ public:
     QCoro::Task<> insertMessage(MessagesTableCompanion message);
 
     QCoro::Task<> updateConversationLastMessage(qint64 conversationId, std::optional<QString> lastMessage,
-                                                qint64 lastMessageAt, QString lastMessageType,
-                                                qint64 unreadIncrement);
+                                                qint64 lastMessageAt, QString lastMessageType, qint64 unreadIncrement);
     QCoro::Task<> clearConversationUnread(qint64 conversationId);
     // Newest first.
     QCoro::Task<QList<MessagesTableData>> getMessages(qint64 conversationId, qint64 limit, qint64 offset);

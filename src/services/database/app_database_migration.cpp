@@ -74,7 +74,8 @@ void AppDatabaseMigration::beforeOpen(SqlConnection &connection, int stored) con
 {
     connection.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     if (stored > schemaVersion) {
-        logLine(QStringLiteral("DB"), QStringLiteral("downgrade %1 → %2: wiping user data").arg(stored).arg(schemaVersion));
+        logLine(QStringLiteral("DB"),
+                QStringLiteral("downgrade %1 → %2: wiping user data").arg(stored).arg(schemaVersion));
         wipeAllUserData(connection);
         writeMeta(connection, QString::number(schemaVersion));
         return;
@@ -90,13 +91,14 @@ void AppDatabaseMigration::addMissingMessageColumns(SqlConnection &connection)
 {
     const TableDescriptor &messages = MessagesTableDescriptor::table();
     QSet<QString> existing;
-    for (const SqlRow &row : connection.select(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {messages.name()}))
+    for (const SqlRow &row :
+         connection.select(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {messages.name()}))
         existing.insert(row.at(0).toText());
     inTransaction(connection, [&](SqlConnection &c) {
         for (const QString &name : kColumnsAddedInVersion2) {
             if (!existing.contains(name)) {
-                c.exec(QStringLiteral("ALTER TABLE ") + quotedName(messages.name()) + QStringLiteral(" ADD COLUMN ") +
-                       messages.column(name).definition() + QLatin1Char(';'));
+                c.exec(QStringLiteral("ALTER TABLE ") + quotedName(messages.name()) + QStringLiteral(" ADD COLUMN ")
+                       + messages.column(name).definition() + QLatin1Char(';'));
             }
         }
     });

@@ -2,14 +2,14 @@
 
 const TableDescriptor &AppMetaTableDescriptor::table()
 {
-    static const TableDescriptor descriptor(QStringLiteral("app_meta"),
-                                            {
-                                                textColumn(QStringLiteral("key"), QStringLiteral("key"), false),
-                                                textColumn(QStringLiteral("value"), QStringLiteral("value"), false),
-                                                integerColumn(QStringLiteral("updated_at"), QStringLiteral("updatedAt"),
-                                                              false),
-                                            },
-                                            QStringLiteral("key"));
+    static const TableDescriptor descriptor(
+        QStringLiteral("app_meta"),
+        {
+            textColumn(QStringLiteral("key"), QStringLiteral("key"), false),
+            textColumn(QStringLiteral("value"), QStringLiteral("value"), false),
+            integerColumn(QStringLiteral("updated_at"), QStringLiteral("updatedAt"), false),
+        },
+        QStringLiteral("key"));
     return descriptor;
 }
 

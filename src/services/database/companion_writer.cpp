@@ -47,11 +47,12 @@ QString CompanionWriter::insertOrUpdateSql(const TableDescriptor &table, const C
     QString sql = QStringLiteral("INSERT INTO ") + quotedName(table.name());
     if (names.isEmpty())
         return sql + QStringLiteral(" DEFAULT VALUES");
-    sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-           marks.join(QStringLiteral(", ")) + QStringLiteral(") ON CONFLICT (") + quotedName(table.primaryKey()) +
-           QLatin1Char(')');
-    return sql + (assignments.isEmpty() ? QStringLiteral(" DO NOTHING")
-                                        : QStringLiteral(" DO UPDATE SET ") + assignments.join(QStringLiteral(", ")));
+    sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+           + marks.join(QStringLiteral(", ")) + QStringLiteral(") ON CONFLICT (") + quotedName(table.primaryKey())
+           + QLatin1Char(')');
+    return sql
+           + (assignments.isEmpty() ? QStringLiteral(" DO NOTHING")
+                                    : QStringLiteral(" DO UPDATE SET ") + assignments.join(QStringLiteral(", ")));
 }
 
 void CompanionWriter::insertOrUpdate(SqlConnection &connection, const TableDescriptor &table,
@@ -97,7 +98,7 @@ qint64 CompanionWriter::update(SqlConnection &connection, const TableDescriptor 
     }
     if (assignments.isEmpty())
         return 0;
-    const QString sql = QStringLiteral("UPDATE ") + quotedName(table.name()) + QStringLiteral(" SET ") +
-                        assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + where;
+    const QString sql = QStringLiteral("UPDATE ") + quotedName(table.name()) + QStringLiteral(" SET ")
+                        + assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + where;
     return connection.execute(sql, params + whereParams);
 }

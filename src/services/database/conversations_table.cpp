@@ -53,9 +53,21 @@ ConversationsTableData ConversationsTableData::fromRow(const SqlRow &row, const 
 
 QList<SqlValue> ConversationsTableData::values() const
 {
-    return {id,          user1Id,           user2Id,         otherUserId,         otherUserName,
-            otherUserAvatar, otherUserUsername, lastMessage, lastMessageType,     lastMessageMediaUrl,
-            lastMessageRelatedId, lastMessageIsRecalled, lastMessageAt, unreadCount, isOnline,
+    return {id,
+            user1Id,
+            user2Id,
+            otherUserId,
+            otherUserName,
+            otherUserAvatar,
+            otherUserUsername,
+            lastMessage,
+            lastMessageType,
+            lastMessageMediaUrl,
+            lastMessageRelatedId,
+            lastMessageIsRecalled,
+            lastMessageAt,
+            unreadCount,
+            isOnline,
             createdAt};
 }
 

@@ -59,16 +59,17 @@ MessagesTableData MessagesTableData::fromRow(const SqlRow &row, const QString &p
 
 QList<SqlValue> MessagesTableData::values() const
 {
-    return {id,        conversationId, senderId,     content,        mediaUrl,   relatedId,      messageType,
-            isRead,    createdAt,      requestId,    clientMsgId,    seq,        status,         uploadProgress,
-            quoteMessageId, quotePreview, isRecalled, failureCode, failureMessage, retryable};
+    return {
+        id,         conversationId, senderId,       content,  mediaUrl, relatedId,      messageType,    isRead,
+        createdAt,  requestId,      clientMsgId,    seq,      status,   uploadProgress, quoteMessageId, quotePreview,
+        isRecalled, failureCode,    failureMessage, retryable};
 }
 
 CompanionValues MessagesTableCompanion::values() const
 {
-    return {id.toSql(),        conversationId.toSql(), senderId.toSql(),       content.toSql(),
-            mediaUrl.toSql(),  relatedId.toSql(),      messageType.toSql(),    isRead.toSql(),
-            createdAt.toSql(), requestId.toSql(),      clientMsgId.toSql(),    seq.toSql(),
-            status.toSql(),    uploadProgress.toSql(), quoteMessageId.toSql(), quotePreview.toSql(),
-            isRecalled.toSql(), failureCode.toSql(),   failureMessage.toSql(), retryable.toSql()};
+    return {id.toSql(),         conversationId.toSql(), senderId.toSql(),       content.toSql(),
+            mediaUrl.toSql(),   relatedId.toSql(),      messageType.toSql(),    isRead.toSql(),
+            createdAt.toSql(),  requestId.toSql(),      clientMsgId.toSql(),    seq.toSql(),
+            status.toSql(),     uploadProgress.toSql(), quoteMessageId.toSql(), quotePreview.toSql(),
+            isRecalled.toSql(), failureCode.toSql(),    failureMessage.toSql(), retryable.toSql()};
 }

@@ -28,7 +28,8 @@ QString quotedName(const QString &name)
 
 QString ColumnDescriptor::definition() const
 {
-    QString text = quotedName(name) + QLatin1Char(' ') + sqlType + (nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL"));
+    QString text = quotedName(name) + QLatin1Char(' ') + sqlType
+                   + (nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL"));
     if (!defaultLiteral.isEmpty())
         text += QStringLiteral(" DEFAULT ") + defaultLiteral;
     if (!constraint.isEmpty())
@@ -64,10 +65,8 @@ ColumnDescriptor booleanColumn(QString name, QString field, bool nullable, QStri
     return c;
 }
 
-TableDescriptor::TableDescriptor(QString name, QList<ColumnDescriptor> columns, QString primaryKey,
-                                 KeyClause keyClause)
-    : _name(std::move(name)), _columns(std::move(columns)), _primaryKey(std::move(primaryKey)),
-      _keyClause(keyClause)
+TableDescriptor::TableDescriptor(QString name, QList<ColumnDescriptor> columns, QString primaryKey, KeyClause keyClause)
+    : _name(std::move(name)), _columns(std::move(columns)), _primaryKey(std::move(primaryKey)), _keyClause(keyClause)
 {
 }
 
@@ -87,8 +86,8 @@ QString TableDescriptor::createStatement() const
         parts << c.definition();
     if (_keyClause == KeyClause::Table)
         parts << QStringLiteral("PRIMARY KEY (") + quotedName(_primaryKey) + QLatin1Char(')');
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS ") + quotedName(_name) + QStringLiteral(" (") +
-           parts.join(QStringLiteral(", ")) + QStringLiteral(");");
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS ") + quotedName(_name) + QStringLiteral(" (")
+           + parts.join(QStringLiteral(", ")) + QStringLiteral(");");
 }
 
 QString TableDescriptor::selectAll() const
@@ -110,8 +109,7 @@ QList<SqlValue> TableDescriptor::readValues(const SqlRow &row, const QString &pr
         // A select built by selectAll() has every column in its table place.
         const SqlValue &value = i < names.size() && names.at(i) == key ? row.at(i) : row.value(key);
         if (value.isNull() && !c.nullable) {
-            throw SqlException(SQLITE_MISMATCH,
-                               QStringLiteral("NULL in NOT NULL column %1.%2").arg(_name, c.name));
+            throw SqlException(SQLITE_MISMATCH, QStringLiteral("NULL in NOT NULL column %1.%2").arg(_name, c.name));
         }
         values << value;
     }

@@ -9,9 +9,9 @@
 
 // One column of a cache-database table as the typed code sees it.
 struct ColumnDescriptor {
-    QString name;          // SQL name, e.g. "conversation_id"
-    QString field;         // record field, e.g. "conversationId"
-    QString sqlType;       // INTEGER, TEXT or REAL
+    QString name;    // SQL name, e.g. "conversation_id"
+    QString field;   // record field, e.g. "conversationId"
+    QString sqlType; // INTEGER, TEXT or REAL
     bool nullable = false;
     QString defaultLiteral; // SQL literal, empty when there is none
     QString constraint;     // e.g. a 0-or-1 check; empty when there is none

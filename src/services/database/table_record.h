@@ -12,18 +12,32 @@
 // its table (R::table()), printed under R::className(), with its values in
 // column order (values()).
 template<typename R>
-concept TableRecord = requires(const R &record) {
-    { R::table() } -> std::same_as<const TableDescriptor &>;
-    { R::className() } -> std::same_as<QString>;
-    { record.values() } -> std::same_as<QList<SqlValue>>;
+concept TableRecord = requires(const R &record)
+{
+    {
+        R::table()
+        } -> std::same_as<const TableDescriptor &>;
+    {
+        R::className()
+        } -> std::same_as<QString>;
+    {
+        record.values()
+        } -> std::same_as<QList<SqlValue>>;
 };
 
 // A companion of a table: every column optional (CompanionValue).
 template<typename C>
-concept TableCompanion = requires(const C &companion) {
-    { C::table() } -> std::same_as<const TableDescriptor &>;
-    { C::className() } -> std::same_as<QString>;
-    { companion.values() } -> std::same_as<CompanionValues>;
+concept TableCompanion = requires(const C &companion)
+{
+    {
+        C::table()
+        } -> std::same_as<const TableDescriptor &>;
+    {
+        C::className()
+        } -> std::same_as<QString>;
+    {
+        companion.values()
+        } -> std::same_as<CompanionValues>;
 };
 
 // Shared by every record and companion; they differ only in their values.

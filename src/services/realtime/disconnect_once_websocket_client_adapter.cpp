@@ -2,7 +2,8 @@
 
 #include <exception>
 
-DisconnectOnceWebSocketClientAdapter::DisconnectOnceWebSocketClientAdapter(std::shared_ptr<WebSocketClientAdapter> inner)
+DisconnectOnceWebSocketClientAdapter::DisconnectOnceWebSocketClientAdapter(
+    std::shared_ptr<WebSocketClientAdapter> inner)
     : _state(std::make_shared<State>())
 {
     _state->inner = std::move(inner);
@@ -29,7 +30,7 @@ QCoro::Task<> DisconnectOnceWebSocketClientAdapter::disconnect()
 }
 
 QCoro::Task<> DisconnectOnceWebSocketClientAdapter::runDisconnect(std::shared_ptr<State> state,
-                                                                   SharedOperation operation)
+                                                                  SharedOperation operation)
 {
     std::exception_ptr error;
     try {

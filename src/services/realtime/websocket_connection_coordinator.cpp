@@ -16,12 +16,9 @@ const QString logTag = QStringLiteral("WS");
 WebSocketConnectionCoordinator::WebSocketConnectionCoordinator(TokenSource tokenSource, UrlBuilder urlBuilder,
                                                                ClientFactory clientFactory,
                                                                WebSocketClientCallbacks serviceCallbacks, Clock &clock)
-    : _tokenSource(std::move(tokenSource))
-    , _urlBuilder(std::move(urlBuilder))
-    , _clientFactory(std::move(clientFactory))
-    , _serviceCallbacks(std::move(serviceCallbacks))
-    , _clock(clock)
-    , _lastInboundMs(clock.nowMs())
+    : _tokenSource(std::move(tokenSource)), _urlBuilder(std::move(urlBuilder)),
+      _clientFactory(std::move(clientFactory)), _serviceCallbacks(std::move(serviceCallbacks)), _clock(clock),
+      _lastInboundMs(clock.nowMs())
 {
 }
 
@@ -214,7 +211,7 @@ QCoro::Task<> WebSocketConnectionCoordinator::awaitTransportOperation(Adapter cl
 bool WebSocketConnectionCoordinator::callbackIsActive(AdapterKey client, int generation, const QString &token) const
 {
     return scopeOf(client) == WebSocketClientCallbackScope::active && _isCurrent(generation, token)
-        && isCurrentAdapter(client);
+           && isCurrentAdapter(client);
 }
 
 bool WebSocketConnectionCoordinator::acceptsInboundData(AdapterKey client, const QString &token) const

@@ -39,9 +39,9 @@ QString localIsoTime(const QDateTime &instant)
 } // namespace
 
 const QStringList WebSocketService::diagnosticKeys{
-    QStringLiteral("ws_last_event"),         QStringLiteral("ws_last_event_at"),
-    QStringLiteral("ws_last_seq"),           QStringLiteral("ws_is_app_in_foreground"),
-    QStringLiteral("ws_is_connected"),       QStringLiteral("ws_last_notification_decision"),
+    QStringLiteral("ws_last_event"),   QStringLiteral("ws_last_event_at"),
+    QStringLiteral("ws_last_seq"),     QStringLiteral("ws_is_app_in_foreground"),
+    QStringLiteral("ws_is_connected"), QStringLiteral("ws_last_notification_decision"),
 };
 
 const QStringList WebSocketService::legacyDiagnosticKeys{
@@ -159,7 +159,8 @@ QCoro::Task<> WebSocketService::disconnect()
     // Dropping a signal connection cannot fail or hang: no bounded step needed.
     if (std::optional<QMetaObject::Connection> subscription = std::exchange(_connectivitySubscription, std::nullopt))
         QObject::disconnect(*subscription);
-    co_await _attemptShutdown(QStringLiteral("connection coordinator disconnect"), _connectionCoordinator->disconnect());
+    co_await _attemptShutdown(QStringLiteral("connection coordinator disconnect"),
+                              _connectionCoordinator->disconnect());
     if (!self)
         co_return;
     if (_isConnected)

@@ -4,10 +4,10 @@
 #include "platform/async/task_helpers.h"
 #include "platform/system/haptics.h"
 #include "services/api/api_client.h"
-#include "services/system/connectivity_service.h"
 #include "services/cache/data_layer.h"
 #include "services/chat/local_db_service.h"
 #include "services/realtime/reliable_websocket_client_adapter.h"
+#include "services/system/connectivity_service.h"
 
 namespace {
 

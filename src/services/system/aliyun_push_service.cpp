@@ -153,7 +153,8 @@ QCoro::Task<> AliyunPushService::_clearLegacySensitiveDiagnostics()
             throw std::runtime_error("no preferences store");
         co_await preferences->remove(QStringLiteral("aliyun_push_last_payload_summary"));
     } catch (...) {
-        logLine(kTag, QStringLiteral("legacy diagnostic cleanup failed (exception_type=") + errorTypeName(std::current_exception()) + ')');
+        logLine(kTag, QStringLiteral("legacy diagnostic cleanup failed (exception_type=")
+                          + errorTypeName(std::current_exception()) + ')');
     }
 }
 

@@ -2,8 +2,8 @@
 
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
-#include "services/system/aliyun_push_service.h"
 #include "services/api/api_client.h"
+#include "services/system/aliyun_push_service.h"
 
 #include <utility>
 
@@ -93,8 +93,8 @@ Pending<void> AppLifecycleKeepAliveService::_requestReconcile(bool foreground, b
     return task;
 }
 
-QCoro::Task<> AppLifecycleKeepAliveService::_runAndSettle(bool foreground, quint64 generation,
-                                                          Pending<void> previous, Pending<void> done)
+QCoro::Task<> AppLifecycleKeepAliveService::_runAndSettle(bool foreground, quint64 generation, Pending<void> previous,
+                                                          Pending<void> done)
 {
     QPointer<AppLifecycleKeepAliveService> self(this);
     try {
@@ -107,8 +107,7 @@ QCoro::Task<> AppLifecycleKeepAliveService::_runAndSettle(bool foreground, quint
         self->_inFlight.reset();
 }
 
-QCoro::Task<> AppLifecycleKeepAliveService::_runReconcile(bool foreground, quint64 generation,
-                                                          Pending<void> previous)
+QCoro::Task<> AppLifecycleKeepAliveService::_runReconcile(bool foreground, quint64 generation, Pending<void> previous)
 {
     QPointer<AppLifecycleKeepAliveService> self(this);
     try {

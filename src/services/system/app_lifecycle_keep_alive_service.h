@@ -36,8 +36,7 @@ public:
 
     // Installs the token hand-off at once. Without `lifecycle` the service
     // follows the application's own states.
-    AppLifecycleKeepAliveService(Operations operations, AppLifecycle *lifecycle = nullptr,
-                                 QObject *parent = nullptr);
+    AppLifecycleKeepAliveService(Operations operations, AppLifecycle *lifecycle = nullptr, QObject *parent = nullptr);
 
     // Follows the lifecycle and applies its current state; first call only.
     void start();

@@ -34,7 +34,8 @@ protected:
     // A connected client socket that records what it receives.
     void connectSocket(const QString &url)
     {
-        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString &frame) { received << frame; });
+        QObject::connect(&socket, &QWebSocket::textMessageReceived,
+                         [this](const QString &frame) { received << frame; });
         socket.open(QUrl(url));
         ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
         ASSERT_TRUE(waitUntil([&] { return backend.webSocket().connectionCount() == 1; }));

@@ -125,8 +125,8 @@ TEST_F(HttpClientTest, RequestInterceptorAddsAQueryParameterToEveryRequest)
     backend.route("DELETE", "/b", FakeReply::empty());
     HttpClient client(baseOptions());
     client.addInterceptor(HttpInterceptor{[](HttpRequestOptions &r) {
-                                              r.query.insert("access_token", "tok");
-                                              r.extra.insert("sent_token", "tok");
+        r.query.insert("access_token", "tok");
+        r.extra.insert("sent_token", "tok");
                                           },
                                           {},
                                           {}});
@@ -150,18 +150,16 @@ TEST_F(HttpClientTest, ErrorInterceptorRetriesA401OnceWithChangedOptions)
     options.validateStatus = [](int status) { return status >= 200 && status < 300; };
     HttpClient client(options);
     int errorsSeen = 0;
-    client.addInterceptor(HttpInterceptor{
-        {},
-        {},
-        [&client, &errorsSeen](HttpException failure) -> QCoro::Task<HttpErrorOutcome> {
-            ++errorsSeen;
-            if (failure.statusCode() != 401 || failure.request().extra.contains("retried"))
-                co_return failure;
-            HttpRequestOptions again = failure.request();
-            again.query.insert("access_token", "fresh");
-            again.extra.insert("retried", true);
-            co_return co_await client.send(again);
-        }});
+    client.addInterceptor(
+        HttpInterceptor{{}, {}, [&client, &errorsSeen](HttpException failure) -> QCoro::Task<HttpErrorOutcome> {
+                            ++errorsSeen;
+                            if (failure.statusCode() != 401 || failure.request().extra.contains("retried"))
+                                co_return failure;
+                            HttpRequestOptions again = failure.request();
+                            again.query.insert("access_token", "fresh");
+                            again.extra.insert("retried", true);
+                            co_return co_await client.send(again);
+                        }});
 
     HttpRequestOptions me = request("GET", "/me");
     me.query.insert("access_token", "stale");
@@ -284,7 +282,8 @@ TEST_F(HttpClientTest, MultipartUploadReportsProgressUpToTheTotal)
     EXPECT_TRUE(seen.header("Content-Type").startsWith("multipart/form-data; boundary="));
     EXPECT_EQ(seen.body.size(), total);
     EXPECT_TRUE(seen.body.contains("name=\"content\"\r\n\r\n" + QStringLiteral("图文").toUtf8()));
-    EXPECT_TRUE(seen.body.contains("name=\"images\"; filename=\"a.jpg\"\r\nContent-Type: image/jpeg\r\n\r\n" + picture));
+    EXPECT_TRUE(
+        seen.body.contains("name=\"images\"; filename=\"a.jpg\"\r\nContent-Type: image/jpeg\r\n\r\n" + picture));
 }
 
 TEST_F(HttpClientTest, AbsoluteUrlPutSendsRawBytesAndKeepsItsOwnQuery)

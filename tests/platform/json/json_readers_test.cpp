@@ -51,8 +51,15 @@ TEST(JsonText, TextFormOfEveryType)
         const char *literal;
         const char *text;
     } cases[] = {
-        {"null", "null"}, {"true", "true"}, {"false", "false"}, {"42", "42"}, {"-7", "-7"},
-        {"7.5", "7.5"},   {"1e300", "1e+300"}, {"\"  x \"", "  x "}, {"[1,\"a\"]", "[1,\"a\"]"},
+        {"null", "null"},
+        {"true", "true"},
+        {"false", "false"},
+        {"42", "42"},
+        {"-7", "-7"},
+        {"7.5", "7.5"},
+        {"1e300", "1e+300"},
+        {"\"  x \"", "  x "},
+        {"[1,\"a\"]", "[1,\"a\"]"},
         {"{\"k\":null}", "{\"k\":null}"},
     };
     for (const auto &c : cases)
@@ -66,13 +73,29 @@ TEST(JsonText, ParsesIntegerTexts)
         const char *text;
         std::optional<qint64> value;
     } cases[] = {
-        {"7", 7}, {" 7 ", 7}, {"\t+7\n", 7}, {"-7", -7}, {"0x10", 16}, {"0X1f", 31}, {"-0x10", -16},
+        {"7", 7},
+        {" 7 ", 7},
+        {"\t+7\n", 7},
+        {"-7", -7},
+        {"0x10", 16},
+        {"0X1f", 31},
+        {"-0x10", -16},
         {"9223372036854775807", std::numeric_limits<qint64>::max()},
         {"-9223372036854775808", std::numeric_limits<qint64>::min()},
-        {"9223372036854775808", std::nullopt}, {"0x8000000000000000", std::nullopt},
-        {"", std::nullopt}, {"  ", std::nullopt}, {"x", std::nullopt}, {"0x", std::nullopt},
-        {"+", std::nullopt}, {"- 7", std::nullopt}, {"7.5", std::nullopt}, {"5.0", std::nullopt},
-        {"1e3", std::nullopt}, {"12abc", std::nullopt}, {"0xfg", std::nullopt}, {"１２", std::nullopt},
+        {"9223372036854775808", std::nullopt},
+        {"0x8000000000000000", std::nullopt},
+        {"", std::nullopt},
+        {"  ", std::nullopt},
+        {"x", std::nullopt},
+        {"0x", std::nullopt},
+        {"+", std::nullopt},
+        {"- 7", std::nullopt},
+        {"7.5", std::nullopt},
+        {"5.0", std::nullopt},
+        {"1e3", std::nullopt},
+        {"12abc", std::nullopt},
+        {"0xfg", std::nullopt},
+        {"１２", std::nullopt},
     };
     for (const auto &c : cases)
         EXPECT_EQ(parseIntegerText(QString::fromUtf8(c.text)), c.value) << c.text;
@@ -130,9 +153,17 @@ TEST(LenientJson, BooleanReaders)
         std::optional<bool> optional;
         bool isTrue;
     } cases[] = {
-        {"true", true, true}, {"false", false, false}, {"1", true, false},  {"0", false, false},
-        {"0.5", true, false}, {"\"TRUE\"", true, false}, {"\" 1 \"", true, false}, {"\"False\"", false, false},
-        {"\"0\"", false, false}, {"\"yes\"", std::nullopt, false}, {"null", std::nullopt, false},
+        {"true", true, true},
+        {"false", false, false},
+        {"1", true, false},
+        {"0", false, false},
+        {"0.5", true, false},
+        {"\"TRUE\"", true, false},
+        {"\" 1 \"", true, false},
+        {"\"False\"", false, false},
+        {"\"0\"", false, false},
+        {"\"yes\"", std::nullopt, false},
+        {"null", std::nullopt, false},
         {"[]", std::nullopt, false},
     };
     for (const auto &c : cases) {
@@ -178,7 +209,8 @@ TEST(StrictJson, AcceptsItsTypeOrNullAndNamesTheFieldOtherwise)
         StrictJson::optionalText(decode("5"), field);
         ADD_FAILURE() << "a number under a text field must be refused";
     } catch (const JsonTypeError &error) {
-        EXPECT_EQ(QString::fromStdString(error.what()), QStringLiteral("\"username\" must be text or null, got integer"));
+        EXPECT_EQ(QString::fromStdString(error.what()),
+                  QStringLiteral("\"username\" must be text or null, got integer"));
     }
     EXPECT_THROW(StrictJson::optionalBool(decode("1"), field), JsonTypeError);
     EXPECT_THROW(StrictJson::optionalBool(decode("\"true\""), field), JsonTypeError);
@@ -207,7 +239,10 @@ TEST(OrderedJsonObject, KeepsInsertionOrderAndReplacesInPlace)
         .insert(QStringLiteral("d"), 2.5);
 
     const QByteArray text = outer.toCompactJson();
-    EXPECT_EQ(text, QByteArray(R"({"_v":1,"_t":1714557600123,"d":2.5,"q\"uote":"卡沃\n","inner":{"z":1,"a":null},"list":[1,true]})"));
+    EXPECT_EQ(
+        text,
+        QByteArray(
+            R"({"_v":1,"_t":1714557600123,"d":2.5,"q\"uote":"卡沃\n","inner":{"z":1,"a":null},"list":[1,true]})"));
     EXPECT_EQ(outer.size(), 6);
     EXPECT_TRUE(outer.contains(QStringLiteral("inner")));
 

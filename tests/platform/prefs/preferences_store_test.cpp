@@ -316,8 +316,8 @@ TEST_F(PreferencesStoreTest, TheAccessTokenLivesInTheSecretStoreOnly)
 
 TEST_F(PreferencesStoreTest, ATokenLeftInAnOldFileMovesToTheSecretStore)
 {
-    PreferencesFile(prefsPath).save({{QStringLiteral("access_token"), kToken},
-                                     {QStringLiteral("current_user_id"), QStringLiteral("42")}});
+    PreferencesFile(prefsPath).save(
+        {{QStringLiteral("access_token"), kToken}, {QStringLiteral("current_user_id"), QStringLiteral("42")}});
 
     auto store = open();
 

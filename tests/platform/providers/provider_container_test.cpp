@@ -48,11 +48,13 @@ const StateNotifierProvider<CounterNotifier> counterProvider([](Ref &ref) {
     return std::make_unique<CounterNotifier>(QStringLiteral("counter"));
 });
 
-const StateNotifierProvider<CounterNotifier> detailProvider(
-    [](Ref &) { return std::make_unique<CounterNotifier>(QStringLiteral("detail")); }, Lifetime::autoDispose);
+const StateNotifierProvider<CounterNotifier>
+    detailProvider([](Ref &) { return std::make_unique<CounterNotifier>(QStringLiteral("detail")); },
+                   Lifetime::autoDispose);
 
-const ProviderFamily<StateNotifierProvider<CounterNotifier>, int> roomProvider(
-    [](Ref &, const int &id) { return std::make_unique<CounterNotifier>(QStringLiteral("room%1").arg(id)); });
+const ProviderFamily<StateNotifierProvider<CounterNotifier>, int> roomProvider([](Ref &, const int &id) {
+    return std::make_unique<CounterNotifier>(QStringLiteral("room%1").arg(id));
+});
 
 struct Store {
     QString name;
@@ -158,8 +160,8 @@ TEST_F(ProviderContainerTest, ListenersSeeEveryChangeAndTheRebuiltValue)
 {
     ProviderContainer container;
     QList<int> seen;
-    ProviderSubscription subscription =
-        container.listen(counterProvider, [&](const Counter &counter) { seen << counter.value; }, true);
+    ProviderSubscription subscription = container.listen(
+        counterProvider, [&](const Counter &counter) { seen << counter.value; }, true);
     container.readNotifier(counterProvider).increment();
     container.readNotifier(counterProvider).increment();
     EXPECT_EQ(seen, (QList<int>{0, 1, 2}));
@@ -179,8 +181,7 @@ TEST_F(ProviderContainerTest, ListenersSeeEveryChangeAndTheRebuiltValue)
 TEST_F(ProviderContainerTest, OverridesReplaceProvidersAndFamilies)
 {
     auto store = std::make_shared<Store>(Store{QStringLiteral("prefs")});
-    ProviderContainer container({storeProvider.overrideWithValue(store),
-                                 counterProvider.overrideWith([](Ref &) {
+    ProviderContainer container({storeProvider.overrideWithValue(store), counterProvider.overrideWith([](Ref &) {
                                      return std::make_unique<CounterNotifier>(QStringLiteral("fake"));
                                  }),
                                  roomProvider.overrideWith([](Ref &, const int &id) {

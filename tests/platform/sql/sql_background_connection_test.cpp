@@ -46,7 +46,7 @@ TEST_F(SqlBackgroundConnectionTest, RunsOnItsOwnThreadAndDeliversOnTheCallersThr
     QThread *const caller = QThread::currentThread();
     auto probe = [](SqlBackgroundConnection &db, QThread *caller) -> QCoro::Task<bool> {
         QThread *worker = co_await db.run([](SqlConnection &) { return QThread::currentThread(); });
-        co_return worker != caller && QThread::currentThread() == caller;
+        co_return worker != caller &&QThread::currentThread() == caller;
     };
     EXPECT_TRUE(await(probe(db, caller)));
 }

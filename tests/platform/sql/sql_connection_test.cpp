@@ -76,23 +76,27 @@ TEST_F(SqlConnectionTest, RefusesMisuseInsteadOfGuessing)
         std::function<void()> call;
         int code;
     };
-    const QList<Case> cases = {
-        {"too few parameters", [&] { db.execute(QStringLiteral("INSERT INTO t (id, v) VALUES (?, ?)"), {1}); },
-         SQLITE_RANGE},
-        {"too many parameters", [&] { db.execute(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {1, 2}); },
-         SQLITE_RANGE},
-        {"two statements in one prepare",
-         [&] { db.execute(QStringLiteral("DELETE FROM t; DROP TABLE t")); }, SQLITE_MISUSE},
-        {"syntax error", [&] { db.execute(QStringLiteral("SELEC 1")); }, SQLITE_ERROR},
-        {"check constraint", [&] { db.execute(QStringLiteral("INSERT INTO t (flag) VALUES (?)"), {2}); },
-         SQLITE_CONSTRAINT_CHECK},
-        {"duplicate key",
-         [&] {
-             db.execute(QStringLiteral("INSERT INTO t (id) VALUES (?)"), {7});
-             db.execute(QStringLiteral("INSERT INTO t (id) VALUES (?)"), {7});
-         },
-         SQLITE_CONSTRAINT_PRIMARYKEY},
-    };
+    const QList<Case> cases =
+        {
+            {"too few parameters", [&] { db.execute(QStringLiteral("INSERT INTO t (id, v) VALUES (?, ?)"), {1}); },
+             SQLITE_RANGE},
+            {"too many parameters",
+             [&] {
+        db.execute(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {1, 2});
+             },
+             SQLITE_RANGE},
+            {"two statements in one prepare", [&] { db.execute(QStringLiteral("DELETE FROM t; DROP TABLE t")); },
+             SQLITE_MISUSE},
+            {"syntax error", [&] { db.execute(QStringLiteral("SELEC 1")); }, SQLITE_ERROR},
+            {"check constraint", [&] { db.execute(QStringLiteral("INSERT INTO t (flag) VALUES (?)"), {2}); },
+             SQLITE_CONSTRAINT_CHECK},
+            {"duplicate key",
+             [&] {
+        db.execute(QStringLiteral("INSERT INTO t (id) VALUES (?)"), {7});
+        db.execute(QStringLiteral("INSERT INTO t (id) VALUES (?)"), {7});
+             },
+             SQLITE_CONSTRAINT_PRIMARYKEY},
+                      };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         try {
@@ -154,11 +158,12 @@ TEST_F(SqlConnectionTest, TransactionCommitsOrRollsBackOnError)
     inTransaction(db, [](SqlConnection &c) { c.execute(QStringLiteral("INSERT INTO t (id) VALUES (?)"), {1}); });
     EXPECT_EQ(rowCount(), 1);
 
-    EXPECT_THROW(inTransaction(db,
-                               [](SqlConnection &c) {
-                                   c.execute(QStringLiteral("INSERT INTO t (id) VALUES (?)"), {2});
-                                   c.execute(QStringLiteral("INSERT INTO t (id) VALUES (?)"), {1}); // duplicate
-                               }),
+    EXPECT_THROW(inTransaction(
+                     db,
+                     [](SqlConnection &c) {
+        c.execute(QStringLiteral("INSERT INTO t (id) VALUES (?)"), {2});
+        c.execute(QStringLiteral("INSERT INTO t (id) VALUES (?)"), {1}); // duplicate
+                     }),
                  SqlException);
     EXPECT_EQ(rowCount(), 1);
     EXPECT_FALSE(db.inTransaction());
@@ -168,10 +173,8 @@ TEST_F(SqlConnectionTest, TransactionCommitsOrRollsBackOnError)
         db.execute(QStringLiteral("INSERT INTO t (id) VALUES (?)"), {3});
     }
     EXPECT_EQ(rowCount(), 1);
-    EXPECT_EQ(inTransaction(db,
-                            [](SqlConnection &c) {
-                                return c.execute(QStringLiteral("INSERT INTO t (id) VALUES (?)"), {4});
-                            }),
+    EXPECT_EQ(inTransaction(
+                  db, [](SqlConnection &c) { return c.execute(QStringLiteral("INSERT INTO t (id) VALUES (?)"), {4}); }),
               1);
     EXPECT_EQ(rowCount(), 2);
 }

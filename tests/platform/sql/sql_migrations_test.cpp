@@ -18,14 +18,18 @@ protected:
     SqlMigrations migrations()
     {
         SqlMigrations m;
-        m.add(1, [this](SqlConnection &c) {
-             ran << QStringLiteral("1");
-             c.exec(QStringLiteral("CREATE TABLE a (id INTEGER PRIMARY KEY)"));
-         })
-            .add(2, [this](SqlConnection &c) {
-                ran << QStringLiteral("2");
-                c.exec(QStringLiteral("ALTER TABLE a ADD COLUMN name TEXT"));
-            })
+        m.add(
+             1,
+             [this](SqlConnection &c) {
+            ran << QStringLiteral("1");
+            c.exec(QStringLiteral("CREATE TABLE a (id INTEGER PRIMARY KEY)"));
+             })
+            .add(
+                2,
+                [this](SqlConnection &c) {
+            ran << QStringLiteral("2");
+            c.exec(QStringLiteral("ALTER TABLE a ADD COLUMN name TEXT"));
+                })
             .add(3, [this](SqlConnection &c) {
                 ran << QStringLiteral("3");
                 c.exec(QStringLiteral("CREATE TABLE b (id INTEGER PRIMARY KEY)"));

@@ -61,8 +61,8 @@ TEST(AppDirectories, DataFoldersAreTheOwnersOnlyWhetherNewOrLeftByAnOlderClient)
         ASSERT_TRUE(dirs.ensureExists());
 
         for (const QString &path : {dirs.root(), dirs.documentsPath(), dirs.supportPath()}) {
-            const QFile::Permissions rights = QFile::permissions(path)
-                                              & (worldReadable | QFile::WriteGroup | QFile::WriteOther);
+            const QFile::Permissions rights =
+                QFile::permissions(path) & (worldReadable | QFile::WriteGroup | QFile::WriteOther);
             EXPECT_EQ(rights, ownerAll) << path.toStdString();
         }
     }
@@ -75,8 +75,8 @@ TEST(ConnectivityWatcher, OnlyADisconnectedMachineIsOfflineAndOnlyChangesAreSign
     EXPECT_TRUE(watcher.isOnline()); // until told otherwise
 
     const std::vector<std::pair<Reachability, bool>> steps = {
-        {Reachability::Online, true},       {Reachability::Disconnected, false}, {Reachability::Disconnected, false},
-        {Reachability::Local, true},        {Reachability::Disconnected, false}, {Reachability::Unknown, true},
+        {Reachability::Online, true}, {Reachability::Disconnected, false}, {Reachability::Disconnected, false},
+        {Reachability::Local, true},  {Reachability::Disconnected, false}, {Reachability::Unknown, true},
         {Reachability::Site, true},
     };
     QList<bool> expected;
@@ -127,7 +127,7 @@ TEST(AppLifecycle, FollowsTheApplicationStateAndSignalsOnlyChanges)
 TEST(ExternalUrl, OnlyWebAndMailLinksLeaveTheClient)
 {
     LinkCatcher catcher;
-    const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
+    const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"),      QStringLiteral("mailto"),
                                  QStringLiteral("file"), QStringLiteral("javascript"), QStringLiteral("ftp")};
     for (const QString &scheme : schemes)
         QDesktopServices::setUrlHandler(scheme, &catcher, "open");

@@ -1,8 +1,8 @@
+#include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/images/avatar_view.h"
+#include "platform/ui/lists/shimmer.h"
 #include "platform/ui/navigation/bottom_tab_bar.h"
 #include "platform/ui/text/plain_label.h"
-#include "platform/ui/forms/progress_ring.h"
-#include "platform/ui/lists/shimmer.h"
 #include "support/screenshot.h"
 
 #include <QFileInfo>
@@ -58,10 +58,11 @@ TEST(ScreenshotTest, RendersAComposedFrameWithChineseTextToPng)
     column->addWidget(shimmer);
     column->addStretch();
 
-    auto *tabs = new BottomTabBar({{QStringLiteral("assets/icons/选中首页.svg"), QStringLiteral("assets/icons/未选中首页.svg")},
-                                   {QStringLiteral("assets/icons/选中搜索.svg"), QStringLiteral("assets/icons/未选中搜索.svg")},
-                                   {QStringLiteral("assets/icons/选中消息.svg"), QStringLiteral("assets/icons/未选中消息.svg")},
-                                   {QStringLiteral("assets/icons/选中个人.svg"), QStringLiteral("assets/icons/未选中个人.svg")}});
+    auto *tabs = new BottomTabBar(
+        {{QStringLiteral("assets/icons/选中首页.svg"), QStringLiteral("assets/icons/未选中首页.svg")},
+         {QStringLiteral("assets/icons/选中搜索.svg"), QStringLiteral("assets/icons/未选中搜索.svg")},
+         {QStringLiteral("assets/icons/选中消息.svg"), QStringLiteral("assets/icons/未选中消息.svg")},
+         {QStringLiteral("assets/icons/选中个人.svg"), QStringLiteral("assets/icons/未选中个人.svg")}});
     tabs->setColors(QColor::fromRgba(0xFF1D9BF0), QColor(0x53, 0x64, 0x71, 153));
     tabs->setBadgeText(2, QStringLiteral("12"));
     column->addWidget(tabs);

@@ -9,8 +9,8 @@
 #include "services/api/api_client.h"
 #include "services/api/auth_service.h"
 #include "services/cache/data_layer.h"
-#include "services/database/app_database.h"
 #include "services/chat/local_db_service.h"
+#include "services/database/app_database.h"
 #include "support/await_task.h"
 #include "support/fake_backend/account_routes.h"
 #include "support/fake_backend/fake_backend.h"
@@ -195,8 +195,8 @@ protected:
 
     bool outboxEmpty()
     {
-        return testing_support::await(outbox.getPendingCount()) == 0 &&
-               testing_support::await(outbox.getLastReceivedSeq()) == 0;
+        return testing_support::await(outbox.getPendingCount()) == 0
+               && testing_support::await(outbox.getLastReceivedSeq()) == 0;
     }
 
     QString databaseFile(const QString &userId) const
@@ -224,10 +224,10 @@ protected:
     QMap<QString, std::weak_ptr<AppDatabase>> openedDatabases;
     LocalDbService localDb{layer,
                            [this](const QString &id) {
-                               opened << id;
-                               std::shared_ptr<AppDatabase> db(AppDatabase::forUser(id, prefs.dir.path(), Clock::system()));
-                               openedDatabases.insert(id, db);
-                               return db;
+        opened << id;
+        std::shared_ptr<AppDatabase> db(AppDatabase::forUser(id, prefs.dir.path(), Clock::system()));
+        openedDatabases.insert(id, db);
+        return db;
                            },
                            [this](const QString &id) { AppDatabase::deleteDatabaseFile(id, prefs.dir.path()); }};
     realtime::AppDatabase outbox{prefs.dir.filePath(QStringLiteral("ws_cache.db"))};

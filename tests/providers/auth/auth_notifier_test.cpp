@@ -61,7 +61,8 @@ TEST_F(AuthNotifierTest, RestoreWithUserOpensItsDatabaseAndSendsTheStoredToken)
     EXPECT_EQ(auth.state().token, token);
     EXPECT_EQ(journal, (QStringList{QStringLiteral("realtime owner 7"), QStringLiteral("push 1")}))
         << "the channel's store is handed to the token's user before the token is set";
-    EXPECT_EQ(opened, QStringList{QStringLiteral("7")}) << "the restore opens the database once, not through the token hook";
+    EXPECT_EQ(opened, QStringList{QStringLiteral("7")})
+        << "the restore opens the database once, not through the token hook";
     EXPECT_EQ(cached(QStringLiteral("user:7:profile")).toObject().value(QStringLiteral("username")).toString(),
               QStringLiteral("user7"));
 
@@ -76,20 +77,15 @@ TEST_F(AuthNotifierTest, RestoreWithMissingOrDamagedCachedUserKeepsTheTokenOnly)
         std::function<QCoro::Task<>(PreferencesStore &)> damage;
         std::optional<QString> logLine;
     } cases[] = {
-        {"not JSON",
-         [](PreferencesStore &s) { return s.setString(kCurrentUserJson, QStringLiteral("{not json")); },
+        {"not JSON", [](PreferencesStore &s) { return s.setString(kCurrentUserJson, QStringLiteral("{not json")); },
          QStringLiteral("[AuthNotifier] Failed to parse cached user: ")},
-        {"not an object",
-         [](PreferencesStore &s) { return s.setString(kCurrentUserJson, QStringLiteral("[7]")); },
+        {"not an object", [](PreferencesStore &s) { return s.setString(kCurrentUserJson, QStringLiteral("[7]")); },
          QStringLiteral("[AuthNotifier] Failed to parse cached user: ")},
         {"mistyped field",
          [](PreferencesStore &s) { return s.setString(kCurrentUserJson, QStringLiteral(R"({"id":7,"username":5})")); },
          QStringLiteral("[AuthNotifier] Failed to parse cached user: ")},
-        {"no user id",
-         [](PreferencesStore &s) { return s.remove(kCurrentUserId); },
-         std::nullopt},
-        {"user id of another type",
-         [](PreferencesStore &s) { return s.setInt(kCurrentUserId, 7); },
+        {"no user id", [](PreferencesStore &s) { return s.remove(kCurrentUserId); }, std::nullopt},
+        {"user id of another type", [](PreferencesStore &s) { return s.setInt(kCurrentUserId, 7); },
          QStringLiteral("[AuthNotifier] restoreFromPrefs error: ")},
     };
     const QString token = issueToken(7);
@@ -107,7 +103,8 @@ TEST_F(AuthNotifierTest, RestoreWithMissingOrDamagedCachedUserKeepsTheTokenOnly)
         if (c.logLine) {
             EXPECT_EQ(logged(*c.logLine), 1);
         } else {
-            EXPECT_TRUE(prefs.log.filter(QStringLiteral("[AuthNotifier]")).isEmpty()) << prefs.log.join('\n').toStdString();
+            EXPECT_TRUE(prefs.log.filter(QStringLiteral("[AuthNotifier]")).isEmpty())
+                << prefs.log.join('\n').toStdString();
         }
         EXPECT_TRUE(opened.isEmpty()) << "no cache database is opened by the restore";
     }
@@ -233,12 +230,14 @@ TEST_F(AuthNotifierTest, ProfileFailureAfterLoginKeepsTheTokenStored)
     EXPECT_EQ(auth.state().token, token);
     EXPECT_FALSE(auth.state().user);
     EXPECT_EQ(store->getString(kAccessToken), token);
-    EXPECT_EQ(sentToken("GET", QStringLiteral("/auth/profile")), token) << "the profile is asked for with the new token";
+    EXPECT_EQ(sentToken("GET", QStringLiteral("/auth/profile")), token)
+        << "the profile is asked for with the new token";
 }
 
 TEST_F(AuthNotifierTest, RegistrationFetchesTheProfileWhenThePayloadHasNoUser)
 {
-    backend.route("POST", QStringLiteral("/auth/register"), FakeReply::json(QJsonObject{{kAccessToken, issueToken(1)}}));
+    backend.route("POST", QStringLiteral("/auth/register"),
+                  FakeReply::json(QJsonObject{{kAccessToken, issueToken(1)}}));
     AuthNotifier &auth = create();
 
     EXPECT_TRUE(await(auth.register_(QStringLiteral("lan@k.test"), QStringLiteral("123456"), QStringLiteral("pw"),
@@ -254,8 +253,8 @@ TEST_F(AuthNotifierTest, RegistrationFetchesTheProfileWhenThePayloadHasNoUser)
     EXPECT_FALSE(journal.contains(QStringLiteral("ws disconnect"))) << "registration does not reset the channel first";
 
     backend.route("POST", QStringLiteral("/auth/register"), refusal(400, QStringLiteral("Internal exception")));
-    EXPECT_FALSE(await(auth.register_(QStringLiteral("x@k.test"), QStringLiteral("1"), QStringLiteral("pw"),
-                                      QStringLiteral("x"))));
+    EXPECT_FALSE(await(
+        auth.register_(QStringLiteral("x@k.test"), QStringLiteral("1"), QStringLiteral("pw"), QStringLiteral("x"))));
     EXPECT_EQ(auth.state().error, QStringLiteral("注册失败，请重试"));
     EXPECT_FALSE(auth.state().isLoading);
 }
@@ -268,7 +267,7 @@ TEST_F(AuthNotifierTest, NewSessionWithoutAUserNeverKeepsThePreviousUser)
     backend.route("GET", QStringLiteral("/auth/profile"), refusal(500, QStringLiteral("boom")));
 
     EXPECT_FALSE(await(notifier->register_(QStringLiteral("b@k.test"), QStringLiteral("123456"), QStringLiteral("pw"),
-                                          QStringLiteral("b"))));
+                                           QStringLiteral("b"))));
     settle();
     EXPECT_EQ(notifier->state().error, QStringLiteral("注册失败：无法获取用户信息"));
     EXPECT_EQ(notifier->state().token, token);
@@ -296,7 +295,8 @@ TEST_F(AuthNotifierTest, RefreshedTokenOfAnotherUserSwitchesTheIdentity)
     EXPECT_EQ(localDb.currentUserId(), QStringLiteral("8"));
     EXPECT_EQ(opened, (QStringList{QStringLiteral("7"), QStringLiteral("8")}));
     // The switch closes the old database in the background.
-    EXPECT_TRUE(waitUntil([this] { return !databaseOpen(QStringLiteral("7")); })) << "the old user's database is closed";
+    EXPECT_TRUE(waitUntil([this] { return !databaseOpen(QStringLiteral("7")); }))
+        << "the old user's database is closed";
     EXPECT_TRUE(QFile::exists(databaseFile(QStringLiteral("7")))) << "the old file stays on disk";
     EXPECT_TRUE(cached(QStringLiteral("feed:recommended:1")).isNull()) << "the old user's cache is gone";
     EXPECT_TRUE(outboxEmpty());
@@ -347,15 +347,17 @@ TEST_F(AuthNotifierTest, SignOutEndsOnTheLoginPageWhenAStoredKeyCannotBeRemoved)
         const char *name;
         std::function<void(ScriptedSecretStore &secrets, const QString &prefsFile)> breakStore;
         QStringList unremovable;
-    } cases[] = {
-        {"secret store refuses", [](ScriptedSecretStore &secrets, const QString &) { secrets.failWrites = true; },
-         {kAccessToken}},
-        {"preferences file cannot be written",
-         [](ScriptedSecretStore &, const QString &prefsFile) {
-             QFile::remove(prefsFile);
-             QDir().mkpath(prefsFile);
-         },
-         {kCurrentUserId, kCurrentUserJson}},
+    } cases[] =
+        {
+            {"secret store refuses",
+             [](ScriptedSecretStore &secrets, const QString &) { secrets.failWrites = true; },
+             {kAccessToken}},
+            {"preferences file cannot be written",
+             [](ScriptedSecretStore &, const QString &prefsFile) {
+        QFile::remove(prefsFile);
+        QDir().mkpath(prefsFile);
+             },
+             {kCurrentUserId, kCurrentUserJson}},
     };
     ApiClient::navigatorKey().attach(&navigator);
     int round = 0;
@@ -374,7 +376,9 @@ TEST_F(AuthNotifierTest, SignOutEndsOnTheLoginPageWhenAStoredKeyCannotBeRemoved)
         EXPECT_EQ(navigator.routes, QStringList{QStringLiteral("only /login")});
         for (const QString &key : {kAccessToken, kCurrentUserId, kCurrentUserJson}) {
             if (c.unremovable.contains(key))
-                EXPECT_EQ(logged(QStringLiteral("[AuthNotifier] could not remove \"") + key + QStringLiteral("\" at sign-out: ")), 1)
+                EXPECT_EQ(logged(QStringLiteral("[AuthNotifier] could not remove \"") + key
+                                 + QStringLiteral("\" at sign-out: ")),
+                          1)
                     << key.toStdString();
             else
                 EXPECT_FALSE(store->contains(key)) << key.toStdString() << " is removed all the same";
@@ -584,7 +588,8 @@ TEST(AuthNotifierErrors, UserFriendlyErrorTable)
         {"weird", "操作失败，请稍后重试"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(AuthNotifier::_userFriendlyError(QString::fromUtf8(c.error)), QString::fromUtf8(c.message)) << c.error;
+        EXPECT_EQ(AuthNotifier::_userFriendlyError(QString::fromUtf8(c.error)), QString::fromUtf8(c.message))
+            << c.error;
 }
 
 TEST(AuthNotifierErrors, ExtractUserFromPayloadShapes)
@@ -600,8 +605,8 @@ TEST(AuthNotifierErrors, ExtractUserFromPayloadShapes)
 TEST(AuthStateValue, CopyWithAndIdentityEquality)
 {
     auto user = std::make_shared<const User>(User{});
-    const AuthState a = AuthState::signedOut().copyWith({.user = user, .token = QStringLiteral("t"), .error = QStringLiteral("e"),
-                                                         .requiresEmailCode = true});
+    const AuthState a = AuthState::signedOut().copyWith(
+        {.user = user, .token = QStringLiteral("t"), .error = QStringLiteral("e"), .requiresEmailCode = true});
     EXPECT_EQ(a.copyWith({}), a);
     EXPECT_FALSE(a.copyWith({.error = QStringLiteral("x"), .clearError = true}).error);
     EXPECT_FALSE(a.copyWith({.requiresEmailCode = true, .clearRequiresEmailCode = true}).requiresEmailCode);

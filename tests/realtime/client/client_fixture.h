@@ -59,7 +59,9 @@ protected:
         config.onAuthFailure = [this](const std::optional<QString> &reason) {
             authFailures << reason.value_or(QStringLiteral("(none)"));
         };
-        config.onAck = [this](const QString &clientMsgId, qint64 messageId) { acks << qMakePair(clientMsgId, messageId); };
+        config.onAck = [this](const QString &clientMsgId, qint64 messageId) {
+            acks << qMakePair(clientMsgId, messageId);
+        };
         return config;
     }
 
@@ -103,7 +105,8 @@ protected:
     {
         QList<QJsonObject> frames;
         for (const QJsonObject &frame : hub().framesOfType(QStringLiteral("send_message"))) {
-            if (frame.value(QStringLiteral("payload")).toObject().value(QStringLiteral("client_msg_id")).toString() == clientMsgId)
+            if (frame.value(QStringLiteral("payload")).toObject().value(QStringLiteral("client_msg_id")).toString()
+                == clientMsgId)
                 frames << frame;
         }
         return frames;

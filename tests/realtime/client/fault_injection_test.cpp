@@ -17,7 +17,10 @@ protected:
     bool allSettled() const { return acks.size() + failures.size() >= sendCount; }
 
     // Lets loopback traffic flow; returns early once every send is settled.
-    void pump() { waitFor([&] { return allSettled(); }, 20); }
+    void pump()
+    {
+        waitFor([&] { return allSettled(); }, 20);
+    }
 
     static bool waitFor(const std::function<bool()> &condition, int limitMs = 10'000)
     {
@@ -28,8 +31,8 @@ protected:
 TEST_F(FaultInjectionTest, EverySendIsSettledOnceAndEventsArriveInOrder)
 {
     connectAndRecover();
-    hub().setRandomFaults({0.05, 0.1, 0.1, 20261214,
-                           {QStringLiteral("ack"), QStringLiteral("message"), QStringLiteral("sync_result")}});
+    hub().setRandomFaults(
+        {0.05, 0.1, 0.1, 20261214, {QStringLiteral("ack"), QStringLiteral("message"), QStringLiteral("sync_result")}});
 
     QStringList ids;
     for (int i = 0; i < sendCount; ++i) {

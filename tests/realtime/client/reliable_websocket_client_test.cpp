@@ -44,7 +44,8 @@ TEST_F(ReliableClientTest, AuthenticatesSyncsMissedEventsAndSettlesASend)
     const QList<QJsonObject> &sent = hub().latest().received;
     ASSERT_GE(sent.size(), 2);
     EXPECT_EQ(sent[0], (QJsonObject{{QStringLiteral("type"), QStringLiteral("auth")},
-                                    {QStringLiteral("payload"), QJsonObject{{QStringLiteral("token"), QStringLiteral("token-1")}}}}));
+                                    {QStringLiteral("payload"),
+                                     QJsonObject{{QStringLiteral("token"), QStringLiteral("token-1")}}}}));
     EXPECT_EQ(sent[1].value(QStringLiteral("payload")).toObject(),
               (QJsonObject{{QStringLiteral("last_received_seq"), 1}, {QStringLiteral("limit"), 200}}))
         << "a fresh database asks from 1";
@@ -65,9 +66,9 @@ TEST_F(ReliableClientTest, AuthenticatesSyncsMissedEventsAndSettlesASend)
     EXPECT_EQ(frames[0].value(QStringLiteral("payload")).toObject(), expected);
     EXPECT_EQ(await(database.getPendingCount()), 0);
 
-    for (const char *line : {"[ReliableWebSocketClient] INFO: [Auth] ✅ Authenticated",
-                             "[SyncRecovery] INFO: Requesting sync from seq=1",
-                             "[ReliableReceiver] INFO: Processing 2 sync messages"})
+    for (const char *line :
+         {"[ReliableWebSocketClient] INFO: [Auth] ✅ Authenticated", "[SyncRecovery] INFO: Requesting sync from seq=1",
+          "[ReliableReceiver] INFO: Processing 2 sync messages"})
         EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line;
     for (const QString &line : std::as_const(lines))
         EXPECT_FALSE(line.contains(QStringLiteral("token-1"))) << "the token is never printed: " << line.toStdString();
@@ -96,8 +97,8 @@ TEST_F(ReliableClientTest, UnacknowledgedSendGoesOutFourTimesThenFailsOnce)
     const int received = client->framesReceived();
     hub().send(ackFrame(id, 77));
     hub().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("ack")},
-                           {QStringLiteral("payload"), QJsonObject{{QStringLiteral("client_msg_id"), id},
-                                                                   {QStringLiteral("status"), 409}}}});
+                           {QStringLiteral("payload"),
+                            QJsonObject{{QStringLiteral("client_msg_id"), id}, {QStringLiteral("status"), 409}}}});
     ASSERT_TRUE(waitFor([&] { return client->framesReceived() == received + 2; }));
     settleDatabase();
     EXPECT_TRUE(acks.isEmpty());
@@ -124,23 +125,29 @@ TEST_F(ReliableClientTest, FramesFromTheServerAreDispatchedByType)
 {
     connectAndRecover();
     const int unhandledBefore = linesWith(QStringLiteral("Unhandled frame type"));
-    hub().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("error")},
-                           {QStringLiteral("payload"), QJsonObject{{QStringLiteral("client_msg_id"), QStringLiteral("abc")}}}});
+    hub().send(QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("error")},
+        {QStringLiteral("payload"), QJsonObject{{QStringLiteral("client_msg_id"), QStringLiteral("abc")}}}});
     hub().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("error")},
                            {QStringLiteral("clientMsgId"), QStringLiteral("xyz")},
                            {QStringLiteral("msg"), QStringLiteral("boom")}});
-    hub().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("error")}, {QStringLiteral("payload"), QJsonObject()}});
+    hub().send(
+        QJsonObject{{QStringLiteral("type"), QStringLiteral("error")}, {QStringLiteral("payload"), QJsonObject()}});
     hub().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("typing")},
                            {QStringLiteral("payload"), QJsonObject{{QStringLiteral("conversation_id"), 7}}}});
     hub().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("join")},
                            {QStringLiteral("payload"), QJsonObject{{QStringLiteral("conversation_id"), 7}}}});
-    hub().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("message")},
-                           {QStringLiteral("payload"), QJsonObject{{QStringLiteral("event"), QStringLiteral("presence")}}}});
+    hub().send(
+        QJsonObject{{QStringLiteral("type"), QStringLiteral("message")},
+                    {QStringLiteral("payload"), QJsonObject{{QStringLiteral("event"), QStringLiteral("presence")}}}});
     hub().send(ackFrame(QStringLiteral("never-stored"), 9));
-    hub().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("auth_result")},
-                           {QStringLiteral("payload"), QJsonObject{{QStringLiteral("success"), QStringLiteral("yes")}}}});
-    hub().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("message")}, {QStringLiteral("seq"), 1},
-                           {QStringLiteral("payload"), QJsonObject{{QStringLiteral("event"), QStringLiteral("last")}}}});
+    hub().send(
+        QJsonObject{{QStringLiteral("type"), QStringLiteral("auth_result")},
+                    {QStringLiteral("payload"), QJsonObject{{QStringLiteral("success"), QStringLiteral("yes")}}}});
+    hub().send(
+        QJsonObject{{QStringLiteral("type"), QStringLiteral("message")},
+                    {QStringLiteral("seq"), 1},
+                    {QStringLiteral("payload"), QJsonObject{{QStringLiteral("event"), QStringLiteral("last")}}}});
 
     ASSERT_TRUE(waitFor([&] { return messages.size() == 2; }));
     settleDatabase();
@@ -152,8 +159,8 @@ TEST_F(ReliableClientTest, FramesFromTheServerAreDispatchedByType)
     EXPECT_EQ(messages[0].payload.value(QStringLiteral("event")).toString(), QStringLiteral("presence"));
     EXPECT_EQ(messages[1].seq, 1) << "and leaves it where it was";
     EXPECT_TRUE(acks.isEmpty());
-    EXPECT_TRUE(lines.contains(
-        QStringLiteral("[ReliableWebSocketClient] WARNING: Failed to handle frame authResult (exception_type=realtime::FormatException)")))
+    EXPECT_TRUE(lines.contains(QStringLiteral("[ReliableWebSocketClient] WARNING: Failed to handle frame authResult "
+                                              "(exception_type=realtime::FormatException)")))
         << "an unreadable frame ends only its own handling";
     EXPECT_EQ(client->state(), ConnectionState::authenticated);
 }
@@ -164,17 +171,17 @@ TEST_F(ReliableClientTest, RefusedAuthenticationAndEndedSessionsAreNotRetried)
         const char *name;
         std::function<void()> refuse;
         QString reported;
-    } cases[] = {
-        {"refused without a reason", [this] { hub().setAuthAccepted(false); }, QStringLiteral("(none)")},
-        {"refused with a reason",
-         [this] { hub().setAuthAccepted(false, QStringLiteral("bad token")); },
-         QStringLiteral("bad token")},
-        {"closed with 4001",
-         [this] {
-             connectAndRecover();
-             hub().closeLatest(4001, QStringLiteral("expired"));
-         },
-         QStringLiteral("code=4001: expired")},
+    } cases[] =
+        {
+            {"refused without a reason", [this] { hub().setAuthAccepted(false); }, QStringLiteral("(none)")},
+            {"refused with a reason", [this] { hub().setAuthAccepted(false, QStringLiteral("bad token")); },
+             QStringLiteral("bad token")},
+            {"closed with 4001",
+             [this] {
+        connectAndRecover();
+        hub().closeLatest(4001, QStringLiteral("expired"));
+             },
+             QStringLiteral("code=4001: expired")},
     };
     for (const auto &c : cases) {
         hub().setAuthAccepted(true);
@@ -208,7 +215,8 @@ TEST_F(ReliableClientTest, SendWhileReconnectingWaitsForTheNextAuthentication)
     // The back-off fires at 1 s; at 15 s the acknowledgement timer finds the socket still opening.
     clock.advance(15s);
     EXPECT_TRUE(lines.contains(
-        QStringLiteral("[ReliableSender] INFO: ACK timeout for %1 but not connected, will retry on reconnect").arg(id)));
+        QStringLiteral("[ReliableSender] INFO: ACK timeout for %1 but not connected, will retry on reconnect")
+            .arg(id)));
     ASSERT_TRUE(waitFor([&] { return client->completedSyncRecoveries() == 2; }));
     ASSERT_TRUE(waitFor([&] { return !acks.isEmpty(); }));
     EXPECT_EQ(sendFramesFor(id).size(), 1);
@@ -247,12 +255,13 @@ TEST_F(ReliableClientTest, PendingSendsOfAnEarlierRunAreResentOrGivenUp)
 
     connectAndRecover();
     ASSERT_TRUE(waitFor([&] { return !acks.isEmpty(); }));
-    EXPECT_EQ(failures, (QList<SendFailure>{{QStringLiteral("worn-out"), 0, QStringLiteral("MAX_RETRIES_EXCEEDED"), false,
-                                             QStringLiteral("Max retries exceeded on reconnect")}}));
+    EXPECT_EQ(failures, (QList<SendFailure>{{QStringLiteral("worn-out"), 0, QStringLiteral("MAX_RETRIES_EXCEEDED"),
+                                             false, QStringLiteral("Max retries exceeded on reconnect")}}));
     EXPECT_TRUE(sendFramesFor(QStringLiteral("worn-out")).isEmpty());
     ASSERT_EQ(sendFramesFor(QStringLiteral("fresh")).size(), 1);
     EXPECT_EQ(sendFramesFor(QStringLiteral("fresh"))[0].value(QStringLiteral("payload")).toObject(),
-              (QJsonObject{{QStringLiteral("content"), QStringLiteral("b")}, {QStringLiteral("client_msg_id"), QStringLiteral("fresh")}}));
+              (QJsonObject{{QStringLiteral("content"), QStringLiteral("b")},
+                           {QStringLiteral("client_msg_id"), QStringLiteral("fresh")}}));
     EXPECT_EQ(acks.first().first, QStringLiteral("fresh"));
 }
 
@@ -267,11 +276,12 @@ TEST_F(ReliableClientTest, IdsHoldingPlaceholdersArePrintedAsTheyAre)
     ASSERT_TRUE(waitFor([&] { return sendFramesFor(id).size() == 2; }));
 
     hub().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("ack")},
-                           {QStringLiteral("payload"), QJsonObject{{QStringLiteral("client_msg_id"), id},
-                                                                   {QStringLiteral("status"), 409}}}});
+                           {QStringLiteral("payload"),
+                            QJsonObject{{QStringLiteral("client_msg_id"), id}, {QStringLiteral("status"), 409}}}});
     ASSERT_TRUE(waitFor([&] { return !failures.isEmpty(); }));
     EXPECT_TRUE(lines.contains(QStringLiteral("[ReliableSender] INFO: Retry earlier-%1 (attempt 1)")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("[ReliableSender] WARNING: Failed ACK settled: earlier-%1 status=409 code=none")))
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("[ReliableSender] WARNING: Failed ACK settled: earlier-%1 status=409 code=none")))
         << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(failures.first().toString(),
               QStringLiteral("SendFailure(clientMsgId: earlier-%1, status: 409, code: null, retryable: false)"));

@@ -69,7 +69,8 @@ protected:
 
     int count(const QString &prefix) const
     {
-        return int(std::count_if(lines.begin(), lines.end(), [&](const QString &line) { return line.startsWith(prefix); }));
+        return int(
+            std::count_if(lines.begin(), lines.end(), [&](const QString &line) { return line.startsWith(prefix); }));
     }
 
     QStringList reconnectLines() const { return lines.filter(QStringLiteral("Reconnecting in")); }
@@ -112,8 +113,8 @@ TEST_F(ConnectionManagerTest, OnlyCloseCodes4001And1000EndTheSession)
     } cases[] = {
         {"4001", [](Server &s) { s.closeLatest(4001, QStringLiteral("token expired")); },
          "WARNING: WebSocket closed: code=4001 reason=token expired", true},
-        {"1000", [](Server &s) { s.closeLatest(1000, QString()); }, "WARNING: WebSocket closed: code=1000 reason=",
-         true},
+        {"1000", [](Server &s) { s.closeLatest(1000, QString()); },
+         "WARNING: WebSocket closed: code=1000 reason=", true},
         {"4002", [](Server &s) { s.closeLatest(4002, QStringLiteral("busy")); },
          "WARNING: WebSocket closed: code=4002 reason=busy", false},
         {"dropped without a close frame", [](Server &s) { s.dropLatest(); },
@@ -193,7 +194,7 @@ TEST_F(ConnectionManagerTest, ForceReconnectOpensANewSocketAndIgnoresTheOldOnesE
     startDetached(client.manager.forceReconnect());
     ASSERT_TRUE(waitFor([&] {
         return server.connectionCount() == 2 && client.manager.state() == ConnectionState::authenticated
-            && client.manager.replacedSocketEnds() == 1;
+               && client.manager.replacedSocketEnds() == 1;
     }));
     EXPECT_TRUE(server.connection(0).ended);
     EXPECT_TRUE(reconnectLines().isEmpty());
@@ -225,9 +226,10 @@ TEST_F(ConnectionManagerTest, UnansweredAuthIsGivenUpAndRetried)
     clock.advance(1s);
     ASSERT_TRUE(waitFor([&] { return client.manager.state() == ConnectionState::authenticated; }));
     EXPECT_EQ(server.connectionCount(), 2);
-    EXPECT_EQ(server.latest().received.first(),
-              (QJsonObject{{QStringLiteral("type"), QStringLiteral("auth")},
-                           {QStringLiteral("payload"), QJsonObject{{QStringLiteral("token"), QStringLiteral("token-1")}}}}));
+    EXPECT_EQ(
+        server.latest().received.first(),
+        (QJsonObject{{QStringLiteral("type"), QStringLiteral("auth")},
+                     {QStringLiteral("payload"), QJsonObject{{QStringLiteral("token"), QStringLiteral("token-1")}}}}));
     EXPECT_TRUE(lines.contains(QStringLiteral("INFO: → auth")));
     EXPECT_TRUE(lines.contains(QStringLiteral("INFO: ← authResult")));
 }
@@ -276,7 +278,8 @@ TEST_F(ConnectionManagerTest, HandshakeThatNeverCompletesTimesOut)
     client.start();
     ASSERT_TRUE(waitFor([&] { return count(QStringLiteral("INFO: Opening WebSocket connection")) == 2; }));
     clock.advance(1s);
-    EXPECT_TRUE(lines.contains(QStringLiteral("WARNING: Reconnect fired but still connecting, force-reset to reconnecting")));
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("WARNING: Reconnect fired but still connecting, force-reset to reconnecting")));
     EXPECT_EQ(client.manager.state(), ConnectionState::connecting);
     EXPECT_EQ(count(QStringLiteral("INFO: Opening WebSocket connection")), 3);
     clock.advance(15s);

@@ -43,7 +43,8 @@ int writeOutboxUntilKilled(const QStringList &arguments)
     return 1; // never killed
 }
 
-[[maybe_unused]] const bool registered = testing_support::registerChildRole(QStringLiteral("outbox-writer"), &writeOutboxUntilKilled);
+[[maybe_unused]] const bool registered =
+    testing_support::registerChildRole(QStringLiteral("outbox-writer"), &writeOutboxUntilKilled);
 
 // What a child reported before it died.
 struct Reports {

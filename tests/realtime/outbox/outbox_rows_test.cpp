@@ -27,19 +27,21 @@ TEST(OutboxRowsTest, EntriesReadTheRowsTheStatementsWrite)
     SqlConnection connection(path);
     const OutboxEntry outbox = OutboxEntry::fromRow(*connection.selectOne(QStringLiteral("SELECT * FROM outbox")));
     EXPECT_EQ(outbox, (OutboxEntry{QStringLiteral("a"), QStringLiteral("{}"), 42, 1, QStringLiteral("pending")}));
-    EXPECT_EQ(outbox.toString(),
-              QStringLiteral("OutboxEntry(clientMsgId: a, payload: {}, timestamp: 42, retryCount: 1, status: pending)"));
+    EXPECT_EQ(
+        outbox.toString(),
+        QStringLiteral("OutboxEntry(clientMsgId: a, payload: {}, timestamp: 42, retryCount: 1, status: pending)"));
     EXPECT_EQ(QJsonDocument(outbox.toJson()).toJson(QJsonDocument::Compact),
               R"({"clientMsgId":"a","payload":"{}","retryCount":1,"status":"pending","timestamp":42})");
 
-    const SyncStateEntry state = SyncStateEntry::fromRow(*connection.selectOne(QStringLiteral(
-        "SELECT s.id AS \"s.id\", s.last_received_seq AS \"s.last_received_seq\", "
-        "s.last_sync_time AS \"s.last_sync_time\" FROM sync_state s")),
-                                                         QStringLiteral("s"));
+    const SyncStateEntry state = SyncStateEntry::fromRow(
+        *connection.selectOne(QStringLiteral("SELECT s.id AS \"s.id\", s.last_received_seq AS \"s.last_received_seq\", "
+                                             "s.last_sync_time AS \"s.last_sync_time\" FROM sync_state s")),
+        QStringLiteral("s"));
     EXPECT_EQ(state, (SyncStateEntry{1, 9, std::nullopt}));
     EXPECT_EQ(state.toString(), QStringLiteral("SyncStateEntry(id: 1, lastReceivedSeq: 9, lastSyncTime: null)"));
     EXPECT_EQ(state.toColumns().size(), 2) << "an absent sync time is left out";
-    EXPECT_EQ(SyncStateEntry({1, 9, 5}).toColumns().last(), (std::pair<QString, SqlValue>{QStringLiteral("last_sync_time"), 5}));
+    EXPECT_EQ(SyncStateEntry({1, 9, 5}).toColumns().last(),
+              (std::pair<QString, SqlValue>{QStringLiteral("last_sync_time"), 5}));
     EXPECT_NE(qHash(state), qHash(SyncStateEntry{1, 9, 0}));
 }
 

@@ -64,8 +64,9 @@ TEST(ProtocolCodec, DecodesEnvelopesAndRebuildsFlatPayloads)
          R"({"event":"new_message"})"},
         {"flat message keeps data", R"({"seq":7,"event":"e","data":{"a":1}})", MessageType::message, 7,
          R"({"event":"e","data":{"a":1}})"},
-        {"flat auth_result copies success and user_id only", R"({"type":"auth_result","success":false,"msg":"no","user_id":5})",
-         MessageType::authResult, std::nullopt, R"({"success":false,"user_id":5})"},
+        {"flat auth_result copies success and user_id only",
+         R"({"type":"auth_result","success":false,"msg":"no","user_id":5})", MessageType::authResult, std::nullopt,
+         R"({"success":false,"user_id":5})"},
         {"flat sync_result reads messages and defaults has_more",
          R"({"type":"sync_result","count":1,"messages":[{"seq":1}]})", MessageType::syncResult, std::nullopt,
          R"({"count":1,"list":[{"seq":1}],"has_more":false})"},
@@ -73,8 +74,8 @@ TEST(ProtocolCodec, DecodesEnvelopesAndRebuildsFlatPayloads)
          MessageType::syncResult, std::nullopt, R"({"list":[],"has_more":true})"},
         {"flat error", R"({"type":"error","code":"E1","msg":"bad","other":1})", MessageType::error, std::nullopt,
          R"({"code":"E1","msg":"bad"})"},
-        {"null payload is flat", R"({"type":"error","payload":null,"message":"m"})", MessageType::error,
-         std::nullopt, R"({"message":"m"})"},
+        {"null payload is flat", R"({"type":"error","payload":null,"message":"m"})", MessageType::error, std::nullopt,
+         R"({"message":"m"})"},
         {"pong has no payload", R"({"type":"pong"})", MessageType::pong, std::nullopt, nullptr},
         {"typing has no payload", R"({"type":"typing","conversation_id":1})", MessageType::typing, std::nullopt,
          nullptr},
@@ -118,13 +119,13 @@ TEST(ProtocolCodec, AcknowledgementsReadFromPayloadOrTopLevel)
         std::optional<SendFailure> failure;
     } cases[] = {
         {"ids as text, status 200 as text",
-         R"({"type":"ack","payload":{"client_msg_id":"c1","message_id":"57","status":"200"}})", QStringLiteral("c1"), 57,
-         std::nullopt},
+         R"({"type":"ack","payload":{"client_msg_id":"c1","message_id":"57","status":"200"}})", QStringLiteral("c1"),
+         57, std::nullopt},
         {"camel-case id, status absent", R"({"type":"ack","payload":{"clientMsgId":"c2","message_id":9}})",
          QStringLiteral("c2"), 9, std::nullopt},
-        {"refusal with a blank reason",
-         R"({"type":"ack","payload":{"client_msg_id":"c3","status":409,"msg":"  "}})", QStringLiteral("c3"),
-         std::nullopt, SendFailure{QStringLiteral("c3"), 409, std::nullopt, false, QStringLiteral("发送失败")}},
+        {"refusal with a blank reason", R"({"type":"ack","payload":{"client_msg_id":"c3","status":409,"msg":"  "}})",
+         QStringLiteral("c3"), std::nullopt,
+         SendFailure{QStringLiteral("c3"), 409, std::nullopt, false, QStringLiteral("发送失败")}},
         {"flat refusal with code and retryable",
          R"({"type":"ack","client_msg_id":"c4","status":500,"code":"BUSY","retryable":true,"message":" later "})",
          QStringLiteral("c4"), std::nullopt,
@@ -148,15 +149,16 @@ TEST(ProtocolCodec, AcknowledgementsReadFromPayloadOrTopLevel)
 
 TEST(ProtocolCodec, ResultReadersCheckTheKindOfWhatTheyRead)
 {
-    const ProtocolFrame refused = codec.decode(QStringLiteral(R"({"type":"auth_result","payload":{"success":false,"message":"expired"}})"));
+    const ProtocolFrame refused =
+        codec.decode(QStringLiteral(R"({"type":"auth_result","payload":{"success":false,"message":"expired"}})"));
     EXPECT_EQ(refused.success(), false);
     EXPECT_EQ(refused.errorMsg(), QStringLiteral("expired"));
 
     const ProtocolFrame flat = codec.decode(QStringLiteral(R"({"type":"auth_result","success":false,"msg":"no"})"));
     EXPECT_EQ(flat.errorMsg(), std::nullopt) << "a flat auth_result carries no reason";
 
-    const ProtocolFrame badKinds = codec.decode(
-        QStringLiteral(R"({"type":"sync_result","payload":{"success":"yes","msg":3,"list":{}}})"));
+    const ProtocolFrame badKinds =
+        codec.decode(QStringLiteral(R"({"type":"sync_result","payload":{"success":"yes","msg":3,"list":{}}})"));
     EXPECT_THROW(badKinds.success(), FormatException);
     EXPECT_THROW(badKinds.errorMsg(), FormatException);
     EXPECT_THROW(badKinds.syncList(), FormatException);

@@ -184,7 +184,7 @@ TEST_F(ReliableReceiverTest, ABurstOfFramesStoresTheLastNumberInOneWrite)
     auto receiver = std::make_unique<ReliableReceiver>(
         database, [this](const QJsonObject &, qint64 seq) { delivered << seq; },
         [this, &writes, gate](SeqCounterWriter::TakeLatest take) {
-            return scriptedWrite(&database, &writes, gate, std::nullopt, std::move(take));
+        return scriptedWrite(&database, &writes, gate, std::nullopt, std::move(take));
         });
     for (int seq = 1; seq <= burst; ++seq)
         receiver->onMessage(numbered(seq));
@@ -208,19 +208,17 @@ TEST_F(ReliableReceiverTest, AFailedCounterWriteLeavesLaterNumbersToBeStored)
         Pending<void> gate;
         ReliableReceiver receiver(caseDatabase, {},
                                   [&caseDatabase, &writes, gate, how](SeqCounterWriter::TakeLatest take) {
-                                      return scriptedWrite(&caseDatabase, &writes, gate, how, std::move(take));
-                                  });
+            return scriptedWrite(&caseDatabase, &writes, gate, how, std::move(take));
+        });
 
         for (int seq = 1; seq <= 5; ++seq)
             receiver.onMessage(numbered(seq));
         gate.complete();
-        const bool reported = testing_support::waitUntil([&] {
-            return printed.filter(QStringLiteral("ReliableReceiver counter update")).size() == 1;
-        });
+        const bool reported = testing_support::waitUntil(
+            [&] { return printed.filter(QStringLiteral("ReliableReceiver counter update")).size() == 1; });
         const qint64 storedAfterFailure = await(caseDatabase.getLastReceivedSeq());
         receiver.onMessage(numbered(6));
-        const bool stored =
-            testing_support::waitUntil([&] { return await(caseDatabase.getLastReceivedSeq()) == 6; });
+        const bool stored = testing_support::waitUntil([&] { return await(caseDatabase.getLastReceivedSeq()) == 6; });
         setLogSink(previousSink);
 
         EXPECT_TRUE(reported) << int(how) << ": the failure is printed, not swallowed";

@@ -52,8 +52,10 @@ TEST_F(SyncRecoveryTest, ThreeUnansweredAttemptsFailTheSyncYetTheOutboxIsResent)
         EXPECT_EQ(linesWith(QStringLiteral("Sync attempt %1 failed").arg(attempt)), 0);
         clock.advance(1ms);
         ASSERT_TRUE(waitFor([&] {
-            return lines.contains(QStringLiteral(
-                "[SyncRecovery] WARNING: Sync attempt %1 failed: TimeoutException: Sync request timed out").arg(attempt));
+            return lines.contains(
+                QStringLiteral(
+                    "[SyncRecovery] WARNING: Sync attempt %1 failed: TimeoutException: Sync request timed out")
+                    .arg(attempt));
         }));
         if (attempt == 3)
             break;
@@ -104,8 +106,9 @@ TEST_F(SyncRecoveryTest, UnreadableElementsAreSkippedOneByOne)
     routes.record(QJsonObject{{QStringLiteral("event"), QStringLiteral("a")}});
     routes.record(QJsonObject{{QStringLiteral("event"), QStringLiteral("b")}});
     connectUntilSyncRequested();
-    hub().send(syncResult(QJsonArray{routes.messageFrame(2), QJsonObject{{QStringLiteral("type"), QStringLiteral("bogus")}},
-                                     7, routes.messageFrame(1)}));
+    hub().send(
+        syncResult(QJsonArray{routes.messageFrame(2), QJsonObject{{QStringLiteral("type"), QStringLiteral("bogus")}}, 7,
+                              routes.messageFrame(1)}));
     ASSERT_TRUE(waitFor([&] { return client->completedSyncRecoveries() == 1; }));
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[0].seq, 1);

@@ -11,9 +11,9 @@
 #include "sign_in_fixture.h"
 
 #include <QAction>
-#include <QToolButton>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -86,8 +86,7 @@ TEST_F(ForgotPasswordTest, ResetSendsTrimmedAddressAndCodeAndReturnsToLogin)
     EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("/login"));
     const QList<RecordedRequest> sent = posts(QStringLiteral("/auth/reset-password"));
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(sent.front().json(),
-              (QJsonObject{{"email", "@"}, {"code", "123456"}, {"new_password", " pass word "}}));
+    EXPECT_EQ(sent.front().json(), (QJsonObject{{"email", "@"}, {"code", "123456"}, {"new_password", " pass word "}}));
     EXPECT_FALSE(ApiClient::token().has_value());
 }
 
@@ -95,8 +94,7 @@ TEST_F(ForgotPasswordTest, RefusalShowsTheServerTextAndKeepsThePage)
 {
     backend.route("POST", QStringLiteral("/auth/reset-password"),
                   FakeReply::json(QJsonObject{{"detail", "验证码错误"}}, 400));
-    fill(QStringLiteral("a@163.com"), QStringLiteral("123456"), QStringLiteral("12345678"),
-         QStringLiteral("12345678"));
+    fill(QStringLiteral("a@163.com"), QStringLiteral("123456"), QStringLiteral("12345678"), QStringLiteral("12345678"));
     submit();
     ASSERT_TRUE(waitForSnack());
     settle();

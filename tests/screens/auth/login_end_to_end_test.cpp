@@ -10,8 +10,8 @@
 #include "screens/auth/login_screen.h"
 #include "screens/auth/websocket_realtime_connection.h"
 #include "services/cache/data_layer.h"
-#include "services/database/app_database.h"
 #include "services/chat/local_db_service.h"
+#include "services/database/app_database.h"
 #include "services/realtime/reliable_websocket_client_adapter.h"
 #include "services/realtime/websocket_service.h"
 #include "sign_in_fixture.h"
@@ -89,8 +89,7 @@ protected:
     DataLayer layer;
     LocalDbService localDb{layer,
                            [this](const QString &id) {
-                               return std::shared_ptr<AppDatabase>(
-                                   AppDatabase::forUser(id, prefs.dir.path(), Clock::system()));
+        return std::shared_ptr<AppDatabase>(AppDatabase::forUser(id, prefs.dir.path(), Clock::system()));
                            },
                            [this](const QString &id) { AppDatabase::deleteDatabaseFile(id, prefs.dir.path()); }};
     std::unique_ptr<ProviderContainer> container;

@@ -143,7 +143,8 @@ TEST_F(LoginScreenTest, FailingConnectEndsTheWaitAtOnce)
     settle();
     setLogSink(previous);
     EXPECT_EQ(snackText(), QStringLiteral("连接服务器失败，请重试"));
-    EXPECT_TRUE(lines.contains(QStringLiteral("[Login] _verifyWsConnection error: socket refused"))) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("[Login] _verifyWsConnection error: socket refused")))
+        << lines.join('\n').toStdString();
     EXPECT_EQ(clock.pendingTimers(), 0);
 }
 

@@ -24,9 +24,16 @@ TEST(OtpCodeCheckTest, SixDecimalDigitsAfterTrimming)
     const QString empty = QStringLiteral("请输入验证码");
     const QString wrong = QStringLiteral("请输入 6 位数字");
     const Case cases[] = {
-        {"", empty},          {"   ", empty},         {"12345", wrong},    {"12345a", wrong},
-        {"+12345", wrong},    {"-12345", wrong},      {"1234567", wrong},  {"１２３４５６", wrong},
-        {"123456", std::nullopt}, {" 012345 ", std::nullopt},
+        {"", empty},
+        {"   ", empty},
+        {"12345", wrong},
+        {"12345a", wrong},
+        {"+12345", wrong},
+        {"-12345", wrong},
+        {"1234567", wrong},
+        {"１２３４５６", wrong},
+        {"123456", std::nullopt},
+        {" 012345 ", std::nullopt},
     };
     for (const Case &c : cases)
         EXPECT_EQ(validateOtpCode(QString::fromUtf8(c.text)), c.error) << c.text;
@@ -47,10 +54,7 @@ protected:
         button = row->sendButton();
     }
 
-    void press()
-    {
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+    void press() { QTest::mouseClick(button, Qt::LeftButton); }
 
     QWidget *page = nullptr;
     QLineEdit *email = nullptr;
@@ -147,8 +151,7 @@ TEST_F(SignInFixture, PreVerificationAlwaysAsksForRegistrationAndExplainsARefusa
     EXPECT_TRUE(testing_support::await(preVerifyOtp(&window, QStringLiteral("123456"), QStringLiteral("a@163.com"))));
     const QList<RecordedRequest> sent = posts(QStringLiteral("/auth/verify-otp"));
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(sent.front().json(),
-              (QJsonObject{{"email", "a@163.com"}, {"code", "123456"}, {"purpose", "register"}}));
+    EXPECT_EQ(sent.front().json(), (QJsonObject{{"email", "a@163.com"}, {"code", "123456"}, {"purpose", "register"}}));
     EXPECT_EQ(snackText(), QString());
 
     backend.route("POST", QStringLiteral("/auth/verify-otp"),

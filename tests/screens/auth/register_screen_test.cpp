@@ -23,9 +23,17 @@ TEST(RegistrationEmailTest, OnlyOneAtAndAnAllowedDomainExactly)
         bool allowed;
     };
     const Case cases[] = {
-        {"name@163.com", true},      {"  NAME@163.COM ", true},  {"a@126.com", true},  {"a@yeah.net", true},
-        {"a@b@163.com", false},      {"@163.com", false},        {"a@mail.163.com", false},
-        {"a@163.com.cn", false},     {"a@qq.com", false},        {"a163.com", false},  {"", false},
+        {"name@163.com", true},
+        {"  NAME@163.COM ", true},
+        {"a@126.com", true},
+        {"a@yeah.net", true},
+        {"a@b@163.com", false},
+        {"@163.com", false},
+        {"a@mail.163.com", false},
+        {"a@163.com.cn", false},
+        {"a@qq.com", false},
+        {"a163.com", false},
+        {"", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(isAllowedRegistrationEmail(QString::fromUtf8(c.text)), c.allowed) << c.text;
@@ -55,8 +63,11 @@ protected:
         screen->passwordField()->setText(password);
         screen->confirmationField()->setText(confirmation);
     }
-    void fillValid() { fill(QStringLiteral(" 小明 "), QStringLiteral(" Ming@163.com "), QStringLiteral("123456"),
-                            QStringLiteral("        "), QStringLiteral("        ")); }
+    void fillValid()
+    {
+        fill(QStringLiteral(" 小明 "), QStringLiteral(" Ming@163.com "), QStringLiteral("123456"),
+             QStringLiteral("        "), QStringLiteral("        "));
+    }
     void press() { QTest::mouseClick(screen->registerButton(), Qt::LeftButton); }
 
     ScriptedSession session;
@@ -139,7 +150,8 @@ TEST_F(RegisterScreenTest, VerifiedCodeRegistersAndReturnsToTheFirstPage)
 
 TEST_F(RegisterScreenTest, RefusedCodeOrRegistrationKeepsThePage)
 {
-    backend.route("POST", QStringLiteral("/auth/verify-otp"), FakeReply::json(QJsonObject{{"detail", "验证码错误"}}, 400));
+    backend.route("POST", QStringLiteral("/auth/verify-otp"),
+                  FakeReply::json(QJsonObject{{"detail", "验证码错误"}}, 400));
     screen->agreementBox()->setChecked(true);
     fillValid();
     press();

@@ -1,23 +1,23 @@
 #include "models/conversation.h"
 #include "platform/providers/provider_container.h"
-#include "platform/ui/navigation/badge.h"
 #include "platform/ui/layout/max_width_column.h"
+#include "platform/ui/navigation/badge.h"
 #include "platform/ui/navigation/navigator.h"
 #include "providers/conversations/conversations_notifier.h"
 #include "providers/home/home_shell_providers.h"
+#include "screens/comic/comic_my_events_page.h"
+#include "screens/comic/comic_timeline_page.h"
+#include "screens/community/community_list_screen.h"
+#include "screens/friends/friend_requests_screen.h"
 #include "screens/home/authenticated_shell.h"
 #include "screens/home/home_menu.h"
 #include "screens/home/shell_route_observer.h"
 #include "screens/home/wide_navigation_column.h"
 #include "screens/home/wide_shell_scope.h"
-#include "screens/comic/comic_my_events_page.h"
-#include "screens/comic/comic_timeline_page.h"
-#include "screens/community/community_list_screen.h"
 #include "screens/post/create_post_screen.h"
 #include "screens/profile/edit_profile_screen.h"
-#include "screens/friends/friend_requests_screen.h"
-#include "screens/topics/my_topics_screen.h"
 #include "screens/profile/settings_screen.h"
+#include "screens/topics/my_topics_screen.h"
 #include "session_fixture.h"
 
 #include <QCoreApplication>
@@ -129,13 +129,20 @@ TEST_F(AuthenticatedShellTest, MenuEntriesOpenTheirPagesWithoutAnimationUnderThe
         std::function<bool(QWidget *)> isPage;
     };
     const Case cases[] = {
-        {QStringLiteral("edit-profile"), QStringLiteral("/edit-profile"), [](QWidget *p) { return qobject_cast<EditProfileScreen *>(p); }},
-        {QStringLiteral("friend-requests"), QStringLiteral("/friend-requests"), [](QWidget *p) { return qobject_cast<FriendRequestsScreen *>(p); }},
-        {QStringLiteral("topics"), QStringLiteral("/topics"), [](QWidget *p) { return qobject_cast<MyTopicsScreen *>(p); }},
-        {QStringLiteral("communities"), QStringLiteral("/communities"), [](QWidget *p) { return qobject_cast<CommunityListScreen *>(p); }},
-        {QStringLiteral("comic-timeline"), QStringLiteral("/comic/timeline"), [](QWidget *p) { return qobject_cast<ComicTimelinePage *>(p); }},
-        {QStringLiteral("my-comics"), QStringLiteral("/comic/my-events"), [](QWidget *p) { return qobject_cast<ComicMyEventsPage *>(p); }},
-        {QStringLiteral("settings"), QStringLiteral("/settings"), [](QWidget *p) { return qobject_cast<SettingsScreen *>(p); }},
+        {QStringLiteral("edit-profile"), QStringLiteral("/edit-profile"),
+         [](QWidget *p) { return qobject_cast<EditProfileScreen *>(p); }},
+        {QStringLiteral("friend-requests"), QStringLiteral("/friend-requests"),
+         [](QWidget *p) { return qobject_cast<FriendRequestsScreen *>(p); }},
+        {QStringLiteral("topics"), QStringLiteral("/topics"),
+         [](QWidget *p) { return qobject_cast<MyTopicsScreen *>(p); }},
+        {QStringLiteral("communities"), QStringLiteral("/communities"),
+         [](QWidget *p) { return qobject_cast<CommunityListScreen *>(p); }},
+        {QStringLiteral("comic-timeline"), QStringLiteral("/comic/timeline"),
+         [](QWidget *p) { return qobject_cast<ComicTimelinePage *>(p); }},
+        {QStringLiteral("my-comics"), QStringLiteral("/comic/my-events"),
+         [](QWidget *p) { return qobject_cast<ComicMyEventsPage *>(p); }},
+        {QStringLiteral("settings"), QStringLiteral("/settings"),
+         [](QWidget *p) { return qobject_cast<SettingsScreen *>(p); }},
     };
     for (const Case &c : cases) {
         shell->column()->menuEntry(c.id)->click();
@@ -187,8 +194,8 @@ TEST_F(AuthenticatedShellTest, ColumnShowsTabsBadgesAndTheUser)
     EXPECT_EQ(column->userName()->text(), QStringLiteral("李华"));
     EXPECT_EQ(column->userHandle()->text(), QStringLiteral("@lihua"));
 
-    for (const auto &[unread, shown] : {std::pair{150, QStringLiteral("99+")}, std::pair{7, QStringLiteral("7")},
-                                        std::pair{0, QString()}}) {
+    for (const auto &[unread, shown] :
+         {std::pair{150, QStringLiteral("99+")}, std::pair{7, QStringLiteral("7")}, std::pair{0, QString()}}) {
         Conversation conversation;
         conversation.unreadCount = unread;
         container.readNotifier(conversationsProvider).setConversations({conversation});

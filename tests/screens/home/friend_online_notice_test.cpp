@@ -66,7 +66,7 @@ TEST_F(FriendOnlineNoticeTest, AnnouncesCachedFriendsByTheirBestName)
         {7, QStringLiteral("小明 上线了")},
         {8, QStringLiteral("lihua 上线了")},
         {9, QStringLiteral("wang 上线了")}, // an empty display name counts as none
-        {QStringLiteral("7"), QString()},  // ids are compared as they are sent
+        {QStringLiteral("7"), QString()},   // ids are compared as they are sent
         {42, QString()},
     };
     for (const Case &c : cases) {

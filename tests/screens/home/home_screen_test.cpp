@@ -1,36 +1,36 @@
+#include "fake_friend_online_source.h"
 #include "models/conversation.h"
 #include "platform/async/clock.h"
 #include "platform/providers/provider_container.h"
+#include "platform/ui/forms/floating_action_button.h"
+#include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/navigation/badge.h"
 #include "platform/ui/navigation/bottom_tab_bar.h"
-#include "platform/ui/forms/floating_action_button.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/overlays/side_drawer.h"
-#include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/overlays/snack_bar.h"
+#include "platform/ui/overlays/snack_bar_host.h"
 #include "providers/conversations/conversations_notifier.h"
 #include "providers/home/home_shell_providers.h"
 #include "providers/notifications/notifications_notifier.h"
+#include "screens/home/home/feed_tab.h"
 #include "screens/home/home_drawer.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/home_tab_stack.h"
 #include "screens/home/wide_shell_scope.h"
-#include "screens/profile/edit_profile_screen.h"
-#include "screens/home/home/feed_tab.h"
 #include "screens/messages/messages_tab.h"
+#include "screens/profile/edit_profile_screen.h"
 #include "screens/profile/settings_screen.h"
-#include "platform/ui/overlays/snack_bar.h"
-#include "platform/ui/overlays/snack_bar_host.h"
 #include "services/cache/data_layer.h"
+#include "session_fixture.h"
 #include "support/await_task.h"
 #include "support/fake_backend/wait_until.h"
-#include "fake_friend_online_source.h"
-#include "session_fixture.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QPointer>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVariantAnimation>
@@ -68,7 +68,8 @@ protected:
     HomeScreen *openHome(std::optional<int> initialTab = std::nullopt)
     {
         auto *home = new HomeScreen(container, dataLayer, friends.subscription(), initialTab);
-        navigator->push(std::make_unique<PageRoute>(RouteSettings{QStringLiteral("/home"), {}}, [home] { return home; }));
+        navigator->push(
+            std::make_unique<PageRoute>(RouteSettings{QStringLiteral("/home"), {}}, [home] { return home; }));
         window.show();
         QCoreApplication::processEvents();
         return home;

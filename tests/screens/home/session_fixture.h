@@ -14,8 +14,9 @@
 // sign-out that only counts its calls.
 namespace session {
 
-inline const StateProvider<ShellSession> fakeSessionProvider(
-    [](Ref &) { return std::make_unique<StateController<ShellSession>>(ShellSession{}); });
+inline const StateProvider<ShellSession> fakeSessionProvider([](Ref &) {
+    return std::make_unique<StateController<ShellSession>>(ShellSession{});
+});
 
 inline std::vector<ProviderOverride> overrides(std::shared_ptr<int> signOuts = std::make_shared<int>(0))
 {

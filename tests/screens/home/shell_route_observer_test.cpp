@@ -57,9 +57,8 @@ TEST_F(ShellRouteObserverTest, FollowsPushesPopsRemovalsAndReplacements)
     };
     const Step steps[] = {
         {"login", [](Navigator &n) { n.pushNamed(QStringLiteral("/login")); }, QStringLiteral("/login"), true, false},
-        {"home replaces everything",
-         [](Navigator &n) { n.pushNamedAndRemoveUntil(QStringLiteral("/home"), {}); }, QStringLiteral("/home"),
-         false, true},
+        {"home replaces everything", [](Navigator &n) { n.pushNamedAndRemoveUntil(QStringLiteral("/home"), {}); },
+         QStringLiteral("/home"), false, true},
         {"page without a name", [](Navigator &n) { n.push(unnamedRoute()); }, std::nullopt, false, true},
         {"settings over it", [](Navigator &n) { n.pushNamed(QStringLiteral("/settings")); },
          QStringLiteral("/settings"), false, true},
@@ -67,9 +66,8 @@ TEST_F(ShellRouteObserverTest, FollowsPushesPopsRemovalsAndReplacements)
          QStringLiteral("/friends"), false, true},
         {"pop back to the unnamed page", [](Navigator &n) { n.pop(); }, std::nullopt, false, true},
         {"pop to home", [](Navigator &n) { n.pop(); }, QStringLiteral("/home"), false, true},
-        {"sign-out leaves login alone",
-         [](Navigator &n) { n.pushNamedAndRemoveUntil(QStringLiteral("/login"), {}); }, QStringLiteral("/login"),
-         true, false},
+        {"sign-out leaves login alone", [](Navigator &n) { n.pushNamedAndRemoveUntil(QStringLiteral("/login"), {}); },
+         QStringLiteral("/login"), true, false},
     };
     for (const Step &step : steps) {
         step.act(navigator);
@@ -100,16 +98,23 @@ TEST(ShellRouteNames, PublicAndHomeSets)
         bool isHome;
     };
     const Case cases[] = {
-        {QStringLiteral("/"), true, false},        {QStringLiteral("/login"), true, false},
-        {QStringLiteral("/register"), true, false}, {QStringLiteral("/home"), false, true},
-        {QStringLiteral("/search"), false, true},   {QStringLiteral("/chat"), false, true},
-        {QStringLiteral("/profile"), false, true},  {QStringLiteral("/chat/7"), false, false},
-        {QStringLiteral("/forgot_password"), false, false}, {QString(), false, false},
+        {QStringLiteral("/"), true, false},
+        {QStringLiteral("/login"), true, false},
+        {QStringLiteral("/register"), true, false},
+        {QStringLiteral("/home"), false, true},
+        {QStringLiteral("/search"), false, true},
+        {QStringLiteral("/chat"), false, true},
+        {QStringLiteral("/profile"), false, true},
+        {QStringLiteral("/chat/7"), false, false},
+        {QStringLiteral("/forgot_password"), false, false},
+        {QString(), false, false},
         {std::nullopt, false, false},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(ShellRouteObserver::isPublicRouteName(c.name), c.isPublic) << c.name.value_or(QStringLiteral("<none>")).toStdString();
-        EXPECT_EQ(ShellRouteObserver::isHomeRouteName(c.name), c.isHome) << c.name.value_or(QStringLiteral("<none>")).toStdString();
+        EXPECT_EQ(ShellRouteObserver::isPublicRouteName(c.name), c.isPublic)
+            << c.name.value_or(QStringLiteral("<none>")).toStdString();
+        EXPECT_EQ(ShellRouteObserver::isHomeRouteName(c.name), c.isHome)
+            << c.name.value_or(QStringLiteral("<none>")).toStdString();
     }
 }
 

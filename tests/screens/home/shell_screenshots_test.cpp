@@ -56,9 +56,8 @@ TEST(ShellScreenshots, NarrowAndWideInBothThemes)
         container.readNotifier(conversationsProvider).setConversations({unread});
 
         auto *navigator = new Navigator([&container, &dataLayer](const RouteSettings &settings) {
-            return std::make_unique<PageRoute>(settings, [&container, &dataLayer] {
-                return new HomeScreen(container, dataLayer, {});
-            });
+            return std::make_unique<PageRoute>(
+                settings, [&container, &dataLayer] { return new HomeScreen(container, dataLayer, {}); });
         });
         navigator->addObserver(&routes);
         AuthenticatedShell shell(container, navigator, routes);
@@ -72,10 +71,8 @@ TEST(ShellScreenshots, NarrowAndWideInBothThemes)
         }
         const QString path = testing_support::saveScreenshot(shell, QString::fromLatin1(shot.file), shot.size);
         ASSERT_FALSE(path.isEmpty()) << shot.file;
-        const QString look = QStringLiteral("%1|%2x%3")
-                                 .arg(int(shot.shownIn))
-                                 .arg(shot.size.width())
-                                 .arg(shot.size.height());
+        const QString look =
+            QStringLiteral("%1|%2x%3").arg(int(shot.shownIn)).arg(shot.size.width()).arg(shot.size.height());
         if (shot.shownIn == shot.builtIn)
             builtAsShown.insert(look, QImage(path));
         else

@@ -6,12 +6,12 @@
 #include "platform/log/log.h"
 #include "platform/prefs/preferences_store.h"
 #include "platform/secrets/file_secret_store.h"
-#include "platform/ui/overlays/bottom_sheet.h"
 #include "platform/ui/navigation/navigator.h"
+#include "platform/ui/overlays/bottom_sheet.h"
 #include "services/api/api_client.h"
 #include "services/cache/data_layer.h"
-#include "services/database/app_database.h"
 #include "services/chat/local_db_service.h"
+#include "services/database/app_database.h"
 #include "support/await_task.h"
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/wait_until.h"
@@ -116,11 +116,12 @@ protected:
     LogSink previousSink;
     std::shared_ptr<PreferencesStore> preferences;
     DataLayer dataLayer{clock};
-    LocalDbService localDb{
-        dataLayer,
-        [this](const QString &userId) { return std::shared_ptr<AppDatabase>(AppDatabase::forUser(userId, dir.path(), clock)); },
-        [this](const QString &userId) { AppDatabase::deleteDatabaseFile(userId, dir.path()); },
-        clock};
+    LocalDbService localDb{dataLayer,
+                           [this](const QString &userId) {
+        return std::shared_ptr<AppDatabase>(AppDatabase::forUser(userId, dir.path(), clock));
+                           },
+                           [this](const QString &userId) { AppDatabase::deleteDatabaseFile(userId, dir.path()); },
+                           clock};
     RecordingPages pages;
     Navigator navigator{[this](const RouteSettings &settings) -> std::unique_ptr<PageRoute> {
         if (settings.name != QStringLiteral("/"))
@@ -260,7 +261,8 @@ TEST_F(SplashScreenTest, ValidSessionWithConsentGoesStraightHome)
     EXPECT_TRUE(logged("[Splash] ✅ HTTP token 验证通过"));
     EXPECT_EQ(sessionTouches, 1);
     ASSERT_TRUE(waitUntil([&] { return warmUps == 1 && dataLayer.hasDatabase(); }));
-    const QueryResult cached = await(dataLayer.query("user:12:profile", []() -> QCoro::Task<QJsonValue> { co_return QJsonValue(); }));
+    const QueryResult cached =
+        await(dataLayer.query("user:12:profile", []() -> QCoro::Task<QJsonValue> { co_return QJsonValue(); }));
     EXPECT_EQ(cached.data.toObject().value("username").toString(), "demo");
     EXPECT_EQ(navigator.depth(), 1);
 }

@@ -42,8 +42,9 @@ TEST_F(AppUpdateServiceTest, ReportsTheRunningBuildAndReadsTheAnswer)
     EXPECT_EQ(info.latestBuildNumber, 57);
     EXPECT_FALSE(info.updateAvailable);
 
-    backend.route("GET", "/app/version",
-                  FakeReply::json(QJsonObject{{"update_available", true}, {"force_update", true}, {"latest_build_number", 60}}));
+    backend.route(
+        "GET", "/app/version",
+        FakeReply::json(QJsonObject{{"update_available", true}, {"force_update", true}, {"latest_build_number", 60}}));
     const AppUpdateInfo forced = await(service->check());
     EXPECT_TRUE(forced.forceUpdate);
     EXPECT_EQ(forced.latestBuildNumber, 60);

@@ -22,57 +22,105 @@ protected:
     {
         ApiServiceTest::SetUp();
         installAccountRoutes(backend);
-        secrets << "pw-Secret-1" << "pw-Secret-2";
+        secrets << "pw-Secret-1"
+                << "pw-Secret-2";
     }
 };
 
 TEST_F(AuthServiceTest, EveryOperationSendsItsRequest)
 {
     AuthService &auth = AuthService::instance();
-    const QJsonObject registration{{"username", "neo"}, {"email", "neo@example.com"}, {"password", "pw-Secret-1"},
-                                   {"email_code", "123456"}};
+    const QJsonObject registration{
+        {"username", "neo"}, {"email", "neo@example.com"}, {"password", "pw-Secret-1"}, {"email_code", "123456"}};
     const QJsonObject profile{{"display_name", "尼奥"}, {"bio", ""}};
     const QJsonObject privacy{{"show_email", true}};
     const auto user = answerHolds("username");
     expectCalls({
-        {"login without code", [&] { return auth.login(QStringLiteral("a@b.cn"), QStringLiteral("pw-Secret-1"), std::nullopt); },
+        {"login without code",
+         [&] { return auth.login(QStringLiteral("a@b.cn"), QStringLiteral("pw-Secret-1"), std::nullopt); },
          {"POST", "/auth/login", {}, QJsonObject{{"email", "a@b.cn"}, {"password", "pw-Secret-1"}}},
-         Repeat::SentAgain, answerHolds("access_token")},
-        {"login with empty code", [&] { return auth.login(QStringLiteral("a@b.cn"), QStringLiteral("pw-Secret-1"), QString("")); },
+         Repeat::SentAgain,
+         answerHolds("access_token")},
+        {"login with empty code",
+         [&] { return auth.login(QStringLiteral("a@b.cn"), QStringLiteral("pw-Secret-1"), QString("")); },
          {"POST", "/auth/login", {}, QJsonObject{{"email", "a@b.cn"}, {"password", "pw-Secret-1"}}},
-         Repeat::SentAgain, answerHolds("user")},
-        {"login with code", [&] { return auth.login(QStringLiteral("a@b.cn"), QStringLiteral(" pw-Secret-1 "), QString("654321")); },
-         {"POST", "/auth/login", {},
+         Repeat::SentAgain,
+         answerHolds("user")},
+        {"login with code",
+         [&] { return auth.login(QStringLiteral("a@b.cn"), QStringLiteral(" pw-Secret-1 "), QString("654321")); },
+         {"POST",
+          "/auth/login",
+          {},
           QJsonObject{{"email", "a@b.cn"}, {"password", " pw-Secret-1 "}, {"email_code", "654321"}}},
-         Repeat::SentAgain, answerHolds("access_token")},
-        {"register", [&] { return auth.register_(registration); },
-         {"POST", "/auth/register", {}, registration}, Repeat::SentAgain, answerHolds("access_token")},
-        {"send code", [&] { return auth.sendOtp(QStringLiteral("a@b.cn"), QStringLiteral("reset_password")); },
+         Repeat::SentAgain,
+         answerHolds("access_token")},
+        {"register",
+         [&] { return auth.register_(registration); },
+         {"POST", "/auth/register", {}, registration},
+         Repeat::SentAgain,
+         answerHolds("access_token")},
+        {"send code",
+         [&] { return auth.sendOtp(QStringLiteral("a@b.cn"), QStringLiteral("reset_password")); },
          {"POST", "/auth/send-otp", {}, QJsonObject{{"email", "a@b.cn"}, {"purpose", "reset_password"}}},
-         Repeat::SentAgain, answerHolds("message")},
-        {"check code", [&] { return auth.verifyOtp(QStringLiteral("a@b.cn"), QStringLiteral("123456")); },
-         {"POST", "/auth/verify-otp", {}, QJsonObject{{"email", "a@b.cn"}, {"code", "123456"}, {"purpose", "register"}}},
-         Repeat::SentAgain, answerHolds("valid")},
-        {"reset password", [&] { return auth.resetPassword(QStringLiteral("a@b.cn"), QStringLiteral("123456"), QStringLiteral("pw-Secret-2")); },
-         {"POST", "/auth/reset-password", {},
+         Repeat::SentAgain,
+         answerHolds("message")},
+        {"check code",
+         [&] { return auth.verifyOtp(QStringLiteral("a@b.cn"), QStringLiteral("123456")); },
+         {"POST",
+          "/auth/verify-otp",
+          {},
+          QJsonObject{{"email", "a@b.cn"}, {"code", "123456"}, {"purpose", "register"}}},
+         Repeat::SentAgain,
+         answerHolds("valid")},
+        {"reset password",
+         [&] {
+        return auth.resetPassword(QStringLiteral("a@b.cn"), QStringLiteral("123456"), QStringLiteral("pw-Secret-2"));
+         },
+         {"POST",
+          "/auth/reset-password",
+          {},
           QJsonObject{{"email", "a@b.cn"}, {"code", "123456"}, {"new_password", "pw-Secret-2"}}},
-         Repeat::SentAgain, answerHolds("message")},
-        {"change password", [&] { return auth.changePassword(QStringLiteral("pw-Secret-1"), QStringLiteral("pw-Secret-2")); },
-         {"POST", "/auth/change-password", {}, QJsonObject{{"old_password", "pw-Secret-1"}, {"new_password", "pw-Secret-2"}}},
-         Repeat::SentAgain, answerHolds("message")},
-        {"own profile", [&] { return auth.getProfile(); }, {"GET", "/auth/profile", {}, std::nullopt}, Repeat::Shared,
+         Repeat::SentAgain,
+         answerHolds("message")},
+        {"change password",
+         [&] { return auth.changePassword(QStringLiteral("pw-Secret-1"), QStringLiteral("pw-Secret-2")); },
+         {"POST",
+          "/auth/change-password",
+          {},
+          QJsonObject{{"old_password", "pw-Secret-1"}, {"new_password", "pw-Secret-2"}}},
+         Repeat::SentAgain,
+         answerHolds("message")},
+        {"own profile",
+         [&] { return auth.getProfile(); },
+         {"GET", "/auth/profile", {}, std::nullopt},
+         Repeat::Shared,
          user},
-        {"update profile", [&] { return auth.updateProfile(profile); }, {"PUT", "/auth/profile", {}, profile},
-         Repeat::SentAgain, user},
+        {"update profile",
+         [&] { return auth.updateProfile(profile); },
+         {"PUT", "/auth/profile", {}, profile},
+         Repeat::SentAgain,
+         user},
         {"user", [&] { return auth.getUser(7); }, {"GET", "/auth/users/7", {}, std::nullopt}, Repeat::Shared, user},
-        {"user, forced", [&] { return auth.getUser(8, true); }, {"GET", "/auth/users/8", {}, std::nullopt},
-         Repeat::SentAgain, user},
-        {"privacy", [&] { return auth.getPrivacy(); }, {"GET", "/auth/privacy", {}, std::nullopt}, Repeat::Shared,
+        {"user, forced",
+         [&] { return auth.getUser(8, true); },
+         {"GET", "/auth/users/8", {}, std::nullopt},
+         Repeat::SentAgain,
+         user},
+        {"privacy",
+         [&] { return auth.getPrivacy(); },
+         {"GET", "/auth/privacy", {}, std::nullopt},
+         Repeat::Shared,
          answerHolds("show_email")},
-        {"update privacy", [&] { return auth.updatePrivacy(privacy); }, {"PUT", "/auth/privacy", {}, privacy},
-         Repeat::SentAgain, answerHolds("show_email")},
-        {"delete account", [&] { return auth.deleteAccount(); }, {"DELETE", "/auth/account", {}, std::nullopt},
-         Repeat::SentAgain, answerHolds("message")},
+        {"update privacy",
+         [&] { return auth.updatePrivacy(privacy); },
+         {"PUT", "/auth/privacy", {}, privacy},
+         Repeat::SentAgain,
+         answerHolds("show_email")},
+        {"delete account",
+         [&] { return auth.deleteAccount(); },
+         {"DELETE", "/auth/account", {}, std::nullopt},
+         Repeat::SentAgain,
+         answerHolds("message")},
     });
 }
 
@@ -133,7 +181,8 @@ TEST_F(AuthServiceTest, RefusalsComeBackAsUnsuccessfulAnswers)
     AuthService &auth = AuthService::instance();
     backend.route("POST", "/auth/login",
                   FakeReply::json(FakeRecords::errorBody("TOO_MANY_ATTEMPTS", "登录失败次数过多，请输入验证码"), 429));
-    const RawApiResponse refused = await(auth.login(QStringLiteral("a@b.cn"), QStringLiteral("pw-Secret-1"), std::nullopt));
+    const RawApiResponse refused =
+        await(auth.login(QStringLiteral("a@b.cn"), QStringLiteral("pw-Secret-1"), std::nullopt));
     EXPECT_FALSE(refused.success);
     EXPECT_FALSE(refused.data.has_value());
     EXPECT_EQ(refused.statusCode, 429);

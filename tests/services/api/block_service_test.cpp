@@ -12,13 +12,21 @@ TEST_F(BlockServiceTest, EveryOperationSendsItsRequest)
     installAccountRoutes(backend);
     BlockApi &blocks = BlockService::instance();
     expectCalls({
-        {"list", [&] { return blocks.getBlockedUsers(); },
-         {"GET", "/blocks", {{"page", "1"}, {"per_page", "100"}}, std::nullopt}, Repeat::Shared,
+        {"list",
+         [&] { return blocks.getBlockedUsers(); },
+         {"GET", "/blocks", {{"page", "1"}, {"per_page", "100"}}, std::nullopt},
+         Repeat::Shared,
          answerHolds("blocked_users", true)},
-        {"block", [&] { return blocks.blockUser(42); }, {"POST", "/blocks", {}, QJsonObject{{"user_id", 42}}},
-         Repeat::SentAgain, answerHolds("message")},
-        {"unblock", [&] { return blocks.unblockUser(42); }, {"DELETE", "/blocks/42", {}, std::nullopt},
-         Repeat::SentAgain, answerHolds("message")},
+        {"block",
+         [&] { return blocks.blockUser(42); },
+         {"POST", "/blocks", {}, QJsonObject{{"user_id", 42}}},
+         Repeat::SentAgain,
+         answerHolds("message")},
+        {"unblock",
+         [&] { return blocks.unblockUser(42); },
+         {"DELETE", "/blocks/42", {}, std::nullopt},
+         Repeat::SentAgain,
+         answerHolds("message")},
     });
 }
 

@@ -45,34 +45,90 @@ QStringList queryWithoutToken(const RecordedRequest &request)
 
 TEST_F(ComicServiceTest, EachOperationSendsItsRequest)
 {
-    const RequestCase cases[] = {
-        {"all cities", [](ComicService &s) { await(s.getEvents(20, QStringLiteral("全部"))); }, "GET", "/comic/events",
-         {"page=1", "size=20"}, {}},
-        {"no city", [](ComicService &s) { await(s.getEvents(15, {}, 3)); }, "GET", "/comic/events",
-         {"page=3", "size=15"}, {}},
-        {"one city", [](ComicService &s) { await(s.getEvents(20, QStringLiteral("南宁"), 2)); }, "GET", "/comic/events",
-         {"city=南宁", "page=2", "size=20"}, {}},
-        {"followed", [](ComicService &s) { await(s.getMyFollowed()); }, "GET", "/comic/my-followed",
-         {"page=1", "size=10"}, {}},
-        {"mine", [](ComicService &s) { await(s.getMyEvents(4)); }, "GET", "/comic/my-events", {"page=4", "size=10"}, {}},
-        {"detail", [](ComicService &s) { await(s.getEventDetail(7)); }, "GET", "/comic/events/7", {}, {}},
-        {"cities", [](ComicService &s) { await(s.getCities()); }, "GET", "/comic/cities", {}, {}},
-        {"follow", [](ComicService &s) { await(s.toggleFollow(7)); }, "POST", "/comic/events/7/follow", {}, {}},
-        {"comments", [](ComicService &s) { await(s.getEventComments(7, 2)); }, "GET", "/comic/events/7/comments",
-         {"page=2", "size=20"}, {}},
-        {"replies", [](ComicService &s) { await(s.getCommentReplies(31)); }, "GET", "/comic/events/comments/31/replies",
-         {"page=1", "size=50"}, {}},
-        {"comment", [](ComicService &s) { await(s.postEventComment(7, "好耶", std::nullopt, std::nullopt)); }, "POST",
-         "/comic/events/7/comments", {}, {{"content", "好耶"}}},
-        {"reply", [](ComicService &s) { await(s.postEventComment(7, "同去", 31, 5)); }, "POST", "/comic/events/7/comments",
-         {}, {{"content", "同去"}, {"parent_id", 31}, {"reply_to_user_id", 5}}},
+    const RequestCase cases[] =
+        {
+            {"all cities",
+             [](ComicService &s) {
+        await(s.getEvents(20, QStringLiteral("全部")));
+             },
+             "GET",
+             "/comic/events",
+             {"page=1", "size=20"},
+             {}},
+            {"no city",
+             [](ComicService &s) { await(s.getEvents(15, {}, 3)); },
+             "GET",
+             "/comic/events",
+             {"page=3", "size=15"},
+             {}},
+            {"one city",
+             [](ComicService &s) { await(s.getEvents(20, QStringLiteral("南宁"), 2)); },
+             "GET",
+             "/comic/events",
+             {"city=南宁", "page=2", "size=20"},
+             {}},
+            {"followed",
+             [](ComicService &s) { await(s.getMyFollowed()); },
+             "GET",
+             "/comic/my-followed",
+             {"page=1", "size=10"},
+             {}},
+            {"mine",
+             [](ComicService &s) { await(s.getMyEvents(4)); },
+             "GET",
+             "/comic/my-events",
+             {"page=4", "size=10"},
+             {}},
+            {"detail", [](ComicService &s) { await(s.getEventDetail(7)); }, "GET", "/comic/events/7", {}, {}},
+            {"cities", [](ComicService &s) { await(s.getCities()); }, "GET", "/comic/cities", {}, {}},
+            {"follow", [](ComicService &s) { await(s.toggleFollow(7)); }, "POST", "/comic/events/7/follow", {}, {}},
+            {"comments",
+             [](ComicService &s) { await(s.getEventComments(7, 2)); },
+             "GET",
+             "/comic/events/7/comments",
+             {"page=2", "size=20"},
+             {}},
+            {"replies",
+             [](ComicService &s) { await(s.getCommentReplies(31)); },
+             "GET",
+             "/comic/events/comments/31/replies",
+             {"page=1", "size=50"},
+             {}},
+            {"comment",
+             [](ComicService &s) {
+        await(s.postEventComment(7, "好耶", std::nullopt, std::nullopt));
+             },
+             "POST",
+             "/comic/events/7/comments",
+             {},
+             {{"content", "好耶"}}},
+                      {"reply",
+                       [](ComicService &s) {
+        await(s.postEventComment(7, "同去", 31, 5));
+                       },
+                       "POST",
+                       "/comic/events/7/comments",
+                       {},
+                       {{"content", "同去"}, {"parent_id", 31}, {"reply_to_user_id", 5}}},
         {"delete", [](ComicService &s) { await(s.deleteComment(31)); }, "DELETE", "/comic/events/comments/31", {}, {}},
         {"like", [](ComicService &s) { await(s.likeComment(31)); }, "POST", "/comic/events/comments/31/like", {}, {}},
-        {"submit", [](ComicService &s) { await(s.submitEvent({{"name", "新漫展"}, {"cityId", 1}})); }, "POST",
-         "/comic/events", {}, {{"name", "新漫展"}, {"cityId", 1}}},
-        {"update", [](ComicService &s) { await(s.updateEventData(7, {{"venue", "体育馆"}})); }, "PUT", "/comic/events/7",
-         {}, {{"venue", "体育馆"}}},
-    };
+        {"submit",
+         [](ComicService &s) {
+        await(s.submitEvent({{"name", "新漫展"}, {"cityId", 1}}));
+         },
+         "POST",
+         "/comic/events",
+         {},
+         {{"name", "新漫展"}, {"cityId", 1}}},
+        {"update",
+         [](ComicService &s) {
+        await(s.updateEventData(7, {{"venue", "体育馆"}}));
+         },
+         "PUT",
+         "/comic/events/7",
+         {},
+         {{"venue", "体育馆"}}},
+        };
     for (const RequestCase &c : cases) {
         SCOPED_TRACE(c.name);
         backend.clearRequests();
@@ -106,7 +162,8 @@ TEST_F(ComicServiceTest, ReadsComeBackAsRecords)
     ASSERT_EQ(cities.data->size(), 2);
     EXPECT_EQ(cities.data->at(1).name, "桂林");
 
-    backend.route("POST", "/comic/events/7/follow", FakeReply::json(QJsonObject{{"followed", true}, {"followCount", 13}}));
+    backend.route("POST", "/comic/events/7/follow",
+                  FakeReply::json(QJsonObject{{"followed", true}, {"followCount", 13}}));
     const ApiResponse<QJsonObject> followed = await(comic.toggleFollow(7));
     ASSERT_TRUE(followed.success);
     EXPECT_EQ(followed.data, (QJsonObject{{"followed", true}, {"followCount", 13}}));
@@ -123,7 +180,8 @@ struct FailureCase {
 template<typename T>
 RawApiResponse withoutData(const ApiResponse<T> &answer)
 {
-    return RawApiResponse{answer.success, std::nullopt, answer.message, answer.statusCode, answer.code, answer.retryable};
+    return RawApiResponse{answer.success,    std::nullopt, answer.message,
+                          answer.statusCode, answer.code,  answer.retryable};
 }
 
 TEST_F(ComicServiceTest, FailuresCarryTheServersMessageOrTheFallback)

@@ -19,20 +19,34 @@ TEST_F(NotificationServiceTest, EveryOperationSendsItsRequest)
     NotificationService &notifications = NotificationService::instance();
     const QJsonObject settings{{"likes", false}};
     expectCalls({
-        {"list", [&] { return notifications.getNotifications(2); },
-         {"GET", "/notifications/", {{"page", "2"}, {"per_page", "20"}}, std::nullopt}, Repeat::Shared,
+        {"list",
+         [&] { return notifications.getNotifications(2); },
+         {"GET", "/notifications/", {{"page", "2"}, {"per_page", "20"}}, std::nullopt},
+         Repeat::Shared,
          [](const QJsonValue &data) {
-             const QJsonArray list = data.toObject().value("notifications").toArray();
-             return !list.isEmpty() && AppNotification::fromJson(list.at(0).toObject()).id == 201;
+        const QJsonArray list = data.toObject().value("notifications").toArray();
+        return !list.isEmpty() && AppNotification::fromJson(list.at(0).toObject()).id == 201;
          }},
-        {"unread count", [&] { return notifications.getUnreadCount(); },
-         {"GET", "/notifications/unread-count", {}, std::nullopt}, Repeat::Shared, answerHolds("unread_count")},
-        {"mark read", [&] { return notifications.markRead(201); }, {"POST", "/notifications/201/read", {}, std::nullopt},
-         Repeat::SentAgain, answerHolds("message")},
-        {"settings", [&] { return notifications.getSettings(); },
-         {"GET", "/notifications/settings", {}, std::nullopt}, Repeat::Shared, answerHolds("likes")},
-        {"update settings", [&] { return notifications.updateSettings(settings); },
-         {"PUT", "/notifications/settings", {}, settings}, Repeat::SentAgain, answerHolds("likes")},
+        {"unread count",
+         [&] { return notifications.getUnreadCount(); },
+         {"GET", "/notifications/unread-count", {}, std::nullopt},
+         Repeat::Shared,
+         answerHolds("unread_count")},
+        {"mark read",
+         [&] { return notifications.markRead(201); },
+         {"POST", "/notifications/201/read", {}, std::nullopt},
+         Repeat::SentAgain,
+         answerHolds("message")},
+        {"settings",
+         [&] { return notifications.getSettings(); },
+         {"GET", "/notifications/settings", {}, std::nullopt},
+         Repeat::Shared,
+         answerHolds("likes")},
+        {"update settings",
+         [&] { return notifications.updateSettings(settings); },
+         {"PUT", "/notifications/settings", {}, settings},
+         Repeat::SentAgain,
+         answerHolds("likes")},
     });
 
     // A write in between leaves the remembered read in place.

@@ -58,29 +58,61 @@ TEST_F(PostServiceTest, EveryOperationSendsItsRequest)
     const auto page = answerHolds("posts", true);
     const auto postRead = [](const QJsonValue &data) { return Post::fromJson(data.toObject()).id == 7; };
     expectCalls({
-        {"feed", [&] { return posts.getFeed(2); }, {"GET", "/posts/", {{"page", "2"}, {"per_page", "20"}}, std::nullopt},
-         Repeat::Shared, page},
-        {"following", [&] { return posts.getRelatedToMe(1); },
-         {"GET", "/posts/related-to-me", {{"page", "1"}, {"per_page", "20"}}, std::nullopt}, Repeat::Shared, page},
-        {"user posts", [&] { return posts.getUserPosts(3); },
-         {"GET", "/posts/user/3", {{"page", "1"}, {"per_page", "20"}}, std::nullopt}, Repeat::Shared, page},
-        {"user posts page 2", [&] { return posts.getUserPosts(3, 2); },
-         {"GET", "/posts/user/3", {{"page", "2"}, {"per_page", "20"}}, std::nullopt}, Repeat::Shared, page},
-        {"liked", [&] { return posts.getUserLikedPosts(3); },
-         {"GET", "/posts/user/3/liked", {{"page", "1"}, {"per_page", "20"}}, std::nullopt}, Repeat::Shared, page},
+        {"feed",
+         [&] { return posts.getFeed(2); },
+         {"GET", "/posts/", {{"page", "2"}, {"per_page", "20"}}, std::nullopt},
+         Repeat::Shared,
+         page},
+        {"following",
+         [&] { return posts.getRelatedToMe(1); },
+         {"GET", "/posts/related-to-me", {{"page", "1"}, {"per_page", "20"}}, std::nullopt},
+         Repeat::Shared,
+         page},
+        {"user posts",
+         [&] { return posts.getUserPosts(3); },
+         {"GET", "/posts/user/3", {{"page", "1"}, {"per_page", "20"}}, std::nullopt},
+         Repeat::Shared,
+         page},
+        {"user posts page 2",
+         [&] { return posts.getUserPosts(3, 2); },
+         {"GET", "/posts/user/3", {{"page", "2"}, {"per_page", "20"}}, std::nullopt},
+         Repeat::Shared,
+         page},
+        {"liked",
+         [&] { return posts.getUserLikedPosts(3); },
+         {"GET", "/posts/user/3/liked", {{"page", "1"}, {"per_page", "20"}}, std::nullopt},
+         Repeat::Shared,
+         page},
         {"detail", [&] { return posts.getPost(7); }, {"GET", "/posts/7", {}, std::nullopt}, Repeat::Shared, postRead},
-        {"stats", [&] { return posts.getPostStats(7); }, {"GET", "/posts/7/stats", {}, std::nullopt}, Repeat::Shared,
+        {"stats",
+         [&] { return posts.getPostStats(7); },
+         {"GET", "/posts/7/stats", {}, std::nullopt},
+         Repeat::Shared,
          answerHolds("view_count")},
-        {"view", [&] { return posts.recordView(7); }, {"POST", "/posts/7/view", {}, std::nullopt}, Repeat::SentAgain,
+        {"view",
+         [&] { return posts.recordView(7); },
+         {"POST", "/posts/7/view", {}, std::nullopt},
+         Repeat::SentAgain,
          answerHolds("view_count")},
-        {"like", [&] { return posts.likePost(7); }, {"POST", "/posts/7/like", {}, std::nullopt}, Repeat::SentAgain,
+        {"like",
+         [&] { return posts.likePost(7); },
+         {"POST", "/posts/7/like", {}, std::nullopt},
+         Repeat::SentAgain,
          answerHolds("liked")},
-        {"unlike", [&] { return posts.unlikePost(7); }, {"DELETE", "/posts/7/like", {}, std::nullopt},
-         Repeat::SentAgain, answerHolds("liked")},
-        {"update", [&] { return posts.updatePost(7, QStringLiteral("改过了"), QStringLiteral("friends")); },
-         {"PUT", "/posts/7", {}, QJsonObject{{"content", "改过了"}, {"visibility", "friends"}}}, Repeat::SentAgain,
+        {"unlike",
+         [&] { return posts.unlikePost(7); },
+         {"DELETE", "/posts/7/like", {}, std::nullopt},
+         Repeat::SentAgain,
+         answerHolds("liked")},
+        {"update",
+         [&] { return posts.updatePost(7, QStringLiteral("改过了"), QStringLiteral("friends")); },
+         {"PUT", "/posts/7", {}, QJsonObject{{"content", "改过了"}, {"visibility", "friends"}}},
+         Repeat::SentAgain,
          answerHolds("post")},
-        {"delete", [&] { return posts.deletePost(7); }, {"DELETE", "/posts/7", {}, std::nullopt}, Repeat::SentAgain,
+        {"delete",
+         [&] { return posts.deletePost(7); },
+         {"DELETE", "/posts/7", {}, std::nullopt},
+         Repeat::SentAgain,
          answerHolds("message")},
     });
 }
@@ -94,9 +126,11 @@ TEST_F(PostServiceTest, MutationDataKeepsOnlyGivenFieldsInOrder)
     };
     const QList<Case> cases{
         {"bare", {"hi", "public", {}, {}, {}, {}}, {{"content", "hi"}, {"visibility", "public"}}},
-        {"empty role and images", {"hi", "friends", {}, QString(""), QStringList{}, {}},
+        {"empty role and images",
+         {"hi", "friends", {}, QString(""), QStringList{}, {}},
          {{"content", "hi"}, {"visibility", "friends"}}},
-        {"everything", {"hi", "public", 4, "creator", QStringList{"a.png"}, 9},
+        {"everything",
+         {"hi", "public", 4, "creator", QStringList{"a.png"}, 9},
          {{"content", "hi"},
           {"visibility", "public"},
           {"display_role_type", "creator"},
@@ -137,18 +171,26 @@ TEST_F(PostServiceTest, CreateSendsAFormAndPlaysTheSendSoundOnlyOnSuccess)
 {
     PostService &posts = PostService::instance();
     RecordingSendSound sound;
-    const RawApiResponse created = await(posts.createPost({QStringLiteral("新帖"), QStringLiteral("public"), 4, {}, QStringList{QStringLiteral("a.png"), QStringLiteral("b c.png")}, {}}));
+    const RawApiResponse created =
+        await(posts.createPost({QStringLiteral("新帖"),
+                                QStringLiteral("public"),
+                                4,
+                                {},
+                                QStringList{QStringLiteral("a.png"), QStringLiteral("b c.png")},
+                                {}}));
     ASSERT_TRUE(created.success);
     EXPECT_EQ(created.data->toObject().value("post").toObject().value("content"), "新帖");
     const QList<RecordedRequest> sentPosts = backend.requestsTo("POST", "/posts");
     ASSERT_EQ(sentPosts.size(), 1);
-    EXPECT_EQ(multipartFields(sentPosts.constFirst()),
-              (Fields{{"content", "新帖"}, {"visibility", "public"}, {"image_urls", R"(["a.png","b c.png"])"},
-                      {"community_id", "4"}}));
+    EXPECT_EQ(multipartFields(sentPosts.constFirst()), (Fields{{"content", "新帖"},
+                                                               {"visibility", "public"},
+                                                               {"image_urls", R"(["a.png","b c.png"])"},
+                                                               {"community_id", "4"}}));
     EXPECT_EQ(sound.plays, 1);
 
     backend.route("POST", "/posts", FakeReply::json(FakeRecords::errorBody("CONTENT_BLOCKED", "内容违规"), 400));
-    const RawApiResponse refused = await(posts.createPost({QStringLiteral("坏帖"), QStringLiteral("public"), {}, {}, {}, {}}));
+    const RawApiResponse refused =
+        await(posts.createPost({QStringLiteral("坏帖"), QStringLiteral("public"), {}, {}, {}, {}}));
     EXPECT_FALSE(refused.success);
     EXPECT_EQ(refused.message, "内容违规");
     EXPECT_EQ(sound.plays, 1);

@@ -12,11 +12,15 @@ TEST_F(RecommendationServiceTest, EveryOperationSendsItsRequest)
     installPostRoutes(backend);
     RecommendationService &recommendations = RecommendationService::instance();
     expectCalls({
-        {"users", [&] { return recommendations.suggestUsers(); },
-         {"GET", "/recommendations/users/suggest", {{"limit", "5"}}, std::nullopt}, Repeat::Shared,
+        {"users",
+         [&] { return recommendations.suggestUsers(); },
+         {"GET", "/recommendations/users/suggest", {{"limit", "5"}}, std::nullopt},
+         Repeat::Shared,
          answerHolds("users", true)},
-        {"trending", [&] { return recommendations.getTrending(); },
-         {"GET", "/recommendations/trending", {{"limit", "5"}, {"hours", "720"}}, std::nullopt}, Repeat::Shared,
+        {"trending",
+         [&] { return recommendations.getTrending(); },
+         {"GET", "/recommendations/trending", {{"limit", "5"}, {"hours", "720"}}, std::nullopt},
+         Repeat::Shared,
          answerHolds("posts", true)},
     });
 }

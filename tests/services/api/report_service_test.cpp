@@ -12,11 +12,15 @@ TEST_F(ReportServiceTest, EveryOperationSendsItsRequest)
     installAccountRoutes(backend);
     ReportService &reports = ReportService::instance();
     expectCalls({
-        {"user", [&] { return reports.reportUser(5, QStringLiteral("垃圾广告")); },
-         {"POST", "/reports/user", {}, QJsonObject{{"user_id", 5}, {"reason", "垃圾广告"}}}, Repeat::SentAgain,
+        {"user",
+         [&] { return reports.reportUser(5, QStringLiteral("垃圾广告")); },
+         {"POST", "/reports/user", {}, QJsonObject{{"user_id", 5}, {"reason", "垃圾广告"}}},
+         Repeat::SentAgain,
          answerHolds("message")},
-        {"post", [&] { return reports.reportPost(11, QStringLiteral("")); },
-         {"POST", "/reports/post", {}, QJsonObject{{"post_id", 11}, {"reason", ""}}}, Repeat::SentAgain,
+        {"post",
+         [&] { return reports.reportPost(11, QStringLiteral("")); },
+         {"POST", "/reports/post", {}, QJsonObject{{"post_id", 11}, {"reason", ""}}},
+         Repeat::SentAgain,
          answerHolds("message")},
     });
 }

@@ -18,16 +18,25 @@ TEST_F(RoleServiceTest, EveryOperationSendsItsRequest)
     installAccountRoutes(backend);
     RoleService &roles = RoleService::instance();
     expectCalls({
-        {"roles", [&] { return roles.listRoles(); }, {"GET", "/roles", {}, std::nullopt}, Repeat::Shared,
+        {"roles",
+         [&] { return roles.listRoles(); },
+         {"GET", "/roles", {}, std::nullopt},
+         Repeat::Shared,
          answerHolds("roles", true)},
-        {"my applications", [&] { return roles.listMyApplications(); },
-         {"GET", "/roles/applications", {{"page", "1"}, {"per_page", "20"}}, std::nullopt}, Repeat::Shared,
+        {"my applications",
+         [&] { return roles.listMyApplications(); },
+         {"GET", "/roles/applications", {{"page", "1"}, {"per_page", "20"}}, std::nullopt},
+         Repeat::Shared,
          answerHolds("applications", true)},
         {"apply",
          [&] {
-             return roles.applyIdentity(QStringLiteral("creator"), QStringLiteral("我画漫画"), {QStringLiteral("a.png"), QStringLiteral("b.png")}, {}, QStringLiteral("qq 123"), QStringLiteral(""));
+        return roles.applyIdentity(QStringLiteral("creator"), QStringLiteral("我画漫画"),
+                                   {QStringLiteral("a.png"), QStringLiteral("b.png")}, {}, QStringLiteral("qq 123"),
+                                   QStringLiteral(""));
          },
-         {"POST", "/roles/apply", {},
+         {"POST",
+          "/roles/apply",
+          {},
           QJsonObject{{"role_name", "creator"},
                       {"application_text", "我画漫画"},
                       {"reason", "我画漫画"},
@@ -35,7 +44,8 @@ TEST_F(RoleServiceTest, EveryOperationSendsItsRequest)
                       {"portfolio_links", QJsonArray{}},
                       {"contact_info", "qq 123"},
                       {"extra_note", ""}}},
-         Repeat::SentAgain, answerHolds("status")},
+         Repeat::SentAgain,
+         answerHolds("status")},
     });
 
     const RawApiResponse listed = await(roles.listRoles());

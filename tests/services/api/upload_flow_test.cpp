@@ -73,7 +73,8 @@ TEST_F(UploadFlowTest, WideAvatarIsShrunkPutAsPngAndConfirmedTwice)
     const RecordedRequest &presign = requests[0];
     EXPECT_EQ(presign.path, "/upload/presign");
     EXPECT_EQ(presign.queryValue("access_token"), token);
-    EXPECT_EQ(presign.json(), (QJsonObject{{"filename", "头像 photo.png"}, {"file_type", "png"}, {"upload_type", "avatar"}}));
+    EXPECT_EQ(presign.json(),
+              (QJsonObject{{"filename", "头像 photo.png"}, {"file_type", "png"}, {"upload_type", "avatar"}}));
 
     const RecordedRequest &put = requests[1];
     EXPECT_EQ(put.method, "PUT");
@@ -165,23 +166,70 @@ TEST_F(UploadFlowTest, PresignAnswersAndStorageAnswers)
     const QStringList presignOnly{"POST /upload/presign"};
     const QStringList presignAndPut{"POST /upload/presign", "PUT /storage/k.png"};
     const PresignCase cases[] = {
-        {"only url, no key: the target without its query", presign({{"url", target}}), FakeReply::empty(200), true, {},
-         false, "{origin}/storage/k.png", presignAndPut},
-        {"public url without key", presign({{"upload_url", target}, {"public_url", "https://cdn.test/k.png"}}),
-         FakeReply::empty(204), true, {}, false, "https://cdn.test/k.png", presignAndPut},
-        {"no target at all", presign({{"cos_key", "k.png"}, {"public_url", "https://cdn.test/k.png"}}),
-         FakeReply::empty(200), false, "上传服务暂不可用，请检查 COS 配置或稍后重试", false, {}, presignOnly},
-        {"presign refused", FakeReply::text(refused, 429, "application/json"), FakeReply::empty(200), false,
-         "今日上传次数已用完", false, {}, presignOnly},
-        {"presign without a body", FakeReply::empty(200), FakeReply::empty(200), false, "获取上传链接失败", false, {},
-         presignOnly},
-        {"storage answers 201", presign({{"upload_url", target}, {"cos_key", "k.png"}}), FakeReply::empty(201), false,
-         "COS 上传失败: 201", false, {}, presignAndPut},
-        {"storage redirects", presign({{"upload_url", target}, {"cos_key", "k.png"}}),
-         FakeReply::empty(302).withHeader("Location", "/elsewhere"), false, "COS 上传失败: 302", false, {},
+        {"only url, no key: the target without its query",
+         presign({{"url", target}}),
+         FakeReply::empty(200),
+         true,
+         {},
+         false,
+         "{origin}/storage/k.png",
          presignAndPut},
-        {"storage refuses", presign({{"upload_url", target}, {"cos_key", "k.png"}}),
-         FakeReply::text(denied, 403, "application/json"), false, "签名已过期", true, {}, presignAndPut},
+        {"public url without key",
+         presign({{"upload_url", target}, {"public_url", "https://cdn.test/k.png"}}),
+         FakeReply::empty(204),
+         true,
+         {},
+         false,
+         "https://cdn.test/k.png",
+         presignAndPut},
+        {"no target at all",
+         presign({{"cos_key", "k.png"}, {"public_url", "https://cdn.test/k.png"}}),
+         FakeReply::empty(200),
+         false,
+         "上传服务暂不可用，请检查 COS 配置或稍后重试",
+         false,
+         {},
+         presignOnly},
+        {"presign refused",
+         FakeReply::text(refused, 429, "application/json"),
+         FakeReply::empty(200),
+         false,
+         "今日上传次数已用完",
+         false,
+         {},
+         presignOnly},
+        {"presign without a body",
+         FakeReply::empty(200),
+         FakeReply::empty(200),
+         false,
+         "获取上传链接失败",
+         false,
+         {},
+         presignOnly},
+        {"storage answers 201",
+         presign({{"upload_url", target}, {"cos_key", "k.png"}}),
+         FakeReply::empty(201),
+         false,
+         "COS 上传失败: 201",
+         false,
+         {},
+         presignAndPut},
+        {"storage redirects",
+         presign({{"upload_url", target}, {"cos_key", "k.png"}}),
+         FakeReply::empty(302).withHeader("Location", "/elsewhere"),
+         false,
+         "COS 上传失败: 302",
+         false,
+         {},
+         presignAndPut},
+        {"storage refuses",
+         presign({{"upload_url", target}, {"cos_key", "k.png"}}),
+         FakeReply::text(denied, 403, "application/json"),
+         false,
+         "签名已过期",
+         true,
+         {},
+         presignAndPut},
     };
     for (const PresignCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,8 +271,8 @@ TEST_F(UploadFlowTest, ConfirmAnswers)
                                               {"cos_key", "k.jpg"},
                                               {"public_url", "https://cdn.test/k.jpg"}}));
     const ConfirmCase cases[] = {
-        {"confirm names the final url", "/upload/image", FakeReply::json(QJsonObject{{"url", "https://cdn.test/final"}}),
-         ok, true, "https://cdn.test/final", false},
+        {"confirm names the final url", "/upload/image",
+         FakeReply::json(QJsonObject{{"url", "https://cdn.test/final"}}), ok, true, "https://cdn.test/final", false},
         {"confirm without a url", "/upload/image", ok, ok, true, "https://cdn.test/k.jpg", false},
         {"confirm with a null url", "/upload/image", FakeReply::json(QJsonObject{{"url", QJsonValue::Null}}), ok, true,
          "https://cdn.test/k.jpg", false},
@@ -261,8 +309,10 @@ TEST_F(UploadFlowTest, ProgressReportsReachTheTotal)
 {
     const QByteArray bytes(3 * 1024 * 1024, 'v');
     QList<QPair<qint64, qint64>> reports;
-    const UploadResponse result = await(ApiClient::instance().uploadBytes(
-        "/upload/chat/video", bytes, "clip.mp4", [&reports](qint64 sent, qint64 total) { reports.append({sent, total}); }));
+    const UploadResponse result = await(ApiClient::instance().uploadBytes("/upload/chat/video", bytes, "clip.mp4",
+                                                                          [&reports](qint64 sent, qint64 total) {
+        reports.append({sent, total});
+    }));
 
     ASSERT_TRUE(result.success);
     ASSERT_FALSE(reports.isEmpty());
@@ -284,9 +334,9 @@ TEST_F(UploadFlowTest, VideoBytesWaitLongerForTheStorageThanOtherFiles)
         SCOPED_TRACE(c.fileName);
         backend.route("PUT", "/storage/*", FakeReply::empty(200).held());
         bool bodySent = false;
-        auto upload = testing_support::start(ApiClient::instance().uploadBytes(
-            "/upload/chat/video", QByteArray(1000, 'b'), c.fileName,
-            [&bodySent](qint64 sent, qint64 total) { bodySent = sent == total; }));
+        auto upload = testing_support::start(
+            ApiClient::instance().uploadBytes("/upload/chat/video", QByteArray(1000, 'b'), c.fileName,
+                                              [&bodySent](qint64 sent, qint64 total) { bodySent = sent == total; }));
         ASSERT_TRUE(testing_support::waitUntil([&] { return bodySent && backend.heldCount() == 1; }));
 
         clock.advance(c.lastQuietSecond);

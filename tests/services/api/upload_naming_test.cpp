@@ -10,8 +10,8 @@ namespace {
 TEST(UploadNaming, UploadTypeFollowsThePath)
 {
     const QList<QPair<QString, QString>> cases{
-        {"/upload/avatar", "avatar"},  {"/upload/cover", "cover"},       {"/upload/comic", "comic"},
-        {"/upload/image", "post"},     {"/upload/video", "post"},        {"/upload/chat/image", "post"},
+        {"/upload/avatar", "avatar"},   {"/upload/cover", "cover"},        {"/upload/comic", "comic"},
+        {"/upload/image", "post"},      {"/upload/video", "post"},         {"/upload/chat/image", "post"},
         {"/upload/post/image", "post"}, {"/comic/avatar-cover", "avatar"}, {"/cover/comic", "cover"},
     };
     for (const auto &[path, type] : cases)
@@ -47,8 +47,8 @@ TEST(UploadNaming, FileNameTakesTheDetectedFormat)
 {
     const ManualClock clock(1'712'345'678'901);
     const QList<QPair<QString, QString>> cases{
-        {"photo.jpg", "photo.png"},   {"  photo.heic  ", "photo.png"}, {"a.b.c", "a.b.png"},
-        {".hidden", ".hidden.png"},   {"noext", "noext.png"},          {"", "image_1712345678901.png"},
+        {"photo.jpg", "photo.png"},         {"  photo.heic  ", "photo.png"}, {"a.b.c", "a.b.png"},
+        {".hidden", ".hidden.png"},         {"noext", "noext.png"},          {"", "image_1712345678901.png"},
         {"   ", "image_1712345678901.png"},
     };
     for (const auto &[name, expected] : cases)
@@ -65,12 +65,15 @@ TEST(UploadNaming, FormatIsDetectedFromTheLeadingBytes)
         {QByteArray("GIF89a"), "gif"},
         {QByteArray("GIF87a"), "gif"},
         {QByteArray("BM\0\0", 4), "bmp"},
-        {QByteArray("\xFF\xD8", 2), ""},             // too short for JPEG
-        {QByteArray("\x89PNG\r\n\x1A", 7), ""},      // too short for PNG
-        {QByteArray("RIFF\0\0\0\0WAVE", 12), ""},    // RIFF but not WebP
+        {QByteArray("\xFF\xD8", 2), ""},          // too short for JPEG
+        {QByteArray("\x89PNG\r\n\x1A", 7), ""},   // too short for PNG
+        {QByteArray("RIFF\0\0\0\0WAVE", 12), ""}, // RIFF but not WebP
         {QByteArray("GIF88a"), ""},
         {QByteArray("GIF89b"), ""},
-        {QByteArray("\0\0\0\x18" "ftypheic", 12), ""},
+        {QByteArray("\0\0\0\x18"
+                    "ftypheic",
+                    12),
+         ""},
         {QByteArray(), ""},
     };
     for (const auto &[bytes, extension] : cases) {

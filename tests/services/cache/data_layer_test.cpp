@@ -86,9 +86,16 @@ TEST(DataLayerTtl, DependsOnTheWholeDomain)
         const char *key;
         qint64 seconds;
     } cases[] = {
-        {"conv:full:list", 120}, {"msg:1:recent", 300},  {"feed:1:posts", 300},        {"user:3:profile", 600},
-        {"notif:list:1", 180},   {"conversation:1", 300}, {"community:my:list", 300}, {"friend", 300},
-        {"user", 600},           {"", 300},
+        {"conv:full:list", 120},
+        {"msg:1:recent", 300},
+        {"feed:1:posts", 300},
+        {"user:3:profile", 600},
+        {"notif:list:1", 180},
+        {"conversation:1", 300},
+        {"community:my:list", 300},
+        {"friend", 300},
+        {"user", 600},
+        {"", 300},
     };
     for (const auto &c : cases)
         EXPECT_EQ(DataLayer::_ttlFor(c.key), c.seconds) << c.key;
@@ -223,9 +230,9 @@ TEST_F(DataLayerTest, InvalidatesPatternsOneSegmentInMemoryAnyRunInDatabase)
 {
     const struct {
         const char *pattern;
-        QStringList gone;       // from both levels
+        QStringList gone;        // from both levels
         QStringList rowOnlyGone; // from the database, kept in memory
-        QStringList kept;       // in both levels
+        QStringList kept;        // in both levels
     } cases[] = {
         {"conv:*:list", {"conv:full:list"}, {}, {"conv:full:detail"}},
         {"notif:*", {}, {"notif:list:1"}, {"notifications:x"}},

@@ -25,7 +25,7 @@ protected:
     std::shared_ptr<PreferencesStore> open()
     {
         return await(PreferencesStore::open(dir.filePath("prefs.json"),
-                                             std::make_shared<FileSecretStore>(dir.filePath("secrets.json"))));
+                                            std::make_shared<FileSecretStore>(dir.filePath("secrets.json"))));
     }
 
     QTemporaryDir dir;

@@ -82,7 +82,8 @@ public:
 
     QCoro::Task<QList<QueuedCacheChange>> offlineQueueGetAll() override
     {
-        Statement select(_db, "SELECT id, cache_key, data, action, created_at FROM offline_queue ORDER BY created_at ASC");
+        Statement select(_db,
+                         "SELECT id, cache_key, data, action, created_at FROM offline_queue ORDER BY created_at ASC");
         QList<QueuedCacheChange> rows;
         while (sqlite3_step(select.handle) == SQLITE_ROW)
             rows.append({sqlite3_column_int64(select.handle, 0), select.text(1), select.text(2), select.text(3)});

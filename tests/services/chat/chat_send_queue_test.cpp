@@ -213,7 +213,8 @@ TEST_F(ChatSendQueueTest, HandOffThatRunsOutOfTimeIsRetried)
     queue->enqueue(localMessage(1));
     settle();
     advance(15s);
-    EXPECT_TRUE(log.contains(QStringLiteral("[SendQ] retry msgId=1700000000001 in 2s"))) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("[SendQ] retry msgId=1700000000001 in 2s")))
+        << log.join('\n').toStdString();
     advance(2s);
     EXPECT_EQ(channel.handedOff.size(), 2);
 }
@@ -233,8 +234,8 @@ TEST_F(ChatSendQueueTest, OutcomeArrivingBeforeTheHandOffReturnsIsBufferedAndCon
         queue->enqueue(localMessage(1));
         settle();
         const bool taken = c.ack ? queue->handleProtocolAck(QStringLiteral("early"), 700)
-                                 : queue->handleSendFailure(ChatSendFailure{QStringLiteral("early"), QStringLiteral("X"),
-                                                                            QStringLiteral("发送失败"), false});
+                                 : queue->handleSendFailure(ChatSendFailure{
+                                     QStringLiteral("early"), QStringLiteral("X"), QStringLiteral("发送失败"), false});
         EXPECT_TRUE(taken);
         hold->complete(QStringLiteral("early"));
         settle();
@@ -253,7 +254,8 @@ TEST_F(ChatSendQueueTest, OutcomeArrivingBeforeTheHandOffReturnsIsBufferedAndCon
 TEST_F(ChatSendQueueTest, UnknownOutcomesAreBufferedOnlyWhileAHandOffIsOut)
 {
     EXPECT_FALSE(queue->handleProtocolAck(QStringLiteral("stranger"), 1));
-    EXPECT_FALSE(queue->handleSendFailure(ChatSendFailure{QStringLiteral("stranger"), QStringLiteral("X"), QString(), false}));
+    EXPECT_FALSE(
+        queue->handleSendFailure(ChatSendFailure{QStringLiteral("stranger"), QStringLiteral("X"), QString(), false}));
 
     channel.hold = std::make_shared<Pending<QString>>();
     auto hold = channel.hold;

@@ -104,8 +104,8 @@ protected:
     QList<std::shared_ptr<AppDatabase>> databases;
     LocalDbService service{layer, [this](const QString &id) { return open(id); },
                            [this](const QString &id) {
-                               deleted.append(id);
-                               AppDatabase::deleteDatabaseFile(id, dir.path());
+        deleted.append(id);
+        AppDatabase::deleteDatabaseFile(id, dir.path());
                            },
                            clock};
     QStringList log;
@@ -336,17 +336,16 @@ protected:
     {
         LocalDbServiceTest::SetUp();
         await(service.init("7"));
-        service.setBatchMessagesRequest(
-            [this](QList<qint64> ids) -> QCoro::Task<std::optional<QJsonValue>> {
-                requests.append(ids);
-                if (failure)
-                    throw std::runtime_error(failure->toStdString());
-                if (hold) {
-                    QCoro::Task<> waiting = hold->wait();
-                    co_await std::move(waiting);
-                }
-                co_return answer;
-            });
+        service.setBatchMessagesRequest([this](QList<qint64> ids) -> QCoro::Task<std::optional<QJsonValue>> {
+            requests.append(ids);
+            if (failure)
+                throw std::runtime_error(failure->toStdString());
+            if (hold) {
+                QCoro::Task<> waiting = hold->wait();
+                co_await std::move(waiting);
+            }
+            co_return answer;
+        });
         await(layer.write("conv:full:list", QJsonArray{}));
         log.clear();
     }
@@ -391,12 +390,13 @@ TEST_F(PreloadTest, MergesServerMessagesUnderIntegerConversationIds)
     await(service.insertConversations({conversation(12, 1), conversation(13, 2)}));
     QJsonArray forTwelve{serverMessage(1200, 12, 5, "server")};
     QJsonArray forThirteen{serverMessage(1300, 13, 5, "server")};
-    answer = QJsonObject{{"data", QJsonObject{{"conversations", QJsonArray{
-                                                  QJsonObject{{"conversation_id", "12"}, {"messages", forTwelve}},
-                                                  QJsonObject{{"id", 13}, {"messages", forThirteen}},
-                                                  QJsonObject{{"id", 14}, {"messages", QJsonArray{}}},
-                                                  "not a map",
-                                              }}}}};
+    answer = QJsonObject{
+        {"data", QJsonObject{{"conversations", QJsonArray{
+                                                   QJsonObject{{"conversation_id", "12"}, {"messages", forTwelve}},
+                                                   QJsonObject{{"id", 13}, {"messages", forThirteen}},
+                                                   QJsonObject{{"id", 14}, {"messages", QJsonArray{}}},
+                                                   "not a map",
+                                               }}}}};
 
     await(service.preloadRecentConversationMessages());
 
@@ -420,7 +420,8 @@ TEST_F(PreloadTest, StoredMessagesWinAndOnlyTheThirtyNewestAreCached)
     for (qint64 id = 6; id <= 45; ++id)
         fromServer.append(serverMessage(id, 4, id, "server"));
     // Accepted as JSON text as well.
-    const QJsonObject body{{"conversations", QJsonArray{QJsonObject{{"conversation_id", 4}, {"messages", fromServer}}}}};
+    const QJsonObject body{
+        {"conversations", QJsonArray{QJsonObject{{"conversation_id", 4}, {"messages", fromServer}}}}};
     answer = QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
 
     await(service.preloadRecentConversationMessages());

@@ -65,13 +65,12 @@ protected:
         for (const TableDescriptor *table : AppDatabaseMigration::tables()) {
             if (!tables.contains(table->name()))
                 continue;
-            const TableDescriptor trimmed(table->name(), table->columns().mid(0, table->name() == kAllTables[0]
-                                                                                      ? messageColumns
-                                                                                      : table->columns().size()),
-                                          table->primaryKey(),
-                                          table->name() == QStringLiteral("offline_queue")
-                                              ? TableDescriptor::KeyClause::OnColumn
-                                              : TableDescriptor::KeyClause::Table);
+            const TableDescriptor trimmed(
+                table->name(),
+                table->columns().mid(0, table->name() == kAllTables[0] ? messageColumns : table->columns().size()),
+                table->primaryKey(),
+                table->name() == QStringLiteral("offline_queue") ? TableDescriptor::KeyClause::OnColumn
+                                                                 : TableDescriptor::KeyClause::Table);
             c.exec(trimmed.createStatement());
         }
         c.setUserVersion(userVersion);
@@ -126,12 +125,13 @@ TEST_F(AppDatabaseLifecycleTest, VersionOneFileGainsTheMissingColumnsEvenWhenHal
         SCOPED_TRACE(columns);
         QFile::remove(path);
         writeFile(1, kAllTables, columns);
-        inspect().execute(QStringLiteral("INSERT INTO messages_table (id, conversation_id, sender_id) VALUES (5, 1, 2)"));
+        inspect().execute(
+            QStringLiteral("INSERT INTO messages_table (id, conversation_id, sender_id) VALUES (5, 1, 2)"));
 
         openAndUse();
 
-        const SqlRow row = *inspect().selectOne(
-            QStringLiteral("SELECT failure_code, failure_message, retryable, content FROM messages_table WHERE id = 5"));
+        const SqlRow row = *inspect().selectOne(QStringLiteral(
+            "SELECT failure_code, failure_message, retryable, content FROM messages_table WHERE id = 5"));
         for (int i = 0; i < 4; ++i)
             EXPECT_TRUE(row.at(i).isNull());
         EXPECT_EQ(meta()->at(0).toText(), QStringLiteral("3"));
@@ -188,7 +188,8 @@ TEST_F(AppDatabaseLifecycleTest, NewerFileIsWipedButKeepsItsMeta)
     EXPECT_EQ(logged, QStringList{QStringLiteral("[DB] downgrade 4 → 3: wiping user data")});
     SqlConnection c = inspect();
     for (const QString &table : kAllTables.mid(0, 4))
-        EXPECT_EQ(c.selectOne(QStringLiteral("SELECT COUNT(*) FROM ") + table)->at(0).toInt64(), 0) << table.toStdString();
+        EXPECT_EQ(c.selectOne(QStringLiteral("SELECT COUNT(*) FROM ") + table)->at(0).toInt64(), 0)
+            << table.toStdString();
     EXPECT_EQ(c.selectOne(QStringLiteral("SELECT value FROM app_meta WHERE key = 'other'"))->at(0).toText(),
               QStringLiteral("x"));
     EXPECT_EQ(meta()->at(0).toText(), QStringLiteral("3"));
@@ -236,9 +237,9 @@ TEST_F(AppDatabaseLifecycleTest, RefusedUserIdsTouchNoFile)
     bystander.close();
     const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
-    for (const QString &id : {QStringLiteral("../x"), QStringLiteral("1.2"), QStringLiteral("a:b"), QString(),
-                              QStringLiteral("a/b"), QStringLiteral("a\\b"), QStringLiteral("１２"),
-                              QStringLiteral("12 "), QStringLiteral("é")}) {
+    for (const QString &id :
+         {QStringLiteral("../x"), QStringLiteral("1.2"), QStringLiteral("a:b"), QString(), QStringLiteral("a/b"),
+          QStringLiteral("a\\b"), QStringLiteral("１２"), QStringLiteral("12 "), QStringLiteral("é")}) {
         SCOPED_TRACE(id.toStdString());
         EXPECT_THROW(AppDatabase::forUser(id, dir.path(), clock), std::invalid_argument);
         EXPECT_THROW(AppDatabase::deleteDatabaseFile(id, dir.path()), std::invalid_argument);

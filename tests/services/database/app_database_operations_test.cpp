@@ -171,9 +171,8 @@ TEST_F(AppDatabaseOperationsTest, UpsertKeepsAbsentColumnsAndBatchesAreAllOrNoth
 TEST_F(AppDatabaseOperationsTest, ScreenReadsFollowAnIndexInsteadOfSortingOrScanningTheTable)
 {
     QStringList statements;
-    await(db->connection().run([&statements](SqlConnection &c) {
-        c.setTrace([&statements](const QString &sql) { statements << sql; });
-    }));
+    await(db->connection().run(
+        [&statements](SqlConnection &c) { c.setTrace([&statements](const QString &sql) { statements << sql; }); }));
     await(db->getMessages(1, 50, 0));
     await(db->getConversations());
     await(db->connection().run([](SqlConnection &c) { c.setTrace({}); }));
@@ -297,8 +296,9 @@ TEST_F(AppDatabaseOperationsTest, PruningKeepsTheNewest500YoungerThan30Days)
         seedMessages(conversation, c.count, c.ageOf);
         const qint64 newestDeleted = c.pruned == 0 ? 0 : clock.nowMs() - c.ageOf(int(c.pruned) - 1);
         EXPECT_EQ(await(db->pruneMessages(conversation)), c.pruned);
-        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM messages_table WHERE conversation_id = ?"), {conversation}),
-                  c.count - c.pruned);
+        EXPECT_EQ(
+            scalar(QStringLiteral("SELECT COUNT(*) FROM messages_table WHERE conversation_id = ?"), {conversation}),
+            c.count - c.pruned);
         if (c.pruned > 0) {
             EXPECT_GT(scalar(QStringLiteral("SELECT MIN(created_at) FROM messages_table WHERE conversation_id = ?"),
                              {conversation}),

@@ -46,9 +46,10 @@ TEST_F(CacheSchemaTest, CreateStatementsFollowTheColumnTables)
             R"("failure_code" TEXT NULL, "failure_message" TEXT NULL, "retryable" INTEGER NULL CHECK ("retryable" IN (0, 1)), )"
             R"(PRIMARY KEY ("id"));)"));
     EXPECT_EQ(OfflineQueueTableDescriptor::table().createStatement(),
-              QStringLiteral(R"(CREATE TABLE IF NOT EXISTS "offline_queue" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, )"
-                             R"("cache_key" TEXT NOT NULL, "data" TEXT NOT NULL, "action" TEXT NOT NULL DEFAULT 'write', )"
-                             R"("created_at" INTEGER NOT NULL);)"));
+              QStringLiteral(
+                  R"(CREATE TABLE IF NOT EXISTS "offline_queue" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, )"
+                  R"("cache_key" TEXT NOT NULL, "data" TEXT NOT NULL, "action" TEXT NOT NULL DEFAULT 'write', )"
+                  R"("created_at" INTEGER NOT NULL);)"));
     EXPECT_EQ(CacheTableDescriptor::table().createStatement(),
               QStringLiteral(R"(CREATE TABLE IF NOT EXISTS "cache" ("cache_key" TEXT NOT NULL, "data" TEXT NOT NULL, )"
                              R"("created_at" INTEGER NOT NULL, "ttl_seconds" INTEGER NOT NULL, )"
@@ -78,8 +79,8 @@ TEST_F(CacheSchemaTest, InsertTakesDefaultsForAbsentColumnsAndTheNextRowId)
     ConversationsTableCompanion conversation;
     conversation.id = qint64(9);
     CompanionWriter::insertOrUpdate(db, ConversationsTableDescriptor::table(), conversation.values());
-    const ConversationsTableData stored = ConversationsTableData::fromRow(
-        *db.selectOne(ConversationsTableDescriptor::table().selectAll()));
+    const ConversationsTableData stored =
+        ConversationsTableData::fromRow(*db.selectOne(ConversationsTableDescriptor::table().selectAll()));
     ConversationsTableData expectedConversation;
     expectedConversation.id = 9;
     expectedConversation.lastMessageType = QStringLiteral("text");
@@ -103,7 +104,8 @@ TEST_F(CacheSchemaTest, CompanionCheckRefusesTheWholeWriteAndNamesEachField)
     const QList<Case> cases = {
         {"sender absent", noSender, {QStringLiteral("senderId: required")}},
         {"sender NULL", nullSender, {QStringLiteral("senderId: NULL not allowed")}},
-        {"two fields", nullStatusNoConversation,
+        {"two fields",
+         nullStatusNoConversation,
          {QStringLiteral("conversationId: required"), QStringLiteral("status: NULL not allowed")}},
     };
     for (const Case &c : cases) {
@@ -136,7 +138,8 @@ TEST_F(CacheSchemaTest, SqliteItselfRefusesBadBooleansAndKeepsQueueIdsGrowing)
                                 {flag}),
                      SqlException);
     }
-    db.execute(QStringLiteral("INSERT INTO messages_table (conversation_id, sender_id, retryable) VALUES (1, 2, NULL)"));
+    db.execute(
+        QStringLiteral("INSERT INTO messages_table (conversation_id, sender_id, retryable) VALUES (1, 2, NULL)"));
 
     for (int i = 0; i < 3; ++i)
         db.execute(QStringLiteral("INSERT INTO offline_queue (cache_key, data, created_at) VALUES ('k', 'd', 1)"));
@@ -181,9 +184,9 @@ TEST_F(CacheSchemaTest, RecordsPrintCompareHashAndWriteJson)
     EXPECT_EQ(recordColumns(m).size(), 8);
 
     const CacheTableData cache{QStringLiteral("k"), QStringLiteral("{}"), 1, 0, 1};
-    EXPECT_EQ(recordJson(cache).keys(), (QStringList{QStringLiteral("cacheKey"), QStringLiteral("createdAt"),
-                                                     QStringLiteral("data"), QStringLiteral("dataVersion"),
-                                                     QStringLiteral("ttlSeconds")}));
+    EXPECT_EQ(recordJson(cache).keys(),
+              (QStringList{QStringLiteral("cacheKey"), QStringLiteral("createdAt"), QStringLiteral("data"),
+                           QStringLiteral("dataVersion"), QStringLiteral("ttlSeconds")}));
 
     MessagesTableData other = m;
     EXPECT_EQ(qHash(other), qHash(m));

@@ -76,13 +76,14 @@ struct FakeWebSocketClientFactory {
 
     auto factory()
     {
-        return [this](const QString &url, WebSocketClientCallbacks callbacks) -> std::shared_ptr<WebSocketClientAdapter> {
-            auto client = std::make_shared<FakeWebSocketClient>(url, std::move(callbacks));
-            if (prepare)
-                prepare(*client);
-            built.push_back(client);
-            return client;
-        };
+        return
+            [this](const QString &url, WebSocketClientCallbacks callbacks) -> std::shared_ptr<WebSocketClientAdapter> {
+                auto client = std::make_shared<FakeWebSocketClient>(url, std::move(callbacks));
+                if (prepare)
+                    prepare(*client);
+                built.push_back(client);
+                return client;
+            };
     }
     FakeWebSocketClient &last() { return *built.back(); }
 };

@@ -49,20 +49,23 @@ TEST(WebSocketAppEvents, NewMessageShapes)
     };
     const Case cases[] = {
         {"conversation id only beside the data", R"({"conversation_id": 4, "data": {"id": 1}})", "conversation_id", 4},
-        {"nested data wins over the outer fields", R"({"data": {"id": 1, "content": "outer", "data": {"content": "inner"}}})",
-         "content", QStringLiteral("inner")},
-        {"the type alias fills message_type", R"({"data": {"type": "image"}})", "message_type", QStringLiteral("image")},
+        {"nested data wins over the outer fields",
+         R"({"data": {"id": 1, "content": "outer", "data": {"content": "inner"}}})", "content",
+         QStringLiteral("inner")},
+        {"the type alias fills message_type", R"({"data": {"type": "image"}})", "message_type",
+         QStringLiteral("image")},
         {"no type at all reads as text", R"({"data": {"id": 1}})", "message_type", QStringLiteral("text")},
-        {"data of another shape leaves an empty message", R"({"conversation_id": 4, "data": [1, 2]})", "data", QJsonObject()},
-        {"no unread count beside the data: none emitted", R"({"data": {"id": 1}, "unread_count": null})", "unread_count",
-         QJsonValue(QJsonValue::Undefined)},
+        {"data of another shape leaves an empty message", R"({"conversation_id": 4, "data": [1, 2]})", "data",
+         QJsonObject()},
+        {"no unread count beside the data: none emitted", R"({"data": {"id": 1}, "unread_count": null})",
+         "unread_count", QJsonValue(QJsonValue::Undefined)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(WebSocketAppEvents::flattenNewMessage(parse(c.event)).value(QLatin1String(c.key)), c.expected);
     }
-    const QJsonObject nested = WebSocketAppEvents::flattenNewMessage(
-        parse(R"({"data": {"id": 1, "data": {"content": "inner"}}})"));
+    const QJsonObject nested =
+        WebSocketAppEvents::flattenNewMessage(parse(R"({"data": {"id": 1, "data": {"content": "inner"}}})"));
     EXPECT_EQ(nested.value(QLatin1String("data")).toObject(), parse(R"({"content": "inner"})"));
 }
 
@@ -130,7 +133,8 @@ TEST_F(WebSocketServiceTest, EventsReachTheirStreamsAndUnknownOnesAreOnlyPrinted
                                         "conversation_id": 6})"));
     EXPECT_TRUE(log.contains(QStringLiteral("[WS] friend_accepted_chat convId=6")));
     EXPECT_EQ(sessionLists, (QList<QList<QJsonObject>>{{parse(R"({"id": 1})")}}));
-    EXPECT_EQ(notifications, (QList<QJsonObject>{parse(R"({"event": "notifications_read", "notification": {"id": 2}})")}));
+    EXPECT_EQ(notifications,
+              (QList<QJsonObject>{parse(R"({"event": "notifications_read", "notification": {"id": 2}})")}));
     EXPECT_TRUE(log.contains(QStringLiteral("WebSocket: unhandled event=batch_messages")));
     EXPECT_TRUE(alerts.isEmpty());
 }
@@ -184,11 +188,24 @@ TEST_F(NewMessageAlertTest, DecisionPerSituation)
     const Case cases[] = {
         {"foreground_in_app_message_alert", true, QVariant(), R"({"conversation_id": 12, "sender_id": 5})",
          QStringLiteral("tok"), played},
-        {"background_push_handles_message_alert", false, QVariant(), R"({"conversation_id": 12, "sender_id": 5})",
-         QStringLiteral("tok"), {}},
-        {"skipped_open_conversation", true, qint64(12), R"({"conversation_id": "12", "sender_id": 5})",
-         QStringLiteral("tok"), {}},
-        {"skipped_own_message", true, QVariant(), R"({"conversation_id": 12, "sender_id": 42})", QStringLiteral("tok"), {}},
+        {"background_push_handles_message_alert",
+         false,
+         QVariant(),
+         R"({"conversation_id": 12, "sender_id": 5})",
+         QStringLiteral("tok"),
+         {}},
+        {"skipped_open_conversation",
+         true,
+         qint64(12),
+         R"({"conversation_id": "12", "sender_id": 5})",
+         QStringLiteral("tok"),
+         {}},
+        {"skipped_own_message",
+         true,
+         QVariant(),
+         R"({"conversation_id": 12, "sender_id": 42})",
+         QStringLiteral("tok"),
+         {}},
         {"skipped_no_token", true, QVariant(), R"({"conversation_id": 12, "sender_id": 5})", QString(), {}},
     };
     for (const Case &c : cases) {
@@ -207,7 +224,8 @@ TEST_F(NewMessageAlertTest, DecisionPerSituation)
         ASSERT_EQ(messages.size(), 1); // the message goes out whatever the decision
         EXPECT_EQ(alerts, c.expectedAlerts);
         ASSERT_TRUE(testing_support::waitUntil([this, &c] {
-            return storedText(QStringLiteral("ws_last_notification_decision")) == QString::fromLatin1(c.expectedDecision);
+            return storedText(QStringLiteral("ws_last_notification_decision"))
+                   == QString::fromLatin1(c.expectedDecision);
         }));
         token = QStringLiteral("tok");
         service->setAppForeground(true);

@@ -16,11 +16,11 @@
 using namespace std::chrono_literals;
 using realtime::ConnectionState;
 using testing_support::await;
-using websocket_testing::start;
-using websocket_testing::waitDone;
 using websocket_testing::FakeWebSocketClient;
 using websocket_testing::FakeWebSocketClientFactory;
 using websocket_testing::gate;
+using websocket_testing::start;
+using websocket_testing::waitDone;
 
 namespace {
 
@@ -203,7 +203,8 @@ TEST_F(WebSocketConnectionCoordinatorTest, HangingDisconnectIsBoundedAndLaterDis
     EXPECT_FALSE(disconnect->done);
     clock.advance(2s);
     ASSERT_TRUE(waitDone(disconnect));
-    EXPECT_TRUE(log.contains(QStringLiteral("[WS] transport disconnect failed during shutdown: TimeoutException: transport disconnect")))
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("[WS] transport disconnect failed during shutdown: TimeoutException: transport disconnect")))
         << log.join('\n').toStdString();
     EXPECT_EQ(states, (QList<ConnectionState>{ConnectionState::authenticated, ConnectionState::disconnected}));
     client.callbacks.onMessage(event(QStringLiteral("after_shutdown")), 1);
@@ -256,10 +257,8 @@ TEST_F(WebSocketConnectionCoordinatorTest, HealthCheckReconnectsOnlyAfterMoreTha
         int expectedReconnects;
     };
     const Case cases[] = {
-        {"silent 91 s", 91s, true, true, true, 1},
-        {"silent exactly 90 s", 90s, true, true, true, 0},
-        {"offline", 91s, false, true, true, 0},
-        {"background", 91s, true, false, true, 0},
+        {"silent 91 s", 91s, true, true, true, 1},    {"silent exactly 90 s", 90s, true, true, true, 0},
+        {"offline", 91s, false, true, true, 0},       {"background", 91s, true, false, true, 0},
         {"not connected", 91s, true, true, false, 0},
     };
     for (const Case &c : cases) {

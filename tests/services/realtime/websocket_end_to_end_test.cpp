@@ -29,10 +29,10 @@ TEST(WebSocketEndToEnd, ChatMessageGoesThroughQueueServiceAndChannelAndBecomesSe
     ASSERT_NE(port, 0);
     RealtimeRoutes server(hub);
     realtime::AppDatabase channelDatabase(dir.filePath(QStringLiteral("ws_cache.db")));
-    std::shared_ptr<PreferencesStore> preferences = await(PreferencesStore::open(
-        dir.filePath(QStringLiteral("prefs.json")),
-        std::make_shared<FileSecretStore>(dir.filePath(QStringLiteral("secrets.json"))),
-        testing_support::promptPreferenceWrites()));
+    std::shared_ptr<PreferencesStore> preferences =
+        await(PreferencesStore::open(dir.filePath(QStringLiteral("prefs.json")),
+                                     std::make_shared<FileSecretStore>(dir.filePath(QStringLiteral("secrets.json"))),
+                                     testing_support::promptPreferenceWrites()));
 
     ApiClient::setToken(QStringLiteral("tok"));
     WebSocketService::Dependencies deps;

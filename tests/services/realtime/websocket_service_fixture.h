@@ -27,10 +27,10 @@ protected:
     void SetUp() override
     {
         _previousSink = setLogSink([this](const QString &line) { log.append(line); });
-        preferences = testing_support::await(PreferencesStore::open(
-            dir.filePath(QStringLiteral("prefs.json")),
-            std::make_shared<FileSecretStore>(dir.filePath(QStringLiteral("secrets.json"))),
-            testing_support::promptPreferenceWrites()));
+        preferences = testing_support::await(
+            PreferencesStore::open(dir.filePath(QStringLiteral("prefs.json")),
+                                   std::make_shared<FileSecretStore>(dir.filePath(QStringLiteral("secrets.json"))),
+                                   testing_support::promptPreferenceWrites()));
 
         WebSocketService::Dependencies deps;
         deps.clock = &clock;

@@ -15,7 +15,8 @@ namespace {
 
 TEST_F(WebSocketServiceTest, ConnectNeedsATokenLoudlyButNotTheFocus)
 {
-    for (const std::optional<QString> &missing : {std::optional<QString>(), std::optional<QString>(QStringLiteral(" "))}) {
+    for (const std::optional<QString> &missing :
+         {std::optional<QString>(), std::optional<QString>(QStringLiteral(" "))}) {
         token = missing;
         log.clear();
         await(service->connect());
@@ -85,7 +86,8 @@ TEST_F(WebSocketServiceTest, LosingTheForegroundKeepsTheChannelAndRecordsTheFlag
     EXPECT_TRUE(service->isConnected());
     EXPECT_FALSE(service->isAppInForeground());
     EXPECT_EQ(client.disconnectCalls, 0);
-    ASSERT_TRUE(testing_support::waitUntil([this] { return storedText(QStringLiteral("ws_is_app_in_foreground")).has_value(); }));
+    ASSERT_TRUE(testing_support::waitUntil(
+        [this] { return storedText(QStringLiteral("ws_is_app_in_foreground")).has_value(); }));
     EXPECT_EQ(storedText(QStringLiteral("ws_is_app_in_foreground")), QStringLiteral("false"));
     EXPECT_EQ(storedText(QStringLiteral("ws_is_connected")), QStringLiteral("true"));
 
@@ -149,8 +151,8 @@ TEST_F(WebSocketServiceTest, ControlFramesGoOutOnlyWhileConnected)
     const QList<QJsonObject> expected{
         frame("join", conversation),
         frame("leave", conversation),
-        frame("send_event", {{QStringLiteral("event"), QStringLiteral("conversation_read")},
-                             {QStringLiteral("conversation_id"), 3}}),
+        frame("send_event",
+              {{QStringLiteral("event"), QStringLiteral("conversation_read")}, {QStringLiteral("conversation_id"), 3}}),
         frame("typing", conversation),
         frame("stop_typing", conversation),
         frame("recall_message", {{QStringLiteral("message_id"), 77}}),
@@ -187,11 +189,12 @@ TEST_F(WebSocketServiceTest, ServerErrorsAndChannelFailuresBecomeSafeChatFailure
     client.callbacks.onSendFailure(rejected);
     settle();
     ASSERT_EQ(sendErrors.size(), 2);
-    EXPECT_EQ(sendErrors.at(0),
-              (ChatSendFailure{QStringLiteral("c-2"), QStringLiteral("SEND_FAILED"), QStringLiteral("发送失败"), false}));
+    EXPECT_EQ(sendErrors.at(0), (ChatSendFailure{QStringLiteral("c-2"), QStringLiteral("SEND_FAILED"),
+                                                 QStringLiteral("发送失败"), false}));
     EXPECT_EQ(sendErrors.at(1), (ChatSendFailure{QStringLiteral("c-%1"), QStringLiteral("CONTENT_REJECTED"),
                                                  QStringLiteral("内容未通过审核"), false}));
-    EXPECT_TRUE(log.contains(QStringLiteral("[WS] reliable send failed (clientMsgId=c-%1, status=400, code=CONTENT_REJECTED)")))
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("[WS] reliable send failed (clientMsgId=c-%1, status=400, code=CONTENT_REJECTED)")))
         << log.join('\n').toStdString();
     EXPECT_FALSE(log.join('\n').contains(QStringLiteral("exploded")));
 }
@@ -290,7 +293,8 @@ TEST(WebSocketServiceUrl, TokenIsPercentEncodedAndSchemeMapped)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.token);
-        const QString url = WebSocketService::_uriForToken(QString::fromLatin1(c.endpoint), QString::fromLatin1(c.token));
+        const QString url =
+            WebSocketService::_uriForToken(QString::fromLatin1(c.endpoint), QString::fromLatin1(c.token));
         EXPECT_EQ(url, QString::fromLatin1(c.url));
         // What the server reads back is the token itself.
         EXPECT_EQ(QUrlQuery(QUrl(url)).queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded),
@@ -308,7 +312,8 @@ TEST(ChatSendFailureText, ServerTextNeverShownAndRetryFlagFollowsTheCode)
         bool expectedRetryable;
     };
     const Case cases[] = {
-        {QStringLiteral("CONTENT_REJECTED"), true, QStringLiteral("CONTENT_REJECTED"), QStringLiteral("内容未通过审核"), false},
+        {QStringLiteral("CONTENT_REJECTED"), true, QStringLiteral("CONTENT_REJECTED"), QStringLiteral("内容未通过审核"),
+         false},
         {QStringLiteral("MODERATION_UNAVAILABLE"), false, QStringLiteral("MODERATION_UNAVAILABLE"),
          QStringLiteral("内容审核服务暂不可用，请稍后重试"), true},
         {QStringLiteral("MAX_RETRIES_EXCEEDED"), false, QStringLiteral("MAX_RETRIES_EXCEEDED"),

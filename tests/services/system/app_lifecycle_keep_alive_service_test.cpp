@@ -96,7 +96,8 @@ TEST_F(KeepAliveTest, ResumedRunsReportThenReconnect)
 
 TEST_F(KeepAliveTest, UnfocusedStatesReportBackgroundAndKeepTheChannelUntilTheAppQuits)
 {
-    for (AppLifecycleState state : {AppLifecycleState::inactive, AppLifecycleState::paused, AppLifecycleState::hidden}) {
+    for (AppLifecycleState state :
+         {AppLifecycleState::inactive, AppLifecycleState::paused, AppLifecycleState::hidden}) {
         await(service.handleLifecycleState(AppLifecycleState::resumed));
         channel.journal.clear();
         await(service.handleLifecycleState(state));

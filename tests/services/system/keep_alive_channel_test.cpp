@@ -2,9 +2,9 @@
 #include "platform/log/logger.h"
 #include "realtime/database/app_database.h"
 #include "services/api/api_client.h"
-#include "services/system/app_lifecycle_keep_alive_service.h"
 #include "services/realtime/reliable_websocket_client_adapter.h"
 #include "services/realtime/websocket_service_fixture.h"
+#include "services/system/app_lifecycle_keep_alive_service.h"
 #include "support/fake_backend/fake_websocket_hub.h"
 
 #include <QJsonDocument>
@@ -69,7 +69,7 @@ TEST_F(KeepAliveChannelTest, LosingFocusKeepsTheChannelWhileTheForegroundFlagFol
     EXPECT_TRUE(alerts.isEmpty());
     EXPECT_TRUE(waitUntil([this] {
         return storedText(QStringLiteral("ws_last_notification_decision"))
-            == QStringLiteral("background_push_handles_message_alert");
+               == QStringLiteral("background_push_handles_message_alert");
     }));
 
     // Focus back: reported, and the live channel is left as it is.

@@ -83,9 +83,9 @@ void installReportsAndBlocks(FakeBackend &backend)
 {
     backend.route("POST", "/reports/*", FakeReply::json(message("举报已提交")));
     backend.route("GET", "/blocks",
-                  FakeReply::json(QJsonObject{{"blocked_users", QJsonArray{QJsonObject{{"user", FakeRecords::user(9)}},
-                                                                           FakeRecords::user(10)}},
-                                              {"total", 2}}));
+                  FakeReply::json(QJsonObject{
+                      {"blocked_users", QJsonArray{QJsonObject{{"user", FakeRecords::user(9)}}, FakeRecords::user(10)}},
+                      {"total", 2}}));
     backend.route("POST", "/blocks", FakeReply::json(message("已拉黑")));
     backend.route("DELETE", "/blocks/*", FakeReply::json(message("已取消拉黑")));
 }

@@ -16,7 +16,8 @@ QJsonArray messagesOf(qint64 conversationId, qint64 firstId, int count)
 {
     QJsonArray messages;
     for (int i = 0; i < count; ++i)
-        messages.append(FakeRecords::message(firstId + i, conversationId, i % 2 ? kSignedInUserId : conversationId + 1));
+        messages.append(
+            FakeRecords::message(firstId + i, conversationId, i % 2 ? kSignedInUserId : conversationId + 1));
     return messages;
 }
 
@@ -28,12 +29,14 @@ FakeReply readConversation(const RecordedRequest &request)
         const qint64 conversationId = FakeRecords::pathId(path, 2);
         const qint64 target = request.queryValue("target_id").toLongLong();
         return FakeReply::json(QJsonObject{{"messages", messagesOf(conversationId, target - 1, 3)},
-                                           {"has_more_before", true}, {"has_more_after", false}});
+                                           {"has_more_before", true},
+                                           {"has_more_after", false}});
     }
     if (path.endsWith("/messages")) {
         const qint64 conversationId = FakeRecords::pathId(path, 1);
-        const qint64 first = request.hasQuery("after_id") ? request.queryValue("after_id").toLongLong() + 1
-                                                          : conversationId * 1000 + request.queryValue("page").toLongLong() * 100;
+        const qint64 first = request.hasQuery("after_id")
+                                 ? request.queryValue("after_id").toLongLong() + 1
+                                 : conversationId * 1000 + request.queryValue("page").toLongLong() * 100;
         return FakeReply::json(QJsonObject{{"messages", messagesOf(conversationId, first, 2)}, {"has_more", false}});
     }
     const qint64 otherUserId = FakeRecords::pathId(path);
@@ -64,14 +67,15 @@ void installChatRoutes(FakeBackend &backend)
     backend.route("GET", "/chat/conversations/*", readConversation);
     backend.route("GET", "/chat/messages/batch", batch);
     backend.route("GET", "/chat/users/*", [](const RecordedRequest &request) {
-        return FakeReply::json(QJsonObject{{"user_id", FakeRecords::pathId(request.path, 1)},
-                                           {"is_online", true}, {"last_seen", QJsonValue()}});
+        return FakeReply::json(QJsonObject{
+            {"user_id", FakeRecords::pathId(request.path, 1)}, {"is_online", true}, {"last_seen", QJsonValue()}});
     });
     backend.route("POST", "/chat/conversations/*", [nextMessageId](const RecordedRequest &request) {
         if (request.path.endsWith("/mark-read"))
             return FakeReply::json(QJsonObject{{"marked", 2}});
         const QJsonObject sent = request.json();
-        QJsonObject message = FakeRecords::message(++*nextMessageId, FakeRecords::pathId(request.path, 1), kSignedInUserId);
+        QJsonObject message =
+            FakeRecords::message(++*nextMessageId, FakeRecords::pathId(request.path, 1), kSignedInUserId);
         for (auto it = sent.begin(); it != sent.end(); ++it)
             message.insert(it.key(), it.value());
         return FakeReply::json(message);

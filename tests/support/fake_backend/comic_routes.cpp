@@ -44,11 +44,14 @@ void installComicRoutes(FakeBackend &backend)
     detail.insert(QStringLiteral("website"), QStringLiteral("https://example.test/comic/7"));
     const QJsonObject emptyPage = page({});
 
-    backend.route("GET", QStringLiteral("/comic/cities"),
-                  FakeReply::json(QJsonArray{
-                      QJsonObject{{"id", 1}, {"name", QStringLiteral("南宁")}, {"province", QStringLiteral("广西")}, {"sortOrder", 1}},
-                      QJsonObject{{"id", 2}, {"name", QStringLiteral("桂林")}, {"province", QStringLiteral("广西")}, {"sortOrder", 2}},
-                  }));
+    backend.route(
+        "GET", QStringLiteral("/comic/cities"),
+        FakeReply::json(QJsonArray{
+            QJsonObject{
+                {"id", 1}, {"name", QStringLiteral("南宁")}, {"province", QStringLiteral("广西")}, {"sortOrder", 1}},
+            QJsonObject{
+                {"id", 2}, {"name", QStringLiteral("桂林")}, {"province", QStringLiteral("广西")}, {"sortOrder", 2}},
+        }));
     backend.route("GET", QStringLiteral("/comic/events"), FakeReply::json(page(events)));
     backend.route("GET", QStringLiteral("/comic/my-followed"), FakeReply::json(emptyPage));
     backend.route("GET", QStringLiteral("/comic/my-events"), FakeReply::json(emptyPage));

@@ -18,7 +18,8 @@ QJsonObject message(const QString &text)
 
 QJsonObject member(qint64 userId, const QString &role)
 {
-    return {{"user_id", userId}, {"role", role}, {"user", FakeRecords::user(userId)}, {"joined_at", "2026-01-02T03:04:05"}};
+    return {
+        {"user_id", userId}, {"role", role}, {"user", FakeRecords::user(userId)}, {"joined_at", "2026-01-02T03:04:05"}};
 }
 
 QJsonArray chatMessages(qint64 communityId, qint64 firstId, int count)
@@ -47,19 +48,24 @@ FakeReply readCommunity(const RecordedRequest &request)
     const qint64 id = FakeRecords::pathId(path, static_cast<int>(subPath(path).count('/')));
     const QString rest = subPath(path);
     if (rest == "/members")
-        return FakeReply::json(QJsonObject{{"members", QJsonArray{member(kSignedInUserId, "owner"), member(2, "member")}}});
+        return FakeReply::json(
+            QJsonObject{{"members", QJsonArray{member(kSignedInUserId, "owner"), member(2, "member")}}});
     if (rest == "/bans")
-        return FakeReply::json(QJsonObject{{"bans", QJsonArray{QJsonObject{{"user_id", 9}, {"reason", "刷屏"}, {"user", FakeRecords::user(9)}}}}});
+        return FakeReply::json(QJsonObject{
+            {"bans", QJsonArray{QJsonObject{{"user_id", 9}, {"reason", "刷屏"}, {"user", FakeRecords::user(9)}}}}});
     if (rest == "/announcements")
-        return FakeReply::json(QJsonObject{{"announcements", QJsonArray{QJsonObject{
-                                   {"id", 1}, {"title", "欢迎"}, {"content", "请遵守社区规则"}, {"is_pinned", true}}}}});
+        return FakeReply::json(QJsonObject{
+            {"announcements", QJsonArray{QJsonObject{
+                                  {"id", 1}, {"title", "欢迎"}, {"content", "请遵守社区规则"}, {"is_pinned", true}}}}});
     if (rest == "/join-requests")
-        return FakeReply::json(QJsonObject{{"requests", QJsonArray{QJsonObject{
-                                   {"id", 41}, {"user_id", 12}, {"user", FakeRecords::user(12)}, {"message", "想加入"}}}}});
+        return FakeReply::json(QJsonObject{
+            {"requests", QJsonArray{QJsonObject{
+                             {"id", 41}, {"user_id", 12}, {"user", FakeRecords::user(12)}, {"message", "想加入"}}}}});
     if (rest == "/hot-posts")
         return FakeReply::json(QJsonObject{{"posts", QJsonArray{FakeRecords::post(300 + id, 2)}}});
     if (rest == "/chat/messages/around")
-        return FakeReply::json(QJsonObject{{"messages", chatMessages(id, request.queryValue("target_id").toLongLong() - 1, 3)}});
+        return FakeReply::json(
+            QJsonObject{{"messages", chatMessages(id, request.queryValue("target_id").toLongLong() - 1, 3)}});
     if (rest == "/chat") {
         const qint64 before = request.hasQuery("before_id") ? request.queryValue("before_id").toLongLong() : 10000;
         return FakeReply::json(QJsonObject{{"messages", chatMessages(id, before - 2, 2)}, {"has_more", true}});
@@ -92,9 +98,10 @@ FakeReply writeCommunity(const RecordedRequest &request, const std::shared_ptr<q
 void installCommunityRoutes(FakeBackend &backend)
 {
     auto nextId = std::make_shared<qint64>(70000);
-    backend.route("GET", "/communities", FakeReply::json(QJsonObject{
-                                             {"communities", QJsonArray{FakeRecords::community(3), FakeRecords::community(4)}},
-                                             {"total", 2}}));
+    backend.route(
+        "GET", "/communities",
+        FakeReply::json(QJsonObject{{"communities", QJsonArray{FakeRecords::community(3), FakeRecords::community(4)}},
+                                    {"total", 2}}));
     backend.route("GET", "/communities/*", readCommunity);
     backend.route("POST", "/communities", [nextId](const RecordedRequest &request) {
         QJsonObject community = FakeRecords::community(++*nextId);
@@ -106,7 +113,8 @@ void installCommunityRoutes(FakeBackend &backend)
     backend.route("POST", "/communities/*",
                   [nextId](const RecordedRequest &request) { return writeCommunity(request, nextId); });
     backend.route("PUT", "/communities/*", [](const RecordedRequest &request) {
-        return FakeReply::json(QJsonObject{{"user_id", FakeRecords::pathId(request.path)}, {"role", request.json().value("role")}});
+        return FakeReply::json(
+            QJsonObject{{"user_id", FakeRecords::pathId(request.path)}, {"role", request.json().value("role")}});
     });
     backend.route("DELETE", "/communities/*", FakeReply::json(message("操作成功")));
 }

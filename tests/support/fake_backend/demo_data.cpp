@@ -119,9 +119,10 @@ QJsonArray timeline(const QString &origin)
 
 QJsonObject conversationJson(qint64 id, qint64 otherUserId, const char *lastText, qint64 unread)
 {
-    const QJsonObject last{{"id", id * 100},        {"conversation_id", id}, {"sender_id", otherUserId},
-                           {"content", QString::fromUtf8(lastText)}, {"message_type", "text"},
-                           {"created_at", createdAt}, {"is_read", unread == 0}};
+    const QJsonObject last{{"id", id * 100},           {"conversation_id", id},
+                           {"sender_id", otherUserId}, {"content", QString::fromUtf8(lastText)},
+                           {"message_type", "text"},   {"created_at", createdAt},
+                           {"is_read", unread == 0}};
     return {{"id", id},
             {"type", "single"},
             {"user1_id", demoUserId},
@@ -146,8 +147,8 @@ QString tokenFor(qint64 userId, int serial)
 
 FakeReply refusal(const QString &code, const QString &message, int status)
 {
-    return FakeReply::json(QJsonObject{{"detail", QJsonObject{{"code", code}, {"message", message}, {"retryable", false}}}},
-                           status);
+    return FakeReply::json(
+        QJsonObject{{"detail", QJsonObject{{"code", code}, {"message", message}, {"retryable", false}}}}, status);
 }
 
 void installSignIn(FakeBackend &backend)
@@ -177,8 +178,8 @@ void installTimelines(FakeBackend &backend)
     const QJsonArray posts = timeline(backend.origin());
     auto page = [posts](const RecordedRequest &request) {
         const int number = qMax(1, request.queryValue("page").toInt());
-        return FakeReply::json(QJsonObject{
-            {"posts", number == 1 ? posts : QJsonArray()}, {"page", number}, {"has_more", false}});
+        return FakeReply::json(
+            QJsonObject{{"posts", number == 1 ? posts : QJsonArray()}, {"page", number}, {"has_more", false}});
     };
     backend.route("GET", "/posts/", page);
     backend.route("GET", "/posts/following", page);

@@ -12,14 +12,22 @@ const QString kApiPrefix = QStringLiteral("/api");
 QByteArray methodName(QHttpServerRequest::Method method)
 {
     switch (method) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    default: return "UNKNOWN";
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    case QHttpServerRequest::Method::Options:
+        return "OPTIONS";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    default:
+        return "UNKNOWN";
     }
 }
 
@@ -39,8 +47,10 @@ FakeReply notFound()
 
 FakeBackend::FakeBackend(QObject *parent) : QAbstractHttpServer(parent)
 {
-    route("GET", QStringLiteral("/health"), FakeReply::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}));
-    route("POST", QStringLiteral("/auth/refresh"), [this](const RecordedRequest &request) { return refreshToken(request); });
+    route("GET", QStringLiteral("/health"),
+          FakeReply::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}));
+    route("POST", QStringLiteral("/auth/refresh"),
+          [this](const RecordedRequest &request) { return refreshToken(request); });
     _hub.setTokenCheck([this](const QString &token) { return !_tokenGate || _acceptedTokens.contains(token); });
 }
 

@@ -95,8 +95,11 @@ QJsonObject topic(qint64 id)
 
 QJsonObject notification(qint64 id)
 {
-    return {{"id", id}, {"type", "like"}, {"content", QStringLiteral("通知%1").arg(id)},
-            {"is_read", false}, {"created_at", kCreatedAt}};
+    return {{"id", id},
+            {"type", "like"},
+            {"content", QStringLiteral("通知%1").arg(id)},
+            {"is_read", false},
+            {"created_at", kCreatedAt}};
 }
 
 QString accessToken(qint64 userId, int serial)
@@ -105,8 +108,8 @@ QString accessToken(qint64 userId, int serial)
         return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     };
     const QJsonObject payload{{"sub", QString::number(userId)}, {"n", serial}};
-    return part(R"({"alg":"none"})") + QLatin1Char('.') + part(QJsonDocument(payload).toJson(QJsonDocument::Compact)) + QLatin1Char('.')
-           + part("fake");
+    return part(R"({"alg":"none"})") + QLatin1Char('.') + part(QJsonDocument(payload).toJson(QJsonDocument::Compact))
+           + QLatin1Char('.') + part("fake");
 }
 
 qint64 pathId(const QString &path, int segment)

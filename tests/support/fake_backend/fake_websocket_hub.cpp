@@ -133,7 +133,8 @@ QStringList FakeWebSocketHub::protocolAnswers(const QJsonObject &frame) const
 {
     const QString type = frame.value(QStringLiteral("type")).toString();
     if (type == QLatin1String("auth") && _answersAuth) {
-        const QString token = frame.value(QStringLiteral("payload")).toObject().value(QStringLiteral("token")).toString();
+        const QString token =
+            frame.value(QStringLiteral("payload")).toObject().value(QStringLiteral("token")).toString();
         const bool tokenAccepted = !_tokenCheck || _tokenCheck(token);
         QJsonObject payload{{QStringLiteral("success"), _authAccepted && tokenAccepted}};
         if (_authAccepted && tokenAccepted)
@@ -142,7 +143,8 @@ QStringList FakeWebSocketHub::protocolAnswers(const QJsonObject &frame) const
             payload.insert(QStringLiteral("msg"), QStringLiteral("token expired"));
         else if (!_authRefusal.isEmpty())
             payload.insert(QStringLiteral("msg"), _authRefusal);
-        return {compact(QJsonObject{{QStringLiteral("type"), QStringLiteral("auth_result")}, {QStringLiteral("payload"), payload}})};
+        return {compact(QJsonObject{{QStringLiteral("type"), QStringLiteral("auth_result")},
+                                    {QStringLiteral("payload"), payload}})};
     }
     if (type == QLatin1String("ping") && _answersPings)
         return {compact(QJsonObject{{QStringLiteral("type"), QStringLiteral("pong")}})};

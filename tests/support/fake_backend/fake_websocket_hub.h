@@ -29,7 +29,7 @@ public:
     struct Connection {
         QPointer<QWebSocket> socket;
         QUrl url;
-        QString token; // the "access_token" query value
+        QString token;               // the "access_token" query value
         QList<QJsonObject> received; // the frames that were JSON objects
         bool ended = false;
     };

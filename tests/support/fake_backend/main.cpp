@@ -60,7 +60,8 @@ int main(int argc, char **argv)
     bool portOk = false;
     bool wsPortOk = true;
     const uint port = parser.value(portOption).toUInt(&portOk);
-    const uint wsPort = parser.isSet(wsPortOption) ? parser.value(wsPortOption).toUInt(&wsPortOk) : (port == 0 ? 0 : port + 1);
+    const uint wsPort =
+        parser.isSet(wsPortOption) ? parser.value(wsPortOption).toUInt(&wsPortOk) : (port == 0 ? 0 : port + 1);
     QTextStream out(stdout);
     if (!portOk || !wsPortOk || port > 65535 || wsPort > 65535) {
         QTextStream(stderr) << "invalid --port or --ws-port\n";

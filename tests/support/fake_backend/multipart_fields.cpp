@@ -15,7 +15,8 @@ std::optional<QPair<QString, QString>> fieldOf(const QByteArray &part)
     QByteArray value = part.mid(headerEnd + 4);
     if (value.endsWith("\r\n"))
         value.chop(2);
-    return QPair<QString, QString>{QString::fromUtf8(part.mid(nameStart, nameEnd - nameStart)), QString::fromUtf8(value)};
+    return QPair<QString, QString>{QString::fromUtf8(part.mid(nameStart, nameEnd - nameStart)),
+                                   QString::fromUtf8(value)};
 }
 
 } // namespace

@@ -37,9 +37,9 @@ FakeReply commentPage(const RecordedRequest &request)
 {
     const qint64 postId = FakeRecords::pathId(request.path, 1);
     const qint64 first = pageOf(request) * 10 + request.queryValue("parent_id").toLongLong() * 1000;
-    return FakeReply::json(QJsonObject{
-        {"comments", QJsonArray{FakeRecords::comment(first + 1, postId, 3), FakeRecords::comment(first + 2, postId, 4)}},
-        {"total", 2}});
+    return FakeReply::json(QJsonObject{{"comments", QJsonArray{FakeRecords::comment(first + 1, postId, 3),
+                                                               FakeRecords::comment(first + 2, postId, 4)}},
+                                       {"total", 2}});
 }
 
 bool isPostList(const QString &path)
@@ -133,9 +133,11 @@ void installSearch(FakeBackend &backend)
     backend.route("GET", "/search/users", FakeReply::json(QJsonObject{{"users", QJsonArray{FakeRecords::user(5)}}}));
     backend.route("GET", "/search/topics", FakeReply::json(QJsonObject{{"topics", QJsonArray{FakeRecords::topic(4)}}}));
     // Suggestions come as a bare list.
-    backend.route("GET", "/search/suggest/users", FakeReply::json(QJsonArray{FakeRecords::user(5), FakeRecords::user(6)}));
-    backend.route("GET", "/search/history",
-                  [history](const RecordedRequest &) { return FakeReply::json(QJsonObject{{"history", *history}}); });
+    backend.route("GET", "/search/suggest/users",
+                  FakeReply::json(QJsonArray{FakeRecords::user(5), FakeRecords::user(6)}));
+    backend.route("GET", "/search/history", [history](const RecordedRequest &) {
+        return FakeReply::json(QJsonObject{{"history", *history}});
+    });
     backend.route("POST", "/search/history", [history](const RecordedRequest &request) {
         history->prepend(request.json());
         return FakeReply::json(message("已保存"));

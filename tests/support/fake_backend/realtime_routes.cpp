@@ -68,10 +68,9 @@ QString RealtimeRoutes::ackFor(const QJsonObject &payload)
     }
     return compact(QJsonObject{
         {QStringLiteral("type"), QStringLiteral("ack")},
-        {QStringLiteral("payload"),
-         QJsonObject{{QStringLiteral("client_msg_id"), clientMsgId},
-                     {QStringLiteral("message_id"), _messageIds.value(clientMsgId)},
-                     {QStringLiteral("status"), 200}}},
+        {QStringLiteral("payload"), QJsonObject{{QStringLiteral("client_msg_id"), clientMsgId},
+                                                {QStringLiteral("message_id"), _messageIds.value(clientMsgId)},
+                                                {QStringLiteral("status"), 200}}},
     });
 }
 
@@ -85,9 +84,8 @@ QString RealtimeRoutes::syncResult(const QJsonObject &payload) const
         list << messageFrame(seq);
     return compact(QJsonObject{
         {QStringLiteral("type"), QStringLiteral("sync_result")},
-        {QStringLiteral("payload"),
-         QJsonObject{{QStringLiteral("list"), list},
-                     {QStringLiteral("count"), list.size()},
-                     {QStringLiteral("has_more"), seq <= lastSeq()}}},
+        {QStringLiteral("payload"), QJsonObject{{QStringLiteral("list"), list},
+                                                {QStringLiteral("count"), list.size()},
+                                                {QStringLiteral("has_more"), seq <= lastSeq()}}},
     });
 }

@@ -11,8 +11,8 @@
 struct RecordedRequest {
     QByteArray method;
     QString path;
-    QString rawQuery;                        // as sent, still percent-encoded
-    QList<QPair<QString, QString>> query;    // decoded
+    QString rawQuery;                     // as sent, still percent-encoded
+    QList<QPair<QString, QString>> query; // decoded
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
 

@@ -49,12 +49,13 @@ void installFriends(FakeBackend &backend)
     auto nextRequestId = std::make_shared<qint64>(100);
     backend.route("GET", "/friends/*", readFriends);
     backend.route("POST", "/friends/request", [nextRequestId](const RecordedRequest &request) {
-        return FakeReply::json(friendRequest(++*nextRequestId, kSignedInUserId, request.json().value("receiver_id").toInteger()));
+        return FakeReply::json(
+            friendRequest(++*nextRequestId, kSignedInUserId, request.json().value("receiver_id").toInteger()));
     });
     backend.route("POST", "/friends/request/*", [](const RecordedRequest &request) {
         const bool accepted = request.path.endsWith("/accept");
-        return FakeReply::json(QJsonObject{{"id", FakeRecords::pathId(request.path, 1)},
-                                           {"status", accepted ? "accepted" : "rejected"}});
+        return FakeReply::json(
+            QJsonObject{{"id", FakeRecords::pathId(request.path, 1)}, {"status", accepted ? "accepted" : "rejected"}});
     });
     backend.route("DELETE", "/friends/*", FakeReply::json(message("已删除")));
 }

@@ -4,8 +4,7 @@
 
 #include <QPainter>
 
-FloatingActionButton::FloatingActionButton(const QString &iconAsset, const QColor &color, int iconSize,
-                                           QWidget *parent)
+FloatingActionButton::FloatingActionButton(const QString &iconAsset, const QColor &color, int iconSize, QWidget *parent)
     : QAbstractButton(parent), _iconAsset(iconAsset), _color(color), _iconSize(iconSize)
 {
     setCursor(Qt::PointingHandCursor);

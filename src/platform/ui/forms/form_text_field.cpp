@@ -1,7 +1,7 @@
 #include "platform/ui/forms/form_text_field.h"
 
-#include "platform/ui/text/plain_label.h"
 #include "platform/ui/images/svg_icon.h"
+#include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 
 #include <QAction>

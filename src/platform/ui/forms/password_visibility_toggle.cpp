@@ -32,9 +32,9 @@ void PasswordVisibilityToggle::setObscured(bool obscured)
 void PasswordVisibilityToggle::apply()
 {
     _edit->setEchoMode(_obscured ? QLineEdit::Password : QLineEdit::Normal);
-    const QString asset = _obscured ? QStringLiteral("assets/icons/eye_off.svg") : QStringLiteral("assets/icons/eye.svg");
-    _action->setIcon(QIcon(SvgIcon::pixmap(asset, {iconSize, iconSize},
-                                           _edit->palette().color(QPalette::PlaceholderText),
-                                           _edit->devicePixelRatioF())));
+    const QString asset =
+        _obscured ? QStringLiteral("assets/icons/eye_off.svg") : QStringLiteral("assets/icons/eye.svg");
+    _action->setIcon(QIcon(SvgIcon::pixmap(
+        asset, {iconSize, iconSize}, _edit->palette().color(QPalette::PlaceholderText), _edit->devicePixelRatioF())));
     _action->setToolTip(_obscured ? tr("显示密码") : tr("隐藏密码"));
 }

@@ -3,8 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-ScrollingFormColumn::ScrollingFormColumn(QMargins margins, bool centreVertically, QWidget *parent)
-    : QScrollArea(parent)
+ScrollingFormColumn::ScrollingFormColumn(QMargins margins, bool centreVertically, QWidget *parent) : QScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);

@@ -52,7 +52,8 @@ ImageCache &ImageCache::instance()
 {
     if (!currentInstance()) {
         Options options;
-        options.diskDirectory = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images");
+        options.diskDirectory =
+            QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images");
         currentInstance() = new ImageCache(std::make_shared<NetworkImageFetcher>(), options);
     }
     return *currentInstance();

@@ -1,8 +1,8 @@
 #include "platform/ui/images/image_placeholders.h"
 
-#include "platform/ui/text/plain_label.h"
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/text/plain_label.h"
 
 #include <QVBoxLayout>
 
@@ -48,7 +48,8 @@ QWidget *broken(int iconSize, const QColor &color, const QColor &background, con
     QWidget *widget = box(background);
     QVBoxLayout *column = centredColumn(widget);
     const QSize side(iconSize, iconSize);
-    column->addWidget(new SvgIconView(QStringLiteral("assets/icons/broken_image.svg"), side, color), 0, Qt::AlignCenter);
+    column->addWidget(new SvgIconView(QStringLiteral("assets/icons/broken_image.svg"), side, color), 0,
+                      Qt::AlignCenter);
     if (!text.isEmpty()) {
         auto *label = new PlainLabel(text);
         setFontStyle(label, textPixelSize);

@@ -29,9 +29,7 @@ QCoro::Task<QByteArray> NetworkImageFetcher::fetch(QUrl url, Progress progress)
     co_await reply.get();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300)
-        throw std::runtime_error(QStringLiteral("image fetch failed: status %1, %2")
-                                     .arg(status)
-                                     .arg(reply->errorString())
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("image fetch failed: status %1, %2").arg(status).arg(reply->errorString()).toStdString());
     co_return reply->readAll();
 }

@@ -90,15 +90,16 @@ void NetworkImageView::start()
         return;
     }
     setState(State::Loading);
-    startDetached(loadInto(this, _cache, _url, _decodeSize,
-                           [generation](NetworkImageView *view, std::optional<QImage> image) {
-                               if (view->_generation != generation)
-                                   return;
-                               view->_image = image.value_or(QImage());
-                               if (image)
-                                   view->startFade();
-                               view->setState(image ? State::Loaded : State::Failed);
-                           }),
+    startDetached(loadInto(
+                      this, _cache, _url, _decodeSize,
+                      [generation](NetworkImageView *view, std::optional<QImage> image) {
+        if (view->_generation != generation)
+            return;
+        view->_image = image.value_or(QImage());
+        if (image)
+            view->startFade();
+        view->setState(image ? State::Loaded : State::Failed);
+                      }),
                   QStringLiteral("network image"));
 }
 

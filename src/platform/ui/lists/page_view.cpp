@@ -276,13 +276,26 @@ void PageView::keyPressEvent(QKeyEvent *event)
     const bool horizontal = _orientation == Qt::Horizontal;
     int step = 0;
     switch (event->key()) {
-    case Qt::Key_Left: step = horizontal ? -1 : 0; break;
-    case Qt::Key_Right: step = horizontal ? 1 : 0; break;
-    case Qt::Key_Up: step = horizontal ? 0 : -1; break;
-    case Qt::Key_Down: step = horizontal ? 0 : 1; break;
-    case Qt::Key_PageUp: step = horizontal ? 0 : -1; break;
-    case Qt::Key_PageDown: step = horizontal ? 0 : 1; break;
-    default: break;
+    case Qt::Key_Left:
+        step = horizontal ? -1 : 0;
+        break;
+    case Qt::Key_Right:
+        step = horizontal ? 1 : 0;
+        break;
+    case Qt::Key_Up:
+        step = horizontal ? 0 : -1;
+        break;
+    case Qt::Key_Down:
+        step = horizontal ? 0 : 1;
+        break;
+    case Qt::Key_PageUp:
+        step = horizontal ? 0 : -1;
+        break;
+    case Qt::Key_PageDown:
+        step = horizontal ? 0 : 1;
+        break;
+    default:
+        break;
     }
     if (step == 0 || _count == 0) {
         event->ignore();

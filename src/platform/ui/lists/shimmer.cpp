@@ -15,7 +15,8 @@ Shimmer::Shimmer(QWidget *parent) : QWidget(parent), _sweep(new QVariantAnimatio
     _sweep->setEndValue(1.0);
     _sweep->setDuration(periodMs);
     _sweep->setLoopCount(-1);
-    connect(_sweep, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) { setPhase(value.toDouble()); });
+    connect(_sweep, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { setPhase(value.toDouble()); });
 }
 
 void Shimmer::setColors(const QColor &base, const QColor &highlight)

@@ -12,6 +12,7 @@ void fadeIn(QWidget *widget, int durationMs)
     animation->setDuration(durationMs);
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
-    QObject::connect(animation, &QAbstractAnimation::finished, widget, [widget] { widget->setGraphicsEffect(nullptr); });
+    QObject::connect(animation, &QAbstractAnimation::finished, widget,
+                     [widget] { widget->setGraphicsEffect(nullptr); });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }

@@ -1,7 +1,7 @@
 #include "platform/ui/navigation/bottom_tab_bar.h"
 
-#include "platform/ui/navigation/badge.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/navigation/badge.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

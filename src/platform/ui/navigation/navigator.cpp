@@ -263,7 +263,8 @@ void Navigator::animate(QWidget *page, const PageTransition &transition, bool op
     place(from);
     page->raise();
     page->show();
-    connect(animation, &QVariantAnimation::valueChanged, this, [place](const QVariant &value) { place(value.toDouble()); });
+    connect(animation, &QVariantAnimation::valueChanged, this,
+            [place](const QVariant &value) { place(value.toDouble()); });
     connect(animation, &QVariantAnimation::finished, this, &Navigator::finishTransition);
     _transition = animation;
     // The effect is dropped once the page stands: drawing through it costs every frame.

@@ -9,14 +9,14 @@
 #include <optional>
 
 struct BottomSheetOptions {
-    bool dismissible = true;     // a click on the dimmed area or Escape closes it
-    bool draggable = false;      // dragging the handle down far enough closes it
+    bool dismissible = true; // a click on the dimmed area or Escape closes it
+    bool draggable = false;  // dragging the handle down far enough closes it
     bool showHandle = true;
     double maxHeightFraction = 0.9;
-    int maxWidth = 640;          // centred in wide windows
+    int maxWidth = 640; // centred in wide windows
     int cornerRadius = 20;
-    QColor background{};           // invalid: the theme's page background
-    QColor scrim{0, 0, 0, 100};    // over the page beneath
+    QColor background{};        // invalid: the theme's page background
+    QColor scrim{0, 0, 0, 100}; // over the page beneath
     // When set, the panel takes this share of the window's height whatever its
     // content, and dragging the handle resizes it between minHeightFraction
     // and maxHeightFraction (pulling well below the minimum closes it).

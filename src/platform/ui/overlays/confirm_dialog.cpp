@@ -32,7 +32,8 @@ QCoro::Task<bool> ConfirmDialog::ask(QWidget *parent, const ConfirmOptions &opti
     auto *dialog = new ConfirmDialog(options, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     Pending<bool> answer;
-    connect(dialog, &QDialog::finished, dialog, [answer](int code) mutable { answer.complete(code == QDialog::Accepted); });
+    connect(dialog, &QDialog::finished, dialog,
+            [answer](int code) mutable { answer.complete(code == QDialog::Accepted); });
     dialog->open();
     return answer.wait();
 }

@@ -60,7 +60,7 @@ bool SnackBarHost::eventFilter(QObject *watched, QEvent *event)
 void SnackBarHost::place()
 {
     const int width = qMin(_window->width() - 2 * margin, maxWidth);
-    const int height = _current->heightForWidth(width) > 0 ? _current->heightForWidth(width)
-                                                           : _current->sizeHint().height();
+    const int height =
+        _current->heightForWidth(width) > 0 ? _current->heightForWidth(width) : _current->sizeHint().height();
     _current->setGeometry((_window->width() - width) / 2, _window->height() - height - margin, width, height);
 }

@@ -15,8 +15,8 @@ struct TextInputOptions {
     QString initialText{};
     QString confirmText{};
     QString cancelText{};
-    int maxLength = 0;          // 0: no limit
-    bool allowEmpty = false;    // when false, confirming needs non-blank text
+    int maxLength = 0;       // 0: no limit
+    bool allowEmpty = false; // when false, confirming needs non-blank text
 };
 
 // A modal dialog that asks for one line of text.

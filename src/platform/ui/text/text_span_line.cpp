@@ -41,8 +41,7 @@ QLabel *TextSpanLine::spanLabel(const QString &text) const
 
 bool TextSpanLine::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::MouseButtonRelease
-        || static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+    if (event->type() != QEvent::MouseButtonRelease || static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
         return QWidget::eventFilter(watched, event);
     const qsizetype index = _labels.indexOf(qobject_cast<QLabel *>(watched));
     if (index < 0)

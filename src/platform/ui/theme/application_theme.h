@@ -13,8 +13,7 @@
 class ApplicationTheme : public QObject {
     Q_OBJECT
 public:
-    static void apply(const QPalette &palette, const QString &styleSheet, const QFont &font,
-                      const AppBarTheme &appBar);
+    static void apply(const QPalette &palette, const QString &styleSheet, const QFont &font, const AppBarTheme &appBar);
 
     // The app bars' part of the look installed last.
     static const AppBarTheme &appBarTheme();

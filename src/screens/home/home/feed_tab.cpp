@@ -1,5 +1,3 @@
 #include "screens/home/home/feed_tab.h"
 
-FeedTab::FeedTab(QWidget *parent) : PlaceholderPage(QStringLiteral("首页"), parent)
-{
-}
+FeedTab::FeedTab(QWidget *parent) : PlaceholderPage(QStringLiteral("首页"), parent) {}

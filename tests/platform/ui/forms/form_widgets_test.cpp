@@ -1,11 +1,11 @@
-#include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/forms/form_group.h"
 #include "platform/ui/forms/form_text_field.h"
-#include "platform/ui/navigation/navigator.h"
 #include "platform/ui/forms/password_visibility_toggle.h"
 #include "platform/ui/forms/primary_button.h"
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/images/svg_icon.h"
+#include "platform/ui/navigation/app_bar.h"
+#include "platform/ui/navigation/navigator.h"
 #include "platform/ui/text/text_span_line.h"
 
 #include <QAction>

@@ -92,10 +92,10 @@ TEST_F(ImageCacheTest, ADecodeSizeShrinksThePictureAndKeepsItsShape)
         QSize decoded;
     };
     const Case cases[] = {
-        {{4000, 3000}, {1080, 0}, {1080, 810}},  // a width alone
-        {{3000, 4000}, {96, 96}, {96, 128}},     // the shorter side covers the square
-        {{50, 40}, {96, 96}, {50, 40}},          // never enlarged
-        {{4000, 3000}, {}, {4000, 3000}},        // no bound
+        {{4000, 3000}, {1080, 0}, {1080, 810}}, // a width alone
+        {{3000, 4000}, {96, 96}, {96, 128}},    // the shorter side covers the square
+        {{50, 40}, {96, 96}, {50, 40}},         // never enlarged
+        {{4000, 3000}, {}, {4000, 3000}},       // no bound
     };
     for (const Case &c : cases)
         EXPECT_EQ(ImageCache::decodedSize(c.source, c.bound), c.decoded)
@@ -106,7 +106,7 @@ TEST_F(ImageCacheTest, ADecodeSizeShrinksThePictureAndKeepsItsShape)
     EXPECT_EQ(testing_support::await(cache->load(url, QSize(40, 40))).size(), QSize(40, 40));
     EXPECT_EQ(testing_support::await(cache->load(url)).size(), QSize(100, 100)); // a separate memory entry
     EXPECT_TRUE(cache->cached(url, QSize(40, 40)));
-    EXPECT_EQ(server.requests.value(QStringLiteral("/img/red-100")), 1);          // the disk served the second
+    EXPECT_EQ(server.requests.value(QStringLiteral("/img/red-100")), 1); // the disk served the second
 }
 
 TEST_F(ImageCacheTest, ViewsHearHowFarTheirDownloadIs)
@@ -127,10 +127,10 @@ TEST_F(ImageCacheTest, OnlyHttpAndHttpsUrlsAreLoaded)
     auto cache = makeCache();
     const QString existing = disk.filePath(QStringLiteral("secret.png"));
     QImage(4, 4, QImage::Format_ARGB32).save(existing);
-    for (const QUrl &url : {QUrl::fromLocalFile(existing), QUrl(QStringLiteral("qrc:/assets/icons/选中首页.svg")),
-                            QUrl(QStringLiteral("data:image/png;base64,iVBORw0KGgo=")),
-                            QUrl(QStringLiteral("ftp://127.0.0.1/x.png")), QUrl(QStringLiteral("http:///nohost")),
-                            QUrl()}) {
+    for (const QUrl &url :
+         {QUrl::fromLocalFile(existing), QUrl(QStringLiteral("qrc:/assets/icons/选中首页.svg")),
+          QUrl(QStringLiteral("data:image/png;base64,iVBORw0KGgo=")), QUrl(QStringLiteral("ftp://127.0.0.1/x.png")),
+          QUrl(QStringLiteral("http:///nohost")), QUrl()}) {
         EXPECT_THROW(testing_support::await(cache->load(url)), ImageLoadError) << url.toString().toStdString();
         NetworkImageView view(nullptr, cache.get());
         view.setUrl(url.isEmpty() ? QUrl(QStringLiteral("file:///etc/passwd")) : url);
@@ -162,8 +162,9 @@ TEST_F(ImageCacheTest, AvatarShowsInitialsUntilItsImageArrives)
         QString name;
         QString initials;
     };
-    for (const Case &c : {Case{QStringLiteral("  小明"), QStringLiteral("小")}, Case{QStringLiteral("alice"), QStringLiteral("A")},
-                          Case{QStringLiteral("😀 fan"), QStringLiteral("😀")}, Case{QString(), QStringLiteral("?")}})
+    for (const Case &c :
+         {Case{QStringLiteral("  小明"), QStringLiteral("小")}, Case{QStringLiteral("alice"), QStringLiteral("A")},
+          Case{QStringLiteral("😀 fan"), QStringLiteral("😀")}, Case{QString(), QStringLiteral("?")}})
         EXPECT_EQ(AvatarView::initialsOf(c.name), c.initials) << c.name.toStdString();
 
     auto cache = makeCache();

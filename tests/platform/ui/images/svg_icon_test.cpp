@@ -9,8 +9,8 @@ namespace {
 TEST(SvgIconTest, EveryTabAssetRendersInItsTint)
 {
     const QColor accent = QColor::fromRgba(0xFF1D9BF0);
-    for (const char *name : {"选中首页", "未选中首页", "选中搜索", "未选中搜索", "选中消息", "未选中消息",
-                             "选中个人", "未选中个人"}) {
+    for (const char *name :
+         {"选中首页", "未选中首页", "选中搜索", "未选中搜索", "选中消息", "未选中消息", "选中个人", "未选中个人"}) {
         const QString asset = QStringLiteral("assets/icons/") + QString::fromUtf8(name) + QStringLiteral(".svg");
         const QImage image = SvgIcon::pixmap(asset, {26, 26}, accent).toImage();
         ASSERT_FALSE(image.isNull()) << asset.toStdString();
@@ -29,9 +29,8 @@ TEST(SvgIconTest, EveryTabAssetRendersInItsTint)
 
 TEST(SvgIconTest, TranslucentTintAndMissingAsset)
 {
-    const QImage faded = SvgIcon::pixmap(QStringLiteral("assets/icons/选中首页.svg"), {26, 26},
-                                         QColor(0x53, 0x64, 0x71, 153))
-                             .toImage();
+    const QImage faded =
+        SvgIcon::pixmap(QStringLiteral("assets/icons/选中首页.svg"), {26, 26}, QColor(0x53, 0x64, 0x71, 153)).toImage();
     EXPECT_NEAR(faded.pixelColor(5, 20).alpha(), 153, 2);
     EXPECT_TRUE(SvgIcon::pixmap(QStringLiteral("assets/icons/nothing.svg"), {26, 26}, Qt::red).isNull());
 }

@@ -48,9 +48,9 @@ TEST(PageViewTest, ADragSettlesOnTheNearestPageUnlessItWasFlicked)
 {
     struct Case {
         const char *what;
-        double moved;     // pixels to the left
-        qint64 duration;  // milliseconds, the pointer moving evenly
-        double position;  // where the pages stand while held
+        double moved;    // pixels to the left
+        qint64 duration; // milliseconds, the pointer moving evenly
+        double position; // where the pages stand while held
         int settlesOn;
     };
     const Case cases[] = {

@@ -154,9 +154,8 @@ class SlidingNavigatorTest : public ::testing::Test {
 protected:
     SlidingNavigatorTest()
     {
-        navigator.setTransitionsBuilder([](const PageRoute &, const QWidget *) {
-            return PageTransition::slideFromRight();
-        });
+        navigator.setTransitionsBuilder(
+            [](const PageRoute &, const QWidget *) { return PageTransition::slideFromRight(); });
         navigator.resize(400, 600);
         navigator.show();
         navigator.pushNamed(QStringLiteral("/"));

@@ -38,9 +38,9 @@ protected:
 TEST_F(OverlayTest, ConfirmDialogAnswersWhichButtonWasPressed)
 {
     for (const bool confirm : {true, false}) {
-        QCoro::Task<bool> answer = ConfirmDialog::ask(
-            &window, {QStringLiteral("删除帖子"), QStringLiteral("确定要删除吗？"), QStringLiteral("删除"),
-                      QStringLiteral("取消"), true});
+        QCoro::Task<bool> answer =
+            ConfirmDialog::ask(&window, {QStringLiteral("删除帖子"), QStringLiteral("确定要删除吗？"),
+                                         QStringLiteral("删除"), QStringLiteral("取消"), true});
         ConfirmDialog *dialog = only<ConfirmDialog>();
         ASSERT_NE(dialog, nullptr);
         EXPECT_TRUE(dialog->isModal());
