@@ -1,5 +1,6 @@
 #include "support/fake_backend/demo_data.h"
 
+#include "support/fake_backend/demo_social_graph.h"
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/media_routes.h"
 
@@ -27,6 +28,13 @@ const DemoUser users[] = {
     {2, "xiaoyu", "小雨", "周末漫展见"},
     {3, "akira", "阿明", "画画的，偶尔出 cos"},
     {4, "mochi", "麻薯", "收集徽章中"},
+    {5, "qingfeng", "清风", "摄影爱好者，约拍私信"},
+    {6, "tangtang", "糖糖", "手作娃衣，不定期开团"},
+    {7, "linxi", "林溪", "刚入坑的新人，求带"},
+    {8, "ahao", "阿豪", "模型党，高达和机甲"},
+    {9, "suiyue", "岁月", "声优应援中"},
+    {10, "laowang", "老王", "二手周边出售"},
+    {11, "xiaohei", "小黑", "随便看看"},
 };
 
 struct DemoPost {
@@ -203,6 +211,7 @@ void install(FakeBackend &backend)
     installSignIn(backend);
     installTimelines(backend);
     installConversations(backend);
+    installDemoSocialGraph(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
     installMediaRoutes(backend);
 }
 

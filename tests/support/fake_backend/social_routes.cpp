@@ -16,9 +16,12 @@ QJsonObject message(const QString &text)
     return {{"message", text}};
 }
 
+// `user` is the other party: the sender of a received request, the receiver of a sent one.
 QJsonObject friendRequest(qint64 id, qint64 senderId, qint64 receiverId)
 {
+    const qint64 otherUserId = senderId == kSignedInUserId ? receiverId : senderId;
     return {{"id", id},
+            {"user", FakeRecords::user(otherUserId)},
             {"sender_id", senderId},
             {"receiver_id", receiverId},
             {"sender", FakeRecords::user(senderId)},

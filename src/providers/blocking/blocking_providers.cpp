@@ -1,0 +1,50 @@
+#include "providers/blocking/blocking_providers.h"
+
+#include "providers/auth/account_scope.h"
+#include "providers/blocking/block_cleanup_hooks.h"
+#include "providers/blocking/blocked_user_profile_cache.h"
+#include "providers/profile/profile_notifier.h"
+#include "services/api/block_service.h"
+
+namespace {
+
+QCoro::Task<> dropUserProfile(ProviderContainer *container, qint64 userId)
+{
+    container->invalidate(profileProvider(userId));
+    auto invalidating = invalidateBlockedUserProfileCache(userId);
+    co_await std::move(invalidating);
+}
+
+// The registered steps, bound to the container they reach their state through.
+BlockCoordinator::Steps stepsOver(ProviderContainer *container, const BlockCleanupHooks &hooks)
+{
+    BlockCoordinator::Steps steps;
+    if (const auto hook = hooks.removeFeedPostsByUser)
+        steps.removeFeedPostsByUser = [container, hook](qint64 userId) { return hook(*container, userId); };
+    if (const auto hook = hooks.removeCommentsByUser)
+        steps.removeCommentsByUser = [container, hook](qint64 userId) { hook(*container, userId); };
+    if (const auto hook = hooks.removeDirectConversationsWithUser)
+        steps.removeDirectConversationsWithUser = [container, hook](qint64 userId) { return hook(*container, userId); };
+    if (const auto hook = hooks.invalidateConversationMessages)
+        steps.invalidateConversationMessages = [container, hook](qint64 conversationId) {
+            hook(*container, conversationId);
+        };
+    steps.invalidateUserProfile = [container](qint64 userId) { return dropUserProfile(container, userId); };
+    return steps;
+}
+
+} // namespace
+
+const Provider<BlockApi *> blockApiProvider([](Ref &) -> BlockApi * { return &BlockService::instance(); });
+
+const StateNotifierProvider<BlockedUsersNotifier> blockedUsersProvider([](Ref &ref) {
+    BlockApi *api = ref.watch(blockApiProvider);
+    disposeWhenAccountChanges(ref, blockedUsersProvider);
+    return std::make_unique<BlockedUsersNotifier>(*api);
+});
+
+const Provider<std::shared_ptr<BlockCoordinator>> blockCoordinatorProvider([](Ref &ref) {
+    BlockApi *api = ref.watch(blockApiProvider);
+    disposeWhenAccountChanges(ref, blockCoordinatorProvider);
+    return BlockCoordinator::create(*api, stepsOver(&ref.container(), ref.read(blockCleanupHooksProvider)));
+});
