@@ -1,5 +1,6 @@
 #include "providers/blocking/block_coordinator.h"
 
+#include "services/api/api_failure_message.h"
 #include "services/api/block_api.h"
 
 namespace {
@@ -58,8 +59,7 @@ QCoro::Task<BlockActionResult> BlockCoordinator::block(qint64 userId)
         co_return BlockActionResult::failed(networkError);
     }
     if (!answer->success)
-        co_return BlockActionResult::failed(
-            answer->message && !answer->message->isEmpty() ? *answer->message : QStringLiteral("屏蔽失败"));
+        co_return BlockActionResult::failed(apiFailureMessage(*answer, QStringLiteral("屏蔽失败")));
     QList<qint64> removedConversationIds;
     auto cleaning = cleanUp(userId, removedConversationIds);
     const bool cleaned = co_await std::move(cleaning);

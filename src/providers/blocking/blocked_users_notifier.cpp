@@ -2,6 +2,7 @@
 
 #include "platform/async/task_helpers.h"
 #include "providers/blocking/blocked_users_reader.h"
+#include "services/api/api_failure_message.h"
 #include "services/api/block_api.h"
 
 #include <QPointer>
@@ -12,7 +13,8 @@ const QString networkError = QStringLiteral("网络错误，请稍后重试");
 
 QString messageOr(const RawApiResponse &answer, const QString &fallback)
 {
-    return answer.message && !answer.message->isEmpty() ? *answer.message : fallback;
+    // Technical detail of a failure never reaches the user.
+    return apiFailureMessage(answer, fallback);
 }
 
 } // namespace

@@ -174,7 +174,7 @@ QCoro::Task<> FriendRequestsScreen::loadTab(Tab tab)
     if (!answer) {
         shown.error = QStringLiteral("网络错误");
     } else if (!answer->success || !answer->data) {
-        shown.error = answer->message && !answer->message->isEmpty() ? *answer->message : QStringLiteral("加载失败");
+        shown.error = apiFailureMessage(*answer, QStringLiteral("加载失败"));
     } else {
         const QJsonValue requests = answer->data->toObject().value(QLatin1String("requests"));
         shown.items = itemsOf(requests.toArray());

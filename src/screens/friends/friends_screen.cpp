@@ -7,6 +7,7 @@
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/navigation/navigator.h"
+#include "services/api/api_failure_message.h"
 #include "services/api/api_response.h"
 #include "services/api/friend_service.h"
 #include "widgets/empty_state_widget.h"
@@ -90,7 +91,7 @@ QCoro::Task<> FriendsScreen::_loadFriends()
         _friends = std::move(*loaded);
         _error.reset();
     } else if (answer && !answer->success) {
-        _error = answer->message && !answer->message->isEmpty() ? *answer->message : QStringLiteral("加载失败");
+        _error = apiFailureMessage(*answer, QStringLiteral("加载失败"));
     } else {
         _error = QStringLiteral("网络错误，请稍后重试");
     }

@@ -1,0 +1,196 @@
+#include "screens/friends/friend_requests_screen.h"
+
+#include "platform/providers/provider_container.h"
+#include "platform/ui/lists/lazy_list_view.h"
+#include "platform/ui/overlays/snack_bar.h"
+#include "platform/ui/overlays/snack_bar_host.h"
+#include "platform/ui/text/elided_label.h"
+#include "providers/conversations/conversation_list_reload.h"
+#include "services/cache/data_layer.h"
+#include "support/api_backend_fixture.h"
+#include "support/await_task.h"
+#include "support/fake_backend/fake_records.h"
+#include "support/fake_backend/social_routes.h"
+#include "support/fake_backend/wait_until.h"
+#include "widgets/pill_action_button.h"
+#include "widgets/user_list_row.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using Tab = FriendRequestsScreen::Tab;
+using testing_support::waitUntil;
+
+namespace {
+
+QJsonObject request(qint64 id, const QJsonValue &user)
+{
+    QJsonObject json{{"id", id}, {"status", "pending"}, {"created_at", "2026-01-02T03:04:05"}};
+    if (!user.isUndefined())
+        json.insert("user", user);
+    return json;
+}
+
+class FriendRequestsScreenTest : public testing_support::ApiBackendFixture {
+protected:
+    void SetUp() override
+    {
+        ApiBackendFixture::SetUp();
+        installSocialRoutes(backend);
+        DataLayer::instance().clearAll();
+        host.resize(400, 800);
+        container.attachTo(&host);
+    }
+    void TearDown() override
+    {
+        DataLayer::instance().clearAll();
+        ApiBackendFixture::TearDown();
+    }
+
+    FriendRequestsScreen *openScreen()
+    {
+        auto *screen = new FriendRequestsScreen(&host);
+        screen->resize(400, 800);
+        host.show();
+        screen->show();
+        return screen;
+    }
+
+    FriendRequestsScreen *openLoaded()
+    {
+        FriendRequestsScreen *screen = openScreen();
+        EXPECT_TRUE(waitUntil([&] { return !screen->isLoading(Tab::received) && !screen->isLoading(Tab::sent); }));
+        QCoreApplication::processEvents();
+        return screen;
+    }
+
+    static PillActionButton *button(FriendRequestsScreen *screen, Tab tab, int row, const QString &label)
+    {
+        const QWidget *widget = screen->list(tab)->rowWidget(row);
+        for (PillActionButton *pill : widget->findChildren<PillActionButton *>())
+            if (pill->text() == label)
+                return pill;
+        return nullptr;
+    }
+
+    QString snackText(QWidget *screen)
+    {
+        SnackBar *bar = SnackBarHost::of(screen).current();
+        return bar ? bar->text() : QString();
+    }
+
+    bool cached(const QString &key)
+    {
+        const QueryResult result = testing_support::await(
+            DataLayer::instance().query(key, []() -> QCoro::Task<QJsonValue> { co_return QJsonValue(); }));
+        return result.data.isArray();
+    }
+
+    QWidget host;
+    int conversationReloads = 0;
+    ProviderContainer container{{conversationListReloadProvider.overrideWithValue([this] { ++conversationReloads; })}};
+};
+
+TEST_F(FriendRequestsScreenTest, AcceptingRemovesTheRequestOnceTheServerAgreed)
+{
+    FriendRequestsScreen *screen = openLoaded();
+    ASSERT_EQ(screen->bodyKind(Tab::received), QStringLiteral("list"));
+    EXPECT_TRUE(cached(FriendRequestsScreen::receivedCacheKey));
+
+    PillActionButton *accept = button(screen, Tab::received, 0, QStringLiteral("接受"));
+    PillActionButton *reject = button(screen, Tab::received, 0, QStringLiteral("拒绝"));
+    ASSERT_TRUE(accept && reject);
+    accept->click();
+    EXPECT_TRUE(screen->processing().contains(31));
+    accept->click();
+    reject->click(); // neither runs while the accept is in flight
+    ASSERT_TRUE(waitUntil([&] { return screen->processing().isEmpty(); }));
+
+    EXPECT_EQ(backend.requestsTo("POST", "/friends/request/31/accept").size(), 1);
+    EXPECT_TRUE(backend.requestsTo("POST", "/friends/request/31/reject").isEmpty());
+    EXPECT_TRUE(screen->items(Tab::received).isEmpty());
+    EXPECT_EQ(screen->bodyKind(Tab::received), QStringLiteral("empty"));
+    EXPECT_EQ(snackText(screen), QStringLiteral("已添加 用户12 为好友"));
+    EXPECT_EQ(conversationReloads, 1);
+    ASSERT_TRUE(waitUntil([&] { return !cached(FriendRequestsScreen::receivedCacheKey); }));
+    EXPECT_TRUE(cached(FriendRequestsScreen::sentCacheKey));
+}
+
+TEST_F(FriendRequestsScreenTest, RejectAndWithdrawEachTouchOnlyTheirOwnList)
+{
+    FriendRequestsScreen *screen = openLoaded();
+    button(screen, Tab::received, 0, QStringLiteral("拒绝"))->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->items(Tab::received).isEmpty(); }));
+    EXPECT_EQ(snackText(screen), QStringLiteral("已拒绝"));
+
+    button(screen, Tab::sent, 0, QStringLiteral("取消"))->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->items(Tab::sent).isEmpty(); }));
+    EXPECT_EQ(backend.requestsTo("DELETE", "/friends/request/32").size(), 1);
+    EXPECT_EQ(snackText(screen), QStringLiteral("已取消"));
+    EXPECT_EQ(conversationReloads, 0);
+}
+
+TEST_F(FriendRequestsScreenTest, ARefusedActionKeepsTheRequestAndEnablesItsButtons)
+{
+    backend.route("POST", "/friends/request/*",
+                  FakeReply::json(FakeRecords::errorBody("ALREADY_FRIENDS", "你们已经是好友"), 400));
+    FriendRequestsScreen *screen = openLoaded();
+    button(screen, Tab::received, 0, QStringLiteral("接受"))->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->processing().isEmpty(); }));
+    EXPECT_EQ(screen->items(Tab::received).size(), 1);
+    EXPECT_EQ(snackText(screen), QStringLiteral("你们已经是好友"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(button(screen, Tab::received, 0, QStringLiteral("接受"))->isLoading());
+}
+
+TEST_F(FriendRequestsScreenTest, ReopeningShowsTheCachedRequestsAtOnceThenTheServersAnswer)
+{
+    delete openLoaded();
+    backend.route("GET", "/friends/requests/received",
+                  FakeReply::json(FakeRecords::errorBody("SERVER_ERROR", "服务繁忙"), 500).held());
+    FriendRequestsScreen *screen = openScreen();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(Tab::received) && backend.heldCount() == 1; }));
+    EXPECT_EQ(screen->bodyKind(Tab::received), QStringLiteral("list"));
+    EXPECT_EQ(screen->items(Tab::received).first().id, 31);
+
+    backend.releaseHeld(); // a failure replaces the cached list with the error view
+    ASSERT_TRUE(waitUntil([&] { return screen->bodyKind(Tab::received) == QLatin1String("error"); }));
+    EXPECT_EQ(screen->error(Tab::received), QStringLiteral("服务繁忙"));
+    EXPECT_EQ(screen->bodyKind(Tab::sent), QStringLiteral("list"));
+}
+
+TEST_F(FriendRequestsScreenTest, OddRequestsReadWithoutFailing)
+{
+    backend.route("GET", "/friends/requests/received",
+                  FakeReply::json(QJsonObject{{"requests", QJsonArray{request(41, QJsonValue::Undefined),
+                                                                      request(42, QStringLiteral("x")), 7}}}));
+    backend.route("GET", "/friends/requests/sent", FakeReply::json(QJsonArray{request(43, FakeRecords::user(5))}));
+    FriendRequestsScreen *screen = openLoaded();
+
+    const QList<FriendRequestItem> &received = screen->items(Tab::received);
+    ASSERT_EQ(received.size(), 3);
+    EXPECT_FALSE(received.at(0).user);
+    EXPECT_TRUE(received.at(1).user && received.at(1).user->username.isEmpty());
+    EXPECT_EQ(received.at(2).id, 0);
+    auto *unknown = qobject_cast<UserListRow *>(screen->list(Tab::received)->rowWidget(0));
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_EQ(unknown->titleLabel()->text(), QStringLiteral("未知用户"));
+    EXPECT_EQ(unknown->handleLabel()->text(), QStringLiteral("@unknown"));
+
+    // A sent answer that is not a map gives an empty tab and caches nothing.
+    EXPECT_EQ(screen->bodyKind(Tab::sent), QStringLiteral("empty"));
+    EXPECT_FALSE(cached(FriendRequestsScreen::sentCacheKey));
+}
+
+TEST_F(FriendRequestsScreenTest, SentRowsSayTheyWaitForTheOtherSide)
+{
+    FriendRequestsScreen *screen = openLoaded();
+    auto *row = qobject_cast<UserListRow *>(screen->list(Tab::sent)->rowWidget(0));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->titleLabel()->text(), QStringLiteral("用户13"));
+    EXPECT_TRUE(row->detailLabel()->text().endsWith(QStringLiteral(" · 等待对方确认")));
+}
+
+} // namespace
