@@ -19,6 +19,7 @@
 #include "widgets/empty_state_widget.h"
 #include "widgets/error_state_widget.h"
 #include "widgets/friend_skeleton.h"
+#include "widgets/list_page_body.h"
 #include "widgets/pill_action_button.h"
 #include "widgets/user_list_row.h"
 
@@ -98,6 +99,21 @@ FriendRequestsScreen::~FriendRequestsScreen()
     // The lists go before the adapters they read from.
     delete _received.body;
     delete _sent.body;
+}
+
+QString FriendRequestsScreen::bodyKind(Tab tab) const
+{
+    return page(tab).body->kind();
+}
+
+QWidget *FriendRequestsScreen::body(Tab tab) const
+{
+    return page(tab).body->current();
+}
+
+LazyListView *FriendRequestsScreen::list(Tab tab) const
+{
+    return page(tab).body->list();
 }
 
 void FriendRequestsScreen::showEvent(QShowEvent *event)
@@ -263,81 +279,54 @@ void FriendRequestsScreen::_showSnackBar(const QString &message, bool error)
 
 QWidget *FriendRequestsScreen::buildPage(Page &shown)
 {
-    auto *holder = new QWidget;
-    shown.column = new QVBoxLayout(holder);
-    shown.column->setContentsMargins(0, 0, 0, 0);
+    shown.body = new ListPageBody;
     const Tab tab = shown.tab;
     shown.adapter = std::make_unique<CallbackListAdapter>(
         [this, tab] { return int(page(tab).items.size()); }, [this, tab] { return createRow(tab); },
         [this, tab](QWidget *row, int index) { bindRow(tab, row, index); });
-    return holder;
+    return shown.body;
 }
 
 void FriendRequestsScreen::buildTab(Tab tab)
 {
     Page &shown = page(tab);
     if (shown.isLoading) {
-        if (shown.bodyKind != QLatin1String("skeleton"))
-            setBody(shown, new FriendSkeleton, QStringLiteral("skeleton"));
+        if (shown.body->kind() != QLatin1String("skeleton"))
+            shown.body->show(new FriendSkeleton, QStringLiteral("skeleton"));
         return;
     }
     if (shown.error) {
         QPointer<FriendRequestsScreen> self(this);
-        setBody(shown,
-                new ErrorStateWidget(
-                    *shown.error,
-                    [self, tab] {
+        shown.body->show(new ErrorStateWidget(
+                             *shown.error,
+                             [self, tab] {
             if (!self)
                 return;
             self->page(tab).isLoading = true;
             self->buildTab(tab);
             startDetached(self->loadTab(tab), QStringLiteral("friend requests retry"));
-                    }),
-                QStringLiteral("error"));
+                             }),
+                         QStringLiteral("error"));
         return;
     }
     if (shown.items.isEmpty()) {
-        setBody(shown,
-                tab == Tab::received ? new EmptyStateWidget(QStringLiteral("assets/icons/person_add_disabled.svg"),
-                                                            QStringLiteral("暂无待处理的好友申请"),
-                                                            QStringLiteral("当有人向你发送好友申请时会出现在这里"))
-                                     : new EmptyStateWidget(QStringLiteral("assets/icons/send.svg"),
-                                                            QStringLiteral("暂无发出的好友申请"),
-                                                            QStringLiteral("你发出的好友申请会显示在这里")),
-                QStringLiteral("empty"));
+        shown.body->show(tab == Tab::received
+                             ? new EmptyStateWidget(QStringLiteral("assets/icons/person_add_disabled.svg"),
+                                                    QStringLiteral("暂无待处理的好友申请"),
+                                                    QStringLiteral("当有人向你发送好友申请时会出现在这里"))
+                             : new EmptyStateWidget(QStringLiteral("assets/icons/send.svg"),
+                                                    QStringLiteral("暂无发出的好友申请"),
+                                                    QStringLiteral("你发出的好友申请会显示在这里")),
+                         QStringLiteral("empty"));
         return;
     }
-    if (shown.bodyKind != QLatin1String("list")) {
-        auto *list = new LazyListView;
-        list->setEstimatedRowHeight(76);
-        QPointer<FriendRequestsScreen> self(this);
-        list->setRefreshHandler([self]() -> QCoro::Task<> {
-            if (!self)
-                co_return;
-            auto loading = self->_loadAll();
-            co_await std::move(loading);
-        });
-        setBody(shown, list, QStringLiteral("list"));
-        shown.list = list;
-        list->setAdapter(shown.adapter.get());
-    }
-    shown.list->reset();
-}
-
-void FriendRequestsScreen::setBody(Page &shown, QWidget *body, const QString &kind)
-{
-    if (shown.list && kind != QLatin1String("list")) {
-        shown.list->setAdapter(nullptr);
-        shown.list = nullptr;
-    }
-    if (shown.body) {
-        // Later: the old body may be the one whose button or pull started this change.
-        shown.body->hide();
-        shown.body->deleteLater();
-    }
-    shown.body = body;
-    shown.bodyKind = kind;
-    shown.column->addWidget(body, 1);
+    QPointer<FriendRequestsScreen> self(this);
+    shown.body->showList(shown.adapter.get(), 76, [self]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        auto loading = self->_loadAll();
+        co_await std::move(loading);
+    });
 }
 
 QWidget *FriendRequestsScreen::createRow(Tab tab)

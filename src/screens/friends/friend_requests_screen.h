@@ -16,7 +16,7 @@
 class LazyListView;
 class QStackedWidget;
 class QTabBar;
-class QVBoxLayout;
+class ListPageBody;
 
 // The friend requests others sent to the signed-in user ("向我请求的") and the
 // ones the user sent ("我发起的"): accept or reject a received one, withdraw a
@@ -42,9 +42,9 @@ public:
     const std::optional<QString> &error(Tab tab) const { return page(tab).error; }
     const QSet<qint64> &processing() const { return _processing; }
     // What a tab's body shows, for tests: "skeleton", "error", "empty" or "list".
-    QString bodyKind(Tab tab) const { return page(tab).bodyKind; }
-    QWidget *body(Tab tab) const { return page(tab).body; }
-    LazyListView *list(Tab tab) const { return page(tab).list; }
+    QString bodyKind(Tab tab) const;
+    QWidget *body(Tab tab) const;
+    LazyListView *list(Tab tab) const;
     QTabBar *tabBar() const { return _tabs; }
 
     QCoro::Task<> _loadCached();
@@ -68,10 +68,7 @@ private:
         QList<FriendRequestItem> items;
         bool isLoading = true;
         std::optional<QString> error;
-        QVBoxLayout *column = nullptr;
-        QWidget *body = nullptr;
-        QString bodyKind;
-        LazyListView *list = nullptr;
+        ListPageBody *body = nullptr;
         std::unique_ptr<CallbackListAdapter> adapter;
     };
 
@@ -87,7 +84,6 @@ private:
 
     QWidget *buildPage(Page &page);
     void buildTab(Tab tab);
-    void setBody(Page &page, QWidget *body, const QString &kind);
     QWidget *createRow(Tab tab);
     void bindRow(Tab tab, QWidget *row, int index);
     void openProfile(Tab tab, int index);

@@ -4,7 +4,6 @@
 #include "platform/async/task_helpers.h"
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/lists/callback_list_adapter.h"
-#include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/navigation/navigator.h"
 #include "services/api/api_failure_message.h"
@@ -13,6 +12,7 @@
 #include "widgets/empty_state_widget.h"
 #include "widgets/error_state_widget.h"
 #include "widgets/friend_skeleton.h"
+#include "widgets/list_page_body.h"
 #include "widgets/user_list_row.h"
 
 #include <QJsonArray>
@@ -38,13 +38,15 @@ QList<User> readFriends(const QJsonValue &data)
 } // namespace
 
 FriendsScreen::FriendsScreen(QString title, QWidget *parent)
-    : QWidget(parent), _title(std::move(title)), _column(new QVBoxLayout(this))
+    : QWidget(parent), _title(std::move(title)), _body(new ListPageBody)
 {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
-    _column->setContentsMargins(0, 0, 0, 0);
-    _column->setSpacing(0);
-    _column->addWidget(new AppBar(_title));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new AppBar(_title));
+    column->addWidget(_body, 1);
     _adapter = std::make_unique<CallbackListAdapter>([this] { return int(_friends.size()); },
                                                      [this] {
         auto *row = new UserListRow(24);
@@ -61,6 +63,21 @@ FriendsScreen::FriendsScreen(QString title, QWidget *parent)
 FriendsScreen::~FriendsScreen()
 {
     delete _body; // the list goes before the adapter it reads from
+}
+
+QString FriendsScreen::bodyKind() const
+{
+    return _body->kind();
+}
+
+QWidget *FriendsScreen::body() const
+{
+    return _body->current();
+}
+
+LazyListView *FriendsScreen::list() const
+{
+    return _body->list();
 }
 
 void FriendsScreen::showEvent(QShowEvent *event)
@@ -101,61 +118,37 @@ QCoro::Task<> FriendsScreen::_loadFriends()
 void FriendsScreen::_buildBody()
 {
     if (_isLoading) {
-        if (_bodyKind != QLatin1String("skeleton"))
-            setBody(new FriendSkeleton, QStringLiteral("skeleton"));
+        if (_body->kind() != QLatin1String("skeleton"))
+            _body->show(new FriendSkeleton, QStringLiteral("skeleton"));
         return;
     }
     if (_error) {
         QPointer<FriendsScreen> self(this);
-        setBody(new ErrorStateWidget(
-                    *_error,
-                    [self] {
+        _body->show(new ErrorStateWidget(
+                        *_error,
+                        [self] {
             if (!self)
                 return;
             self->_isLoading = true;
             self->_buildBody();
             startDetached(self->_loadFriends(), QStringLiteral("friends retry"));
-                    }),
-                QStringLiteral("error"));
+                        }),
+                    QStringLiteral("error"));
         return;
     }
     if (_friends.isEmpty()) {
-        setBody(new EmptyStateWidget(QStringLiteral("assets/icons/people_outlined.svg"), QStringLiteral("暂无好友"),
-                                     QStringLiteral("添加好友后他们会显示在这里")),
-                QStringLiteral("empty"));
+        _body->show(new EmptyStateWidget(QStringLiteral("assets/icons/people_outlined.svg"), QStringLiteral("暂无好友"),
+                                         QStringLiteral("添加好友后他们会显示在这里")),
+                    QStringLiteral("empty"));
         return;
     }
-    if (_bodyKind != QLatin1String("list")) {
-        auto *list = new LazyListView;
-        list->setEstimatedRowHeight(72);
-        QPointer<FriendsScreen> self(this);
-        list->setRefreshHandler([self]() -> QCoro::Task<> {
-            if (!self)
-                co_return;
-            auto loading = self->_loadFriends();
-            co_await std::move(loading);
-        });
-        setBody(list, QStringLiteral("list"));
-        _list = list;
-        list->setAdapter(_adapter.get());
-    }
-    _list->reset();
-}
-
-void FriendsScreen::setBody(QWidget *body, const QString &kind)
-{
-    if (_list && kind != QLatin1String("list")) {
-        _list->setAdapter(nullptr);
-        _list = nullptr;
-    }
-    if (_body) {
-        // Later: the old body may be the one whose button or pull started this change.
-        _body->hide();
-        _body->deleteLater();
-    }
-    _body = body;
-    _bodyKind = kind;
-    _column->addWidget(body, 1);
+    QPointer<FriendsScreen> self(this);
+    _body->showList(_adapter.get(), 72, [self]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        auto loading = self->_loadFriends();
+        co_await std::move(loading);
+    });
 }
 
 void FriendsScreen::bindRow(QWidget *widget, int index)

@@ -13,7 +13,7 @@
 
 class CallbackListAdapter;
 class LazyListView;
-class QVBoxLayout;
+class ListPageBody;
 
 // The signed-in user's friends; a row opens the friend's profile. Loads
 // when first shown, on a pull and on retry, straight from the friend
@@ -30,9 +30,9 @@ public:
     bool isLoading() const { return _isLoading; }
     const std::optional<QString> &error() const { return _error; }
     // What the body shows, for tests: "skeleton", "empty", "list" or "error".
-    QString bodyKind() const { return _bodyKind; }
-    QWidget *body() const { return _body; }
-    LazyListView *list() const { return _list; }
+    QString bodyKind() const;
+    QWidget *body() const;
+    LazyListView *list() const;
 
     // A pull waits for it, so the pull's indicator ends with it.
     QCoro::Task<> _loadFriends();
@@ -42,7 +42,6 @@ protected:
 
 private:
     void _buildBody();
-    void setBody(QWidget *body, const QString &kind);
     void bindRow(QWidget *row, int index);
     void openProfile(int index);
 
@@ -51,9 +50,6 @@ private:
     bool _isLoading = true;
     std::optional<QString> _error;
     bool _started = false;
-    QVBoxLayout *_column;
-    QWidget *_body = nullptr;
-    QString _bodyKind;
-    LazyListView *_list = nullptr;
     std::unique_ptr<CallbackListAdapter> _adapter;
+    ListPageBody *_body;
 };

@@ -6,12 +6,12 @@
 #include "platform/providers/provider_container.h"
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/lists/callback_list_adapter.h"
-#include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "providers/blocking/blocking_providers.h"
 #include "widgets/empty_state_widget.h"
 #include "widgets/error_state_widget.h"
+#include "widgets/list_page_body.h"
 #include "widgets/pill_action_button.h"
 #include "widgets/user_list_row.h"
 
@@ -29,13 +29,15 @@ QString nameOf(const User &user)
 
 } // namespace
 
-BlockedUsersScreen::BlockedUsersScreen(QWidget *parent) : QWidget(parent), _column(new QVBoxLayout(this))
+BlockedUsersScreen::BlockedUsersScreen(QWidget *parent) : QWidget(parent), _body(new ListPageBody)
 {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
-    _column->setContentsMargins(0, 0, 0, 0);
-    _column->setSpacing(0);
-    _column->addWidget(new AppBar(QStringLiteral("已屏蔽用户")));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new AppBar(QStringLiteral("已屏蔽用户")));
+    column->addWidget(_body, 1);
     _adapter = std::make_unique<CallbackListAdapter>([this] { return int(_state.users.size()); },
                                                      [this] {
         auto *row = new UserListRow(22);
@@ -50,13 +52,26 @@ BlockedUsersScreen::BlockedUsersScreen(QWidget *parent) : QWidget(parent), _colu
         return row;
     },
                                                      [this](QWidget *row, int index) { bindRow(row, index); });
-    setBody(new QWidget, QString());
 }
 
 BlockedUsersScreen::~BlockedUsersScreen()
 {
-    // The list goes before the adapter it reads from.
-    delete _body;
+    delete _body; // the list goes before the adapter it reads from
+}
+
+QString BlockedUsersScreen::bodyKind() const
+{
+    return _body->kind();
+}
+
+QWidget *BlockedUsersScreen::body() const
+{
+    return _body->current();
+}
+
+LazyListView *BlockedUsersScreen::list() const
+{
+    return _body->list();
 }
 
 void BlockedUsersScreen::showEvent(QShowEvent *event)
@@ -75,63 +90,39 @@ void BlockedUsersScreen::_buildBody(const BlockedUsersState &state)
 {
     _state = state;
     if (state.isLoading && state.users.isEmpty()) {
-        if (_bodyKind != QLatin1String("progress")) {
+        if (_body->kind() != QLatin1String("progress")) {
             auto *holder = new QWidget;
             auto *center = new QVBoxLayout(holder);
             center->addWidget(new ProgressRing, 0, Qt::AlignCenter);
-            setBody(holder, QStringLiteral("progress"));
+            _body->show(holder, QStringLiteral("progress"));
         }
         return;
     }
     if (state.error && state.users.isEmpty()) {
         QPointer<ProviderContainer> container = _container;
-        setBody(new ErrorStateWidget(
-                    *state.error,
-                    [container] {
+        _body->show(new ErrorStateWidget(
+                        *state.error,
+                        [container] {
             if (container)
                 startDetached(container->readNotifier(blockedUsersProvider).load(),
                               QStringLiteral("blocked users retry"));
-                    }),
-                QStringLiteral("error"));
+                        }),
+                    QStringLiteral("error"));
         return;
     }
     if (state.users.isEmpty()) {
-        setBody(new EmptyStateWidget(QStringLiteral("assets/icons/block.svg"), QStringLiteral("暂无已屏蔽用户"),
-                                     QStringLiteral("你屏蔽的用户会显示在这里")),
-                QStringLiteral("empty"));
+        _body->show(new EmptyStateWidget(QStringLiteral("assets/icons/block.svg"), QStringLiteral("暂无已屏蔽用户"),
+                                         QStringLiteral("你屏蔽的用户会显示在这里")),
+                    QStringLiteral("empty"));
         return;
     }
-    if (_bodyKind != QLatin1String("list")) {
-        auto *list = new LazyListView;
-        list->setEstimatedRowHeight(68);
-        QPointer<ProviderContainer> container = _container;
-        list->setRefreshHandler([container]() -> QCoro::Task<> {
-            if (!container)
-                co_return;
-            auto loading = container->readNotifier(blockedUsersProvider).load();
-            co_await std::move(loading);
-        });
-        setBody(list, QStringLiteral("list"));
-        _list = list;
-        list->setAdapter(_adapter.get());
-    }
-    _list->reset();
-}
-
-void BlockedUsersScreen::setBody(QWidget *body, const QString &kind)
-{
-    if (_list && kind != QLatin1String("list")) {
-        _list->setAdapter(nullptr);
-        _list = nullptr;
-    }
-    if (_body) {
-        // Later: the old body may be the one whose button or pull started this change.
-        _body->hide();
-        _body->deleteLater();
-    }
-    _body = body;
-    _bodyKind = kind;
-    _column->addWidget(body, 1);
+    QPointer<ProviderContainer> container = _container;
+    _body->showList(_adapter.get(), 68, [container]() -> QCoro::Task<> {
+        if (!container)
+            co_return;
+        auto loading = container->readNotifier(blockedUsersProvider).load();
+        co_await std::move(loading);
+    });
 }
 
 void BlockedUsersScreen::bindRow(QWidget *widget, int index)

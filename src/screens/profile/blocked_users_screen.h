@@ -14,7 +14,7 @@
 class CallbackListAdapter;
 class LazyListView;
 class ProviderContainer;
-class QVBoxLayout;
+class ListPageBody;
 
 // The users the signed-in user has blocked, each with a button that undoes
 // the block. Shows the blocked-users state of the provider container it is
@@ -28,9 +28,9 @@ public:
     ~BlockedUsersScreen() override;
 
     // What the body shows, for tests: "progress", "error", "empty" or "list".
-    QString bodyKind() const { return _bodyKind; }
-    QWidget *body() const { return _body; }
-    LazyListView *list() const { return _list; }
+    QString bodyKind() const;
+    QWidget *body() const;
+    LazyListView *list() const;
 
     QCoro::Task<> _unblock(User user);
 
@@ -39,15 +39,11 @@ protected:
 
 private:
     void _buildBody(const BlockedUsersState &state);
-    void setBody(QWidget *body, const QString &kind);
     void bindRow(QWidget *row, int index);
 
     QPointer<ProviderContainer> _container;
     ProviderSubscription _subscription;
     BlockedUsersState _state;
-    QVBoxLayout *_column;
-    QWidget *_body = nullptr;
-    QString _bodyKind;
-    LazyListView *_list = nullptr;
     std::unique_ptr<CallbackListAdapter> _adapter;
+    ListPageBody *_body;
 };
