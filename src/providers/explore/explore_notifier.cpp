@@ -313,7 +313,7 @@ QCoro::Task<> ExploreNotifier::loadDefault(bool forceRefresh)
         QCoro::Task<Responses> gathering =
             withTimeout(_requestAll(), loadLimit, QStringLiteral("explore load"), _clock);
         const Responses responses = co_await std::move(gathering);
-        if (self && epoch == _epoch) {
+        if (self && epoch == _epoch && mounted()) {
             ExploreState::Changes changes = _evaluate(responses);
             changes.isLoading = false;
             setState(state().copyWith(std::move(changes)));

@@ -94,6 +94,10 @@ void FeedNotifier::dispose()
 
 void FeedNotifier::_apply(FeedState next, bool writeCache)
 {
+    // A disposed notifier (the provider was dropped at sign-in) neither shows
+    // nor caches a late reply: the cache may already belong to the next user.
+    if (!mounted())
+        return;
     _remembered.insert(next.trackKey, next);
     setState(std::move(next));
     if (writeCache)

@@ -429,4 +429,21 @@ TEST_F(FeedNotifierTest, SignOutForgetsEveryTrackAndDropsRepliesFromBefore)
     EXPECT_EQ(idsOf(state().posts), (QList<qint64>{51}));
 }
 
+TEST_F(FeedNotifierTest, ADisposedFeedNeitherShowsNorCachesALateReply)
+{
+    FeedNotifier &feed = started();
+    backend.route("GET", "/posts/", FakeReply::json(page({9})).held());
+    clock.advance(pastReuseWindow);
+    const auto refreshing = launch(feed.refreshPosts());
+    ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
+
+    feed.dispose();   // sign-in of another user drops the provider...
+    layer.clearAll(); // ...and empties the cache for the new user
+    backend.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return *refreshing; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(cached("feed:recommended:posts").isNull());
+    EXPECT_TRUE(cached("feed:1:posts").isNull());
+}
+
 } // namespace
