@@ -2,6 +2,7 @@
 
 #include "config/theme_palette.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/text/plain_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,15 +50,9 @@ public:
             new SvgIconView(row.icon, QSize(22, 22), row.destructive ? accent : AppColors::textSecondary(), iconBox), 0,
             Qt::AlignCenter);
         layout->addWidget(iconBox);
-        auto *label = new QLabel(row.label, this);
-        label->setTextFormat(Qt::PlainText);
-        QFont font = label->font();
-        font.setPointSize(15);
-        font.setWeight(QFont::Normal);
-        label->setFont(font);
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, row.destructive ? accent : AppColors::textPrimary());
-        label->setPalette(palette);
+        auto *label = new PlainLabel(row.label, this);
+        setFontStyle(label, 15);
+        setTextColor(label, row.destructive ? accent : AppColors::textPrimary());
         layout->addWidget(label, 1);
     }
 
@@ -102,16 +97,10 @@ QWidget *PlindorBottomSheet::_buildContent(const QList<Row> &rows, const std::op
     column->setContentsMargins(0, 0, 0, 8);
     column->setSpacing(0);
     if (groupLabel) {
-        auto *label = new QLabel(*groupLabel, content);
+        auto *label = new PlainLabel(*groupLabel, content);
         label->setObjectName(QStringLiteral("plindorGroupLabel"));
-        label->setTextFormat(Qt::PlainText);
-        QFont font = label->font();
-        font.setPointSize(12);
-        font.setWeight(QFont::Medium);
-        label->setFont(font);
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, AppColors::textTertiary());
-        label->setPalette(palette);
+        setFontStyle(label, 12, QFont::Medium);
+        setTextColor(label, AppColors::textTertiary());
         label->setContentsMargins(sideInset, 0, sideInset, 4);
         column->addWidget(label);
         column->addWidget(divider(content, sideInset, sideInset));

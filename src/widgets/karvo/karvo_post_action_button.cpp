@@ -1,25 +1,25 @@
 #include "widgets/karvo/karvo_post_action_button.h"
 
 #include "config/theme_palette.h"
+#include "platform/ui/text/plain_label.h"
 #include "widgets/karvo/karvo_compact_count.h"
 #include "widgets/karvo/karvo_svg_icon.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace {
 
 constexpr int iconSize = 18;
-constexpr int countPointSize = 13;
+constexpr int countPixelSize = 13;
 
 } // namespace
 
 KarvoPostActionButton::KarvoPostActionButton(const QString &svgPath, qint64 count, std::optional<QColor> color,
                                              std::function<void()> onTap, IconBuilder iconBuilder, QWidget *parent)
-    : QWidget(parent), _color(std::move(color)), _onTap(std::move(onTap)), _count(new QLabel(this))
+    : QWidget(parent), _color(std::move(color)), _onTap(std::move(onTap)), _count(new PlainLabel(this))
 {
     auto *plain = new KarvoSvgIcon(svgPath, iconSize, _color, this);
     _icon = plain;
@@ -34,10 +34,7 @@ KarvoPostActionButton::KarvoPostActionButton(const QString &svgPath, qint64 coun
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(4);
     row->addWidget(_icon, 0, Qt::AlignVCenter);
-    QFont font = _count->font();
-    font.setPointSize(countPointSize);
-    _count->setFont(font);
-    _count->setTextFormat(Qt::PlainText);
+    setFontStyle(_count, countPixelSize);
     row->addWidget(_count, 0, Qt::AlignVCenter);
     setCount(count);
     setMinimumSize(44, 40);
@@ -71,9 +68,7 @@ QColor KarvoPostActionButton::color() const
 
 void KarvoPostActionButton::applyColor()
 {
-    QPalette palette = _count->palette();
-    palette.setColor(QPalette::WindowText, color());
-    _count->setPalette(palette);
+    setTextColor(_count, color());
 }
 
 void KarvoPostActionButton::changeEvent(QEvent *event)
