@@ -3,9 +3,14 @@
 #include "models/post.h"
 #include "models/user.h"
 #include "platform/ui/images/image_cache.h"
+#include "providers/explore/explore_notifier.h"
+#include "providers/feed/feed_notifier.h"
 #include "services/api/api_client.h"
+#include "services/cache/data_layer.h"
 #include "support/await_task.h"
+#include "support/fake_backend/comic_routes.h"
 #include "support/fake_backend/fake_backend.h"
+#include "support/fake_backend/wait_until.h"
 #include "support/scoped_env.h"
 #include "support/test_image_cache.h"
 #include "utils/image_utils.h"
@@ -93,6 +98,34 @@ TEST_F(DemoDataTest, AvatarsAndPostPicturesLoadThroughTheClientRules)
     }
     EXPECT_TRUE(pictureCounts.contains(0) && pictureCounts.contains(1) && pictureCounts.contains(9));
     EXPECT_GT(avatars, 0);
+}
+
+TEST_F(DemoDataTest, BothTimelinesAndEveryExploreSectionFill)
+{
+    installComicRoutes(backend);
+    ApiClient::setToken(signIn(DemoData::email, DemoData::password).data->toObject().value("access_token").toString());
+    DataLayer layer;
+    FeedNotifier feed(layer);
+    ExploreNotifier explore(layer);
+    ASSERT_TRUE(
+        testing_support::waitUntil([&] { return !feed.state().isInitialLoading && !explore.state().isLoading; }));
+    const int recommended = static_cast<int>(feed.state().posts.size());
+    EXPECT_GE(recommended, 5);
+    EXPECT_FALSE(feed.state().error);
+
+    await(feed.switchTrack(FeedState::followingTrack));
+    EXPECT_FALSE(feed.state().posts.isEmpty());
+    EXPECT_LT(feed.state().posts.size(), recommended);
+    for (const Post &post : feed.state().posts)
+        EXPECT_TRUE(post.userId == 2 || post.userId == 3) << post.userId;
+
+    const ExploreState &sections = explore.state();
+    EXPECT_FALSE(sections.searchHistory.isEmpty());
+    EXPECT_FALSE(sections.trendingTopics.isEmpty());
+    EXPECT_FALSE(sections.trendingPosts.isEmpty());
+    EXPECT_FALSE(sections.suggestedUsers.isEmpty());
+    EXPECT_FALSE(sections.recentComicEvents.isEmpty());
+    EXPECT_FALSE(sections.error);
 }
 
 } // namespace

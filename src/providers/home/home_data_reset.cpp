@@ -2,10 +2,14 @@
 
 #include "platform/providers/provider_container.h"
 #include "providers/conversations/conversations_notifier.h"
+#include "providers/explore/explore_notifier.h"
+#include "providers/feed/feed_notifier.h"
 #include "providers/notifications/notifications_notifier.h"
 
 void dropHomeData(ProviderContainer &container)
 {
+    container.invalidate(feedProvider);
+    container.invalidate(exploreProvider);
     container.invalidate(conversationsProvider);
     container.invalidate(notificationsProvider);
 }

@@ -33,6 +33,12 @@ void KarvoAnimatedLikeIcon::setLiked(bool isLiked)
     update();
 }
 
+void KarvoAnimatedLikeIcon::setUnlikedColor(const QColor &color)
+{
+    _unlikedColor = color;
+    update();
+}
+
 // Three steps over the eased run: down to 0.72 (24 %), up to 1.28 (38 %), back to 1.0 (38 %).
 double KarvoAnimatedLikeIcon::pulseScale(double progress)
 {

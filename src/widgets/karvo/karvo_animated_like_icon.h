@@ -17,6 +17,7 @@ public:
                           QWidget *parent = nullptr);
 
     void setLiked(bool isLiked);
+    void setUnlikedColor(const QColor &color);
     bool isLiked() const { return _liked; }
     // The drawn size as a factor of `size`; 1.0 at rest.
     double scale() const { return _scale; }

@@ -181,16 +181,58 @@ void installSignIn(FakeBackend &backend)
     });
 }
 
-void installTimelines(FakeBackend &backend)
+FakeBackend::Handler firstPageOnly(const QJsonArray &posts)
 {
-    const QJsonArray posts = timeline(backend.origin());
-    auto page = [posts](const RecordedRequest &request) {
+    return [posts](const RecordedRequest &request) {
         const int number = qMax(1, request.queryValue("page").toInt());
         return FakeReply::json(
             QJsonObject{{"posts", number == 1 ? posts : QJsonArray()}, {"page", number}, {"has_more", false}});
     };
-    backend.route("GET", "/posts/", page);
-    backend.route("GET", "/posts/following", page);
+}
+
+// The following timeline holds the posts of the two users the demo account follows.
+QJsonArray followedPosts(const QJsonArray &posts)
+{
+    QJsonArray followed;
+    for (const QJsonValue &post : posts) {
+        const qint64 author = post.toObject().value("user_id").toInteger();
+        if (author == 2 || author == 3)
+            followed.append(post);
+    }
+    return followed;
+}
+
+void installTimelines(FakeBackend &backend)
+{
+    const QJsonArray posts = timeline(backend.origin());
+    backend.route("GET", "/posts/", firstPageOnly(posts));
+    backend.route("GET", "/posts/related-to-me", firstPageOnly(followedPosts(posts)));
+}
+
+// The search tab's default sections: recent searches, trending topics and
+// posts, and people to follow.
+void installExplore(FakeBackend &backend)
+{
+    const QJsonArray posts = timeline(backend.origin());
+    QJsonArray topics;
+    qint64 topicId = 0;
+    for (const char *name : {"漫展", "cosplay", "同人", "手办", "社团"}) {
+        ++topicId;
+        topics.append(QJsonObject{{"id", topicId},
+                                  {"name", QString::fromUtf8(name)},
+                                  {"post_count", 120 / topicId},
+                                  {"follower_count", 40 / topicId},
+                                  {"is_trending", true},
+                                  {"is_following", false}});
+    }
+    backend.route("GET", "/topics/trending", FakeReply::json(QJsonObject{{"topics", topics}}));
+    backend.route("GET", "/recommendations/trending",
+                  FakeReply::json(QJsonObject{{"posts", QJsonArray{posts.at(0), posts.at(1), posts.at(6)}}}));
+    backend.route("GET", "/recommendations/users/suggest",
+                  FakeReply::json(QJsonObject{{"users", QJsonArray{userJson(users[2]), userJson(users[3])}}}));
+    backend.route("GET", "/search/history",
+                  FakeReply::json(QJsonObject{
+                      {"history", QJsonArray{QJsonObject{{"query", "上海漫展"}}, QJsonObject{{"query", "手办"}}}}}));
 }
 
 void installConversations(FakeBackend &backend)
@@ -210,6 +252,7 @@ void install(FakeBackend &backend)
 {
     installSignIn(backend);
     installTimelines(backend);
+    installExplore(backend);
     installConversations(backend);
     installDemoSocialGraph(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
     installMediaRoutes(backend);

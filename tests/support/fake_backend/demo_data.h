@@ -13,8 +13,8 @@ inline const QString email = QStringLiteral("demo@karvo.test");
 inline const QString password = QStringLiteral("karvo-demo-2026");
 
 // Answers sign-in (only the demo account's credentials), the signed-in
-// profile, the recommended and following timelines, users, conversations and
-// the pictures in storage.
+// profile, the recommended and following timelines, the search tab's default
+// sections, users, conversations and the pictures in storage.
 void install(FakeBackend &backend);
 
 } // namespace DemoData

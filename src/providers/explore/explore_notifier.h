@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/async/clock.h"
+#include "platform/providers/state_notifier.h"
+#include "platform/providers/state_notifier_provider.h"
+#include "providers/explore/explore_state.h"
+
+#include <QJsonValue>
+
+#include <qcorotask.h>
+
+class DataLayer;
+
+// The data of the search tab's default view. Shows what the cache holds
+// first, then loads the six sections from the server at once, each on its
+// own: a failed request keeps its section's previous content (the search
+// history becomes empty) and never hides the others. The whole load fails
+// only past its 15-second bound; then `error` holds why.
+//
+// UI thread only. loadDefault is single-flight (a second call returns at
+// once). A reset (sign-out) drops the results of loads started before it, so
+// the previous account's sections never come back.
+class ExploreNotifier final : public StateNotifier<ExploreState> {
+public:
+    explicit ExploreNotifier(DataLayer &dataLayer, Clock &clock = Clock::system());
+
+    // Loads every section; with forceRefresh the cache is skipped and the
+    // loading state shows only while there is nothing to show.
+    QCoro::Task<> loadDefault(bool forceRefresh = false);
+    // Sets the like state of every trending post with that id.
+    void updatePostLike(qint64 postId, bool isLiked, qint64 likeCount);
+
+    void dispose() override;
+
+private:
+    struct CachedSections {
+        QList<Topic> topics;
+        QList<Post> posts;
+        QList<User> users;
+    };
+    struct Responses;
+
+    // A cached list as records; anything else, or any unreadable element,
+    // gives an empty list.
+    static QList<Topic> _parseTopics(const QJsonValue &value);
+    static QList<Post> _parsePosts(const QJsonValue &value);
+    static QList<User> _parseUsers(const QJsonValue &value);
+
+    static QCoro::Task<Responses> _requestAll();
+    QCoro::Task<> _loadCached();
+    // The three cached sections, memory and database only.
+    static QCoro::Task<CachedSections> _readCache(DataLayer &dataLayer);
+    ExploreState::Changes _evaluate(const Responses &responses);
+    void _reset();
+
+    DataLayer &_dataLayer;
+    Clock &_clock;
+    bool _loading = false;
+    bool _cacheLoading = false;
+    quint64 _epoch = 0; // raised by a reset: loads started before it change nothing
+    QMetaObject::Connection _changes;
+};
+
+extern const StateNotifierProvider<ExploreNotifier> exploreProvider;
