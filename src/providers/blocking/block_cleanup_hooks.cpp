@@ -1,5 +1,14 @@
 #include "providers/blocking/block_cleanup_hooks.h"
 
+#include "platform/providers/provider_container.h"
+#include "providers/feed/feed_notifier.h"
+
 // The timeline, the comment sections, the conversation list and the message
 // state register their steps here as each of them lands.
-const Provider<BlockCleanupHooks> blockCleanupHooksProvider([](Ref &) { return BlockCleanupHooks{}; });
+const Provider<BlockCleanupHooks> blockCleanupHooksProvider([](Ref &) {
+    BlockCleanupHooks hooks;
+    hooks.removeFeedPostsByUser = [](ProviderContainer &container, qint64 userId) {
+        return container.readNotifier(feedProvider).removePostsByUser(userId);
+    };
+    return hooks;
+});

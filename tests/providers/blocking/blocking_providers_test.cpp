@@ -3,6 +3,7 @@
 #include "platform/providers/provider_container.h"
 #include "providers/auth/account_scope.h"
 #include "providers/blocking/block_cleanup_hooks.h"
+#include "providers/feed/feed_notifier.h"
 #include "providers/profile/profile_notifier.h"
 #include "services/api/post_service.h"
 #include "services/cache/data_layer.h"
@@ -10,8 +11,10 @@
 #include "support/api_backend_fixture.h"
 #include "support/await_task.h"
 #include "support/fake_backend/account_routes.h"
+#include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/wait_until.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>
 
@@ -121,18 +124,27 @@ TEST_F(BlockingProvidersTest, ABlockRunsTheRegisteredStepsThenDropsTheProfileSta
     EXPECT_TRUE(cached(QStringLiteral("user:70:profile")));
 }
 
-TEST_F(BlockingProvidersTest, WithoutRegisteredStepsABlockStillDropsTheProfile)
+TEST_F(BlockingProvidersTest, TheRegisteredStepsReachTheTimelineOfTheContainerAndTheProfileIsDropped)
 {
+    QJsonArray posts{FakeRecords::post(1, 2), FakeRecords::post(2, 9), FakeRecords::post(3, 2)};
+    backend.route("GET", "/posts/", FakeReply::json(QJsonObject{{"posts", posts}, {"has_more", false}}));
     container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
         signedInUserIdProvider.overrideWithValue(1),
         profileProvider.overrideWith([this](Ref &, const qint64 &userId) {
             return std::make_unique<ProfileNotifier>(userId, PostService::instance(), channel, DataLayer::instance());
         }),
     });
-    container->read(profileProvider(7));
-    const BlockActionResult result = await(container->read(blockCoordinatorProvider)->blockUser(7));
+    ASSERT_TRUE(waitUntil([&] { return container->read(feedProvider).posts.size() == 3; }));
+    container->read(profileProvider(9));
+
+    const BlockActionResult result = await(container->read(blockCoordinatorProvider)->blockUser(9));
+
     EXPECT_EQ(result, BlockActionResult::succeeded());
-    EXPECT_FALSE(container->isBuilt(profileProvider(7)));
+    QList<qint64> authors;
+    for (const Post &post : container->read(feedProvider).posts)
+        authors.append(post.userId);
+    EXPECT_EQ(authors, (QList<qint64>{2, 2}));
+    EXPECT_FALSE(container->isBuilt(profileProvider(9)));
 }
 
 TEST_F(BlockingProvidersTest, AnotherAccountGetsItsOwnBlockedUsersAndCoordinator)
