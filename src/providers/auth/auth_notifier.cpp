@@ -7,6 +7,7 @@
 #include "routes/app_routes.h"
 #include "services/api/api_client.h"
 #include "services/api/api_failure_message.h"
+#include "services/api/api_response_reader.h"
 #include "services/api/stored_session.h"
 #include "services/cache/cache_keys.h"
 #include "services/cache/data_layer.h"
@@ -335,13 +336,13 @@ QCoro::Task<bool> AuthNotifier::_fetchProfile()
         const RawApiResponse response = co_await _services.getProfile();
         if (!self)
             co_return false;
+        // A record that cannot be read throws into the catch below, which prints it.
         std::optional<User> user;
-        if (response.success && response.data && response.data->isObject()) {
-            const QJsonObject data = response.data->toObject();
-            user = _extractUser(data);
-            if (!user)
-                user = User::fromJson(data);
-        }
+        if (response.success && response.data && response.data->isObject())
+            user = ApiResponseReader::recordFrom<User>(*response.data, [](const QJsonObject &data) {
+                const std::optional<User> extracted = _extractUser(data);
+                return extracted ? *extracted : User::fromJson(data);
+            });
         if (!user)
             co_return false;
 
