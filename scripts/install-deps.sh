@@ -12,6 +12,7 @@ packages=(
   libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xvfb xauth
+  desktop-file-utils appstream
 )
 
 missing=()

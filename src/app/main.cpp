@@ -1,3 +1,4 @@
+#include "app/application_identity.h"
 #include "app/console_logging.h"
 #include "app/karvo_app.h"
 #include "app/karvo_application.h"
@@ -132,8 +133,7 @@ int main(int argc, char *argv[])
     Running running;
     running.sinceStart.start();
     KarvoApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("karvo"));
-    QApplication::setOrganizationName(QStringLiteral("karvo"));
+    ApplicationIdentity::apply();
     installConsoleLogging();
 
     startDetached(launch(&running), QStringLiteral("start-up"));

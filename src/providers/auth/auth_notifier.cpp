@@ -7,6 +7,9 @@
 #include "routes/app_routes.h"
 #include "services/api/api_client.h"
 #include "services/api/api_failure_message.h"
+#include "services/api/api_response_reader.h"
+#include "services/api/stored_session.h"
+#include "services/cache/cache_keys.h"
 #include "services/cache/data_layer.h"
 #include "services/chat/local_db_service.h"
 
@@ -20,14 +23,6 @@
 namespace {
 
 const QString kTag = QStringLiteral("AuthNotifier");
-const QString kAccessToken = QStringLiteral("access_token");
-const QString kCurrentUserId = QStringLiteral("current_user_id");
-const QString kCurrentUserJson = QStringLiteral("current_user_json");
-
-QString profileKey(qint64 userId)
-{
-    return QStringLiteral("user:") + QString::number(userId) + QStringLiteral(":profile");
-}
 
 QCoro::Task<> settleInto(QCoro::Task<> work, std::shared_ptr<Pending<void>> done)
 {
@@ -68,7 +63,7 @@ AuthNotifier::~AuthNotifier() = default;
 std::optional<QString> AuthNotifier::_storedToken() const
 {
     try {
-        return _preferences->getString(kAccessToken);
+        return StoredSession(_preferences).token();
     } catch (...) {
         return std::nullopt;
     }
@@ -78,7 +73,8 @@ QCoro::Task<> AuthNotifier::_restoreFromPrefs()
 {
     QPointer<AuthNotifier> self(this);
     try {
-        const std::optional<QString> token = _preferences->getString(kAccessToken);
+        const StoredSession::Values stored = StoredSession(_preferences).read();
+        const std::optional<QString> &token = stored.token;
         if (!token || token->isEmpty()) {
             setState(AuthState::signedOut());
             co_return;
@@ -89,12 +85,10 @@ QCoro::Task<> AuthNotifier::_restoreFromPrefs()
         ApiClient::setToken(token);
 
         std::shared_ptr<const User> user;
-        const std::optional<QString> userId = _preferences->getString(kCurrentUserId);
-        const std::optional<QString> userJson = _preferences->getString(kCurrentUserJson);
-        if (userId && userJson) {
+        if (stored.userId && stored.userJson) {
             try {
                 QJsonParseError parseError;
-                const QJsonDocument document = QJsonDocument::fromJson(userJson->toUtf8(), &parseError);
+                const QJsonDocument document = QJsonDocument::fromJson(stored.userJson->toUtf8(), &parseError);
                 if (!document.isObject())
                     throw std::runtime_error(parseError.error != QJsonParseError::NoError
                                                  ? parseError.errorString().toStdString()
@@ -243,7 +237,7 @@ QCoro::Task<bool> AuthNotifier::_signIn(QJsonObject data, SignInKind kind)
     const bool isLogin = kind == SignInKind::login;
     QPointer<AuthNotifier> self(this);
 
-    const QString token = data.value(kAccessToken).toString();
+    const QString token = data.value(QStringLiteral("access_token")).toString();
     if (token.isEmpty()) {
         _failSignIn(isLogin ? QStringLiteral("登录失败：服务器未返回 token")
                             : QStringLiteral("注册失败：服务器未返回 token"));
@@ -278,7 +272,7 @@ QCoro::Task<bool> AuthNotifier::_signIn(QJsonObject data, SignInKind kind)
     signingIn.user = extracted ? std::make_shared<const User>(*extracted) : nullptr;
     setState(signingIn);
     auto preferences = _preferences;
-    co_await preferences->setString(kAccessToken, token);
+    co_await preferences->setString(StoredSession::accessTokenKey, token);
     if (!self)
         co_return false;
     ApiClient::setToken(token);
@@ -342,13 +336,13 @@ QCoro::Task<bool> AuthNotifier::_fetchProfile()
         const RawApiResponse response = co_await _services.getProfile();
         if (!self)
             co_return false;
+        // A record that cannot be read throws into the catch below, which prints it.
         std::optional<User> user;
-        if (response.success && response.data && response.data->isObject()) {
-            const QJsonObject data = response.data->toObject();
-            user = _extractUser(data);
-            if (!user)
-                user = User::fromJson(data);
-        }
+        if (response.success && response.data && response.data->isObject())
+            user = ApiResponseReader::recordFrom<User>(*response.data, [](const QJsonObject &data) {
+                const std::optional<User> extracted = _extractUser(data);
+                return extracted ? *extracted : User::fromJson(data);
+            });
         if (!user)
             co_return false;
 
@@ -392,8 +386,8 @@ QString AuthNotifier::_userFriendlyError(const QString &error)
 QCoro::Task<> AuthNotifier::_saveUserToPrefs(User user)
 {
     auto preferences = _preferences;
-    co_await preferences->setString(kCurrentUserId, QString::number(user.id));
-    co_await preferences->setString(kCurrentUserJson,
+    co_await preferences->setString(StoredSession::currentUserIdKey, QString::number(user.id));
+    co_await preferences->setString(StoredSession::currentUserJsonKey,
                                     QString::fromUtf8(QJsonDocument(user.toJson()).toJson(QJsonDocument::Compact)));
 }
 
@@ -402,7 +396,7 @@ void AuthNotifier::_initDbAndCache(QString userId, QJsonObject userJson)
     startDetached([](DataLayer *layer, QString id, QJsonObject json) -> QCoro::Task<> {
         try {
             co_await layer->initDb(id);
-            co_await layer->write(QStringLiteral("user:") + id + QStringLiteral(":profile"), json);
+            co_await layer->write(CacheKeys::userProfile(id), json);
         } catch (...) {
             // The cache fills again from the server; nothing to tell the user.
         }
@@ -411,7 +405,8 @@ void AuthNotifier::_initDbAndCache(QString userId, QJsonObject userJson)
 
 void AuthNotifier::_cacheProfile(const User &user)
 {
-    startDetached(_services.dataLayer->write(profileKey(user.id), user.toJson()), QStringLiteral("profile cache"));
+    startDetached(_services.dataLayer->write(CacheKeys::userProfile(user.id), user.toJson()),
+                  QStringLiteral("profile cache"));
 }
 
 void AuthNotifier::updateUser(User user)
@@ -493,12 +488,9 @@ bool AuthNotifier::_hasNewerSession(const std::optional<QString> &token) const
 QCoro::Task<> AuthNotifier::_clearLocalSession(std::optional<QString> token, bool force)
 {
     QPointer<AuthNotifier> self(this);
-    auto preferences = _preferences;
-    const auto storedTokenMatches = [&] {
-        const std::optional<QString> stored = preferences->getString(kAccessToken);
-        return force || (stored && stored == token);
-    };
-    if (!storedTokenMatches())
+    const StoredSession stored(_preferences);
+    const SessionToEnd ending = force ? SessionToEnd::whateverIsStored() : SessionToEnd::storedUnder(token);
+    if (!ending.matches(stored.token()))
         co_return;
 
     DataLayer *dataLayer = _services.dataLayer;
@@ -519,16 +511,13 @@ QCoro::Task<> AuthNotifier::_clearLocalSession(std::optional<QString> token, boo
 
     // A key that cannot be removed is printed and the others still go: the
     // session ends (and reaches the login page) whatever the store does.
-    for (const QString &key : {kCurrentUserId, kCurrentUserJson, kAccessToken}) {
-        if (!storedTokenMatches())
-            co_return;
-        try {
-            co_await preferences->remove(key);
-        } catch (...) {
-            logLine(kTag, QStringLiteral("could not remove \"") + key + QStringLiteral("\" at sign-out: ")
-                              + currentExceptionText());
-        }
-    }
+    QCoro::Task<bool> removing = stored.removeKeys(
+        {StoredSession::currentUserIdKey, StoredSession::currentUserJsonKey, StoredSession::accessTokenKey}, ending,
+        [](const QString &key, std::exception_ptr error) {
+        logLine(kTag, QStringLiteral("could not remove \"") + key + QStringLiteral("\" at sign-out: ")
+                          + exceptionText(error));
+        });
+    co_await std::move(removing);
 }
 
 void AuthNotifier::dispose()

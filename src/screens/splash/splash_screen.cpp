@@ -12,6 +12,8 @@
 #include "routes/route_pages.h"
 #include "screens/splash/cookie_consent_sheet.h"
 #include "services/api/api_client.h"
+#include "services/api/stored_session.h"
+#include "services/cache/cache_keys.h"
 #include "services/cache/data_layer.h"
 #include "services/system/app_runtime_info.h"
 
@@ -26,9 +28,6 @@
 
 namespace {
 
-const QString accessTokenKey = QStringLiteral("access_token");
-const QString userIdKey = QStringLiteral("current_user_id");
-const QString userJsonKey = QStringLiteral("current_user_json");
 const QString consentKey = QStringLiteral("cookie_consent");
 
 bool isBlank(const std::optional<QString> &value)
@@ -89,8 +88,9 @@ QCoro::Task<> SplashScreen::_validateAndNavigate()
             co_return;
         _decisionStarted = true;
 
-        const std::optional<QString> token = _deps.preferences->getString(accessTokenKey);
-        const std::optional<QString> userId = _deps.preferences->getString(userIdKey);
+        const StoredSession::Values stored = StoredSession(_deps.preferences).read();
+        const std::optional<QString> &token = stored.token;
+        const std::optional<QString> &userId = stored.userId;
         if (isBlank(token) || isBlank(userId)) {
             _doNavigate(Destination::login);
             co_return;
@@ -142,11 +142,10 @@ QCoro::Task<TokenCheck> SplashScreen::_verifyToken()
 
 void SplashScreen::_cacheProfile(const QJsonValue &profile)
 {
-    const std::optional<QString> userId = _deps.preferences->getString(userIdKey);
+    const std::optional<QString> userId = StoredSession(_deps.preferences).read().userId;
     if (isBlank(userId))
         return;
-    startDetached(_deps.dataLayer->write(QStringLiteral("user:") + *userId + QStringLiteral(":profile"), profile),
-                  QStringLiteral("profile cache"));
+    startDetached(_deps.dataLayer->write(CacheKeys::userProfile(*userId), profile), QStringLiteral("profile cache"));
 }
 
 QCoro::Task<> SplashScreen::_clearLocalAuth()
@@ -156,9 +155,12 @@ QCoro::Task<> SplashScreen::_clearLocalAuth()
     if (_deps.disconnectRealtime)
         co_await _deps.disconnectRealtime();
     ApiClient::setToken(std::nullopt);
-    co_await preferences->remove(accessTokenKey);
-    co_await preferences->remove(userIdKey);
-    co_await preferences->remove(userJsonKey);
+    // Nothing can have signed in behind the splash yet: the whole stored session goes.
+    QCoro::Task<bool> removing = StoredSession(preferences)
+                                     .removeKeys({StoredSession::accessTokenKey, StoredSession::currentUserIdKey,
+                                                  StoredSession::currentUserJsonKey},
+                                                 SessionToEnd::whateverIsStored());
+    co_await std::move(removing);
     dataLayer->clearAll();
     ApiClient::requestManager().clearAll();
     co_await dataLayer->closeDb();

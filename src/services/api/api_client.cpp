@@ -11,6 +11,7 @@
 #include "platform/prefs/preferences_store.h"
 #include "services/api/api_error_codes.h"
 #include "services/api/api_error_parser.h"
+#include "services/api/stored_session.h"
 #include "services/api/token_exempt_request.h"
 
 #include <QJsonDocument>
@@ -26,8 +27,6 @@ namespace {
 const QString kTokenParam = QStringLiteral("access_token");
 const QString kTokenExtra = QStringLiteral("api_client_access_token");
 const QString kRefreshPath = QStringLiteral("/auth/refresh");
-const QString kCurrentUserId = QStringLiteral("current_user_id");
-const QString kCurrentUserJson = QStringLiteral("current_user_json");
 
 void log(const QString &message)
 {
@@ -538,7 +537,7 @@ QCoro::Task<> ApiClient::_persistRefreshedToken(QString token)
     try {
         if (!_preferences)
             throw std::logic_error("no preferences store installed");
-        co_await _preferences->setString(kTokenParam, token);
+        co_await _preferences->setString(StoredSession::accessTokenKey, token);
         log(QStringLiteral("_doRefreshToken: step6 persisted OK"));
         co_return;
     } catch (...) {
@@ -549,7 +548,7 @@ QCoro::Task<> ApiClient::_persistRefreshedToken(QString token)
 
 std::optional<QString> ApiClient::_storedToken()
 {
-    return _preferences ? _preferences->getString(kTokenParam) : std::nullopt;
+    return _preferences ? StoredSession(_preferences).token() : std::nullopt;
 }
 
 bool ApiClient::_newerSessionExists(const QString &requestToken)
@@ -606,11 +605,11 @@ QCoro::Task<bool> ApiClient::_removeStoredSession(QString requestToken)
         log(QStringLiteral("skipped stale persisted session cleanup"));
         co_return newer;
     }
-    co_await preferences->remove(kCurrentUserId);
-    if (preferences->getString(kTokenParam) == requestToken)
-        co_await preferences->remove(kCurrentUserJson);
-    if (preferences->getString(kTokenParam) == requestToken)
-        co_await preferences->remove(kTokenParam);
+    QCoro::Task<bool> removing = StoredSession(preferences)
+                                     .removeKeys({StoredSession::currentUserIdKey, StoredSession::currentUserJsonKey,
+                                                  StoredSession::accessTokenKey},
+                                                 SessionToEnd::storedUnder(requestToken));
+    co_await std::move(removing);
     const bool newerNow = _newerSessionExists(requestToken);
     log(QStringLiteral("cleared persisted session"));
     co_return newerNow;

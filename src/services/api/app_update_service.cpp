@@ -3,6 +3,7 @@
 #include "platform/async/task_helpers.h"
 #include "platform/json/json_errors.h"
 #include "services/api/api_client.h"
+#include "services/api/api_response_reader.h"
 #include "services/api/app_update_check_exception.h"
 
 using namespace std::chrono_literals;
@@ -27,5 +28,5 @@ QCoro::Task<AppUpdateInfo> AppUpdateService::check()
         throw AppUpdateCheckException(answer.message);
     if (!answer.data || answer.data->isNull())
         throw JsonFormatError("Update response data is missing");
-    co_return AppUpdateInfo::fromJson(apiDataAs<QJsonObject>(*answer.data));
+    co_return ApiResponseReader::recordFrom<AppUpdateInfo>(*answer.data);
 }

@@ -1,9 +1,7 @@
 #include "services/api/comic_service.h"
 
 #include "services/api/api_client.h"
-#include "services/api/api_failure_message.h"
-
-#include <QJsonArray>
+#include "services/api/api_response_reader.h"
 
 #include <functional>
 
@@ -21,40 +19,27 @@ QString commentPath(qint64 commentId)
     return kEvents + QStringLiteral("comments/") + QString::number(commentId);
 }
 
+// Reads the answer of `request` once it comes.
 template<typename T>
-ApiResponse<T> failure(const RawApiResponse &answer, const QString &fallback)
-{
-    return ApiResponse<T>{false,       std::nullopt,    apiFailureMessage(answer, fallback), answer.statusCode,
-                          answer.code, answer.retryable};
-}
-
-// A successful answer with data becomes a fresh answer holding the record
-// read from it; everything else is a failure with the fallback text.
-template<typename T>
-QCoro::Task<ApiResponse<T>> typed(QCoro::Task<RawApiResponse> request, std::function<T(const QJsonValue &)> read,
-                                  QString fallback)
+QCoro::Task<T> whenAnswered(QCoro::Task<RawApiResponse> request, std::function<T(const RawApiResponse &)> read)
 {
     const RawApiResponse answer = co_await std::move(request);
-    if (!answer.success || !answer.data || answer.data->isNull())
-        co_return failure<T>(answer, fallback);
-    co_return ApiResponse<T>{true, read(*answer.data), std::nullopt, std::nullopt, std::nullopt, false};
-}
-
-QCoro::Task<RawApiResponse> withFallback(QCoro::Task<RawApiResponse> request, QString fallback)
-{
-    const RawApiResponse answer = co_await std::move(request);
-    co_return answer.success ? answer : failure<QJsonValue>(answer, fallback);
-}
-
-ComicEventsPage readPage(const QJsonValue &data)
-{
-    return ComicEventsPage::fromJson(apiDataAs<QJsonObject>(data));
+    co_return read(answer);
 }
 
 QCoro::Task<ApiResponse<ComicEventsPage>> pageOf(QString path, QVariantMap query, QString fallback)
 {
     QCoro::Task<RawApiResponse> request = ApiClient::instance().getDeduped(path, false, query);
-    return typed<ComicEventsPage>(std::move(request), readPage, std::move(fallback));
+    return whenAnswered<ApiResponse<ComicEventsPage>>(std::move(request), [fallback](const RawApiResponse &answer) {
+        return ApiResponseReader::record<ComicEventsPage>(answer, fallback);
+    });
+}
+
+// A successful answer untouched; a failed one with the fallback in place of a technical text.
+QCoro::Task<RawApiResponse> withFallback(QCoro::Task<RawApiResponse> request, QString fallback)
+{
+    const RawApiResponse answer = co_await std::move(request);
+    co_return answer.success ? answer : ApiResponseReader::failure(answer, fallback);
 }
 
 } // namespace
@@ -83,32 +68,27 @@ QCoro::Task<ApiResponse<ComicEventsPage>> ComicService::getMyEvents(int page)
 QCoro::Task<ApiResponse<ComicEvent>> ComicService::getEventDetail(qint64 eventId)
 {
     QCoro::Task<RawApiResponse> request = ApiClient::instance().getDeduped(eventPath(eventId));
-    return typed<ComicEvent>(
-        std::move(request),
-        [](const QJsonValue &data) { return ComicEvent::fromDetailJson(apiDataAs<QJsonObject>(data)); },
-        QStringLiteral("获取漫展详情失败"));
+    return whenAnswered<ApiResponse<ComicEvent>>(std::move(request), [](const RawApiResponse &answer) {
+        return ApiResponseReader::record<ComicEvent>(answer, QStringLiteral("获取漫展详情失败"),
+                                                     &ComicEvent::fromDetailJson);
+    });
 }
 
 QCoro::Task<ApiResponse<QList<ComicCity>>> ComicService::getCities()
 {
     QCoro::Task<RawApiResponse> request = ApiClient::instance().getDeduped(QStringLiteral("/comic/cities"));
-    return typed<QList<ComicCity>>(
-        std::move(request),
-        [](const QJsonValue &data) {
-        QList<ComicCity> cities;
-        for (const QJsonValue &item : apiDataAs<QJsonArray>(data))
-            cities.append(ComicCity::fromJson(apiDataAs<QJsonObject>(item)));
-        return cities;
-        },
-        QStringLiteral("获取城市列表失败"));
+    return whenAnswered<ApiResponse<QList<ComicCity>>>(std::move(request), [](const RawApiResponse &answer) {
+        return ApiResponseReader::list<ComicCity>(answer, QStringLiteral("获取城市列表失败"));
+    });
 }
 
 QCoro::Task<ApiResponse<QJsonObject>> ComicService::toggleFollow(qint64 eventId)
 {
     QCoro::Task<RawApiResponse> request = ApiClient::instance().post(eventPath(eventId) + QStringLiteral("/follow"));
-    return typed<QJsonObject>(
-        std::move(request), [](const QJsonValue &data) { return apiDataAs<QJsonObject>(data); },
-        QStringLiteral("操作失败"));
+    return whenAnswered<ApiResponse<QJsonObject>>(std::move(request), [](const RawApiResponse &answer) {
+        return ApiResponseReader::record<QJsonObject>(answer, QStringLiteral("操作失败"),
+                                                      [](const QJsonObject &data) { return data; });
+    });
 }
 
 QCoro::Task<RawApiResponse> ComicService::getEventComments(qint64 eventId, int page)

@@ -48,7 +48,12 @@ QString CacheKeys::userLikeCount(qint64 userId)
 
 QString CacheKeys::userProfile(qint64 userId)
 {
-    return QStringLiteral("user:%1:profile").arg(userId);
+    return userProfile(QString::number(userId));
+}
+
+QString CacheKeys::userProfile(const QString &userId)
+{
+    return QStringLiteral("user:") + userId + QStringLiteral(":profile");
 }
 
 QString CacheKeys::postDetail(qint64 postId)

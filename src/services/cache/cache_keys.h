@@ -19,6 +19,7 @@ public:
     static QString userLiked(qint64 userId);
     static QString userLikeCount(qint64 userId);
     static QString userProfile(qint64 userId);
+    static QString userProfile(const QString &userId); // the id as stored with the session
     static QString postDetail(qint64 postId);
     static QString comicDetail(qint64 eventId);
 };

@@ -4,6 +4,7 @@
 #include "platform/json/json_number.h"
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
+#include "services/api/api_response_reader.h"
 #include "services/cache/cache_keys.h"
 #include "services/cache/data_layer.h"
 #include "services/cache/json_value_text.h"
@@ -159,12 +160,7 @@ QJsonArray RecentMessagesPreload::batchConversations(const QJsonValue &data)
 QCoro::Task<> RecentMessagesPreload::mergeAndPersist(qint64 conversationId, QList<Message> stored,
                                                      QJsonArray serverMaps, QString userId)
 {
-    QList<Message> fromServer;
-    for (const QJsonValue &map : serverMaps) {
-        if (!map.isObject())
-            throw std::runtime_error("batch message is not a map");
-        fromServer.append(Message::fromJson(map.toObject()));
-    }
+    const QList<Message> fromServer = ApiResponseReader::recordsFrom<Message>(serverMaps);
     QCoro::Task<> storing = _store.insertMessages(fromServer);
     co_await std::move(storing);
     QCoro::Task<> writing = writeRecent(conversationId, userId, mergedNewestFirst(stored, fromServer, perPage));

@@ -1,4 +1,4 @@
-#include "platform/json/json_errors.h"
+#include "services/api/api_response_reader.h"
 #include "services/api/comic_service.h"
 #include "support/api_backend_fixture.h"
 #include "support/await_task.h"
@@ -214,14 +214,32 @@ TEST_F(ComicServiceTest, FailuresCarryTheServersMessageOrTheFallback)
     }
 }
 
-TEST_F(ComicServiceTest, DataOfTheWrongKindFailsTheCall)
+TEST_F(ComicServiceTest, DataOfTheWrongKindIsAnUnsuccessfulAnswer)
 {
-    backend.route("GET", "/comic/cities", FakeReply::json(QJsonArray{QJsonObject{{"id", 1}}, QStringLiteral("南宁")}));
-    EXPECT_THROW(await(comic.getCities()), ApiDataTypeError);
-    backend.route("GET", "/comic/events", FakeReply::json(QJsonArray{}));
-    EXPECT_THROW(await(comic.getEvents(10)), ApiDataTypeError);
-    backend.route("GET", "/comic/events/7", FakeReply::json(QJsonObject{{"id", "7"}}));
-    EXPECT_THROW(await(comic.getEventDetail(7)), JsonTypeError);
+    const struct {
+        const char *name;
+        QString path;
+        FakeReply reply;
+        std::function<RawApiResponse(ComicService &)> call;
+        QString fallback;
+    } cases[] = {
+        {"a city that is not a map", "/comic/cities",
+         FakeReply::json(QJsonArray{QJsonObject{{"id", 1}}, QStringLiteral("南宁")}),
+         [](ComicService &s) { return withoutData(await(s.getCities())); }, "获取城市列表失败"},
+        {"a page that is a list", "/comic/events", FakeReply::json(QJsonArray{}),
+         [](ComicService &s) { return withoutData(await(s.getEvents(10))); }, "获取漫展列表失败"},
+        {"an event id as text", "/comic/events/7", FakeReply::json(QJsonObject{{"id", "7"}}),
+         [](ComicService &s) { return withoutData(await(s.getEventDetail(7))); }, "获取漫展详情失败"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.route("GET", c.path, c.reply);
+        const RawApiResponse outcome = c.call(comic);
+        EXPECT_FALSE(outcome.success);
+        EXPECT_EQ(outcome.code, ApiResponseReader::decodeFailedCode);
+        EXPECT_EQ(outcome.message, c.fallback);
+        EXPECT_EQ(outcome.statusCode, 200);
+    }
 }
 
 } // namespace
