@@ -1,8 +1,10 @@
 #include "platform/async/clock.h"
 
+#include <QCoreApplication>
 #include <QFuture>
 #include <QPointer>
 #include <QPromise>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -48,9 +50,24 @@ qint64 SystemClock::nowMs() const
     return QDateTime::currentMSecsSinceEpoch();
 }
 
+namespace {
+
+// The object a pending timer belongs to, so that it is freed with it: its context, else the application
+// (timers still pending when the application ends go with it). Only an owner of this thread can hold it.
+QObject *timerOwner(QObject *context)
+{
+    for (QObject *owner : {context, static_cast<QObject *>(QCoreApplication::instance())}) {
+        if (owner && owner->thread() == QThread::currentThread())
+            return owner;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 TimerHandle SystemClock::singleShot(std::chrono::milliseconds delay, QObject *context, std::function<void()> callback)
 {
-    auto *timer = new QTimer;
+    auto *timer = new QTimer(timerOwner(context));
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
     QPointer<QTimer> guard(timer);
