@@ -288,7 +288,8 @@ TEST_F(ConversationsNotifierTest, FailedLoadsKeepTheListAndSayWhy)
 TEST_F(ConversationsNotifierTest, ServerSilentForTwentyFiveSecondsIsANetworkError)
 {
     ConversationsNotifier &list = loaded();
-    pending = std::make_shared<Pending<RawApiResponse>>();
+    auto silent = std::make_shared<Pending<RawApiResponse>>();
+    pending = silent;
     bool done = false;
     auto loading = [](ConversationsNotifier &list, bool &done) -> QCoro::Task<> {
         QCoro::Task<> load = list.loadConversations();
@@ -304,6 +305,9 @@ TEST_F(ConversationsNotifierTest, ServerSilentForTwentyFiveSecondsIsANetworkErro
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(list.state().error.value_or(QString()), QStringLiteral("网络错误，请稍后重试"));
     EXPECT_EQ(ids(), QList<qint64>({10, 20, 30}));
+    silent->complete(success(QJsonObject{{"conversations", QJsonArray{serverConversation(60, 6, 0, "x")}}}));
+    settle();
+    EXPECT_EQ(ids(), QList<qint64>({10, 20, 30})) << "the answer after the time limit is dropped";
 }
 
 TEST_F(ConversationsNotifierTest, AnOlderLoadAnsweringLastDoesNotReplaceTheNewerList)
