@@ -15,6 +15,7 @@
 #include "platform/ui/navigation/navigator.h"
 #include "providers/auth/auth_provider.h"
 #include "providers/auth/auth_services_wiring.h"
+#include "providers/home/home_state_services.h"
 #include "providers/preferences_provider.h"
 #include "screens/auth/websocket_realtime_connection.h"
 #include "services/api/api_client.h"
@@ -116,9 +117,11 @@ QCoro::Task<> launch(Running *running)
     ApiClient::setPreferences(preferences);
     WebSocketService::setPreferences(preferences);
     AliyunPushService::instance().setPreferences(preferences);
-    running->container = std::make_unique<ProviderContainer>(
-        std::vector<ProviderOverride>{preferencesProvider.overrideWithValue(preferences),
-                                      authServicesProvider.overrideWithValue(productionAuthServices())});
+    running->container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+        preferencesProvider.overrideWithValue(preferences),
+        authServicesProvider.overrideWithValue(productionAuthServices()),
+        conversationsServicesProvider.overrideWithValue(productionConversationsServices(preferences)),
+        notificationsServicesProvider.overrideWithValue(productionNotificationsServices())});
     running->root = std::make_unique<KarVoApp>(*running->container, appServices(WebSocketService::instance()));
     running->root->resize(1200, 800);
     running->root->show();

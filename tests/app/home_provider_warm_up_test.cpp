@@ -1,6 +1,5 @@
 #include "app/home_provider_warm_up.h"
 
-#include "models/conversation.h"
 #include "platform/providers/provider_container.h"
 #include "providers/conversations/conversations_notifier.h"
 #include "providers/explore/explore_notifier.h"
@@ -8,10 +7,12 @@
 #include "providers/notifications/notifications_notifier.h"
 #include "services/api/api_client.h"
 #include "services/cache/data_layer.h"
+#include "support/await_task.h"
 #include "support/fake_backend/comic_routes.h"
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/post_routes.h"
 #include "support/fake_backend/wait_until.h"
+#include "support/scripted_home_state.h"
 
 #include <QPointer>
 
@@ -28,15 +29,19 @@ TEST(HomeProviderWarmUpTest, ReplacesTheEarlierSessionsStateWithFreshOnes)
     ApiClient::resetForTesting(backend.baseUrl());
     ApiClient::setToken(QStringLiteral("warm-up-token"));
     DataLayer layer;
+    auto list = std::make_shared<QJsonArray>(QJsonArray{testing_support::conversationWithUnread(4, 9)});
+    auto unread = std::make_shared<int>(3);
     ProviderContainer container({
         feedProvider.overrideWith([&layer](Ref &) { return std::make_unique<FeedNotifier>(layer); }),
         exploreProvider.overrideWith([&layer](Ref &) { return std::make_unique<ExploreNotifier>(layer); }),
+        conversationsServicesProvider.overrideWithValue(testing_support::scriptedConversations(list)),
+        notificationsServicesProvider.overrideWithValue(testing_support::scriptedUnreadCount(unread)),
     });
-    Conversation earlier;
-    earlier.id = 4;
-    earlier.unreadCount = 9;
-    container.readNotifier(conversationsProvider).setConversations({earlier});
-    container.readNotifier(notificationsProvider).setUnreadCount(3);
+    testing_support::await(container.readNotifier(conversationsProvider).loadConversations());
+    testing_support::await(container.readNotifier(notificationsProvider).refreshUnreadCount());
+    ASSERT_EQ(container.read(conversationsProvider).conversations.size(), 1);
+    ASSERT_EQ(container.read(notificationsProvider).unreadCount, 3);
+    *list = {}; // the fresh state is the initial one, before any load
     const QPointer<FeedNotifier> earlierFeed = &container.readNotifier(feedProvider);
     const QPointer<ExploreNotifier> earlierExplore = &container.readNotifier(exploreProvider);
 

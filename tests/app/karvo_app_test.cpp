@@ -10,10 +10,14 @@
 #include "platform/ui/forms/form_text_field.h"
 #include "platform/ui/forms/primary_button.h"
 #include "platform/ui/layout/max_width_column.h"
+#include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/navigation/navigator.h"
+#include "platform/ui/text/elided_label.h"
 #include "platform/ui/text/text_span_line.h"
 #include "providers/auth/auth_provider.h"
+#include "providers/conversations/conversations_notifier.h"
+#include "providers/home/home_shell_providers.h"
 #include "providers/preferences_provider.h"
 #include "providers/theme/theme_notifier.h"
 #include "routes/app_routes.h"
@@ -21,16 +25,21 @@
 #include "screens/home/authenticated_shell.h"
 #include "screens/home/home_drawer.h"
 #include "screens/home/home_screen.h"
+#include "screens/home/home_tabs.h"
 #include "screens/home/wide_navigation_column.h"
+#include "screens/messages/messages_tab.h"
 #include "screens/splash/splash_screen.h"
 #include "services/api/api_client.h"
 #include "services/api/auth_service.h"
+#include "services/api/chat_service.h"
 #include "support/await_task.h"
 #include "support/fake_backend/demo_data.h"
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/offline_auth_services.h"
 #include "support/prompt_preference_writes.h"
+#include "support/screenshot.h"
+#include "widgets/karvo/karvo_conversation_tile.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -84,10 +93,12 @@ protected:
     }
 
     // The root view over a container built the way start-up builds it.
-    std::unique_ptr<KarVoApp> start(AuthNotifier::Services session)
+    std::unique_ptr<KarVoApp> start(AuthNotifier::Services session, std::vector<ProviderOverride> more = {})
     {
-        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
-            preferencesProvider.overrideWithValue(preferences), authServicesProvider.overrideWithValue(session)});
+        std::vector<ProviderOverride> overrides{preferencesProvider.overrideWithValue(preferences),
+                                                authServicesProvider.overrideWithValue(session)};
+        overrides.insert(overrides.end(), more.begin(), more.end());
+        container = std::make_unique<ProviderContainer>(overrides);
         AppServices services;
         services.dataLayer = &auth.dataLayer();
         services.clock = &Clock::system();
@@ -226,6 +237,48 @@ TEST_F(KarVoAppTest, DemoAccountSignsInFromTheLoginPageAndReachesTheWideHomeShel
     EXPECT_NE(qobject_cast<HomeScreen *>(app->navigator().currentPage()), nullptr);
     EXPECT_TRUE(container->read(authProvider).isSignedIn());
     EXPECT_TRUE(waitUntil([&] { return app->shell().isWide(); }));
+}
+
+TEST_F(KarVoAppTest, DemoAccountFindsItsConversationsOnTheMessagesTab)
+{
+    DemoData::install(backend);
+    AuthNotifier::Services session = auth.services();
+    session.login = [](QString email, QString password, std::optional<QString> code) {
+        return AuthService::instance().login(std::move(email), std::move(password), std::move(code));
+    };
+    ConversationsNotifier::Services chats;
+    chats.getConversations = [] { return ChatService::instance().getConversations(); };
+    chats.dataLayer = &auth.dataLayer();
+    const auto app = start(session, {conversationsServicesProvider.overrideWithValue(chats)});
+    app->resize(400, 800);
+    app->show();
+    ASSERT_TRUE(arrivedAt(*app, "/login"));
+    auto *login = qobject_cast<LoginScreen *>(app->navigator().currentPage());
+    ASSERT_NE(login, nullptr);
+    login->emailField()->setText(DemoData::email);
+    login->passwordField()->setText(DemoData::password);
+    QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+    ASSERT_TRUE(arrivedAt(*app, "/home"));
+
+    container->readNotifier(currentTabIndexProvider).setState(HomeTabs::messages);
+    MessagesTab *tab = nullptr;
+    const auto titles = [&] {
+        QStringList shown;
+        tab = app->findChild<MessagesTab *>();
+        for (const int index : tab ? tab->list()->liveIndexes() : QList<int>())
+            if (auto *tile = qobject_cast<KarvoConversationTile *>(tab->list()->rowWidget(index)))
+                shown << tile->title()->text();
+        return shown;
+    };
+    ASSERT_TRUE(waitUntil([&] { return titles().size() == 5; })) << titles().join(',').toStdString();
+    EXPECT_EQ(titles(), QStringList({"小雨", "上海漫展同好会", "阿明", "麻薯", "手办交流群"}));
+    EXPECT_EQ(container->read(unreadMessagesCountProvider), 3) << "the badge sums the demo's unread counts";
+    for (const QSize size : {QSize(400, 800), QSize(1200, 800)}) {
+        app->resize(size);
+        QCoreApplication::processEvents();
+        testing_support::saveScreenshot(*app,
+                                        QStringLiteral("messages/demo_%1x%2.png").arg(size.width()).arg(size.height()));
+    }
 }
 
 TEST_F(KarVoAppTest, OfflineBannerStandsAboveEveryPageWhileOffline)

@@ -3,6 +3,7 @@
 #include "providers/notifications/notifications_notifier.h"
 #include "providers/preferences_provider.h"
 #include "providers/theme/theme_notifier.h"
+#include "support/scripted_home_state.h"
 #include "temp_preferences.h"
 
 #include "config/theme_palette.h"
@@ -117,20 +118,27 @@ TEST(HomeShellProviders, StartValues)
 
 TEST(HomeShellProviders, UnreadCountsFollowTheirSources)
 {
-    ProviderContainer container;
+    using testing_support::conversationWithUnread;
+    auto list = std::make_shared<QJsonArray>();
+    auto notifications = std::make_shared<int>(5);
+    ProviderContainer container(
+        {conversationsServicesProvider.overrideWithValue(testing_support::scriptedConversations(list)),
+         notificationsServicesProvider.overrideWithValue(testing_support::scriptedUnreadCount(notifications))});
     QList<int> seenMessages;
     ProviderSubscription subscription =
         container.listen(unreadMessagesCountProvider, [&](const int &count) { seenMessages << count; });
 
-    container.readNotifier(conversationsProvider)
-        .setConversations({withUnread(1, 3), withUnread(2, 0), withUnread(3, 4)});
+    *list = {conversationWithUnread(1, 3), conversationWithUnread(2, 0), conversationWithUnread(3, 4)};
+    await(container.readNotifier(conversationsProvider).loadConversations());
     EXPECT_EQ(container.read(unreadMessagesCountProvider), 7);
-    container.readNotifier(conversationsProvider).setConversations({withUnread(3, 1)});
+    *list = {conversationWithUnread(3, 1)};
+    await(container.readNotifier(conversationsProvider).loadConversations());
     EXPECT_EQ(container.read(unreadMessagesCountProvider), 1);
-    container.readNotifier(conversationsProvider).setConversations({});
+    *list = {};
+    await(container.readNotifier(conversationsProvider).loadConversations());
     EXPECT_EQ(container.read(unreadMessagesCountProvider), 0);
 
-    container.readNotifier(notificationsProvider).setUnreadCount(5);
+    await(container.readNotifier(notificationsProvider).refreshUnreadCount());
     EXPECT_EQ(container.read(unreadNotificationsCountProvider), 5);
 
     container.readNotifier(currentTabIndexProvider).setState(2);

@@ -1,6 +1,7 @@
 #include "providers/blocking/block_cleanup_hooks.h"
 
 #include "platform/providers/provider_container.h"
+#include "providers/conversations/conversations_notifier.h"
 #include "providers/feed/feed_notifier.h"
 
 // The timeline, the comment sections, the conversation list and the message
@@ -9,6 +10,9 @@ const Provider<BlockCleanupHooks> blockCleanupHooksProvider([](Ref &) {
     BlockCleanupHooks hooks;
     hooks.removeFeedPostsByUser = [](ProviderContainer &container, qint64 userId) {
         return container.readNotifier(feedProvider).removePostsByUser(userId);
+    };
+    hooks.removeDirectConversationsWithUser = [](ProviderContainer &container, qint64 userId) {
+        return container.readNotifier(conversationsProvider).removeDirectConversationsWithUser(userId);
     };
     return hooks;
 });

@@ -1,5 +1,12 @@
 #include "providers/conversations/conversation_list_reload.h"
 
-const Provider<std::function<void()>> conversationListReloadProvider([](Ref &) {
-    return std::function<void()>([] {});
+#include "platform/async/task_helpers.h"
+#include "providers/conversations/conversations_notifier.h"
+
+const Provider<std::function<void()>> conversationListReloadProvider([](Ref &ref) {
+    ProviderContainer *container = &ref.container();
+    return std::function<void()>([container] {
+        startDetached(container->readNotifier(conversationsProvider).loadConversations(),
+                      QStringLiteral("conversation list reload"));
+    });
 });

@@ -1,18 +1,115 @@
 #pragma once
 
+#include "platform/async/clock.h"
+#include "platform/providers/provider.h"
 #include "platform/providers/state_notifier.h"
 #include "platform/providers/state_notifier_provider.h"
 #include "providers/conversations/conversations_state.h"
+#include "services/api/api_response.h"
 
-// Holds the conversation list the home shell counts unread messages over.
-// Loading the list and following the real-time streams belong to the
-// messaging state, which takes this class over; until then the list stays at
-// its initial value and setConversations is the only way to change it.
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QMetaObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <optional>
+
+#include <qcorotask.h>
+
+class DataLayer;
+class LocalDbService;
+class WebSocketService;
+
+// The signed-in user's conversation list (direct and community chats) for
+// the messages tab and the unread badge. Starts from the cached list, then
+// the server's first page, and afterwards applies real-time events to the
+// list in memory instead of reloading it, mirroring each change into the
+// local database. UI thread only. A failed load keeps the shown list and sets
+// the error; overlapping loads are numbered and only the newest may set the
+// list. Database and cache writes are best effort.
 class ConversationsNotifier final : public StateNotifier<ConversationsState> {
-public:
-    ConversationsNotifier();
+    Q_OBJECT
 
-    void setConversations(QList<Conversation> conversations);
+public:
+    // What the list loads from and follows. An empty part does nothing: the
+    // default services of a container without the run's wiring load nothing.
+    struct Services {
+        std::function<QCoro::Task<RawApiResponse>()> getConversations;
+        WebSocketService *webSocket = nullptr;
+        DataLayer *dataLayer = nullptr;
+        LocalDbService *localDb = nullptr;
+        // The "current_user_id" preference (decimal text), absent when nobody is signed in.
+        std::function<std::optional<QString>()> currentUserId;
+        std::function<bool(qint64 conversationId)> isConversationOpen;
+        Clock *clock = &Clock::system();
+    };
+
+    static const QString listKey;     // "conv:full:list"
+    static const QString listPattern; // "conv:*:list"
+    static constexpr int seenIdLimit = 1000;
+    static constexpr int seenIdsDropped = 500;
+    static constexpr int previewLength = 30;
+
+    explicit ConversationsNotifier(Services services);
+
+    // Reloads the first page; completes when the state has been updated.
+    QCoro::Task<> loadConversations();
+    void clearConversationUnread(qint64 conversationId);
+    void onMessageSent(qint64 conversationId, const QString &content, const QString &messageType,
+                       const QDateTime &time);
+    void upsertCommunityConversationPreview(qint64 conversationId, const QString &content, const QString &messageType);
+    // The ids of the removed direct conversations, in list order.
+    QCoro::Task<QList<qint64>> removeDirectConversationsWithUser(qint64 userId);
+
+    void dispose() override;
+
+    // The last-message text of the database row: a label for media kinds,
+    // else the content cut to 30 characters (never inside a character) and "...".
+    static QString _formatPreview(const QString &content, const QString &messageType);
+
+private:
+    QCoro::Task<> _loadData();
+    static QCoro::Task<> loadThenRelease(QPointer<ConversationsNotifier> self);
+    void applyLoaded(const QJsonValue &data);
+    QCoro::Task<> storeLoaded(QList<Conversation> conversations, QJsonArray raw);
+    QCoro::Task<> _warmRecentMessageCaches(QList<Conversation> conversations);
+    void subscribe();
+    void reset();
+
+    void _onWsMessage(const QJsonObject &event);
+    void _handleIncrementalNewMessage(const QJsonObject &event);
+    void _handleFriendAcceptedChat(const QJsonObject &event);
+    void _handleMessageRecalledConv(const QJsonObject &event);
+    void _onSessionList(const QList<QJsonObject> &sessions);
+    void setOnline(const QJsonValue &userId, bool online);
+    void onDataChange(const QString &key);
+
+    bool rememberMessageId(qint64 id); // false when it was seen already
+    int indexOf(qint64 conversationId) const;
+    void moveToTop(int index, Conversation changed);
+    QDateTime nowBeijing() const;
+    void startLoad();
+    // Database and cache steps run detached: their failures are logged, never shown.
+    void detach(QCoro::Task<> task, const QString &what);
+    void invalidateList();
+
+    Services _services;
+    std::deque<qint64> _seenOrder;
+    QSet<qint64> _seenMessageIds;
+    QList<QMetaObject::Connection> _subscriptions;
+    bool _loadingData = false;
+    std::optional<qint64> _currentUserId;
+    quint64 _loadGeneration = 0; // raised by every load and by the reset at sign-out
 };
+
+// The run's wiring: start-up overrides it with the chat service, the
+// real-time service, the data layer and the preferences. Without the
+// override the list loads nothing and follows nothing.
+extern const Provider<ConversationsNotifier::Services> conversationsServicesProvider;
 
 extern const StateNotifierProvider<ConversationsNotifier> conversationsProvider;

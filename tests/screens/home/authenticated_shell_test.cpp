@@ -19,6 +19,8 @@
 #include "screens/profile/settings_screen.h"
 #include "screens/topics/my_topics_screen.h"
 #include "session_fixture.h"
+#include "support/await_task.h"
+#include "support/scripted_home_state.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -62,7 +64,8 @@ protected:
     void signIn() { session::signIn(container, session::user(5, QStringLiteral("lihua"), QStringLiteral("李华"))); }
 
     std::shared_ptr<int> signOuts = std::make_shared<int>(0);
-    ProviderContainer container{session::overrides(signOuts)};
+    std::shared_ptr<QJsonArray> serverList = std::make_shared<QJsonArray>();
+    ProviderContainer container{testing_support::withScriptedConversations(session::overrides(signOuts), serverList)};
     ShellRouteObserver routes;
     Navigator *navigator;
     std::unique_ptr<AuthenticatedShell> shell;
@@ -196,9 +199,8 @@ TEST_F(AuthenticatedShellTest, ColumnShowsTabsBadgesAndTheUser)
 
     for (const auto &[unread, shown] :
          {std::pair{150, QStringLiteral("99+")}, std::pair{7, QStringLiteral("7")}, std::pair{0, QString()}}) {
-        Conversation conversation;
-        conversation.unreadCount = unread;
-        container.readNotifier(conversationsProvider).setConversations({conversation});
+        *serverList = {testing_support::conversationWithUnread(1, unread)};
+        testing_support::await(container.readNotifier(conversationsProvider).loadConversations());
         QCoreApplication::processEvents();
         EXPECT_EQ(column->tabBadge(2)->text(), shown) << unread;
     }

@@ -25,6 +25,7 @@
 #include "session_fixture.h"
 #include "support/await_task.h"
 #include "support/fake_backend/wait_until.h"
+#include "support/scripted_home_state.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -45,14 +46,6 @@ namespace {
 std::unique_ptr<PageRoute> labelRoute(const RouteSettings &settings)
 {
     return std::make_unique<PageRoute>(settings, [settings] { return new QLabel(settings.name.value_or(QString())); });
-}
-
-QList<Conversation> conversationsWithUnread(int unread)
-{
-    Conversation conversation;
-    conversation.id = 1;
-    conversation.unreadCount = unread;
-    return {conversation};
 }
 
 class HomeScreenTest : public ::testing::Test {
@@ -82,7 +75,8 @@ protected:
     DataLayer dataLayer{clock};
     FakeFriendOnlineSource friends;
     std::shared_ptr<int> signOuts = std::make_shared<int>(0);
-    ProviderContainer container{session::overrides(signOuts)};
+    std::shared_ptr<QJsonArray> serverList = std::make_shared<QJsonArray>();
+    ProviderContainer container{testing_support::withScriptedConversations(session::overrides(signOuts), serverList)};
     QWidget window;
     Navigator *navigator;
 };
@@ -96,7 +90,8 @@ TEST_F(HomeScreenTest, MessagesBadgeFollowsTheUnreadCount)
     };
     for (const Case &c : {Case{0, QString()}, Case{1, QStringLiteral("1")}, Case{99, QStringLiteral("99")},
                           Case{100, QStringLiteral("99+")}, Case{0, QString()}}) {
-        container.readNotifier(conversationsProvider).setConversations(conversationsWithUnread(c.unread));
+        *serverList = {testing_support::conversationWithUnread(1, c.unread)};
+        testing_support::await(container.readNotifier(conversationsProvider).loadConversations());
         QCoreApplication::processEvents();
         Badge *badge = home->bottomBar()->badge(2);
         EXPECT_EQ(badge->text(), c.shown) << c.unread;

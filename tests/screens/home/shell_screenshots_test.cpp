@@ -10,7 +10,9 @@
 #include "screens/home/shell_route_observer.h"
 #include "services/cache/data_layer.h"
 #include "session_fixture.h"
+#include "support/await_task.h"
 #include "support/screenshot.h"
+#include "support/scripted_home_state.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -48,12 +50,11 @@ TEST(ShellScreenshots, NarrowAndWideInBothThemes)
         applyTheme(shot.builtIn);
         ManualClock clock;
         DataLayer dataLayer(clock);
-        ProviderContainer container(session::overrides());
+        auto serverList = std::make_shared<QJsonArray>(QJsonArray{testing_support::conversationWithUnread(1, 120)});
+        ProviderContainer container(testing_support::withScriptedConversations(session::overrides(), serverList));
         ShellRouteObserver routes;
         session::signIn(container, session::user(5, QStringLiteral("lihua"), QStringLiteral("李华")));
-        Conversation unread;
-        unread.unreadCount = 120;
-        container.readNotifier(conversationsProvider).setConversations({unread});
+        testing_support::await(container.readNotifier(conversationsProvider).loadConversations());
 
         auto *navigator = new Navigator([&container, &dataLayer](const RouteSettings &settings) {
             return std::make_unique<PageRoute>(

@@ -1,0 +1,31 @@
+#include "providers/home/home_state_services.h"
+
+#include "platform/prefs/preferences_store.h"
+#include "providers/chat_room_state.h"
+#include "services/api/chat_service.h"
+#include "services/api/notification_service.h"
+#include "services/cache/data_layer.h"
+#include "services/chat/local_db_service.h"
+#include "services/realtime/websocket_service.h"
+
+ConversationsNotifier::Services productionConversationsServices(std::shared_ptr<PreferencesStore> preferences)
+{
+    ConversationsNotifier::Services services;
+    services.getConversations = [] { return ChatService::instance().getConversations(); };
+    services.webSocket = &WebSocketService::instance();
+    services.dataLayer = &DataLayer::instance();
+    services.localDb = &LocalDbService::instance();
+    services.currentUserId = [preferences]() -> std::optional<QString> {
+        return preferences ? preferences->getString(QStringLiteral("current_user_id")) : std::nullopt;
+    };
+    services.isConversationOpen = &ChatRoomState::isOpen;
+    return services;
+}
+
+NotificationsNotifier::Services productionNotificationsServices()
+{
+    NotificationsNotifier::Services services;
+    services.getUnreadCount = [] { return NotificationService::instance().getUnreadCount(); };
+    services.dataLayer = &DataLayer::instance();
+    return services;
+}

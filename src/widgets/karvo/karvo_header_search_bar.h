@@ -1,0 +1,53 @@
+#pragma once
+
+#include "models/user.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class KarvoHeaderAvatar;
+class QAction;
+class QLineEdit;
+class QVariantAnimation;
+
+// The search field at the top of a tab: a pill-shaped filled field with a
+// search icon, preceded by the signed-in user's avatar while the field is
+// idle (no focus, no text besides spaces). The avatar's slot slides shut in
+// 220 ms when the user starts searching and open again when the field is left
+// empty. The owner reads and changes the text through field() and decides
+// what typing and the avatar tap do; the bar only keeps its look in step.
+class KarvoHeaderSearchBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int avatarGap = 12;
+    static constexpr int slideMs = 220;
+
+    explicit KarvoHeaderSearchBar(const QString &hintText, QWidget *parent = nullptr);
+
+    QLineEdit *field() const { return _field; }
+    KarvoHeaderAvatar *avatar() const { return _avatar; }
+    void setUser(const std::optional<User> &user);
+    // Without a tap action the avatar shows but ignores taps.
+    void setAvatarTappable(bool tappable);
+    // An action drawn at the right end inside the field (a clear button).
+    void setSuffix(QAction *action);
+
+    bool showsAvatar() const { return _showAvatar; }
+
+Q_SIGNALS:
+    void avatarTapped();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void syncAvatar();
+    void applyColours();
+
+    KarvoHeaderAvatar *_avatar;
+    QWidget *_avatarSlot;
+    QLineEdit *_field;
+    QVariantAnimation *_slide;
+    bool _showAvatar = true;
+};
