@@ -7,6 +7,7 @@
 #include "providers/profile/profile_notifier.h"
 #include "services/api/post_service.h"
 #include "services/cache/data_layer.h"
+#include "services/cache/sqlite_cache_store.h"
 #include "services/chat/chat_message_channel.h"
 #include "support/api_backend_fixture.h"
 #include "support/await_task.h"
@@ -128,11 +129,14 @@ TEST_F(BlockingProvidersTest, TheRegisteredStepsReachTheTimelineOfTheContainerAn
 {
     QJsonArray posts{FakeRecords::post(1, 2), FakeRecords::post(2, 9), FakeRecords::post(3, 2)};
     backend.route("GET", "/posts/", FakeReply::json(QJsonObject{{"posts", posts}, {"has_more", false}}));
+    DataLayer timeline{clock};
+    timeline.setDatabase(std::make_shared<SqliteCacheStore>(clock));
     container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
         signedInUserIdProvider.overrideWithValue(1),
         profileProvider.overrideWith([this](Ref &, const qint64 &userId) {
             return std::make_unique<ProfileNotifier>(userId, PostService::instance(), channel, DataLayer::instance());
         }),
+        feedProvider.overrideWith([this, &timeline](Ref &) { return std::make_unique<FeedNotifier>(timeline, clock); }),
     });
     ASSERT_TRUE(waitUntil([&] { return container->read(feedProvider).posts.size() == 3; }));
     container->read(profileProvider(9));
