@@ -303,16 +303,11 @@ QCoro::Task<> FeedNotifier::switchTrack(QString trackKey)
     co_await std::move(fetching);
 }
 
-QCoro::Task<> FeedNotifier::loadPosts()
+QCoro::Task<> FeedNotifier::_fetchWhileBusy(quint64 epoch, QString track, int page)
 {
-    if (!state().hasMore || _busy)
-        co_return;
-    _busy = true;
-    const quint64 epoch = _epoch;
     QPointer<FeedNotifier> self(this);
-    _apply(state().copyWith({.isLoadingMore = true, .clearError = true}));
     try {
-        QCoro::Task<> fetching = _fetchAndRefreshFeed(state().trackKey, state().page);
+        QCoro::Task<> fetching = _fetchAndRefreshFeed(std::move(track), page);
         co_await std::move(fetching);
     } catch (...) {
         if (self)
@@ -323,13 +318,23 @@ QCoro::Task<> FeedNotifier::loadPosts()
         _endBusy(epoch);
 }
 
+QCoro::Task<> FeedNotifier::loadPosts()
+{
+    if (!state().hasMore || _busy)
+        co_return;
+    _busy = true;
+    const quint64 epoch = _epoch;
+    _apply(state().copyWith({.isLoadingMore = true, .clearError = true}));
+    QCoro::Task<> fetching = _fetchWhileBusy(epoch, state().trackKey, state().page);
+    co_await std::move(fetching);
+}
+
 QCoro::Task<> FeedNotifier::refreshPosts()
 {
     if (_busy)
         co_return;
     _busy = true;
     const quint64 epoch = _epoch;
-    QPointer<FeedNotifier> self(this);
     const bool shown = !state().posts.isEmpty();
     FeedState::Changes start{
         .page = 1, .hasMore = true, .isLoadingMore = false, .clearError = true, .clearNextCursor = true};
@@ -338,16 +343,8 @@ QCoro::Task<> FeedNotifier::refreshPosts()
     else
         start.isInitialLoading = true;
     _apply(state().copyWith(std::move(start)));
-    try {
-        QCoro::Task<> fetching = _fetchAndRefreshFeed(state().trackKey, 1);
-        co_await std::move(fetching);
-    } catch (...) {
-        if (self)
-            _endBusy(epoch);
-        throw;
-    }
-    if (self)
-        _endBusy(epoch);
+    QCoro::Task<> fetching = _fetchWhileBusy(epoch, state().trackKey, 1);
+    co_await std::move(fetching);
 }
 
 QCoro::Task<> FeedNotifier::toggleLike(qint64 postId)

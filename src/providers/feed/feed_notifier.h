@@ -61,6 +61,8 @@ private:
     static QList<Post> _mergeUniquePosts(const QList<Post> &shown, const QList<Post> &page);
     QCoro::Task<> _loadCached(bool fetchOnMiss);
     QCoro::Task<> _fetchAndRefreshFeed(QString track, int page);
+    // Fetches a page of the track while the busy flag is set, and clears the flag (of this epoch) at the end.
+    QCoro::Task<> _fetchWhileBusy(quint64 epoch, QString track, int page);
     static QCoro::Task<std::optional<QJsonObject>> _fetchFeedResponse(QString track, int page);
     void _applyPostsFromData(const QString &track, int page, const QJsonObject &data, const QJsonArray &items);
     void _rollbackLikeMutation(qint64 postId, const QString &message, bool optimisticLiked, qint64 delta);
