@@ -145,14 +145,24 @@ QCoro::Task<HttpResponse> HttpExchange::run(QNetworkAccessManager &network, Cloc
     if (request.cancelToken && request.cancelToken->isCancelled())
         throw HttpException(HttpErrorKind::Cancelled, request);
 
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(start(network, prepared), [](QNetworkReply *r) {
-        r->disconnect();
-        r->abort();
-        r->deleteLater();
-    });
-    ExchangeWatch watch(reply.get(), clock, prepared.limits);
+    // The manager deletes the replies still running when it goes (its client was destroyed):
+    // the reply is watched through a guard, and its end ends the exchange as cancelled.
+    QPointer<QNetworkReply> reply = start(network, prepared);
+    struct ReleaseOnExit {
+        QPointer<QNetworkReply> &reply;
+        ~ReleaseOnExit()
+        {
+            if (!reply)
+                return;
+            reply->disconnect();
+            reply->abort();
+            reply->deleteLater();
+        }
+    } releaseOnExit{reply};
+    ExchangeWatch watch(reply, clock, prepared.limits);
     Pending<void> finished;
-    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(),
+    QObject::connect(reply, &QObject::destroyed, [finished]() mutable { finished.complete(); });
+    QObject::connect(reply.data(), &QNetworkReply::uploadProgress, reply.data(),
                      [&watch, progress = request.onSendProgress](qint64 sent, qint64 total) {
         // Qt closes an upload with a (0, 0) report; it carries nothing.
         if (total <= 0)
@@ -161,10 +171,11 @@ QCoro::Task<HttpResponse> HttpExchange::run(QNetworkAccessManager &network, Cloc
         if (progress)
             progress(sent, total);
     });
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&watch] { watch.onAnswerProgress(); });
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+    QObject::connect(reply.data(), &QNetworkReply::metaDataChanged, reply.data(),
                      [&watch] { watch.onAnswerProgress(); });
-    QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(), [&watch, finished]() mutable {
+    QObject::connect(reply.data(), &QNetworkReply::downloadProgress, reply.data(),
+                     [&watch] { watch.onAnswerProgress(); });
+    QObject::connect(reply.data(), &QNetworkReply::finished, reply.data(), [&watch, finished]() mutable {
         watch.onFinished();
         finished.complete();
     });
@@ -176,6 +187,8 @@ QCoro::Task<HttpResponse> HttpExchange::run(QNetworkAccessManager &network, Cloc
         co_await finished.wait();
     if (request.cancelToken)
         request.cancelToken->removeListener(cancelListener);
+    if (!reply)
+        throw HttpException(HttpErrorKind::Cancelled, request);
 
     if (const auto kind = watch.abortedFor())
         throw HttpException(*kind, request);

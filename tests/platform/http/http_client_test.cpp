@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace std::chrono_literals;
 using testing_support::await;
 
@@ -224,6 +226,23 @@ TEST_F(HttpClientTest, HeldAnswerArrivesWhenReleasedWithinTheLimits)
     backend.releaseHeld();
     ASSERT_TRUE(testing_support::waitDone(call));
     EXPECT_TRUE(call->result().data.toObject().value("late").toBool());
+}
+
+TEST_F(HttpClientTest, RequestStillRunningWhenItsClientGoesEndsAsCancelled)
+{
+    backend.route("GET", "/slow", FakeReply::json(QJsonObject{}).held());
+    auto client = std::make_unique<HttpClient>(baseOptions());
+
+    auto call = testing_support::start(client->send(request("GET", "/slow")));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return backend.heldCount() == 1; }));
+    client.reset();
+    ASSERT_TRUE(testing_support::waitDone(call));
+    try {
+        call->result();
+        ADD_FAILURE() << "expected the request to end with its client";
+    } catch (const HttpException &failure) {
+        EXPECT_EQ(failure.kind(), HttpErrorKind::Cancelled);
+    }
 }
 
 TEST_F(HttpClientTest, DroppedConnectionAndCancellationGiveTheirKinds)

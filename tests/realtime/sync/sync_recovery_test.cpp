@@ -73,6 +73,7 @@ TEST_F(SyncRecoveryTest, ThreeUnansweredAttemptsFailTheSyncYetTheOutboxIsResent)
 TEST_F(SyncRecoveryTest, ALateAnswerIsDroppedAndTheNextAttemptTakesItsOwn)
 {
     routes.record(QJsonObject{{QStringLiteral("event"), QStringLiteral("a")}});
+    hub().setAnswersPings(false); // the one frame counted below is the late answer, never a pong
     connectUntilSyncRequested();
     clock.advance(30s);
     ASSERT_TRUE(waitFor([&] { return linesWith(QStringLiteral("Sync attempt 1 failed")) == 1; }));

@@ -131,6 +131,9 @@ TEST_F(LoginEndToEndTest, RefusedChannelKeepsTheUserOnTheLoginPage)
     QTest::mouseClick(screen->loginButton(), Qt::LeftButton);
 
     ASSERT_TRUE(waitUntil([&] { return !backend.webSocket().connectionUrls().isEmpty(); }));
+    // The page's wait for the channel starts once the first attempt returns, which may be after the hub took the
+    // socket: time moves only once that wait (the one timer on this clock) is running.
+    ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() == 1; }));
     clock.advance(std::chrono::seconds(10));
     ASSERT_TRUE(waitForSnack());
     EXPECT_EQ(snackText(), QStringLiteral("连接服务器失败，请重试"));

@@ -8,6 +8,7 @@
 #include "support/fake_backend/wait_until.h"
 #include "support/prompt_preference_writes.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -50,6 +51,7 @@ protected:
     void TearDown() override
     {
         ApiClient::resetForTesting(QString());
+        QCoreApplication::processEvents(); // exchanges of the dropped clients end as cancelled
         setLogSink(previousSink);
         for (const QString &line : std::as_const(lines)) {
             EXPECT_FALSE(line.contains("access_token=")) << line.toStdString();

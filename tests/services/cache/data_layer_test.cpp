@@ -157,6 +157,8 @@ TEST_F(DataLayerTest, SlowOrFailingDatabaseFallsBackToTheFetch)
     clock.advance(1ms);
     EXPECT_EQ(await(std::move(pending)).data, "fetched");
 
+    db->readGate->complete(); // the abandoned read ends before the next case
+    QCoreApplication::processEvents();
     db->readGate.reset();
     db->failReads = true;
     layer.clearAll();

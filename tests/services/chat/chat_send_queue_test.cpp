@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 using namespace std::chrono_literals;
@@ -29,9 +30,18 @@ public:
         const int call = static_cast<int>(handedOff.size());
         if (auto held = hold) {
             hold.reset();
+            outstanding.append(held);
             co_return co_await held->wait();
         }
         co_return answer ? answer(call) : QStringLiteral("cm-%1").arg(call);
+    }
+
+    // Ends the hand-offs still waiting (ones the queue gave up on), so none outlives the test.
+    void releaseOutstanding()
+    {
+        for (const auto &held : std::as_const(outstanding))
+            held->fail(std::make_exception_ptr(std::runtime_error("test ended")));
+        outstanding.clear();
     }
 
     void setConnected(bool value)
@@ -46,6 +56,7 @@ public:
     std::function<QString(int call)> answer;
     // While set, the next hand-off waits for the test.
     std::shared_ptr<Pending<QString>> hold;
+    QList<std::shared_ptr<Pending<QString>>> outstanding;
 };
 
 constexpr qint64 firstLocal = 1'700'000'000'000;
@@ -80,7 +91,12 @@ protected:
             failures.append({localId, failure});
         };
     }
-    void TearDown() override { setLogSink(_previousSink); }
+    void TearDown() override
+    {
+        channel.releaseOutstanding();
+        settle();
+        setLogSink(_previousSink);
+    }
 
     static void settle()
     {

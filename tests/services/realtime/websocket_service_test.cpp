@@ -75,6 +75,8 @@ TEST_F(WebSocketServiceTest, DisconnectIsBoundedWhenTheClientHangs)
     clock.advance(2s);
     ASSERT_TRUE(websocket_testing::waitDone(disconnect));
     EXPECT_FALSE(service->isConnected());
+    client.disconnectGate->complete(); // the abandoned disconnect ends before the test does
+    settle();
 }
 
 TEST_F(WebSocketServiceTest, LosingTheForegroundKeepsTheChannelAndRecordsTheFlags)
