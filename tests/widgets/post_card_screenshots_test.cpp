@@ -75,21 +75,30 @@ TEST_P(PostCardScreenshots, Timeline)
     Post quoting = cardPost(3, 0, QStringLiteral("转发一下，原帖好像被删了"));
     quoting.quotedPostId = 99;
     for (const Post &post :
-         {cardPost(1, 3, QStringLiteral("周末漫展返图来啦！感谢 @xiaoyu 帮忙拍照 #漫展 #cosplay 下次还想去广州场"),
+         {quoting,
+          cardPost(1, 3, QStringLiteral("周末漫展返图来啦！感谢 @xiaoyu 帮忙拍照 #漫展 #cosplay 下次还想去广州场"),
                    QStringLiteral("认证画师")),
-          cardPost(2, 1, QStringLiteral("今天的晚霞<b>好看</b>")), quoting})
+          cardPost(2, 1, QStringLiteral("今天的晚霞<b>好看</b>"))})
         column->addWidget(new PostCard(post, {}));
     column->addStretch();
     scroll->setWidget(content);
     (new QVBoxLayout(harness.root))->addWidget(scroll);
     harness.root->layout()->setContentsMargins(0, 0, 0, 0);
     harness.settle();
+    int loaded = 0;
     ASSERT_TRUE(waitUntil([&] {
-        for (const NetworkImageView *view : harness.root->findChildren<NetworkImageView *>())
+        loaded = 0;
+        for (const NetworkImageView *view : harness.root->findChildren<NetworkImageView *>()) {
             if (view->state() == NetworkImageView::State::Loading)
                 return false;
-        return true;
+            loaded += view->state() == NetworkImageView::State::Loaded;
+        }
+        return loaded >= 4; // the four pictures of the first two posts
     }));
+    for (NetworkImageView *view : harness.root->findChildren<NetworkImageView *>())
+        for (QVariantAnimation *fade : view->findChildren<QVariantAnimation *>())
+            if (fade->state() == QAbstractAnimation::Running)
+                fade->setCurrentTime(fade->duration());
     const QString look = GetParam().mode == ThemeMode::Light ? QStringLiteral("light") : QStringLiteral("dark");
     const QString path = testing_support::saveScreenshot(
         harness.navigator, QStringLiteral("cards/timeline_%1_%2.png").arg(look).arg(GetParam().size.width()));
