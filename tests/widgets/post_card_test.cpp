@@ -6,6 +6,9 @@
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "support/fake_backend/wait_until.h"
 #include "widgets/adaptive_post_image_gallery.h"
+#include "widgets/karvo/karvo_like_button.h"
+#include "widgets/karvo/karvo_post_action_bar.h"
+#include "widgets/karvo/karvo_post_action_button.h"
 #include "widgets/post_author_meta_line.h"
 #include "widgets/quoted_post_preview.h"
 
@@ -232,6 +235,22 @@ TEST_F(PostCardTest, AvatarAndNameOpenTheAuthorsProfile)
     QTest::mouseClick(card->avatar(), Qt::LeftButton);
     QTest::mouseClick(card->authorLine(), Qt::LeftButton);
     EXPECT_EQ(calls->profiles, (QList<qint64>{7, 7}));
+}
+
+TEST_F(PostCardTest, ActionBarReachesTheCallersCallbacksAndTheStatistics)
+{
+    int taps = 0;
+    int likes = 0;
+    PostCard card(samplePost(), {[&] { ++taps; }, [&] { ++likes; }, {}}, std::nullopt, services(1), &window);
+    card.setGeometry(0, 0, 400, 400);
+    card.show();
+    QTest::mouseClick(card.actionBar()->commentButton(), Qt::LeftButton);
+    QTest::mouseClick(card.actionBar()->likeButton(), Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(likes, 1);
+    QTest::mouseClick(card.actionBar()->viewsButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
+    EXPECT_NE(sheet()->findChild<QWidget *>(QStringLiteral("postStatsSheet")), nullptr);
 }
 
 TEST_F(PostCardTest, GalleryShowsOnlyNonEmptyPictures)
