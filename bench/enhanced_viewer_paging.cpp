@@ -1,3 +1,4 @@
+#include "memory_photos.h"
 #include "peak_memory.h"
 #include "platform/ui/images/image_cache.h"
 #include "platform/ui/images/image_fetcher.h"
@@ -35,52 +36,16 @@ namespace {
 constexpr int pictures = 9;
 const QSize photoSize(1920, 1440);
 
-// A photo-like picture: a gradient with grain, so the encoder cannot cheat.
-QByteArray photo(int index)
-{
-    QImage image(photoSize, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, photoSize.width(), photoSize.height());
-    gradient.setColorAt(0, QColor::fromHsv(index * 40 % 360, 160, 230));
-    gradient.setColorAt(1, QColor::fromHsv((index * 40 + 120) % 360, 200, 90));
-    painter.fillRect(image.rect(), gradient);
-    painter.end();
-    QRandomGenerator grain(index + 1);
-    for (int y = 0; y < photoSize.height(); y += 2) {
-        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < photoSize.width(); ++x)
-            row[x] ^= grain.bounded(0x000F0F0F);
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 85);
-    return bytes;
-}
-
 const QHash<QString, QByteArray> &photos()
 {
     static const QHash<QString, QByteArray> all = [] {
         QHash<QString, QByteArray> made;
         for (int i = 0; i < pictures; ++i)
-            made.insert(QStringLiteral("https://media.karvo.test/posts/1-%1.jpg").arg(i), photo(i));
+            made.insert(QStringLiteral("https://media.karvo.test/posts/1-%1.jpg").arg(i), benchPhoto(i, photoSize));
         return made;
     }();
     return all;
 }
-
-// Serves the photos from memory, answering on a later turn of the event loop as a network would.
-class MemoryFetcher : public ImageFetcher {
-public:
-    QCoro::Task<QByteArray> fetch(QUrl url, Progress) override
-    {
-        QTimer delay;
-        delay.setSingleShot(true);
-        delay.start(0);
-        co_await delay;
-        co_return photos().value(url.toString());
-    }
-};
 
 bool waitUntil(const std::function<bool()> &condition)
 {
@@ -140,7 +105,8 @@ void BM_EnhancedViewerPagesThroughNinePhotos(benchmark::State &state)
     qint64 decodedBytes = 0;
     for (auto _ : state) {
         QTemporaryDir disk;
-        ImageCache cache(std::make_shared<MemoryFetcher>(), {96LL * 1024 * 1024, disk.path(), 256LL * 1024 * 1024});
+        ImageCache cache(std::make_shared<MemoryFetcher>(photos()),
+                         {96LL * 1024 * 1024, disk.path(), 256LL * 1024 * 1024});
         ImageCache::setInstance(&cache);
         QImage frame(QSize(1200, 800), QImage::Format_ARGB32_Premultiplied);
         {

@@ -33,6 +33,14 @@ QTextCharFormat formatOf(const RichTextContent::Style &style)
 
 } // namespace
 
+RichTextContent::Style RichTextContent::defaultHighlightStyle()
+{
+    QFont font;
+    font.setPixelSize(15);
+    font.setWeight(QFont::Medium);
+    return {font, QColor::fromRgba(0xFF1D9BF0), 1.45};
+}
+
 RichTextContent::RichTextContent(const QString &text, Style style, Style highlightStyle, std::optional<int> maxLines,
                                  bool ellipsis, std::function<void(const QString &)> onTopicTap,
                                  std::function<void(const QString &)> onMentionTap, QWidget *parent)

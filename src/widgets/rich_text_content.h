@@ -36,6 +36,10 @@ public:
         bool operator==(const Run &) const = default;
     };
 
+    // Topics and mentions where the caller gives no style of its own: accent
+    // blue, 15 px, medium weight, line height 1.45.
+    static Style defaultHighlightStyle();
+
     RichTextContent(const QString &text, Style style, Style highlightStyle, std::optional<int> maxLines, bool ellipsis,
                     std::function<void(const QString &topic)> onTopicTap,
                     std::function<void(const QString &userName)> onMentionTap = {}, QWidget *parent = nullptr);
