@@ -11,6 +11,7 @@
 #include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/media_routes.h"
 #include "support/fake_backend/post_routes.h"
+#include "support/image_view_wait.h"
 #include "support/scoped_env.h"
 #include "support/screenshot.h"
 #include "support/test_image_cache.h"
@@ -22,7 +23,6 @@
 
 #include <QScrollArea>
 #include <QSet>
-#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -45,22 +45,6 @@ int coloursIn(const QImage &image, const QRect &area)
 int coloursInTheMiddle(const QString &path, QSize size)
 {
     return coloursIn(QImage(path), QRect(size.width() / 2 - 50, size.height() / 2 - 50, 100, 100));
-}
-
-// Every picture below `root` has arrived and finished fading in.
-bool allLoaded(QWidget &root)
-{
-    const bool arrived = waitUntil([&root] {
-        for (const NetworkImageView *view : root.findChildren<NetworkImageView *>())
-            if (view->state() == NetworkImageView::State::Loading)
-                return false;
-        return true;
-    });
-    for (NetworkImageView *view : root.findChildren<NetworkImageView *>())
-        for (QVariantAnimation *fade : view->findChildren<QVariantAnimation *>())
-            if (fade->state() == QAbstractAnimation::Running)
-                fade->setCurrentTime(fade->duration());
-    return arrived;
 }
 
 Post demoPost(qint64 id, int pictures, const QString &text)
@@ -127,14 +111,14 @@ TEST_P(MediaScreenshots, GalleriesAndViewers)
     harness.root->layout()->setContentsMargins(0, 0, 0, 0);
     content->setMaximumWidth(560);
     harness.settle();
-    ASSERT_TRUE(allLoaded(*harness.root));
+    ASSERT_TRUE(testing_support::picturesSettled(*harness.root));
     const QString galleries =
         testing_support::saveScreenshot(harness.navigator, QStringLiteral("media/galleries_%1.png").arg(tag));
     EXPECT_GT(coloursIn(QImage(galleries), QRect(20, 20, 300, 150)), 50) << galleries.toStdString();
 
     MediaViewer::ImageViewerScreen::show(harness.root, {"posts/7-1.jpg", "posts/7-2.jpg", "posts/7-3.jpg"}, 1);
     auto *plain = harness.top<MediaViewer::ImageViewerScreen>();
-    ASSERT_TRUE(plain && allLoaded(*plain));
+    ASSERT_TRUE(plain && testing_support::picturesSettled(*plain));
     const QString viewer =
         testing_support::saveScreenshot(harness.navigator, QStringLiteral("media/gallery_viewer_%1.png").arg(tag));
     EXPECT_GT(coloursInTheMiddle(viewer, size), 50);
@@ -146,7 +130,7 @@ TEST_P(MediaScreenshots, GalleriesAndViewers)
                                      {demoPost(82, 1, QStringLiteral("只有一张")), {"posts/82-1.jpg"}}},
                                     0, 2);
     auto *enhanced = harness.top<EnhancedImageViewerScreen>();
-    ASSERT_TRUE(enhanced && allLoaded(*enhanced));
+    ASSERT_TRUE(enhanced && testing_support::picturesSettled(*enhanced));
     harness.settle();
     const QString enhancedShot =
         testing_support::saveScreenshot(harness.navigator, QStringLiteral("media/enhanced_%1.png").arg(tag));
@@ -164,7 +148,7 @@ TEST_P(MediaScreenshots, GalleriesAndViewers)
     auto *post = new PostViewer::ImageViewerScreen({"posts/9-1.jpg", "posts/9-2.jpg"}, 0);
     harness.navigator.push(std::make_unique<PageRoute>(RouteSettings{}, [post] { return post; }));
     harness.settle();
-    ASSERT_TRUE(allLoaded(*post));
+    ASSERT_TRUE(testing_support::picturesSettled(*post));
     post->pageAt(0)->picture()->setScale(1.8);
     const QString postShot =
         testing_support::saveScreenshot(harness.navigator, QStringLiteral("media/post_viewer_%1.png").arg(tag));

@@ -5,6 +5,7 @@
 #include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/media_routes.h"
 #include "support/fake_backend/post_routes.h"
+#include "support/image_view_wait.h"
 #include "support/scoped_env.h"
 #include "support/screenshot.h"
 #include "support/test_image_cache.h"
@@ -16,8 +17,6 @@
 #include <QSet>
 
 #include <gtest/gtest.h>
-
-using testing_support::waitUntil;
 
 namespace {
 
@@ -85,20 +84,7 @@ TEST_P(PostCardScreenshots, Timeline)
     (new QVBoxLayout(harness.root))->addWidget(scroll);
     harness.root->layout()->setContentsMargins(0, 0, 0, 0);
     harness.settle();
-    int loaded = 0;
-    ASSERT_TRUE(waitUntil([&] {
-        loaded = 0;
-        for (const NetworkImageView *view : harness.root->findChildren<NetworkImageView *>()) {
-            if (view->state() == NetworkImageView::State::Loading)
-                return false;
-            loaded += view->state() == NetworkImageView::State::Loaded;
-        }
-        return loaded >= 4; // the four pictures of the first two posts
-    }));
-    for (NetworkImageView *view : harness.root->findChildren<NetworkImageView *>())
-        for (QVariantAnimation *fade : view->findChildren<QVariantAnimation *>())
-            if (fade->state() == QAbstractAnimation::Running)
-                fade->setCurrentTime(fade->duration());
+    ASSERT_TRUE(testing_support::picturesSettled(*harness.root, 4)); // the four pictures of the first two posts
     const QString look = GetParam().mode == ThemeMode::Light ? QStringLiteral("light") : QStringLiteral("dark");
     const QString path = testing_support::saveScreenshot(
         harness.navigator, QStringLiteral("cards/timeline_%1_%2.png").arg(look).arg(GetParam().size.width()));
