@@ -44,10 +44,7 @@ QJsonObject OutboxEntry::toJson() const
 QString OutboxEntry::toString() const
 {
     return QStringLiteral("OutboxEntry(clientMsgId: %1, payload: %2, timestamp: %3, retryCount: %4, status: %5)")
-        .arg(clientMsgId, payload)
-        .arg(timestamp)
-        .arg(retryCount)
-        .arg(status);
+        .arg(clientMsgId, payload, QString::number(timestamp), QString::number(retryCount), status);
 }
 
 size_t qHash(const OutboxEntry &entry, size_t seed)

@@ -33,6 +33,11 @@ TEST(OutboxRowsTest, EntriesReadTheRowsTheStatementsWrite)
     EXPECT_EQ(QJsonDocument(outbox.toJson()).toJson(QJsonDocument::Compact),
               R"({"clientMsgId":"a","payload":"{}","retryCount":1,"status":"pending","timestamp":42})");
 
+    // A payload that looks like a placeholder is printed as it is.
+    EXPECT_EQ(
+        (OutboxEntry{QStringLiteral("b"), QStringLiteral("%1 %3"), 7, 0, QStringLiteral("pending")}).toString(),
+        QStringLiteral("OutboxEntry(clientMsgId: b, payload: %1 %3, timestamp: 7, retryCount: 0, status: pending)"));
+
     const SyncStateEntry state = SyncStateEntry::fromRow(
         *connection.selectOne(QStringLiteral("SELECT s.id AS \"s.id\", s.last_received_seq AS \"s.last_received_seq\", "
                                              "s.last_sync_time AS \"s.last_sync_time\" FROM sync_state s")),
