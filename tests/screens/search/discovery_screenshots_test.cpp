@@ -2,6 +2,7 @@
 
 #include "app/app_look.h"
 #include "config/theme_palette.h"
+#include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/navigation/page_route.h"
 #include "screens/search/search_explore_view.h"
@@ -67,6 +68,12 @@ TEST_F(DiscoveryScreenshots, SearchTabAndTopicScreens)
             ASSERT_TRUE(waitUntil([&] { return tab->exploreView()->kind() == QLatin1String("list"); }));
             ASSERT_TRUE(waitUntil([&] { return tab->exploreView()->rowKinds().size() > 6; }));
             shoot(window, QStringLiteral("explore"), dark, size);
+            LazyListView *explore = tab->exploreView()->list();
+            explore->setScrollOffset(explore->maxScrollOffset());
+            settle();
+            explore->setScrollOffset(explore->maxScrollOffset());
+            shoot(window, QStringLiteral("explore_end"), dark, size);
+            explore->setScrollOffset(0);
 
             tab->_focusSearch();
             ASSERT_TRUE(waitUntil([&] { return tab->currentViewKey() == QLatin1String("history"); }));
@@ -80,6 +87,8 @@ TEST_F(DiscoveryScreenshots, SearchTabAndTopicScreens)
 
             await(tab->_doSearch(QStringLiteral("漫展")));
             shoot(window, QStringLiteral("results"), dark, size);
+            tab->resultsView()->tabBar()->setCurrentIndex(SearchResultsView::eventsTab);
+            shoot(window, QStringLiteral("results_events"), dark, size);
             tab->_exitSearchMode();
         }
     }

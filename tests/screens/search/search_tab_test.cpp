@@ -106,10 +106,12 @@ TEST_F(SearchTabTest, EachAnswerOfTheGlobalSearchLeadsToItsView)
         EXPECT_EQ(tab->currentViewKey(), "results");
         EXPECT_FALSE(tab->isSearching());
         EXPECT_EQ(tab->resultsView()->kind(), c.kind);
-        if (c.kind == QLatin1String("error"))
+        if (c.kind == QLatin1String("error")) {
             EXPECT_EQ(errorText(), c.error);
-        if (c.tab >= 0)
+        }
+        if (c.tab >= 0) {
             EXPECT_EQ(tab->resultsView()->tabBar()->currentIndex(), c.tab);
+        }
     }
     // The last answer: users that are not a list show none, the rest still shows.
     EXPECT_TRUE(tab->results().users.isEmpty());

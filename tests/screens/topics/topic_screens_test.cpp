@@ -11,6 +11,7 @@
 #include "support/fake_backend/post_routes.h"
 #include "support/fake_backend/wait_until.h"
 #include "widgets/error_state_widget.h"
+#include "widgets/list_page_body.h"
 
 #include <QLabel>
 #include <QPushButton>
