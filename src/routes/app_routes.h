@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 // The client's route names: code navigates by these, never by literals of its
 // own, and the route table maps each of them to a page. Header-only and free
@@ -43,4 +44,11 @@ public:
     static inline const QString myTopics = QStringLiteral("/topics");
 
     static QString postDetailId(qint64 postId) { return QStringLiteral("/post/") + QString::number(postId); }
+    // The posts of a topic. The name is percent-encoded whole (spaces, "%",
+    // "#", "/" and Chinese included), so the route table reads back exactly
+    // the name given.
+    static QString topicPosts(const QString &topicName)
+    {
+        return QStringLiteral("/topics/") + QString::fromLatin1(QUrl::toPercentEncoding(topicName));
+    }
 };

@@ -117,6 +117,19 @@ TEST_F(RouteGeneratorTest, UnknownOrMalformedNamesShowTheErrorPage)
     }
 }
 
+// A topic's name reaches its page exactly as it was given to the route's
+// builder, whatever characters it holds: it is decoded once, never twice.
+TEST_F(RouteGeneratorTest, TopicNamesRoundTripThroughTheRouteName)
+{
+    const QStringList names = {"my topic", "100%", "%20", "C#", "动漫 展", "a/b", "a+b&c=d", "?", " 两边 "};
+    for (const QString &name : names) {
+        const QString routeName = AppRoutes::topicPosts(name);
+        QWidget *built = pageFor(routeName);
+        EXPECT_EQ(RecordingPages::kindOf(built), "topic") << routeName.toStdString();
+        EXPECT_EQ(RecordingPages::detailOf(built), name) << routeName.toStdString();
+    }
+}
+
 TEST_F(RouteGeneratorTest, ArgumentsReachThePages)
 {
     User user;

@@ -6,6 +6,7 @@
 #include "services/api/comic_service.h"
 #include "services/api/recommendation_service.h"
 #include "services/api/search_service.h"
+#include "services/api/settled_response.h"
 #include "services/api/topic_service.h"
 #include "services/cache/data_layer.h"
 
@@ -124,19 +125,6 @@ QStringList historyOf(const QJsonValue &data)
             break;
     }
     return history;
-}
-
-template<typename T>
-QCoro::Task<ApiResponse<T>> settled(QCoro::Task<ApiResponse<T>> request)
-{
-    ApiResponse<T> response;
-    try {
-        response = co_await std::move(request);
-    } catch (...) {
-        // A request's own failure never fails the group.
-        response = ApiResponse<T>{false, std::nullopt, currentExceptionText(), std::nullopt, std::nullopt, false};
-    }
-    co_return response;
 }
 
 QCoro::Task<ApiResponse<ComicEventsPage>> recentEvents()

@@ -1,3 +1,490 @@
 #include "screens/search/search_tab.h"
 
-SearchTab::SearchTab(QWidget *parent) : PlaceholderPage(QStringLiteral("发现"), parent) {}
+#include "config/theme_palette.h"
+#include "models/global_search_result.h"
+#include "platform/async/task_helpers.h"
+#include "platform/log/exception_description.h"
+#include "platform/log/log.h"
+#include "platform/providers/provider_container.h"
+#include "platform/ui/images/svg_icon.h"
+#include "platform/ui/overlays/snack_bar_host.h"
+#include "platform/ui/theme/theme_follower.h"
+#include "providers/explore/explore_notifier.h"
+#include "providers/home/home_shell_providers.h"
+#include "screens/home/home_screen.h"
+#include "screens/home/shell_session.h"
+#include "screens/home/wide_shell_scope.h"
+#include "screens/search/discovery_navigation.h"
+#include "screens/search/search_explore_view.h"
+#include "screens/search/search_history_panel.h"
+#include "screens/search/search_results_view.h"
+#include "screens/search/search_suggestions.h"
+#include "services/api/api_failure_message.h"
+#include "services/api/api_response_reader.h"
+#include "services/api/search_service.h"
+#include "widgets/karvo/karvo_header_search_bar.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+const QString SearchTab::tooShortText = QStringLiteral("搜索关键词至少需要2个字符");
+
+namespace {
+
+const QString searchFailed = QStringLiteral("搜索失败");
+const QString searchFailedRetry = QStringLiteral("搜索失败，请重试");
+const QString badFormat = QStringLiteral("搜索结果格式异常");
+
+int tabForType(const std::optional<QString> &type)
+{
+    if (type == QLatin1String("hot_posts") || type == QLatin1String("trending_topics"))
+        return SearchResultsView::postsTab;
+    if (type == QLatin1String("comic_events"))
+        return SearchResultsView::eventsTab;
+    return SearchResultsView::allTab;
+}
+
+} // namespace
+
+SearchTab::SearchTab(Clock &clock, QWidget *parent) : QWidget(parent), _clock(clock)
+{
+    buildUi();
+    followTheme(this, [this] { applyColours(); });
+    startDetached(_loadSearchHistory(), QStringLiteral("search history"));
+    rebuild();
+}
+
+SearchTab::~SearchTab() = default;
+
+void SearchTab::buildUi()
+{
+    setAutoFillBackground(true);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    _ui.header = new QWidget;
+    _ui.header->setFixedHeight(headerHeight);
+    auto *headerColumn = new QVBoxLayout(_ui.header);
+    headerColumn->setContentsMargins(0, 0, 0, 0);
+    _ui.searchBar = new KarvoHeaderSearchBar(QStringLiteral("搜索"));
+    headerColumn->addWidget(_ui.searchBar);
+    column->addWidget(_ui.header);
+    _ui.headerMotion = new QVariantAnimation(this);
+    _ui.headerMotion->setDuration(headerMotionMs);
+    _ui.headerMotion->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(_ui.headerMotion, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &height) { _ui.header->setFixedHeight(height.toInt()); });
+
+    _ui.back = new QToolButton;
+    _ui.back->setToolTip(QStringLiteral("退出搜索"));
+    _ui.back->setAutoRaise(true);
+    _ui.back->setCursor(Qt::PointingHandCursor);
+    connect(_ui.back, &QToolButton::clicked, this, &SearchTab::_exitSearchMode);
+    _ui.searchBar->setLeading(_ui.back);
+
+    _ui.right = new QPushButton;
+    _ui.right->setFlat(true);
+    _ui.right->setCursor(Qt::PointingHandCursor);
+    _ui.right->setFocusPolicy(Qt::NoFocus); // a click must not take the focus from the field first
+    connect(_ui.right, &QPushButton::clicked, this, [this] {
+        if (_ui.searchBar->field()->text().isEmpty())
+            _exitSearchMode();
+        else
+            startDetached(_doSearch(_ui.searchBar->field()->text()), QStringLiteral("search"));
+    });
+    _ui.searchBar->setTrailing(_ui.right);
+
+    _ui.clear = new QAction(this);
+    _ui.clear->setToolTip(QStringLiteral("清除"));
+    _ui.searchBar->setSuffix(_ui.clear);
+    connect(_ui.clear, &QAction::triggered, _ui.searchBar->field(), &QLineEdit::clear);
+
+    QLineEdit *field = _ui.searchBar->field();
+    connect(field, &QLineEdit::textChanged, this, &SearchTab::_onTextChanged);
+    connect(_ui.searchBar, &KarvoHeaderSearchBar::focusChanged, this, &SearchTab::_onFocusChanged);
+    connect(_ui.searchBar, &KarvoHeaderSearchBar::submitted, this,
+            [this](const QString &text) { startDetached(_doSearch(text), QStringLiteral("search")); });
+    connect(_ui.searchBar, &KarvoHeaderSearchBar::avatarTapped, this, [this] {
+        if (WideShellScope::isWideOf(this))
+            return;
+        if (HomeScreen *home = HomeScreen::of(this))
+            home->openDrawer();
+    });
+
+    _ui.content = new QStackedWidget;
+    SearchResultRows::Actions rowActions;
+    rowActions.openUser = [this](const User &user) { DiscoveryNavigation::openUser(this, user); };
+    rowActions.openPost = [this](const Post &post) { DiscoveryNavigation::openPost(this, post.id); };
+    rowActions.like = [this](const Post &post) { startDetached(_togglePostLike(post), QStringLiteral("search like")); };
+    _ui.results = new SearchResultsView(rowActions, [this] {
+        startDetached(_doSearch(_ui.searchBar->field()->text()), QStringLiteral("search retry"));
+    });
+    _ui.history = new SearchHistoryPanel;
+    connect(_ui.history, &SearchHistoryPanel::entryTapped, this, [this](int index) {
+        if (index >= 0 && index < _history.size())
+            searchText(_history.at(index));
+    });
+    connect(_ui.history, &SearchHistoryPanel::entryRemoved, this, &SearchTab::_removeHistoryItem);
+    connect(_ui.history, &SearchHistoryPanel::clearAllRequested, this,
+            [this] { startDetached(_clearHistory(), QStringLiteral("clear search history")); });
+    SearchExploreView::Actions exploreActions;
+    exploreActions.search = [this](const QString &text) { searchText(text); };
+    exploreActions.focusSearch = [this] { _focusSearch(); };
+    exploreActions.like = rowActions.like;
+    exploreActions.openPost = rowActions.openPost;
+    _ui.explore = new SearchExploreView(exploreActions);
+    _ui.content->addWidget(_ui.results);
+    _ui.content->addWidget(_ui.history);
+    _ui.content->addWidget(_ui.explore);
+    column->addWidget(_ui.content, 1);
+    _ui.content->installEventFilter(this);
+}
+
+bool SearchTab::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    if (!_container && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)) {
+        if (ProviderContainer *container = ProviderContainer::of(this))
+            attachTo(*container);
+    }
+    return handled;
+}
+
+void SearchTab::attachTo(ProviderContainer &container)
+{
+    _container = &container;
+    _barVisible = container.listen(
+        barVisibleProvider,
+        [this](const bool &visible) {
+        _barsShown = visible;
+        moveHeader();
+        },
+        true);
+    _session = container.listen(
+        shellSessionProvider, [this](const ShellSession &session) { _ui.searchBar->setUser(session.user); }, true);
+    _ui.searchBar->setAvatarTappable(!WideShellScope::isWideOf(this));
+    _ui.explore->attachTo(container);
+}
+
+bool SearchTab::eventFilter(QObject *watched, QEvent *event)
+{
+    // A press that no control takes leaves the field.
+    if (event->type() == QEvent::MouseButtonPress && watched == _ui.content)
+        _ui.searchBar->field()->clearFocus();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SearchTab::mousePressEvent(QMouseEvent *event)
+{
+    _ui.searchBar->field()->clearFocus();
+    QWidget::mousePressEvent(event);
+}
+
+void SearchTab::_onTextChanged()
+{
+    rebuild();
+}
+
+void SearchTab::_onFocusChanged(bool hasFocus)
+{
+    if (hasFocus && !_isSearchMode) {
+        _isSearchMode = true;
+    } else if (!hasFocus && _isSearchMode && !_showResults) {
+        _isSearchMode = false;
+    } else {
+        return;
+    }
+    rebuild();
+}
+
+bool SearchTab::_showSuggestions() const
+{
+    return _isSearchMode && !_ui.searchBar->field()->text().isEmpty() && !_isSearching;
+}
+
+QString SearchTab::currentViewKey() const
+{
+    if (_showResults)
+        return QStringLiteral("results");
+    if (_showSuggestions())
+        return QStringLiteral("suggestions");
+    if (_isSearchMode)
+        return QStringLiteral("history");
+    return QStringLiteral("default");
+}
+
+void SearchTab::rebuild()
+{
+    const QString text = _ui.searchBar->field()->text();
+    _ui.clear->setVisible(!text.isEmpty());
+    _ui.searchBar->setLeadingShown(_showResults);
+    _ui.right->setVisible(_isSearchMode);
+    _ui.right->setText(text.isEmpty() ? QStringLiteral("取消") : QStringLiteral("搜索"));
+    moveHeader();
+
+    const QString key = currentViewKey();
+    if (key != QLatin1String("suggestions") && _ui.suggestions) {
+        // Leaves on the next turn: a tap inside it may be what got here.
+        _ui.content->removeWidget(_ui.suggestions);
+        _ui.suggestions->hide();
+        _ui.suggestions->deleteLater();
+        _ui.suggestions = nullptr;
+    }
+    if (key == QLatin1String("results")) {
+        if (_isSearching)
+            _ui.results->showSearching();
+        else if (_searchError)
+            _ui.results->showError(*_searchError);
+        showContent(_ui.results);
+    } else if (key == QLatin1String("suggestions")) {
+        if (!_ui.suggestions) {
+            _ui.suggestions = new SearchSuggestions(_clock);
+            connect(_ui.suggestions, &SearchSuggestions::dismissed, this, &SearchTab::_exitSearchMode);
+            connect(_ui.suggestions, &SearchSuggestions::submitted, this,
+                    [this](const QString &query) { startDetached(_doSearch(query), QStringLiteral("search")); });
+            _ui.content->addWidget(_ui.suggestions);
+        }
+        _ui.suggestions->setQuery(text);
+        showContent(_ui.suggestions);
+    } else if (key == QLatin1String("history")) {
+        showContent(_ui.history);
+    } else {
+        showContent(_ui.explore);
+    }
+}
+
+void SearchTab::showContent(QWidget *view)
+{
+    _ui.content->setCurrentWidget(view);
+}
+
+void SearchTab::searchText(const QString &text)
+{
+    _ui.searchBar->field()->setText(text);
+    startDetached(_doSearch(text), QStringLiteral("search"));
+}
+
+QCoro::Task<> SearchTab::_doSearch(QString query)
+{
+    const int generation = ++_searchGeneration;
+    _ui.searchBar->field()->clearFocus();
+    _showResults = true;
+    _isSearching = true;
+    _searchError.reset();
+    _isSearchMode = false;
+
+    const QString trimmed = query.trimmed();
+    if (trimmed.isEmpty()) {
+        _showResults = false;
+        _isSearching = false;
+        _results = {};
+        rebuild();
+        co_return;
+    }
+    if (trimmed.size() == 1) {
+        _isSearching = false;
+        _searchError = tooShortText;
+        _results = {};
+        rebuild();
+        co_return;
+    }
+    rebuild();
+
+    QPointer<SearchTab> self(this);
+    std::optional<QString> error;
+    try {
+        QCoro::Task<RawApiResponse> request = SearchService::instance().globalSearch(query, 1);
+        const RawApiResponse response = co_await std::move(request);
+        if (!self || generation != _searchGeneration)
+            co_return;
+        if (!response.success || !response.data || response.data->isNull() || response.data->isUndefined()) {
+            const QString message = apiFailureMessage(response, searchFailed);
+            logLine(QStringLiteral("Search"),
+                    QStringLiteral("globalSearch failed statusCode=")
+                        + (response.statusCode ? QString::number(*response.statusCode) : QStringLiteral("none"))
+                        + QStringLiteral(" code=") + response.code.value_or(QStringLiteral("none")));
+            error = response.statusCode == 422 ? tooShortText : message;
+        } else if (!response.data->isObject()) {
+            error = badFormat;
+        } else {
+            const GlobalSearchResult found = ApiResponseReader::recordFrom<GlobalSearchResult>(*response.data);
+            _results = {found.users, found.posts, found.events};
+            _isSearching = false;
+            _ui.results->showResults(&_results, tabForType(found.type));
+            startDetached(
+                [](QString text) -> QCoro::Task<> {
+                    QCoro::Task<RawApiResponse> saving = SearchService::instance().saveHistory(text);
+                    co_await std::move(saving);
+                }(query),
+                QStringLiteral("save search history"));
+        }
+    } catch (...) {
+        logLine(QStringLiteral("Search"),
+                QStringLiteral("globalSearch exception type=") + errorTypeName(std::current_exception()));
+        if (!self || generation != _searchGeneration)
+            co_return;
+        error = searchFailedRetry;
+    }
+    if (!self || generation != _searchGeneration)
+        co_return;
+    _searchError = error;
+    _isSearching = false;
+    rebuild();
+}
+
+void SearchTab::_exitSearchMode()
+{
+    _ui.searchBar->field()->clear();
+    _ui.searchBar->field()->clearFocus();
+    setBarVisible();
+    _isSearchMode = false;
+    _showResults = false;
+    _results = {};
+    _searchError.reset();
+    rebuild();
+}
+
+void SearchTab::_focusSearch()
+{
+    setBarVisible();
+    _isSearchMode = true;
+    rebuild();
+    _ui.searchBar->field()->setFocus(Qt::OtherFocusReason);
+}
+
+void SearchTab::setBarVisible()
+{
+    if (_container)
+        _container->readNotifier(barVisibleProvider).setState(true);
+}
+
+QCoro::Task<> SearchTab::_togglePostLike(Post post)
+{
+    // The post as shown now: the row's copy may be older than the last change.
+    const auto shown = std::find_if(_results.posts.cbegin(), _results.posts.cend(),
+                                    [&post](const Post &p) { return p.id == post.id; });
+    if (shown != _results.posts.cend()) {
+        post = *shown;
+    } else if (_container) {
+        const ExploreState explore = _container->read(exploreProvider);
+        for (const Post &trending : explore.trendingPosts) {
+            if (trending.id == post.id)
+                post = trending;
+        }
+    }
+    QPointer<SearchTab> self(this);
+    QCoro::Task<std::optional<QString>> toggling =
+        _likes.toggle(post, QPointer<QObject>(this),
+                      [self](qint64 postId, bool isLiked, qint64 delta, std::optional<bool> onlyIfLiked) {
+        if (self)
+            self->applyLikeState(postId, isLiked, delta, onlyIfLiked);
+        });
+    const std::optional<QString> failure = co_await std::move(toggling);
+    if (self && failure)
+        showSnackBar(*failure);
+}
+
+void SearchTab::applyLikeState(qint64 postId, bool isLiked, qint64 delta, std::optional<bool> onlyIfLiked)
+{
+    const auto inResults =
+        std::find_if(_results.posts.begin(), _results.posts.end(), [postId](const Post &p) { return p.id == postId; });
+    std::optional<Post> current;
+    if (inResults != _results.posts.end()) {
+        current = *inResults;
+    } else if (_container) {
+        const ExploreState explore = _container->read(exploreProvider);
+        for (const Post &trending : explore.trendingPosts) {
+            if (trending.id == postId)
+                current = trending;
+        }
+    }
+    if (!current)
+        return;
+    if (onlyIfLiked && *onlyIfLiked != current->isLiked.value_or(false))
+        return; // changed meanwhile: leave it
+    const qint64 count = qMax<qint64>(0, current->likeCount + delta);
+    if (inResults != _results.posts.end()) {
+        *inResults = inResults->copyWith({.isLiked = isLiked, .likeCount = count});
+        _ui.results->contentChanged();
+    }
+    if (_container)
+        _container->readNotifier(exploreProvider).updatePostLike(postId, isLiked, count);
+}
+
+QCoro::Task<> SearchTab::_loadSearchHistory()
+{
+    QPointer<SearchTab> self(this);
+    try {
+        QCoro::Task<RawApiResponse> request = SearchService::instance().getHistory();
+        const RawApiResponse response = co_await std::move(request);
+        if (!self || !response.success || !response.data)
+            co_return;
+        _history = SearchService::historyEntries(*response.data);
+        _ui.history->setEntries(_history);
+    } catch (...) {
+        writeLogLine(QStringLiteral("Load search history error: ") + currentExceptionText());
+    }
+}
+
+void SearchTab::_removeHistoryItem(int index)
+{
+    if (index < 0 || index >= _history.size())
+        return;
+    _history.removeAt(index);
+    _ui.history->setEntries(_history);
+}
+
+QCoro::Task<> SearchTab::_clearHistory()
+{
+    QPointer<SearchTab> self(this);
+    QCoro::Task<RawApiResponse> request = SearchService::instance().clearHistory();
+    const RawApiResponse response = co_await std::move(request);
+    if (!self)
+        co_return;
+    if (response.success) {
+        _history.clear();
+        _ui.history->setEntries(_history);
+        co_return;
+    }
+    showSnackBar(apiFailureMessage(response, PostLikeToggle::failedText));
+}
+
+void SearchTab::moveHeader()
+{
+    const int target = (_barsShown || _isSearchMode) ? headerHeight : 0;
+    if (_ui.headerMotion->endValue().toInt() == target && _ui.header->height() == target)
+        return;
+    _ui.headerMotion->stop();
+    _ui.headerMotion->setStartValue(_ui.header->height());
+    _ui.headerMotion->setEndValue(target);
+    _ui.headerMotion->start();
+}
+
+void SearchTab::showSnackBar(const QString &text)
+{
+    SnackBarHost::of(this).show(SnackBarRequest{text, {}, SnackBarRequest::quickDuration});
+}
+
+void SearchTab::applyColours()
+{
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, AppColors::background());
+    setPalette(palette);
+    _ui.back->setIcon(
+        QIcon(SvgIcon::pixmap(QStringLiteral("assets/icons/arrow_back.svg"), QSize(22, 22), AppColors::textPrimary())));
+    _ui.clear->setIcon(
+        QIcon(SvgIcon::pixmap(QStringLiteral("assets/icons/close.svg"), QSize(18, 18), AppColors::textSecondary())));
+    _ui.right->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0 0 0 12px;"
+                                            " font-size: 15px; font-weight: 600; background: transparent; }")
+                                 .arg(AppColors::accent().name()));
+}

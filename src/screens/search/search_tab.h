@@ -1,10 +1,128 @@
 #pragma once
 
-#include "widgets/placeholder_page.h"
+#include "models/comic_event.h"
+#include "models/post.h"
+#include "models/user.h"
+#include "platform/async/clock.h"
+#include "platform/providers/provider_subscription.h"
+#include "providers/feed/post_like_toggle.h"
+#include "screens/search/search_result_rows.h"
 
-// Stands in for the page until it is built; keeps what it was opened with.
-class SearchTab : public PlaceholderPage {
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+#include <qcorotask.h>
+
+class KarvoHeaderSearchBar;
+class ProviderContainer;
+class QAction;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class QVariantAnimation;
+class SearchExploreView;
+class SearchHistoryPanel;
+class SearchResultsView;
+class SearchSuggestions;
+
+// The second tab of the home screen: a header search field over one content
+// area that shows, by the tab's state, the results of the last search, live
+// suggestions for the text being typed, the recent searches, or the explore
+// view. Only the reply of the latest search is applied; a text shorter than
+// 2 characters once trimmed is refused without a request, and a blank one
+// returns to the explore view. Likes of result and explore posts change at
+// once and roll back when refused.
+//
+// Created once by the home screen and kept with its state; it finds the
+// application's provider container once placed in the window. UI thread only.
+class SearchTab : public QWidget {
     Q_OBJECT
 public:
-    explicit SearchTab(QWidget *parent = nullptr);
+    static constexpr int headerHeight = 56;
+    static constexpr int headerMotionMs = 250;
+    static const QString tooShortText; // "搜索关键词至少需要2个字符"
+
+    explicit SearchTab(Clock &clock = Clock::system(), QWidget *parent = nullptr);
+    ~SearchTab() override;
+
+    // "results", "suggestions", "history" or "default".
+    QString currentViewKey() const;
+    KarvoHeaderSearchBar *searchBar() const { return _ui.searchBar; }
+    QToolButton *backButton() const { return _ui.back; }
+    QPushButton *rightButton() const { return _ui.right; }
+    QAction *clearAction() const { return _ui.clear; }
+    SearchResultsView *resultsView() const { return _ui.results; }
+    SearchHistoryPanel *historyPanel() const { return _ui.history; }
+    SearchExploreView *exploreView() const { return _ui.explore; }
+    SearchSuggestions *suggestions() const { return _ui.suggestions; }
+    QWidget *header() const { return _ui.header; }
+
+    bool isSearchMode() const { return _isSearchMode; }
+    bool showsResults() const { return _showResults; }
+    bool isSearching() const { return _isSearching; }
+    const std::optional<QString> &searchError() const { return _searchError; }
+    const QStringList &history() const { return _history; }
+    const SearchResultRows::Content &results() const { return _results; }
+
+    QCoro::Task<> _doSearch(QString query);
+    void _exitSearchMode();
+    void _focusSearch();
+    QCoro::Task<> _togglePostLike(Post post);
+    QCoro::Task<> _loadSearchHistory();
+    void _removeHistoryItem(int index);
+    QCoro::Task<> _clearHistory();
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    struct Ui {
+        QWidget *header = nullptr;
+        KarvoHeaderSearchBar *searchBar = nullptr;
+        QToolButton *back = nullptr;
+        QPushButton *right = nullptr;
+        QAction *clear = nullptr;
+        QStackedWidget *content = nullptr;
+        SearchResultsView *results = nullptr;
+        SearchSuggestions *suggestions = nullptr;
+        SearchHistoryPanel *history = nullptr;
+        SearchExploreView *explore = nullptr;
+        QVariantAnimation *headerMotion = nullptr;
+    };
+
+    void buildUi();
+    void attachTo(ProviderContainer &container);
+    void _onTextChanged();
+    void _onFocusChanged(bool hasFocus);
+    bool _showSuggestions() const;
+    void rebuild();
+    void showContent(QWidget *view);
+    void searchText(const QString &text);
+    void applyLikeState(qint64 postId, bool isLiked, qint64 delta, std::optional<bool> onlyIfLiked);
+    void moveHeader();
+    void setBarVisible();
+    void showSnackBar(const QString &text);
+    void applyColours();
+
+    Clock &_clock;
+    Ui _ui;
+    ProviderContainer *_container = nullptr;
+    ProviderSubscription _barVisible;
+    ProviderSubscription _session;
+    bool _barsShown = true;
+
+    int _searchGeneration = 0;
+    QStringList _history;
+    SearchResultRows::Content _results;
+    PostLikeToggle _likes;
+    bool _isSearchMode = false;
+    bool _showResults = false;
+    bool _isSearching = false;
+    std::optional<QString> _searchError;
 };

@@ -1,6 +1,264 @@
 #include "screens/topics/topic_search_results_screen.h"
 
-TopicSearchResultsScreen::TopicSearchResultsScreen(QString topicName, QWidget *parent)
-    : PlaceholderPage(QStringLiteral("话题"), parent), _topicName(std::move(topicName))
+#include "config/theme_palette.h"
+#include "models/global_search_result.h"
+#include "platform/async/task_helpers.h"
+#include "platform/ui/forms/progress_ring.h"
+#include "platform/ui/lists/lazy_list_view.h"
+#include "platform/ui/navigation/app_bar.h"
+#include "platform/ui/overlays/snack_bar_host.h"
+#include "platform/ui/text/plain_label.h"
+#include "platform/ui/theme/theme_follower.h"
+#include "screens/search/discovery_navigation.h"
+#include "screens/search/tap_row.h"
+#include "services/api/api_failure_message.h"
+#include "services/api/api_response_reader.h"
+#include "services/api/search_service.h"
+#include "widgets/empty_state_widget.h"
+#include "widgets/error_state_widget.h"
+#include "widgets/list_page_body.h"
+#include "widgets/post_card_slot.h"
+#include "widgets/refresh_status_notice.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QString searchFailed = QStringLiteral("搜索失败");
+const QString searchFailedRetry = QStringLiteral("搜索失败，请重试");
+
+QWidget *centredSpinner()
 {
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    auto *ring = new ProgressRing;
+    ring->setColor(AppColors::accent());
+    column->addWidget(ring, 0, Qt::AlignCenter);
+    return page;
+}
+
+} // namespace
+
+TopicSearchResultsScreen::TopicSearchResultsScreen(QString topicName, QWidget *parent)
+    : QWidget(parent), _topic(std::move(topicName)), _body(new ListPageBody)
+{
+    setAutoFillBackground(true);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new AppBar(QLatin1Char('#') + _topic));
+    column->addWidget(_body, 1);
+    followTheme(this, [this] {
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, AppColors::background());
+        setPalette(palette);
+    });
+    render();
+    startDetached(_loadPosts(false), QStringLiteral("topic posts"));
+}
+
+TopicSearchResultsScreen::~TopicSearchResultsScreen()
+{
+    if (LazyListView *list = _body->list())
+        list->setAdapter(nullptr);
+}
+
+QString TopicSearchResultsScreen::bodyKind() const
+{
+    return _body->kind();
+}
+
+QString TopicSearchResultsScreen::footerText() const
+{
+    if (!_hasMore || _posts.isEmpty())
+        return {};
+    return _loadMoreFailed ? QStringLiteral("加载失败，点击重试") : QStringLiteral("加载更多...");
+}
+
+QCoro::Task<> TopicSearchResultsScreen::_loadPosts(bool isRefresh)
+{
+    if (isRefresh) {
+        _nextPage = 1;
+        _hasMore = true;
+    }
+    QPointer<TopicSearchResultsScreen> self(this);
+    bool succeeded = false;
+    try {
+        QCoro::Task<RawApiResponse> request = SearchService::instance().globalSearch(_topic, _nextPage);
+        const RawApiResponse response = co_await std::move(request);
+        if (!self)
+            co_return;
+        if (!response.success || !response.data || response.data->isNull() || response.data->isUndefined()) {
+            _error = apiFailureMessage(response, searchFailed);
+        } else {
+            const QList<Post> page = ApiResponseReader::recordFrom<GlobalSearchResult>(*response.data).posts;
+            if (isRefresh)
+                _posts = page;
+            else
+                _posts.append(page);
+            _error.reset();
+            ++_nextPage;
+            if (page.size() < pageSize)
+                _hasMore = false;
+            succeeded = true;
+        }
+    } catch (...) {
+        if (!self)
+            co_return;
+        _error = searchFailedRetry;
+    }
+    _isLoading = false;
+    _loadMoreFailed = !isRefresh && !succeeded;
+    if (isRefresh && _notice && !_posts.isEmpty())
+        _notice->finish(succeeded);
+    render();
+}
+
+void TopicSearchResultsScreen::render()
+{
+    if (_isLoading && _posts.isEmpty()) {
+        if (_body->kind() != QLatin1String("loading"))
+            _body->show(centredSpinner(), QStringLiteral("loading"));
+        return;
+    }
+    if (_error && _posts.isEmpty()) {
+        _body->show(new ErrorStateWidget(*_error, [this] { retry(); }), QStringLiteral("error"));
+        return;
+    }
+    if (_posts.isEmpty()) {
+        if (_body->kind() != QLatin1String("empty"))
+            _body->show(new EmptyStateWidget(QStringLiteral("assets/icons/tag.svg"), QStringLiteral("该话题下暂无帖子"),
+                                             QStringLiteral("换个话题搜索试试")),
+                        QStringLiteral("empty"));
+        return;
+    }
+    const bool fresh = _body->kind() != QLatin1String("list");
+    _body->showList(this, 200, [this] {
+        if (_notice)
+            _notice->begin();
+        return _loadPosts(true);
+    });
+    if (fresh) {
+        LazyListView *list = _body->list();
+        _notice = new RefreshStatusNotice(list);
+        connect(list, &LazyListView::loadMoreRequested, this, [this] {
+            if (!_loadMoreFailed)
+                loadMore();
+        });
+    }
+}
+
+void TopicSearchResultsScreen::retry()
+{
+    _isLoading = true;
+    _error.reset();
+    render();
+    startDetached(_loadPosts(true), QStringLiteral("topic posts retry"));
+}
+
+void TopicSearchResultsScreen::loadMore()
+{
+    if (!_hasMore || _loadingMore || _isLoading)
+        return;
+    _loadingMore = true;
+    _loadMoreFailed = false;
+    if (LazyListView *list = _body->list())
+        list->notifyChanged(static_cast<int>(_posts.size()));
+    QPointer<TopicSearchResultsScreen> self(this);
+    auto run = [](QPointer<TopicSearchResultsScreen> screen) -> QCoro::Task<> {
+        if (!screen)
+            co_return;
+        QCoro::Task<> loading = screen->_loadPosts(false);
+        co_await std::move(loading);
+        if (screen)
+            screen->_loadingMore = false;
+    };
+    startDetached(run(self), QStringLiteral("topic posts more"));
+}
+
+int TopicSearchResultsScreen::count() const
+{
+    return static_cast<int>(_posts.size()) + (footerText().isEmpty() ? 0 : 1);
+}
+
+int TopicSearchResultsScreen::kindOf(int index) const
+{
+    return index < _posts.size() ? postRow : footerRow;
+}
+
+QWidget *TopicSearchResultsScreen::createRow(int kind)
+{
+    if (kind == postRow)
+        return new PostCardSlot;
+    auto *footer = new TapRow;
+    auto *layout = new QHBoxLayout(footer);
+    layout->setContentsMargins(16, 16, 16, 16);
+    auto *text = new PlainLabel;
+    text->setObjectName(QStringLiteral("footerText"));
+    text->setAlignment(Qt::AlignCenter);
+    setFontStyle(text, 13);
+    setTextColor(text, AppColors::textSecondary());
+    layout->addWidget(text);
+    footer->setOnTap([this] {
+        if (_loadMoreFailed) {
+            _loadMoreFailed = false;
+            loadMore();
+        }
+    });
+    return footer;
+}
+
+void TopicSearchResultsScreen::bindRow(QWidget *row, int index)
+{
+    if (index >= _posts.size()) {
+        row->findChild<PlainLabel *>(QStringLiteral("footerText"))->setText(footerText());
+        return;
+    }
+    const Post &post = _posts.at(index);
+    QPointer<TopicSearchResultsScreen> self(this);
+    PostCard::Callbacks callbacks;
+    const qint64 postId = post.id;
+    callbacks.onTap = [self, postId] {
+        if (self)
+            DiscoveryNavigation::openPost(self, postId);
+    };
+    callbacks.onLike = [self, postId] {
+        if (!self)
+            return;
+        const auto shown = std::find_if(self->_posts.cbegin(), self->_posts.cend(),
+                                        [postId](const Post &p) { return p.id == postId; });
+        if (shown != self->_posts.cend())
+            startDetached(self->_togglePostLike(*shown), QStringLiteral("topic like"));
+    };
+    static_cast<PostCardSlot *>(row)->bind(post, std::move(callbacks), _posts);
+}
+
+QCoro::Task<> TopicSearchResultsScreen::_togglePostLike(Post post)
+{
+    QPointer<TopicSearchResultsScreen> self(this);
+    QCoro::Task<std::optional<QString>> toggling =
+        _likes.toggle(post, QPointer<QObject>(this),
+                      [self](qint64 postId, bool isLiked, qint64 delta, std::optional<bool> onlyIfLiked) {
+        if (self)
+            self->applyLike(postId, isLiked, delta, onlyIfLiked);
+        });
+    const std::optional<QString> failure = co_await std::move(toggling);
+    if (self && failure)
+        SnackBarHost::of(this).show(SnackBarRequest{*failure, {}, SnackBarRequest::quickDuration});
+}
+
+void TopicSearchResultsScreen::applyLike(qint64 postId, bool isLiked, qint64 delta, std::optional<bool> onlyIfLiked)
+{
+    const auto shown = std::find_if(_posts.begin(), _posts.end(), [postId](const Post &p) { return p.id == postId; });
+    if (shown == _posts.end())
+        return;
+    if (onlyIfLiked && *onlyIfLiked != shown->isLiked.value_or(false))
+        return;
+    *shown = shown->copyWith({.isLiked = isLiked, .likeCount = qMax<qint64>(0, shown->likeCount + delta)});
+    if (LazyListView *list = _body->list())
+        list->notifyChanged(static_cast<int>(shown - _posts.begin()));
 }

@@ -3,6 +3,8 @@
 #include "services/api/api_client.h"
 #include "services/api/api_service_instance.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
@@ -16,6 +18,20 @@ RawApiResponse queryTooShort()
     response.statusCode = 422;
     response.retryable = false;
     return response;
+}
+
+// A JSON value as text: strings bare, everything else as compact JSON.
+QString jsonText(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isObject())
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    if (value.isArray())
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    // A scalar: the compact JSON of a one-element list, without the brackets.
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
 }
 
 } // namespace
@@ -66,4 +82,22 @@ QCoro::Task<RawApiResponse> SearchService::saveHistory(QString text)
 QCoro::Task<RawApiResponse> SearchService::clearHistory()
 {
     co_return co_await _api.delete_(QStringLiteral("/search/history"));
+}
+
+QStringList SearchService::historyEntries(const QJsonValue &data)
+{
+    QJsonValue list = data;
+    if (data.isObject()) {
+        const QJsonObject holder = data.toObject();
+        list = holder.contains(QLatin1String("history")) ? holder.value(QLatin1String("history"))
+                                                         : holder.value(QLatin1String("items"));
+    }
+    QStringList entries;
+    for (const QJsonValue &entry : list.toArray()) {
+        if (entry.isObject() && entry.toObject().contains(QLatin1String("query")))
+            entries.append(jsonText(entry.toObject().value(QLatin1String("query"))));
+        else
+            entries.append(jsonText(entry));
+    }
+    return entries;
 }

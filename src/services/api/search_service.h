@@ -2,7 +2,9 @@
 
 #include "services/api/api_response.h"
 
+#include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -27,6 +29,12 @@ public:
     QCoro::Task<RawApiResponse> getHistory();
     QCoro::Task<RawApiResponse> saveHistory(QString text);
     QCoro::Task<RawApiResponse> clearHistory();
+
+    // The entries of a history answer, in the server's order: the data is a
+    // list, or an object holding it under "history", else "items". A text is
+    // kept as it is; an object gives its "query" (the whole object as JSON
+    // text without one); any other value its JSON text.
+    static QStringList historyEntries(const QJsonValue &data);
 
 private:
     ApiClient &_api;

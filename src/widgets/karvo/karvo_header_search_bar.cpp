@@ -20,12 +20,18 @@ constexpr int slotWidth = 2 * KarvoHeaderAvatar::radius + KarvoHeaderSearchBar::
 } // namespace
 
 KarvoHeaderSearchBar::KarvoHeaderSearchBar(const QString &hintText, QWidget *parent)
-    : QWidget(parent), _avatar(new KarvoHeaderAvatar), _avatarSlot(new QWidget), _field(new QLineEdit),
-      _slide(new QVariantAnimation(this))
+    : QWidget(parent), _avatar(new KarvoHeaderAvatar), _leadingSlot(new QWidget), _avatarSlot(new QWidget),
+      _field(new QLineEdit), _slide(new QVariantAnimation(this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 12, 8);
     row->setSpacing(0);
+
+    auto *leadingRow = new QHBoxLayout(_leadingSlot);
+    leadingRow->setContentsMargins(0, 0, 8, 0);
+    leadingRow->setSpacing(0);
+    _leadingSlot->hide();
+    row->addWidget(_leadingSlot);
 
     auto *slotRow = new QHBoxLayout(_avatarSlot);
     slotRow->setContentsMargins(0, 0, 0, 0);
@@ -53,6 +59,7 @@ KarvoHeaderSearchBar::KarvoHeaderSearchBar(const QString &hintText, QWidget *par
     connect(_slide, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &width) { _avatarSlot->setFixedWidth(width.toInt()); });
     connect(_field, &QLineEdit::textChanged, this, &KarvoHeaderSearchBar::syncAvatar);
+    connect(_field, &QLineEdit::returnPressed, this, [this] { Q_EMIT submitted(_field->text()); });
     connect(_avatar, &KarvoHeaderAvatar::tapped, this, &KarvoHeaderSearchBar::avatarTapped);
     followTheme(this, [this] { applyColours(); });
 }
@@ -72,11 +79,27 @@ void KarvoHeaderSearchBar::setSuffix(QAction *action)
     _field->addAction(action, QLineEdit::TrailingPosition);
 }
 
+void KarvoHeaderSearchBar::setLeading(QWidget *leading)
+{
+    _leadingSlot->layout()->addWidget(leading);
+}
+
+void KarvoHeaderSearchBar::setTrailing(QWidget *trailing)
+{
+    layout()->addWidget(trailing);
+}
+
+void KarvoHeaderSearchBar::setLeadingShown(bool shown)
+{
+    _leadingSlot->setVisible(shown);
+}
+
 bool KarvoHeaderSearchBar::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == _field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         syncAvatar();
         applyColours();
+        Q_EMIT focusChanged(event->type() == QEvent::FocusIn);
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -16,7 +16,10 @@ class QVariantAnimation;
 // idle (no focus, no text besides spaces). The avatar's slot slides shut in
 // 220 ms when the user starts searching and open again when the field is left
 // empty. The owner reads and changes the text through field() and decides
-// what typing and the avatar tap do; the bar only keeps its look in step.
+// what typing, submitting (Enter, submitted()) and the avatar tap do; the
+// bar only keeps its look in step. The owner may put a button before the
+// avatar (leading, 8 pixels apart) and a view after the field (trailing),
+// and show or hide them as its state changes.
 class KarvoHeaderSearchBar : public QWidget {
     Q_OBJECT
 public:
@@ -32,11 +35,17 @@ public:
     void setAvatarTappable(bool tappable);
     // An action drawn at the right end inside the field (a clear button).
     void setSuffix(QAction *action);
+    void setLeading(QWidget *leading);
+    void setTrailing(QWidget *trailing);
+    // Shows or hides the leading button with its spacing.
+    void setLeadingShown(bool shown);
 
     bool showsAvatar() const { return _showAvatar; }
 
 Q_SIGNALS:
     void avatarTapped();
+    void submitted(const QString &text);
+    void focusChanged(bool hasFocus);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -46,6 +55,7 @@ private:
     void applyColours();
 
     KarvoHeaderAvatar *_avatar;
+    QWidget *_leadingSlot;
     QWidget *_avatarSlot;
     QLineEdit *_field;
     QVariantAnimation *_slide;

@@ -4,6 +4,8 @@
 #include "support/await_task.h"
 #include "support/fake_backend/post_routes.h"
 
+#include <QJsonDocument>
+
 using testing_support::await;
 
 namespace {
@@ -76,6 +78,41 @@ TEST_F(SearchServiceTest, ShortGlobalSearchesAreRefusedWithoutARequest)
 
     EXPECT_TRUE(await(search.globalSearch(QStringLiteral("漫展"))).success);
     EXPECT_EQ(backend.requests().size(), 1);
+}
+
+// Query texts reach the server exactly as typed: Chinese, "+", "&", "#",
+// "=" and "%" included (a "+" must not turn into a space on the way).
+TEST_F(SearchServiceTest, SearchTextsReachTheServerIntact)
+{
+    SearchService &search = SearchService::instance();
+    const QStringList texts = {"漫展", "C++", "a&b=c", "#同人", "100% 返图", "a+b c", "  两边  "};
+    for (const QString &text : texts) {
+        backend.clearRequests();
+        EXPECT_TRUE(await(search.globalSearch(text)).success) << text.toStdString();
+        await(search.suggestUsers(text));
+        ASSERT_EQ(backend.requestsTo("GET", "/search/global").size(), 1) << text.toStdString();
+        EXPECT_EQ(backend.requestsTo("GET", "/search/global").first().queryValue("q"), text);
+        EXPECT_EQ(backend.requestsTo("GET", "/search/suggest/users").first().queryValue("prefix"), text);
+    }
+}
+
+TEST_F(SearchServiceTest, HistoryAnswersOfEveryShapeGiveTheirEntries)
+{
+    const QJsonArray mixed{"漫展", QJsonObject{{"query", "手办"}}, QJsonObject{{"type", "global"}}, 5, true};
+    const QStringList mixedEntries = {"漫展", "手办", R"({"type":"global"})", "5", "true"};
+    const std::vector<std::pair<QJsonValue, QStringList>> cases = {
+        {mixed, mixedEntries},
+        {QJsonObject{{"history", mixed}}, mixedEntries},
+        {QJsonObject{{"items", QJsonArray{"a", "b"}}}, {"a", "b"}},
+        {QJsonObject{{"history", QJsonArray{"h"}}, {"items", QJsonArray{"i"}}}, {"h"}},
+        {QJsonObject{{"other", QJsonArray{"x"}}}, {}},
+        {QJsonObject{{"history", "not a list"}}, {}},
+        {QJsonValue(QStringLiteral("text")), {}},
+        {QJsonArray{"同一个", "同一个"}, {"同一个", "同一个"}},
+    };
+    for (const auto &[data, entries] : cases)
+        EXPECT_EQ(SearchService::historyEntries(data), entries)
+            << QJsonDocument(QJsonArray{data}).toJson().toStdString();
 }
 
 } // namespace

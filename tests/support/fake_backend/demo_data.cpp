@@ -1,5 +1,6 @@
 #include "support/fake_backend/demo_data.h"
 
+#include "support/fake_backend/demo_discovery.h"
 #include "support/fake_backend/demo_social_graph.h"
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/media_routes.h"
@@ -229,30 +230,13 @@ void installTimelines(FakeBackend &backend)
     backend.route("GET", "/posts/related-to-me", firstPageOnly(followedPosts(posts)));
 }
 
-// The search tab's default sections: recent searches, trending topics and
-// posts, and people to follow.
+// The search tab's trending posts (its topics, people and searches are
+// installDemoDiscovery's).
 void installExplore(FakeBackend &backend)
 {
     const QJsonArray posts = timeline(backend.origin());
-    QJsonArray topics;
-    qint64 topicId = 0;
-    for (const char *name : {"漫展", "cosplay", "同人", "手办", "社团"}) {
-        ++topicId;
-        topics.append(QJsonObject{{"id", topicId},
-                                  {"name", QString::fromUtf8(name)},
-                                  {"post_count", 120 / topicId},
-                                  {"follower_count", 40 / topicId},
-                                  {"is_trending", true},
-                                  {"is_following", false}});
-    }
-    backend.route("GET", "/topics/trending", FakeReply::json(QJsonObject{{"topics", topics}}));
     backend.route("GET", "/recommendations/trending",
                   FakeReply::json(QJsonObject{{"posts", QJsonArray{posts.at(0), posts.at(1), posts.at(6)}}}));
-    backend.route("GET", "/recommendations/users/suggest",
-                  FakeReply::json(QJsonObject{{"users", QJsonArray{userJson(users[2]), userJson(users[3])}}}));
-    backend.route("GET", "/search/history",
-                  FakeReply::json(QJsonObject{
-                      {"history", QJsonArray{QJsonObject{{"query", "上海漫展"}}, QJsonObject{{"query", "手办"}}}}}));
 }
 
 void installConversations(FakeBackend &backend)
@@ -280,6 +264,7 @@ void install(FakeBackend &backend)
     installExplore(backend);
     installConversations(backend);
     installDemoSocialGraph(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
+    installDemoDiscovery(backend, [](qint64 id) { return userJson(userById(id)); });
     installMediaRoutes(backend);
 }
 

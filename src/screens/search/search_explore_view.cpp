@@ -1,0 +1,356 @@
+#include "screens/search/search_explore_view.h"
+
+#include "config/theme_palette.h"
+#include "platform/providers/provider_container.h"
+#include "platform/ui/forms/progress_ring.h"
+#include "platform/ui/lists/lazy_list_view.h"
+#include "platform/ui/text/elided_label.h"
+#include "platform/ui/text/plain_label.h"
+#include "platform/ui/theme/theme_follower.h"
+#include "providers/explore/explore_notifier.h"
+#include "routes/app_routes.h"
+#include "screens/search/comic_event_summary_row.h"
+#include "screens/search/discovery_navigation.h"
+#include "screens/search/section_header_row.h"
+#include "screens/search/tap_row.h"
+#include "screens/search/topic_follow_button.h"
+#include "utils/bar_scroll_handler.h"
+#include "utils/image_utils.h"
+#include "widgets/empty_state_widget.h"
+#include "widgets/post_card_slot.h"
+#include "widgets/refresh_status_notice.h"
+#include "widgets/thin_divider.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int friendRowHeight = 160;
+constexpr int friendCardWidth = 120;
+constexpr int spacerHeight = 60;
+
+QString nameOf(const User &user)
+{
+    return user.displayName && !user.displayName->isEmpty() ? *user.displayName : user.username;
+}
+
+// One topic: "#" and the name in bold, the description when there is one,
+// the counts, and the follow button at the right.
+class ExploreTopicRow : public TapRow {
+public:
+    ExploreTopicRow() : _name(new ElidedLabel), _description(new ElidedLabel), _counts(new PlainLabel)
+    {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 10, 16, 10);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        QFont bold = _name->font();
+        bold.setPixelSize(15);
+        bold.setBold(true);
+        _name->setFont(bold);
+        QFont small = _description->font();
+        small.setPixelSize(13);
+        _description->setFont(small);
+        setFontStyle(_counts, 12);
+        texts->addWidget(_name);
+        texts->addWidget(_description);
+        texts->addWidget(_counts);
+        row->addLayout(texts, 1);
+        follow = new TopicFollowButton;
+        row->addWidget(follow, 0, Qt::AlignVCenter);
+        followTheme(this, [this] {
+            setTextColor(_name, AppColors::textPrimary());
+            setTextColor(_description, AppColors::textSecondary());
+            setTextColor(_counts, AppColors::textTertiary());
+        });
+    }
+
+    void bind(const Topic &topic)
+    {
+        _name->setText(QLatin1Char('#') + topic.name);
+        const QString description = topic.description.value_or(QString());
+        _description->setText(description);
+        _description->setVisible(!description.isEmpty());
+        _counts->setText(QString::number(topic.postCount) + QStringLiteral(" 条帖子 · ")
+                         + QString::number(topic.followerCount) + QStringLiteral(" 人关注"));
+        follow->setTopic(topic);
+        const QString name = topic.name;
+        setOnTap([this, name] { DiscoveryNavigation::openTopic(this, name); });
+    }
+
+    TopicFollowButton *follow;
+
+private:
+    ElidedLabel *_name;
+    ElidedLabel *_description;
+    PlainLabel *_counts;
+};
+
+// A suggested person: avatar, name and handle on a bordered card.
+QWidget *friendCard(const User &user)
+{
+    auto *card = new QFrame;
+    card->setObjectName(QStringLiteral("friendCard"));
+    card->setFixedSize(friendCardWidth, friendRowHeight - 16);
+    card->setStyleSheet(QStringLiteral("QFrame#friendCard { border: 1px solid %1; border-radius: 12px; }")
+                            .arg(AppColors::borderLight().name()));
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(8, 12, 8, 12);
+    column->setSpacing(4);
+    column->addWidget(ImageUtils::buildAvatar(user, 30), 0, Qt::AlignHCenter);
+    auto *name = new ElidedLabel(nameOf(user));
+    QFont bold = name->font();
+    bold.setPixelSize(14);
+    bold.setBold(true);
+    name->setFont(bold);
+    setTextColor(name, AppColors::textPrimary());
+    auto *handle = new ElidedLabel(QLatin1Char('@') + user.username);
+    QFont small = handle->font();
+    small.setPixelSize(12);
+    handle->setFont(small);
+    setTextColor(handle, AppColors::textSecondary());
+    column->addWidget(name, 0, Qt::AlignHCenter);
+    column->addWidget(handle, 0, Qt::AlignHCenter);
+    column->addStretch();
+    return card;
+}
+
+} // namespace
+
+SearchExploreView::SearchExploreView(Actions actions, QWidget *parent)
+    : QWidget(parent), _actions(std::move(actions)), _pages(new QStackedWidget), _spinnerPage(new QWidget),
+      _spinner(new ProgressRing), _list(new LazyListView), _notice(new RefreshStatusNotice(_list))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(_pages);
+    auto *spinnerLayout = new QVBoxLayout(_spinnerPage);
+    spinnerLayout->addWidget(_spinner, 0, Qt::AlignCenter);
+    _pages->addWidget(_spinnerPage);
+    _list->setEstimatedRowHeight(100);
+    _list->viewport()->setBackgroundRole(QPalette::Window);
+    _list->setAdapter(this);
+    _list->setRefreshHandler([this] { return _onRefresh(); });
+    connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &SearchExploreView::onScrolled);
+    _pages->addWidget(_list);
+    followTheme(this, [this] { applyColours(); });
+    render();
+}
+
+SearchExploreView::~SearchExploreView()
+{
+    _list->setAdapter(nullptr);
+}
+
+void SearchExploreView::attachTo(ProviderContainer &container)
+{
+    _container = &container;
+    _explore = container.listen(
+        exploreProvider,
+        [this](const ExploreState &state) {
+        _state = state;
+        render();
+        },
+        true);
+}
+
+QString SearchExploreView::kind() const
+{
+    return _pages->currentWidget() == _spinnerPage ? QStringLiteral("spinner") : QStringLiteral("list");
+}
+
+std::vector<SearchExploreView::Kind> SearchExploreView::rowKinds() const
+{
+    std::vector<Kind> kinds;
+    for (const Row &row : _rows)
+        kinds.push_back(row.kind);
+    return kinds;
+}
+
+bool SearchExploreView::_hasExploreContent(const ExploreState &state)
+{
+    return !state.trendingTopics.isEmpty() || !state.trendingPosts.isEmpty() || !state.recentComicEvents.isEmpty()
+           || !state.followedComicEvents.isEmpty() || !state.suggestedUsers.isEmpty();
+}
+
+void SearchExploreView::render()
+{
+    const bool hasContent = _hasExploreContent(_state);
+    if (!_state.isLoading || hasContent || _isRefreshing) {
+        if (hasContent)
+            _buildDefaultView(_state);
+        else
+            _rows = {Row{emptyView}};
+        _pages->setCurrentWidget(_list);
+        _list->reset();
+    } else {
+        _pages->setCurrentWidget(_spinnerPage);
+    }
+}
+
+void SearchExploreView::_buildDefaultView(const ExploreState &state)
+{
+    _rows.clear();
+    auto section = [this](const QString &title, std::function<void()> onAction, Kind kind, qsizetype size, int shown,
+                          bool followed = false) {
+        if (size == 0)
+            return;
+        _rows.push_back(Row{headerWithAction, 0, false, title, std::move(onAction)});
+        for (int i = 0; i < qMin<qsizetype>(size, shown); ++i)
+            _rows.push_back(Row{kind, i, followed});
+        _rows.push_back(Row{divider});
+    };
+    const Actions actions = _actions;
+    QPointer<SearchExploreView> self(this);
+    section(
+        QStringLiteral("热门话题"), [actions] { actions.search(QStringLiteral("热门话题")); }, topicItem,
+        state.trendingTopics.size(), topicsShown);
+    section(
+        QStringLiteral("热门帖子"), [actions] { actions.search(QStringLiteral("热门帖子")); }, postItem,
+        state.trendingPosts.size(), postsShown);
+    section(
+        QStringLiteral("近期漫展"),
+        [self] {
+        if (self)
+            DiscoveryNavigation::openRoute(self, AppRoutes::comicTimeline);
+        },
+        comicEventItem, state.recentComicEvents.size(), eventsShown);
+    section(
+        QStringLiteral("我关注的漫展"),
+        [self] {
+        if (self)
+            DiscoveryNavigation::openRoute(self, AppRoutes::comicMyEvents);
+        },
+        comicEventItem, state.followedComicEvents.size(), eventsShown, true);
+    if (!state.suggestedUsers.isEmpty()) {
+        _rows.push_back(Row{headerWithAction, 0, false, QStringLiteral("推荐好友"), actions.focusSearch});
+        _rows.push_back(Row{friendRow});
+        _rows.push_back(Row{divider});
+    }
+    _rows.push_back(Row{spacer});
+}
+
+QWidget *SearchExploreView::createRow(int kind)
+{
+    switch (kind) {
+    case headerWithAction:
+        return new SectionHeaderRow;
+    case friendRow:
+        return _buildFriendRow();
+    case divider:
+        return new ThinDivider(0, 6);
+    case postItem:
+        return new PostCardSlot;
+    case topicItem:
+        return _buildTopicItem();
+    case comicEventItem:
+        return new ComicEventSummaryRow;
+    case emptyView:
+        return _buildExploreEmptyState();
+    default: {
+        auto *space = new QWidget;
+        space->setFixedHeight(spacerHeight);
+        return space;
+    }
+    }
+}
+
+void SearchExploreView::bindRow(QWidget *row, int index)
+{
+    const Row &shown = _rows.at(index);
+    switch (shown.kind) {
+    case headerWithAction:
+        static_cast<SectionHeaderRow *>(row)->bind(shown.title, QStringLiteral("查看全部"), shown.onAction);
+        break;
+    case topicItem:
+        static_cast<ExploreTopicRow *>(row)->bind(_state.trendingTopics.at(shown.item));
+        break;
+    case postItem: {
+        const Post &post = _state.trendingPosts.at(shown.item);
+        const Actions actions = _actions;
+        PostCard::Callbacks callbacks;
+        callbacks.onTap = [actions, post] { actions.openPost(post); };
+        callbacks.onLike = [actions, post] { actions.like(post); };
+        static_cast<PostCardSlot *>(row)->bind(post, std::move(callbacks));
+        break;
+    }
+    case comicEventItem: {
+        const QList<ComicEvent> &events = shown.followedEvent ? _state.followedComicEvents : _state.recentComicEvents;
+        static_cast<ComicEventSummaryRow *>(row)->bind(events.at(shown.item));
+        break;
+    }
+    case friendRow: {
+        auto *scroll = static_cast<QScrollArea *>(row);
+        auto *strip = new QWidget;
+        auto *cards = new QHBoxLayout(strip);
+        cards->setContentsMargins(16, 8, 16, 8);
+        cards->setSpacing(12);
+        for (qsizetype i = 0; i < qMin<qsizetype>(_state.suggestedUsers.size(), friendsShown); ++i)
+            cards->addWidget(friendCard(_state.suggestedUsers.at(i)));
+        cards->addStretch();
+        scroll->setWidget(strip); // the previous strip is deleted
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+QWidget *SearchExploreView::_buildTopicItem()
+{
+    return new ExploreTopicRow;
+}
+
+QWidget *SearchExploreView::_buildFriendRow()
+{
+    auto *scroll = new QScrollArea;
+    scroll->setFixedHeight(friendRowHeight);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setBackgroundRole(QPalette::Window);
+    return scroll;
+}
+
+QWidget *SearchExploreView::_buildExploreEmptyState()
+{
+    auto *empty = new EmptyStateWidget(QStringLiteral("assets/icons/explore.svg"), QStringLiteral("暂时没有发现内容"),
+                                       QStringLiteral("下拉刷新，或试试搜索你感兴趣的话题、帖子和漫展。"));
+    empty->setMinimumHeight(420);
+    return empty;
+}
+
+QCoro::Task<> SearchExploreView::_onRefresh()
+{
+    if (_isRefreshing || !_container)
+        co_return;
+    _isRefreshing = true;
+    _notice->begin();
+    QPointer<SearchExploreView> self(this);
+    QCoro::Task<> loading = _container->readNotifier(exploreProvider).loadDefault(true);
+    co_await std::move(loading);
+    if (!self)
+        co_return;
+    _notice->finish(true);
+    _isRefreshing = false;
+    render();
+}
+
+void SearchExploreView::onScrolled(int value)
+{
+    const int delta = value - _lastScrollValue;
+    _lastScrollValue = value;
+    if (_container)
+        handleBarScrollNotification(ScrollUpdate{double(value), double(delta)}, *_container);
+}
+
+void SearchExploreView::applyColours()
+{
+    _spinner->setColor(AppColors::accent());
+}

@@ -1,0 +1,140 @@
+#include "screens/search/search_result_rows.h"
+
+#include "config/theme_palette.h"
+#include "platform/ui/text/plain_label.h"
+#include "screens/search/comic_event_summary_row.h"
+#include "widgets/post_card_slot.h"
+#include "widgets/thin_divider.h"
+#include "widgets/user_list_row.h"
+
+namespace {
+
+constexpr double userAvatarRadius = 22;
+
+QString nameOf(const User &user)
+{
+    return user.displayName && !user.displayName->isEmpty() ? *user.displayName : user.username;
+}
+
+} // namespace
+
+void SearchResultRows::setContent(const Content *content)
+{
+    _content = content;
+    _rows.clear();
+    if (!content)
+        return;
+    auto addAll = [this](Kind kind, qsizetype size) {
+        for (int i = 0; i < size; ++i)
+            _rows.push_back({kind, i});
+    };
+    switch (_tab) {
+    case Tab::all:
+        if (!content->users.isEmpty()) {
+            _rows.push_back({heading, 0, QStringLiteral("用户")});
+            addAll(user, content->users.size());
+            _rows.push_back({divider});
+        }
+        if (!content->posts.isEmpty()) {
+            _rows.push_back({heading, 0, QStringLiteral("帖子")});
+            addAll(post, content->posts.size());
+        }
+        if (!content->events.isEmpty()) {
+            _rows.push_back({heading, 0, QStringLiteral("漫展")});
+            addAll(event, content->events.size());
+        }
+        break;
+    case Tab::users:
+        addAll(user, content->users.size());
+        if (_rows.empty())
+            _rows.push_back({noMatch, 0, QStringLiteral("没有匹配的用户")});
+        break;
+    case Tab::events:
+        addAll(event, content->events.size());
+        if (_rows.empty())
+            _rows.push_back({noMatch, 0, QStringLiteral("没有匹配的漫展")});
+        break;
+    case Tab::posts:
+        addAll(post, content->posts.size());
+        if (_rows.empty())
+            _rows.push_back({noMatch, 0, QStringLiteral("没有匹配的帖子")});
+        break;
+    }
+}
+
+QWidget *SearchResultRows::createRow(int kind)
+{
+    switch (kind) {
+    case heading: {
+        auto *label = new PlainLabel;
+        label->setContentsMargins(16, 12, 16, 6);
+        setFontStyle(label, 16, QFont::Bold);
+        return label;
+    }
+    case user: {
+        auto *row = new UserListRow(userAvatarRadius);
+        QObject::connect(row, &UserListRow::tapped, row, [this, row] {
+            if (_actions.openUser && _content) {
+                const int item = row->property("item").toInt();
+                if (item < _content->users.size())
+                    _actions.openUser(_content->users.at(item));
+            }
+        });
+        return row;
+    }
+    case divider:
+        return new ThinDivider(0, 4);
+    case post:
+        return new PostCardSlot;
+    case event:
+        return new ComicEventSummaryRow;
+    default: {
+        auto *label = new PlainLabel;
+        label->setAlignment(Qt::AlignCenter);
+        label->setContentsMargins(16, 48, 16, 48);
+        return label;
+    }
+    }
+}
+
+void SearchResultRows::bindRow(QWidget *row, int index)
+{
+    const Row &shown = _rows.at(index);
+    switch (shown.kind) {
+    case heading:
+        static_cast<PlainLabel *>(row)->setText(shown.text);
+        setTextColor(row, AppColors::textPrimary());
+        break;
+    case user: {
+        const User &person = _content->users.at(shown.item);
+        row->setProperty("item", shown.item);
+        const std::optional<QString> bio = person.bio && !person.bio->isEmpty() ? person.bio : std::optional<QString>();
+        static_cast<UserListRow *>(row)->bind(person, nameOf(person), QLatin1Char('@') + person.username, bio, false);
+        break;
+    }
+    case post: {
+        const Post &item = _content->posts.at(shown.item);
+        const Actions actions = _actions;
+        PostCard::Callbacks callbacks;
+        callbacks.onTap = [actions, item] {
+            if (actions.openPost)
+                actions.openPost(item);
+        };
+        callbacks.onLike = [actions, item] {
+            if (actions.like)
+                actions.like(item);
+        };
+        static_cast<PostCardSlot *>(row)->bind(item, std::move(callbacks), _content->posts);
+        break;
+    }
+    case event:
+        static_cast<ComicEventSummaryRow *>(row)->bind(_content->events.at(shown.item));
+        break;
+    case noMatch:
+        static_cast<PlainLabel *>(row)->setText(shown.text);
+        setTextColor(row, AppColors::textSecondary());
+        break;
+    case divider:
+        break;
+    }
+}

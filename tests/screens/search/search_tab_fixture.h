@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/async/clock.h"
+#include "platform/providers/provider_container.h"
+#include "providers/explore/explore_notifier.h"
+#include "screens/home/session_fixture.h"
+#include "screens/search/search_tab.h"
+#include "services/api/api_client.h"
+#include "services/cache/data_layer.h"
+#include "support/fake_backend/comic_routes.h"
+#include "support/fake_backend/fake_backend.h"
+#include "support/fake_backend/post_routes.h"
+
+#include <QCoreApplication>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+// The search tab in a window of its own over the fake backend's default
+// answers, with the explore state on a data layer of the test's and the
+// suggestions' wait on a manual clock.
+class SearchTabFixture : public ::testing::Test {
+protected:
+    SearchTabFixture()
+    {
+        backend.start();
+        installPostRoutes(backend);
+        installComicRoutes(backend);
+        ApiClient::resetForTesting(backend.baseUrl());
+        ApiClient::setToken(QStringLiteral("tok"));
+        window.resize(400, 800);
+        container.attachTo(&window);
+        session::signIn(container, session::user(1, QStringLiteral("demo"), QStringLiteral("演示用户")));
+    }
+
+    ~SearchTabFixture() override
+    {
+        delete tab;
+        backend.releaseHeld();
+        ApiClient::resetForTesting(QString());
+    }
+
+    std::vector<ProviderOverride> overrides()
+    {
+        std::vector<ProviderOverride> all = session::overrides();
+        all.push_back(exploreProvider.overrideWith([this](Ref &) { return std::make_unique<ExploreNotifier>(layer); }));
+        return all;
+    }
+
+    SearchTab *open()
+    {
+        tab = new SearchTab(clock);
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(tab);
+        window.show();
+        window.activateWindow();
+        settle();
+        return tab;
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    FakeBackend backend;
+    ManualClock clock;
+    DataLayer layer;
+    ProviderContainer container{overrides()};
+    QWidget window;
+    SearchTab *tab = nullptr;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QJsonObject>
+
+#include <functional>
+
+class FakeBackend;
+
+// What the demo account finds in the search tab: posts, people and
+// convention events to search (ten posts a page), user and topic
+// suggestions, trending topics with descriptions and colours that can be
+// followed and unfollowed while the backend runs, the account's followed
+// and used topics, people to befriend and a search history that keeps what
+// is searched and can be cleared. `userJson` gives the record of a demo user id
+// (1 to 11).
+void installDemoDiscovery(FakeBackend &backend, std::function<QJsonObject(qint64)> userJson);
