@@ -106,7 +106,7 @@ protected:
         return tab;
     }
 
-    const FeedState &state() { return container.read(feedProvider); }
+    FeedState state() { return container.read(feedProvider); }
     int requests(const QString &path, int page = 0) const
     {
         int count = 0;
@@ -152,9 +152,11 @@ TEST_F(FeedTabTest, CardsAreRowsOfTheRecyclingListAndShowTheirPostAfterReuse)
     QCoreApplication::processEvents();
     tab->list()->setScrollOffset(0);
     QCoreApplication::processEvents();
-    for (int index : tab->list()->liveIndexes())
-        if (PostCardRow *row = shownRow(tab, index))
+    for (int index : tab->list()->liveIndexes()) {
+        if (PostCardRow *row = shownRow(tab, index)) {
             EXPECT_EQ(row->card()->post().id, state().posts.at(index).id) << index;
+        }
+    }
     EXPECT_LT(tab->list()->rowWidgetCount(), 12);
 }
 

@@ -125,7 +125,7 @@ TEST_F(PostDetailScreenTest, AHandedOverPostShowsAtOnceThenTheLoadedCopyWithItsV
     QSignalSpy views(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onViewChanged);
     PostDetailScreen *screen = open(5, given);
     EXPECT_FALSE(screen->isLoading());
-    EXPECT_EQ(screen->currentBody(), screen->content());
+    EXPECT_EQ(screen->currentBody(), static_cast<QWidget *>(screen->content()));
     ASSERT_NE(screen->detailCard(), nullptr);
 
     ASSERT_TRUE(waitUntil([&] { return screen->shownPost()->viewCount == 41; }));
@@ -161,10 +161,10 @@ TEST_F(PostDetailScreenTest, OpenedByIdShowsTheSpinnerThenThePostOrItsAbsence)
         EXPECT_EQ(screen->currentBody(), screen->spinner());
         ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() || screen->shownPost().has_value(); }));
         if (c.found) {
-            EXPECT_EQ(screen->currentBody(), screen->content());
+            EXPECT_EQ(screen->currentBody(), static_cast<QWidget *>(screen->content()));
             EXPECT_EQ(screen->shownPost()->id, 6);
         } else {
-            EXPECT_EQ(screen->currentBody(), screen->missingText());
+            EXPECT_EQ(screen->currentBody(), static_cast<QWidget *>(screen->missingText()));
             EXPECT_EQ(screen->missingText()->text(), QStringLiteral("帖子不存在"));
         }
         navigator->pop();
