@@ -22,6 +22,7 @@
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
