@@ -199,6 +199,7 @@ TEST_F(HomeScreenTest, WideLayoutDropsBarComposeAndDrawer)
 
 TEST_F(HomeScreenTest, TheFeedHeaderAvatarOpensTheDrawerOnlyInTheNarrowLayout)
 {
+    container.attachTo(&window); // the tab finds the state through its window
     auto *scope = new WideShellScope(navigator, &window);
     scope->setGeometry(window.rect());
     HomeScreen *home = openHome();
