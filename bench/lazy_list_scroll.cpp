@@ -1,20 +1,15 @@
 #include "memory_photos.h"
-#include "peak_memory.h"
 #include "platform/ui/images/image_cache.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/text/plain_label.h"
-#include "widgets/post_card.h"
+#include "scroll_through.h"
+#include "widgets/post_card_row.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QImage>
-#include <QPainter>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
-#include <chrono>
-#include <functional>
 
 #include <benchmark/benchmark.h>
 
@@ -52,45 +47,6 @@ public:
     }
 };
 
-// Scrolls `view` from the top to the bottom once per iteration; each frame
-// moves the list by a third of its height, lets pending work run (pictures
-// arriving), lays out the rows that come into view and paints the viewport.
-// `aliveCount` reports the views of interest alive after each frame.
-void scrollThrough(benchmark::State &state, LazyListView &view, const std::function<int()> &aliveCount)
-{
-    QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    QScrollBar *bar = view.verticalScrollBar();
-    qint64 frames = 0;
-    double totalMs = 0;
-    double worstMs = 0;
-    int maxRowWidgets = 0;
-    int maxAlive = 0;
-    for (auto _ : state) {
-        bar->setValue(0);
-        while (bar->value() < bar->maximum()) {
-            const auto start = std::chrono::steady_clock::now();
-            QCoreApplication::processEvents();
-            bar->setValue(bar->value() + view.viewport()->height() / 3);
-            QPainter painter(&frame);
-            view.viewport()->render(&painter);
-            painter.end();
-            const double ms =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            totalMs += ms;
-            worstMs = qMax(worstMs, ms);
-            maxRowWidgets = qMax(maxRowWidgets, view.rowWidgetCount());
-            maxAlive = qMax(maxAlive, aliveCount());
-            ++frames;
-        }
-    }
-    state.counters["frames"] = double(frames);
-    state.counters["mean_frame_ms"] = totalMs / double(qMax<qint64>(1, frames));
-    state.counters["worst_frame_ms"] = worstMs;
-    state.counters["row_widgets_max"] = maxRowWidgets;
-    state.counters["alive_max"] = maxAlive;
-    state.counters["peak_rss_MiB"] = peakResidentMiB();
-}
-
 // The raw figure: 10,000 plain rows.
 void BM_LazyListScrollThrough(benchmark::State &state)
 {
@@ -118,24 +74,15 @@ const QHash<QString, QByteArray> &cardPhotoBytes()
 }
 
 // 1,000 posts as a timeline shows them: text with a topic and a mention, and
-// one to four pictures on three posts of four. A row holds the card of the
-// post it is bound to; binding it to another post builds that post's card.
+// one to four pictures on three posts of four, in the feed's own row: it
+// holds the card of the post it is bound to and builds another on rebinding.
 class PostCardRows : public LazyListAdapter {
 public:
     int count() const override { return 1'000; }
 
-    QWidget *createRow(int) override
-    {
-        auto *row = new QWidget;
-        (new QVBoxLayout(row))->setContentsMargins(0, 0, 0, 0);
-        return row;
-    }
+    QWidget *createRow(int) override { return new PostCardRow(PostCardServices{}); }
 
-    void bindRow(QWidget *row, int index) override
-    {
-        delete row->findChild<PostCard *>(QString(), Qt::FindDirectChildrenOnly);
-        row->layout()->addWidget(new PostCard(post(index), {}, std::nullopt, PostCard::Services{}, row));
-    }
+    void bindRow(QWidget *row, int index) override { static_cast<PostCardRow *>(row)->bind(post(index), {}); }
 
 private:
     static Post post(int index)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/post.h"
-#include "providers/blocking/block_action_result.h"
-#include "services/api/api_response.h"
+#include "widgets/post_card_services.h"
+#include "widgets/post_menu_flow.h"
 
 #include <QList>
 #include <QPointer>
@@ -14,13 +14,16 @@
 #include <qcorotask.h>
 
 class KarvoPostActionBar;
+class QuoteThreadCard;
 class PostAuthorMetaLine;
 class RichTextContent;
 class AdaptivePostImageGallery;
 
 // One post in a timeline: the author's avatar, the author line with the
 // more button, the text with clickable topics, the pictures, the video and
-// the action bar, over a divider. The card never changes its post: likes,
+// the action bar, over a divider. A post that quotes another is drawn as a
+// quote thread instead (quote() is then the thread card and the parts below
+// are null). The card never changes its post: likes,
 // counts and removal are the caller's through the callbacks. It owns the
 // post's menu (report, block, and delete on the signed-in user's own posts)
 // and the statistics sheet. Every awaited step checks afterwards that the
@@ -34,26 +37,11 @@ public:
         std::function<void()> onDeleted; // only lists that drop the post themselves pass it
     };
 
-    // What the card reaches beyond itself. appServices() answers from the
-    // application's state and services; tests give their own.
-    struct Services {
-        std::function<std::optional<qint64>(QWidget *from)> signedInUserId;
-        std::function<QCoro::Task<RawApiResponse>(qint64 postId, QString reason)> reportPost;
-        std::function<QCoro::Task<RawApiResponse>(qint64 postId)> deletePost;
-        std::function<QCoro::Task<RawApiResponse>(qint64 postId)> getPostStats;
-        std::function<QCoro::Task<BlockActionResult>(QWidget *from, qint64 userId)> blockUser;
-        std::function<void(QWidget *from, const User &user)> openUserProfile;
-        std::function<void(QWidget *from, const QString &topic)> openTopic;
-        std::function<void(QWidget *from, const Post &post)> repost;
-        std::function<void(QWidget *from, const Post &post)> share;
-    };
-    static Services appServices();
+    using Services = PostCardServices;
+    static Services appServices() { return PostCardServices::app(); }
 
-    struct ReportOption {
-        QString reason; // the key sent to the server
-        QString label;
-    };
-    static const QList<ReportOption> &reportOptions();
+    using ReportOption = PostMenuFlow::ReportOption;
+    static const QList<ReportOption> &reportOptions() { return PostMenuFlow::reportOptions(); }
 
     PostCard(Post post, Callbacks callbacks, std::optional<QList<Post>> posts = std::nullopt,
              Services services = appServices(), QWidget *parent = nullptr);
@@ -65,7 +53,7 @@ public:
     RichTextContent *text() const { return _text; }
     AdaptivePostImageGallery *gallery() const { return _gallery; }
     QWidget *video() const { return _video; }
-    QWidget *quote() const { return _quote; }
+    QuoteThreadCard *quote() const { return _quote; }
     KarvoPostActionBar *actionBar() const { return _actionBar; }
 
     // The steps of the menu; each runs to its end (or stops when the card is gone).
@@ -83,7 +71,6 @@ private:
     QWidget *_buildNormalPostContentColumn();
     QWidget *_buildCompactMoreButton();
     void _openUserProfile();
-    void showSnackBar(const QString &text, QColor background = {});
 
     Post _post;
     Callbacks _callbacks;
@@ -95,6 +82,6 @@ private:
     RichTextContent *_text = nullptr;
     AdaptivePostImageGallery *_gallery = nullptr;
     QWidget *_video = nullptr;
-    QWidget *_quote = nullptr;
+    QuoteThreadCard *_quote = nullptr;
     KarvoPostActionBar *_actionBar = nullptr;
 };

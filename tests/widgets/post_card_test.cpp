@@ -10,7 +10,8 @@
 #include "widgets/karvo/karvo_post_action_bar.h"
 #include "widgets/karvo/karvo_post_action_button.h"
 #include "widgets/post_author_meta_line.h"
-#include "widgets/quoted_post_preview.h"
+#include "widgets/quote_thread_card.h"
+#include "widgets/quote_thread_segment.h"
 
 #include <QJsonObject>
 #include <QLabel>
@@ -275,15 +276,17 @@ TEST_F(PostCardTest, GalleryShowsOnlyNonEmptyPictures)
     }
 }
 
-TEST_F(PostCardTest, QuotingAPostThatIsGoneShowsTheNotice)
+TEST_F(PostCardTest, AQuotingPostBecomesAThreadEvenWhenTheQuotedPostIsGone)
 {
     Post post = samplePost();
     post.quotedPostId = 5;
     PostCard *card = makeCard(post, services(1));
-    auto *preview = qobject_cast<QuotedPostPreview *>(card->quote());
-    ASSERT_NE(preview, nullptr);
-    EXPECT_FALSE(preview->isAvailable());
-    EXPECT_TRUE(preview->shownTexts().contains(QStringLiteral("原帖不可见或已被隐藏")));
+    ASSERT_NE(card->quote(), nullptr);
+    EXPECT_EQ(card->actionBar(), nullptr);
+    ASSERT_EQ(card->quote()->segments().size(), 1);
+    EXPECT_TRUE(card->quote()->segments().first()->showsConnector());
+    ASSERT_NE(card->quote()->unavailableSegment(), nullptr);
+    EXPECT_TRUE(card->quote()->unavailableSegment()->isVisibleTo(card));
 }
 
 TEST_F(PostCardTest, StatisticsFillMissingCountsFromThePost)

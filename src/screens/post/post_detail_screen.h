@@ -1,15 +1,95 @@
 #pragma once
 
-#include "widgets/placeholder_page.h"
+#include "models/post.h"
+#include "providers/feed/post_interaction_notifier.h"
+#include "widgets/post_card_services.h"
 
-// Stands in for the page until it is built; keeps what it was opened with.
-class PostDetailScreen : public PlaceholderPage {
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+#include <qcorotask.h>
+
+class DataLayer;
+class PlindorDetailPostCard;
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+class QVariantAnimation;
+class QuoteThreadCard;
+
+// One post in full with its comments. A post handed over by the opener shows
+// at once; the page then loads the post (a fresh cached copy first), records
+// a view, and offers like, comment, quote, share and statistics, and through
+// its menu edit and delete (own posts) and report. It follows like events of
+// its post and publishes its own like and view changes. F5 loads again.
+// Opened by id alone it shows a spinner until the load ends, then the post or
+// "帖子不存在". Every awaited step checks that the page still exists.
+class PostDetailScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit PostDetailScreen(qint64 postId, QWidget *parent = nullptr);
+    PostDetailScreen(qint64 postId, std::optional<Post> post = std::nullopt,
+                     PostCardServices services = PostCardServices::app(), DataLayer *dataLayer = nullptr,
+                     QWidget *parent = nullptr);
+    ~PostDetailScreen() override;
 
     qint64 postId() const { return _postId; }
+    const std::optional<Post> &shownPost() const { return _post; }
+    bool isLoading() const { return _loading; }
+    bool isLiking() const { return _liking; }
+    // What the body shows: the spinner, the "帖子不存在" text, or the content.
+    QWidget *currentBody() const;
+    QWidget *spinner() const { return _ui.spinner; }
+    QLabel *missingText() const { return _ui.missing; }
+    QScrollArea *content() const { return _ui.scroll; }
+    // The card of the shown post: one of the two is set.
+    PlindorDetailPostCard *detailCard() const { return _ui.detailCard; }
+    QuoteThreadCard *threadCard() const { return _ui.threadCard; }
+    QWidget *comments() const { return _ui.comments; }
+
+    QCoro::Task<> _loadData();
+    QCoro::Task<> _toggleLike();
+    QCoro::Task<> _showMoreMenu();
+    QCoro::Task<> _editPost();
+    QCoro::Task<> _deletePost();
+    QCoro::Task<> _reportPost();
+    QCoro::Task<> _showPostStatsDetail();
+    QCoro::Task<> _searchAndNavigateToUser(QString name);
+    void _scrollToComments();
 
 private:
+    struct Ui {
+        QStackedWidget *body = nullptr;
+        QWidget *spinner = nullptr;
+        QLabel *missing = nullptr;
+        QScrollArea *scroll = nullptr;
+        QVBoxLayout *column = nullptr;
+        PlindorDetailPostCard *detailCard = nullptr;
+        QuoteThreadCard *threadCard = nullptr;
+        QWidget *comments = nullptr;
+        QLabel *refreshed = nullptr;
+        QVariantAnimation *scrolling = nullptr;
+    };
+
+    void buildUi();
+    void showBody();
+    // Shows `post`: counts change in place on the same post, anything else builds its card again.
+    void setShownPost(Post post);
+    void buildCard();
+    void applyLike(qint64 postId, bool liked, qint64 delta, std::optional<bool> onlyIfLiked);
+    void _onPostLikeEvent(const PostLikeEvent &event);
+    void _onCommentCountLoaded(int count);
+    void showSnackBar(const QString &text, int ms, QColor background = {});
+    void applyColours();
+
     qint64 _postId;
+    std::optional<Post> _post;
+    PostCardServices _services;
+    DataLayer &_dataLayer;
+    bool _loaded = false;
+    bool _loading = true;
+    bool _liking = false;
+    Ui _ui;
 };

@@ -27,6 +27,8 @@
 #include "support/fake_backend/wait_until.h"
 #include "support/scripted_home_state.h"
 
+#include "widgets/karvo/karvo_header_avatar.h"
+
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -193,6 +195,26 @@ TEST_F(HomeScreenTest, WideLayoutDropsBarComposeAndDrawer)
     scope->setWide(false);
     EXPECT_FALSE(home->tabStack()->isTransitionRunning());
     EXPECT_TRUE(home->bottomBar()->isVisible());
+}
+
+TEST_F(HomeScreenTest, TheFeedHeaderAvatarOpensTheDrawerOnlyInTheNarrowLayout)
+{
+    container.attachTo(&window); // the tab finds the state through its window
+    auto *scope = new WideShellScope(navigator, &window);
+    scope->setGeometry(window.rect());
+    HomeScreen *home = openHome();
+    auto *feed = qobject_cast<FeedTab *>(home->tabStack()->tab(0));
+    ASSERT_NE(feed, nullptr);
+    EXPECT_TRUE(feed->avatar()->isTappable());
+    QTest::mouseClick(feed->avatar(), Qt::LeftButton);
+    ASSERT_TRUE(home->drawer()->isOpen());
+    home->drawer()->dismiss();
+    ASSERT_TRUE(waitUntil([&] { return !home->drawer()->isOpen(); }));
+
+    scope->setWide(true);
+    EXPECT_FALSE(feed->avatar()->isTappable());
+    QTest::mouseClick(feed->avatar(), Qt::LeftButton);
+    EXPECT_FALSE(home->drawer()->isOpen());
 }
 
 TEST_F(HomeScreenTest, DrawerShowsTheUserAndUnreadFriendRequestsInFull)

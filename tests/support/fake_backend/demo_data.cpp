@@ -1,6 +1,7 @@
 #include "support/fake_backend/demo_data.h"
 
 #include "support/fake_backend/demo_discovery.h"
+#include "support/fake_backend/demo_feed.h"
 #include "support/fake_backend/demo_social_graph.h"
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/media_routes.h"
@@ -202,34 +203,6 @@ void installSignIn(FakeBackend &backend)
     });
 }
 
-FakeBackend::Handler firstPageOnly(const QJsonArray &posts)
-{
-    return [posts](const RecordedRequest &request) {
-        const int number = qMax(1, request.queryValue("page").toInt());
-        return FakeReply::json(
-            QJsonObject{{"posts", number == 1 ? posts : QJsonArray()}, {"page", number}, {"has_more", false}});
-    };
-}
-
-// The following timeline holds the posts of the two users the demo account follows.
-QJsonArray followedPosts(const QJsonArray &posts)
-{
-    QJsonArray followed;
-    for (const QJsonValue &post : posts) {
-        const qint64 author = post.toObject().value("user_id").toInteger();
-        if (author == 2 || author == 3)
-            followed.append(post);
-    }
-    return followed;
-}
-
-void installTimelines(FakeBackend &backend)
-{
-    const QJsonArray posts = timeline(backend.origin());
-    backend.route("GET", "/posts/", firstPageOnly(posts));
-    backend.route("GET", "/posts/related-to-me", firstPageOnly(followedPosts(posts)));
-}
-
 // The search tab's trending posts (its topics, people and searches are
 // installDemoDiscovery's).
 void installExplore(FakeBackend &backend)
@@ -260,7 +233,7 @@ namespace DemoData {
 void install(FakeBackend &backend)
 {
     installSignIn(backend);
-    installTimelines(backend);
+    installDemoFeed(backend, [](qint64 id) { return userJson(userById(id)); });
     installExplore(backend);
     installConversations(backend);
     installDemoSocialGraph(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });

@@ -1,0 +1,113 @@
+#include "screens/post/plindor_detail_post_card.h"
+
+#include "config/theme_palette.h"
+#include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/theme/theme_follower.h"
+#include "utils/image_utils.h"
+#include "widgets/adaptive_post_image_gallery.h"
+#include "widgets/inline_video_stand_in.h"
+#include "widgets/post_author_meta_line.h"
+#include "widgets/rich_text_content.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+PlindorDetailPostCard::PlindorDetailPostCard(const Post &post, Actions actions, QWidget *parent)
+    : QWidget(parent), _postId(post.id), _actions(std::move(actions))
+{
+    setObjectName(QStringLiteral("detailPostCard"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 0);
+    column->setSpacing(0);
+
+    auto *heading = new QHBoxLayout;
+    heading->setSpacing(0);
+    _avatar = ImageUtils::buildAvatar(post.author, 22, this);
+    _avatar->setCursor(Qt::PointingHandCursor);
+    _avatar->installEventFilter(this);
+    heading->addWidget(_avatar, 0, Qt::AlignVCenter);
+    heading->addSpacing(12);
+    _authorLine = new PostAuthorMetaLine(post, _actions.onAuthor, this);
+    heading->addWidget(_authorLine, 1, Qt::AlignVCenter);
+    auto *more = new QPushButton(this);
+    more->setObjectName(QStringLiteral("detailMoreButton"));
+    more->setFlat(true);
+    more->setFixedSize(32, 32);
+    more->setCursor(Qt::PointingHandCursor);
+    more->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    auto *dots =
+        new SvgIconView(QStringLiteral("assets/icons/more_horiz.svg"), QSize(18, 18), AppColors::textSecondary(), more);
+    dots->setAttribute(Qt::WA_TransparentForMouseEvents);
+    dots->move(7, 7);
+    connect(more, &QPushButton::clicked, this, [this] {
+        if (_actions.onMore)
+            _actions.onMore();
+    });
+    _moreButton = more;
+    heading->addWidget(more, 0, Qt::AlignVCenter);
+    column->addLayout(heading);
+
+    const QString content = post.content.value_or(QString());
+    if (!content.isEmpty()) {
+        QFont font;
+        font.setPixelSize(17);
+        _text = new RichTextContent(content, RichTextContent::Style{font, AppColors::textPrimary(), 1.45},
+                                    RichTextContent::defaultHighlightStyle(), std::nullopt, false, _actions.onTopic,
+                                    _actions.onMention, this);
+        column->addSpacing(12);
+        column->addWidget(_text);
+    }
+    QStringList images;
+    for (const QString &image : post.images.value_or(QStringList()))
+        if (!image.isEmpty())
+            images.append(image);
+    if (!images.isEmpty()) {
+        _gallery = new AdaptivePostImageGallery(images, post, {}, std::nullopt, this);
+        column->addSpacing(12);
+        column->addWidget(_gallery);
+    }
+    if (post.hasVideo()) {
+        _video = new InlineVideoStandIn(this);
+        column->addSpacing(12);
+        column->addWidget(_video);
+    }
+    column->addSpacing(12);
+    column->addWidget(divider());
+    _actionBar = new KarvoPostActionBar(post.commentCount, post.likeCount, post.viewCount, post.isLiked.value_or(false),
+                                        _actions.bar, QMargins(0, 4, 0, 4), this);
+    column->addWidget(_actionBar);
+    column->addWidget(divider());
+}
+
+void PlindorDetailPostCard::setCounts(const Post &post)
+{
+    _actionBar->setValues(post.commentCount, post.likeCount, post.viewCount, post.isLiked.value_or(false));
+}
+
+QWidget *PlindorDetailPostCard::divider()
+{
+    auto *line = new QWidget(this);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    followTheme(line, [line] {
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::Window, AppColors::borderDivider());
+        line->setPalette(palette);
+    });
+    return line;
+}
+
+bool PlindorDetailPostCard::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    if (watched == _avatar && (press || event->type() == QEvent::MouseButtonRelease)
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        if (!press && _actions.onAuthor)
+            _actions.onAuthor();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

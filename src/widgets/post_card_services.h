@@ -1,0 +1,36 @@
+#pragma once
+
+#include "models/post.h"
+#include "models/user.h"
+#include "providers/blocking/block_action_result.h"
+#include "services/api/api_response.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include <qcorotask.h>
+
+class QWidget;
+
+// What a post view (the card, the quote thread, the detail page) reaches
+// beyond itself: the signed-in user, the post calls it makes and the pages it
+// opens. app() answers from the application's state and services; tests give
+// their own. An empty function means the step is not offered.
+struct PostCardServices {
+    std::function<std::optional<qint64>(QWidget *from)> signedInUserId;
+    std::function<QCoro::Task<RawApiResponse>(qint64 postId, QString reason)> reportPost;
+    std::function<QCoro::Task<RawApiResponse>(qint64 postId)> deletePost;
+    std::function<QCoro::Task<RawApiResponse>(qint64 postId)> getPostStats;
+    // Likes the post when `like`, else takes the like back.
+    std::function<QCoro::Task<RawApiResponse>(qint64 postId, bool like)> setLiked;
+    std::function<QCoro::Task<BlockActionResult>(QWidget *from, qint64 userId)> blockUser;
+    std::function<void(QWidget *from, const User &user)> openUserProfile;
+    std::function<void(QWidget *from, const QString &topic)> openTopic;
+    std::function<void(QWidget *from, const Post &post)> openPost;
+    std::function<void(QWidget *from, const Post &post)> repost;
+    std::function<void(QWidget *from, const Post &post)> share;
+
+    static PostCardServices app();
+};

@@ -1,0 +1,295 @@
+#include "screens/post/post_detail_screen.h"
+
+#include "platform/async/task_helpers.h"
+#include "platform/ui/navigation/navigator.h"
+#include "platform/ui/navigation/page_route.h"
+#include "platform/ui/overlays/bottom_sheet.h"
+#include "platform/ui/overlays/choice_dialog.h"
+#include "platform/ui/overlays/snack_bar.h"
+#include "platform/ui/overlays/snack_bar_host.h"
+#include "providers/feed/post_interaction_notifier.h"
+#include "screens/post/plindor_detail_post_card.h"
+#include "services/cache/data_layer.h"
+#include "support/api_backend_fixture.h"
+#include "support/await_task.h"
+#include "support/fake_backend/fake_records.h"
+#include "support/fake_backend/post_routes.h"
+#include "support/fake_backend/wait_until.h"
+#include "widgets/comment_section_stand_in.h"
+#include "widgets/karvo/karvo_post_action_bar.h"
+#include "widgets/quote_thread_card.h"
+#include "widgets/quote_thread_segment.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using testing_support::await;
+using testing_support::waitUntil;
+
+namespace {
+
+QJsonObject serverPost(qint64 id, qint64 authorId, qint64 views, qint64 likes)
+{
+    QJsonObject post = FakeRecords::post(id, authorId);
+    post.insert("view_count", views);
+    post.insert("like_count", likes);
+    post.insert("content", QStringLiteral("服务器上的帖子 @Mochi #漫展"));
+    return post;
+}
+
+// The page on a navigator of its own, over the fake backend's post routes,
+// with a data layer of its own (memory only) and a session the test sets.
+class PostDetailScreenTest : public testing_support::ApiBackendFixture {
+protected:
+    void SetUp() override
+    {
+        ApiBackendFixture::SetUp();
+        installPostRoutes(backend);
+        window.resize(400, 800);
+        navigator = new Navigator(
+            [](const RouteSettings &settings) {
+            return std::make_unique<PageRoute>(settings, [] { return new QWidget; });
+            },
+            &window);
+        navigator->setGeometry(window.rect());
+        navigator->pushNamed(QStringLiteral("/"));
+        window.show();
+    }
+
+    PostCardServices services()
+    {
+        PostCardServices s;
+        auto signedIn = this->signedIn;
+        s.signedInUserId = [signedIn](QWidget *) { return *signedIn; };
+        s.openUserProfile = [this](QWidget *, const User &user) { openedProfiles.append(user.username); };
+        s.openTopic = [](QWidget *, const QString &) {};
+        return s;
+    }
+
+    PostDetailScreen *open(qint64 postId, std::optional<Post> post = std::nullopt)
+    {
+        PostDetailScreen *shown = nullptr;
+        navigator->push(std::make_unique<PageRoute>(RouteSettings{QStringLiteral("/post")}, [&] {
+            shown = new PostDetailScreen(postId, post, services(), &layer);
+            return shown;
+        }));
+        QCoreApplication::processEvents();
+        return shown;
+    }
+
+    int requests(const QByteArray &method, const QString &path) const
+    {
+        return int(backend.requestsTo(method, path).size());
+    }
+
+    QString snackText() const
+    {
+        SnackBar *bar = SnackBarHost::of(const_cast<QWidget *>(&window)).current();
+        return bar ? bar->text() : QString();
+    }
+
+    template<typename T>
+    T *visible() const
+    {
+        for (T *open : window.findChildren<T *>())
+            if (open->isVisible())
+                return open;
+        return nullptr;
+    }
+
+    QStringList sheetLabels() const
+    {
+        QStringList labels;
+        for (QWidget *row : visible<BottomSheet>()->findChildren<QWidget *>(QStringLiteral("plindorOption")))
+            for (QLabel *label : row->findChildren<QLabel *>())
+                labels.append(label->text());
+        return labels;
+    }
+
+    DataLayer layer{clock}; // outlives the pages that read it
+    QWidget window;
+    Navigator *navigator = nullptr;
+    std::shared_ptr<std::optional<qint64>> signedIn = std::make_shared<std::optional<qint64>>(1);
+    QStringList openedProfiles;
+};
+
+TEST_F(PostDetailScreenTest, AHandedOverPostShowsAtOnceThenTheLoadedCopyWithItsViewRecorded)
+{
+    backend.route("GET", "/posts/5", FakeReply::json(QJsonObject{{"post", serverPost(5, 2, 40, 3)}}));
+    Post given = Post::fromJson(FakeRecords::post(5, 2));
+    QSignalSpy views(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onViewChanged);
+    PostDetailScreen *screen = open(5, given);
+    EXPECT_FALSE(screen->isLoading());
+    EXPECT_EQ(screen->currentBody(), static_cast<QWidget *>(screen->content()));
+    ASSERT_NE(screen->detailCard(), nullptr);
+
+    ASSERT_TRUE(waitUntil([&] { return screen->shownPost()->viewCount == 41; }));
+    EXPECT_EQ(screen->shownPost()->content, QStringLiteral("服务器上的帖子 @Mochi #漫展"));
+    EXPECT_EQ(requests("POST", "/posts/5/view"), 1);
+    ASSERT_TRUE(waitUntil([&] { return views.size() == 1; }));
+    EXPECT_EQ(views.first().first().value<PostViewEvent>().viewCount, 41);
+
+    // Loading again within the cache's lifetime serves the cached copy and records one more view.
+    await(screen->_loadData());
+    EXPECT_EQ(requests("GET", "/posts/5"), 1);
+    EXPECT_EQ(requests("POST", "/posts/5/view"), 2);
+    EXPECT_EQ(screen->shownPost()->viewCount, 41);
+}
+
+TEST_F(PostDetailScreenTest, OpenedByIdShowsTheSpinnerThenThePostOrItsAbsence)
+{
+    struct Case {
+        const char *name;
+        FakeReply reply;
+        bool found;
+    };
+    const Case cases[] = {
+        {"found, bare answer", FakeReply::json(serverPost(6, 2, 1, 0)), true},
+        {"deleted", FakeReply::json(FakeRecords::errorBody("NOT_FOUND", "帖子不存在"), 404), false},
+        {"not a post", FakeReply::json(QJsonObject{{"post", "gone"}}), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        await(layer.invalidate(QStringLiteral("post:*:detail")));
+        backend.route("GET", "/posts/6", c.reply);
+        PostDetailScreen *screen = open(6);
+        EXPECT_EQ(screen->currentBody(), screen->spinner());
+        ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() || screen->shownPost().has_value(); }));
+        if (c.found) {
+            EXPECT_EQ(screen->currentBody(), static_cast<QWidget *>(screen->content()));
+            EXPECT_EQ(screen->shownPost()->id, 6);
+        } else {
+            EXPECT_EQ(screen->currentBody(), static_cast<QWidget *>(screen->missingText()));
+            EXPECT_EQ(screen->missingText()->text(), QStringLiteral("帖子不存在"));
+        }
+        navigator->pop();
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST_F(PostDetailScreenTest, ALikeSurvivesAReloadAndTwoQuickTapsSendOneRequest)
+{
+    backend.route("GET", "/posts/7", FakeReply::json(QJsonObject{{"post", serverPost(7, 2, 0, 3)}}));
+    PostDetailScreen *screen = open(7);
+    ASSERT_TRUE(waitUntil([&] { return screen->shownPost().has_value(); }));
+    QSignalSpy likes(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onLikeChanged);
+
+    startDetached(screen->_toggleLike());
+    startDetached(screen->_toggleLike());
+    EXPECT_EQ(screen->shownPost()->likeCount, 4);
+    EXPECT_TRUE(screen->shownPost()->isLiked.value_or(false));
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLiking(); }));
+    EXPECT_EQ(requests("POST", "/posts/7/like"), 1);
+    ASSERT_TRUE(waitUntil([&] { return likes.size() == 1; }));
+
+    // The server now counts the like; the cached copy without it was dropped.
+    QJsonObject liked = serverPost(7, 2, 0, 4);
+    liked.insert("is_liked", true);
+    backend.route("GET", "/posts/7", FakeReply::json(QJsonObject{{"post", liked}}));
+    await(screen->_loadData());
+    EXPECT_EQ(requests("GET", "/posts/7"), 2);
+    EXPECT_TRUE(screen->shownPost()->isLiked.value_or(false));
+    EXPECT_EQ(screen->shownPost()->likeCount, 4);
+}
+
+TEST_F(PostDetailScreenTest, ARefusedLikeRollsBackAndNobodySignedInSendsNothing)
+{
+    backend.route("POST", "/posts/*", FakeReply::json(FakeRecords::errorBody("FORBIDDEN", "不能点赞"), 403));
+    PostDetailScreen *screen = open(8, Post::fromJson(serverPost(8, 2, 0, 3)));
+    await(screen->_toggleLike());
+    EXPECT_EQ(screen->shownPost()->likeCount, 3);
+    EXPECT_FALSE(screen->shownPost()->isLiked.value_or(false));
+    EXPECT_EQ(snackText(), QStringLiteral("不能点赞"));
+
+    *signedIn = std::nullopt;
+    backend.clearRequests();
+    await(screen->_toggleLike());
+    EXPECT_EQ(snackText(), QStringLiteral("请先登录后再点赞"));
+    EXPECT_EQ(requests("POST", "/posts/8/like"), 0);
+}
+
+TEST_F(PostDetailScreenTest, TheMenuFollowsOwnershipAndAReportSendsTheChosenText)
+{
+    PostDetailScreen *other = open(9, Post::fromJson(serverPost(9, 2, 0, 0)));
+    startDetached(other->_showMoreMenu());
+    ASSERT_TRUE(waitUntil([&] { return visible<BottomSheet>() != nullptr; }));
+    EXPECT_EQ(sheetLabels(), QStringList{QStringLiteral("举报")});
+    QTest::mouseClick(visible<BottomSheet>()->findChildren<QWidget *>(QStringLiteral("plindorOption")).first(),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return visible<ChoiceDialog>() != nullptr; }));
+    visible<ChoiceDialog>()->choiceButtons().at(1)->click(); // "骚扰"
+    ASSERT_TRUE(waitUntil([&] { return snackText() == QStringLiteral("举报已提交"); }));
+    const QList<RecordedRequest> reports = backend.requestsTo("POST", "/reports/post");
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports.first().json().value("reason").toString(), QStringLiteral("骚扰"));
+    EXPECT_EQ(reports.first().json().value("post_id").toInteger(), 9);
+    navigator->pop();
+    QCoreApplication::processEvents();
+
+    PostDetailScreen *own = open(10, Post::fromJson(serverPost(10, 1, 0, 0)));
+    startDetached(own->_showMoreMenu());
+    ASSERT_TRUE(waitUntil([&] { return visible<BottomSheet>() != nullptr; }));
+    EXPECT_EQ(sheetLabels(), (QStringList{QStringLiteral("编辑"), QStringLiteral("删除"), QStringLiteral("举报")}));
+}
+
+TEST_F(PostDetailScreenTest, StatisticsFillOnlyLikesAndCommentsFromThePost)
+{
+    backend.route("GET", "/posts/11/stats", FakeReply::json(QJsonObject{{"comments", 9}}));
+    PostDetailScreen *screen = open(11, Post::fromJson(serverPost(11, 2, 70, 5)));
+    startDetached(screen->_showPostStatsDetail());
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<QDialog *>(QStringLiteral("informDialog")) != nullptr; }));
+    QStringList lines;
+    for (QLabel *line : window.findChild<QDialog *>(QStringLiteral("informDialog"))
+                            ->findChildren<QLabel *>(QStringLiteral("informLine")))
+        lines.append(line->text());
+    EXPECT_EQ(lines,
+              (QStringList{QStringLiteral("浏览量: 0"), QStringLiteral("点赞数: 5"), QStringLiteral("评论数: 9")}));
+}
+
+TEST_F(PostDetailScreenTest, AMentionOpensTheExactMatchElseTheFirstUserFound)
+{
+    const QJsonObject first{{"id", 21}, {"username", "mochi_fan"}};
+    const QJsonObject exact{{"id", 22}, {"username", "Mochi"}};
+    PostDetailScreen *screen = open(12, Post::fromJson(serverPost(12, 2, 0, 0)));
+    backend.route("GET", "/search/users", FakeReply::json(QJsonObject{{"users", QJsonArray{first, exact}}}));
+    await(screen->_searchAndNavigateToUser(QStringLiteral("mochi")));
+    backend.route("GET", "/search/users", FakeReply::json(QJsonObject{{"items", QJsonArray{first}}}));
+    await(screen->_searchAndNavigateToUser(QStringLiteral("mochi")));
+    backend.route("GET", "/search/users", FakeReply::json(QJsonArray{}));
+    await(screen->_searchAndNavigateToUser(QStringLiteral("mochi")));
+    EXPECT_EQ(openedProfiles, (QStringList{QStringLiteral("Mochi"), QStringLiteral("mochi_fan")}));
+}
+
+TEST_F(PostDetailScreenTest, CommentsSitBelowThePostAndTheirCountBecomesThePostsCount)
+{
+    PostDetailScreen *screen = open(13, Post::fromJson(serverPost(13, 2, 0, 0)));
+    auto *comments = qobject_cast<CommentSectionStandIn *>(screen->comments());
+    ASSERT_NE(comments, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !comments->isLoading(); }));
+    EXPECT_EQ(screen->shownPost()->commentCount, comments->loadedCount());
+    EXPECT_GT(comments->loadedCount(), 0);
+    EXPECT_GT(comments->mapTo(screen, QPoint()).y(), screen->detailCard()->mapTo(screen, QPoint()).y());
+}
+
+TEST_F(PostDetailScreenTest, AQuotingPostShowsItsThreadWhoseLikeIsThePages)
+{
+    QJsonObject quoting = serverPost(14, 2, 0, 1);
+    quoting.insert("quoted_post_id", 15);
+    quoting.insert("quoted_post", serverPost(15, 3, 0, 0));
+    backend.route("GET", "/posts/14", FakeReply::json(QJsonObject{{"post", quoting}}));
+    PostDetailScreen *screen = open(14);
+    ASSERT_TRUE(waitUntil([&] { return screen->threadCard() != nullptr; }));
+    EXPECT_EQ(screen->detailCard(), nullptr);
+    ASSERT_EQ(screen->threadCard()->segments().size(), 2);
+    startDetached(screen->_toggleLike());
+    ASSERT_TRUE(waitUntil([&] { return requests("POST", "/posts/14/like") == 1; }));
+    EXPECT_EQ(screen->shownPost()->likeCount, 2);
+}
+
+} // namespace
