@@ -141,7 +141,13 @@ TEST_F(MessagesEndToEndTest, ATextGoesSendingThenSentUnderTheServersIdWithItsRow
 TEST_F(MessagesEndToEndTest, TwoHundredMessagesEachWayOverAFaultyHubAndAReconnect)
 {
     constexpr int count = 200;
-    routes.setEchoesSendsFrom(me);
+    // The server also echoes each accepted message to its author as a new message.
+    routes.setOnAccepted([this](const QJsonObject &payload, qint64 messageId) {
+        QJsonObject echo = payload;
+        echo.insert("id", messageId);
+        echo.insert("sender_id", me);
+        routes.push({{"event", "new_message"}, {"conversation_id", conversationId}, {"data", echo}});
+    });
     hub.setRandomFaults({0.05, 0.1, 0.1, 20261215, {QStringLiteral("ack")}});
 
     const auto settledCount = [&] {

@@ -1,5 +1,6 @@
 #include "support/fake_backend/demo_data.h"
 
+#include "support/fake_backend/demo_chat.h"
 #include "support/fake_backend/demo_social_graph.h"
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/media_routes.h"
@@ -279,6 +280,7 @@ void install(FakeBackend &backend)
     installTimelines(backend);
     installExplore(backend);
     installConversations(backend);
+    installDemoChat(backend, demoUserId);
     installDemoSocialGraph(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
     installMediaRoutes(backend);
 }

@@ -65,8 +65,8 @@ QString RealtimeRoutes::ackFor(const QJsonObject &payload)
     if (!_messageIds.contains(clientMsgId)) {
         _messageIds.insert(clientMsgId, firstMessageId + _messageIds.size());
         _acceptedOrder << clientMsgId;
-        if (_echoSender)
-            echo(payload, _messageIds.value(clientMsgId));
+        if (_onAccepted)
+            _onAccepted(payload, _messageIds.value(clientMsgId));
     }
     return compact(QJsonObject{
         {QStringLiteral("type"), QStringLiteral("ack")},
@@ -74,16 +74,6 @@ QString RealtimeRoutes::ackFor(const QJsonObject &payload)
                                                 {QStringLiteral("message_id"), _messageIds.value(clientMsgId)},
                                                 {QStringLiteral("status"), 200}}},
     });
-}
-
-void RealtimeRoutes::echo(const QJsonObject &payload, qint64 messageId)
-{
-    QJsonObject message = payload;
-    message.insert(QStringLiteral("id"), messageId);
-    message.insert(QStringLiteral("sender_id"), *_echoSender);
-    push(QJsonObject{{QStringLiteral("event"), QStringLiteral("new_message")},
-                     {QStringLiteral("conversation_id"), payload.value(QStringLiteral("conversation_id"))},
-                     {QStringLiteral("data"), message}});
 }
 
 QString RealtimeRoutes::syncResult(const QJsonObject &payload) const

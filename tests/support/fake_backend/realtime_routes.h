@@ -7,7 +7,7 @@
 #include <QList>
 #include <QStringList>
 
-#include <optional>
+#include <functional>
 
 // The chat side of the fake real-time server, installed as the hub's frame
 // handler: acknowledges every "send_message" (a repeated client message id
@@ -23,9 +23,10 @@ public:
     // Off: sends are recorded and never answered.
     void setAcknowledgesSends(bool acknowledges) { _acknowledgesSends = acknowledges; }
     void setAnswersSync(bool answers) { _answersSync = answers; }
-    // When set, every newly accepted send is also pushed back as a "new_message"
-    // event from that sender, the way the server echoes a message to its author.
-    void setEchoesSendsFrom(std::optional<qint64> senderId) { _echoSender = senderId; }
+    // Told of every send accepted for the first time, after its message id is
+    // given and before its acknowledgement goes out (it may push events).
+    using Accepted = std::function<void(const QJsonObject &payload, qint64 messageId)>;
+    void setOnAccepted(Accepted accepted) { _onAccepted = std::move(accepted); }
 
     // Numbers the event, keeps it for later syncs and sends it as a "message" frame.
     qint64 push(const QJsonObject &payload);
@@ -41,13 +42,12 @@ public:
 private:
     QStringList answer(const QString &frame);
     QString ackFor(const QJsonObject &payload);
-    void echo(const QJsonObject &payload, qint64 messageId);
     QString syncResult(const QJsonObject &payload) const;
 
     FakeWebSocketHub &_hub;
     bool _acknowledgesSends = true;
     bool _answersSync = true;
-    std::optional<qint64> _echoSender;
+    Accepted _onAccepted;
     QList<QJsonObject> _events; // event n has seq n + 1
     QHash<QString, qint64> _messageIds;
     QStringList _acceptedOrder;
