@@ -75,6 +75,42 @@ TEST_F(DemoDataTest, SignedInUserSeesPostsAndConversations)
     EXPECT_EQ(conversations.first().toObject().value("other_user").toObject().value("id").toInt(), 2);
 }
 
+TEST_F(DemoDataTest, ConversationHistoriesPageAndCatchUp)
+{
+    ApiClient::setToken(signIn(DemoData::email, DemoData::password).data->toObject().value("access_token").toString());
+    const auto page = [](int number) {
+        return await(ApiClient::instance().getDeduped(QStringLiteral("/chat/conversations/10/messages"), false,
+                                                      {{"page", number}, {"limit", 50}}))
+            .data->toObject();
+    };
+    const QJsonObject first = page(1);
+    const QJsonArray newest = first.value("messages").toArray();
+    ASSERT_EQ(newest.size(), 50);
+    EXPECT_TRUE(first.value("has_more").toBool());
+    EXPECT_EQ(newest.first().toObject().value("content").toString(), QStringLiteral("周六几点集合？"));
+    const QJsonObject second = page(2);
+    EXPECT_EQ(second.value("messages").toArray().size(), 14);
+    EXPECT_FALSE(second.value("has_more").toBool());
+
+    const QJsonArray after = await(ApiClient::instance().getDeduped(QStringLiteral("/chat/conversations/10/messages"),
+                                                                    false, {{"after_id", 1060}, {"limit", 50}}))
+                                 .data->toObject()
+                                 .value("messages")
+                                 .toArray();
+    ASSERT_EQ(after.size(), 4);
+    EXPECT_EQ(after.last().toObject().value("id").toInteger(), 1061);
+
+    const QJsonArray pictures =
+        await(ApiClient::instance().getDeduped(QStringLiteral("/chat/conversations/20/messages")))
+            .data->toObject()
+            .value("messages")
+            .toArray();
+    bool picture = false;
+    for (const QJsonValue &m : pictures)
+        picture = picture || m.toObject().value("media_url").toString().startsWith(backend.origin() + "/storage/");
+    EXPECT_TRUE(picture) << "pictures come from the backend's own storage";
+}
+
 TEST_F(DemoDataTest, AvatarsAndPostPicturesLoadThroughTheClientRules)
 {
     testing_support::ScopedEnv base("KARVO_API_BASE_URL", backend.baseUrl().toUtf8());

@@ -31,6 +31,15 @@ public:
         return *found->second;
     }
 
+    // Every member made so far (built in some container or not): a clean-up
+    // that must reach all values of the family invalidates each one.
+    template<typename F>
+    void forEachMember(F &&visit) const
+    {
+        for (const auto &entry : _members)
+            visit(static_cast<const P &>(*entry.second));
+    }
+
     // Replaces the factory of every member in one container.
     ProviderOverride overrideWith(FamilyFactory factory) const { return {this, std::any(std::move(factory))}; }
 

@@ -3,6 +3,7 @@
 #include "platform/providers/provider_container.h"
 #include "providers/conversations/conversations_notifier.h"
 #include "providers/feed/feed_notifier.h"
+#include "providers/messages/messages_notifier.h"
 
 // The timeline, the comment sections, the conversation list and the message
 // state register their steps here as each of them lands.
@@ -13,6 +14,9 @@ const Provider<BlockCleanupHooks> blockCleanupHooksProvider([](Ref &) {
     };
     hooks.removeDirectConversationsWithUser = [](ProviderContainer &container, qint64 userId) {
         return container.readNotifier(conversationsProvider).removeDirectConversationsWithUser(userId);
+    };
+    hooks.invalidateConversationMessages = [](ProviderContainer &container, qint64 conversationId) {
+        container.invalidate(messagesProvider(conversationId));
     };
     return hooks;
 });

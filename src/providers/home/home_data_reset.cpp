@@ -4,6 +4,7 @@
 #include "providers/conversations/conversations_notifier.h"
 #include "providers/explore/explore_notifier.h"
 #include "providers/feed/feed_notifier.h"
+#include "providers/messages/messages_notifier.h"
 #include "providers/notifications/notifications_notifier.h"
 
 void dropHomeData(ProviderContainer &container)
@@ -12,4 +13,5 @@ void dropHomeData(ProviderContainer &container)
     container.invalidate(exploreProvider);
     container.invalidate(conversationsProvider);
     container.invalidate(notificationsProvider);
+    messagesProvider.forEachMember([&container](const ProviderBase &member) { container.invalidate(member); });
 }

@@ -1,6 +1,9 @@
 #include "providers/messages/message_order.h"
 
+#include <algorithm>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace MessageOrder {
 
@@ -12,17 +15,33 @@ int threeWay(const T &a, const T &b)
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
+// What the order looks at, read once per message: turning a local time into
+// epoch milliseconds may consult the time zone files on every call.
+struct SortKey {
+    std::optional<qint64> seq;
+    qint64 timeMs = 0;
+    qint64 id = 0;
+
+    explicit SortKey(const Message &message)
+        : seq(message.seq), timeMs(message.createdAt ? message.createdAt->toMSecsSinceEpoch() : 0), id(message.id)
+    {
+    }
+};
+
+int compareKeys(const SortKey &a, const SortKey &b)
+{
+    if (a.seq && b.seq)
+        return threeWay(*a.seq, *b.seq);
+    if (const int byTime = threeWay(a.timeMs, b.timeMs))
+        return byTime;
+    return threeWay(a.id, b.id);
+}
+
 } // namespace
 
 int _compareMessagesForTimeline(const Message &a, const Message &b)
 {
-    if (a.seq && b.seq)
-        return threeWay(*a.seq, *b.seq);
-    const qint64 timeA = a.createdAt ? a.createdAt->toMSecsSinceEpoch() : 0;
-    const qint64 timeB = b.createdAt ? b.createdAt->toMSecsSinceEpoch() : 0;
-    if (const int byTime = threeWay(timeA, timeB))
-        return byTime;
-    return threeWay(a.id, b.id);
+    return compareKeys(SortKey(a), SortKey(b));
 }
 
 int _compareMessagesForLatestFirst(const Message &a, const Message &b)
@@ -32,13 +51,20 @@ int _compareMessagesForLatestFirst(const Message &a, const Message &b)
 
 void sortMessages(QList<Message> &messages, bool latestFirst)
 {
-    const auto before = [latestFirst](const Message &a, const Message &b) {
-        return (latestFirst ? _compareMessagesForLatestFirst(a, b) : _compareMessagesForTimeline(a, b)) < 0;
+    const qsizetype count = messages.size();
+    std::vector<SortKey> keys;
+    keys.reserve(std::size_t(count));
+    for (const Message &message : std::as_const(messages))
+        keys.emplace_back(message);
+    const auto before = [&keys, latestFirst](qsizetype a, qsizetype b) {
+        const int order = compareKeys(keys[std::size_t(a)], keys[std::size_t(b)]);
+        return latestFirst ? order > 0 : order < 0;
     };
-    // Bottom-up merge: runs of width 1, 2, 4, ... merged from `from` into `to`.
-    QList<Message> from = std::move(messages);
-    QList<Message> to(from.size());
-    const qsizetype count = from.size();
+    // Bottom-up merge of positions: runs of width 1, 2, 4, ... merged from `from` into `to`.
+    std::vector<qsizetype> from(static_cast<std::size_t>(count));
+    for (qsizetype i = 0; i < count; ++i)
+        from[std::size_t(i)] = i;
+    std::vector<qsizetype> to(from.size());
     for (qsizetype width = 1; width < count; width *= 2) {
         for (qsizetype start = 0; start < count; start += 2 * width) {
             const qsizetype middle = std::min(start + width, count);
@@ -47,15 +73,19 @@ void sortMessages(QList<Message> &messages, bool latestFirst)
             qsizetype right = middle;
             for (qsizetype out = start; out < end; ++out) {
                 // The right run's message goes first only when it strictly precedes: equal ones keep their order.
-                if (left < middle && (right >= end || !before(from.at(right), from.at(left))))
-                    to[out] = std::move(from[left++]);
+                if (left < middle && (right >= end || !before(from[std::size_t(right)], from[std::size_t(left)])))
+                    to[std::size_t(out)] = from[std::size_t(left++)];
                 else
-                    to[out] = std::move(from[right++]);
+                    to[std::size_t(out)] = from[std::size_t(right++)];
             }
         }
         std::swap(from, to);
     }
-    messages = std::move(from);
+    QList<Message> sorted;
+    sorted.reserve(count);
+    for (const qsizetype index : from)
+        sorted.append(std::move(messages[index]));
+    messages = std::move(sorted);
 }
 
 } // namespace MessageOrder

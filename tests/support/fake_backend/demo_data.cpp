@@ -1,5 +1,6 @@
 #include "support/fake_backend/demo_data.h"
 
+#include "support/fake_backend/demo_chat.h"
 #include "support/fake_backend/demo_discovery.h"
 #include "support/fake_backend/demo_feed.h"
 #include "support/fake_backend/demo_social_graph.h"
@@ -236,6 +237,7 @@ void install(FakeBackend &backend)
     installDemoFeed(backend, [](qint64 id) { return userJson(userById(id)); });
     installExplore(backend);
     installConversations(backend);
+    installDemoChat(backend, demoUserId);
     installDemoSocialGraph(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
     installDemoDiscovery(backend, [](qint64 id) { return userJson(userById(id)); });
     installMediaRoutes(backend);

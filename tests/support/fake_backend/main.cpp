@@ -3,6 +3,7 @@
 #include "support/fake_backend/chat_routes.h"
 #include "support/fake_backend/comic_routes.h"
 #include "support/fake_backend/community_routes.h"
+#include "support/fake_backend/demo_chat.h"
 #include "support/fake_backend/demo_data.h"
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/post_routes.h"
@@ -77,6 +78,7 @@ int main(int argc, char **argv)
     if (parser.isSet(demoOption)) {
         installDemo(backend);
         realtime = std::make_unique<RealtimeRoutes>(backend.webSocket());
+        connectDemoChat(backend, *realtime);
         out << "demo sign in with e-mail " << DemoData::email << " and password " << DemoData::password << "\n";
     }
     out.flush();

@@ -65,6 +65,8 @@ QString RealtimeRoutes::ackFor(const QJsonObject &payload)
     if (!_messageIds.contains(clientMsgId)) {
         _messageIds.insert(clientMsgId, firstMessageId + _messageIds.size());
         _acceptedOrder << clientMsgId;
+        if (_onAccepted)
+            _onAccepted(payload, _messageIds.value(clientMsgId));
     }
     return compact(QJsonObject{
         {QStringLiteral("type"), QStringLiteral("ack")},

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 // The chat side of the fake real-time server, installed as the hub's frame
 // handler: acknowledges every "send_message" (a repeated client message id
 // gets its first message id again, as the real server deduplicates), numbers
@@ -21,6 +23,10 @@ public:
     // Off: sends are recorded and never answered.
     void setAcknowledgesSends(bool acknowledges) { _acknowledgesSends = acknowledges; }
     void setAnswersSync(bool answers) { _answersSync = answers; }
+    // Told of every send accepted for the first time, after its message id is
+    // given and before its acknowledgement goes out (it may push events).
+    using Accepted = std::function<void(const QJsonObject &payload, qint64 messageId)>;
+    void setOnAccepted(Accepted accepted) { _onAccepted = std::move(accepted); }
 
     // Numbers the event, keeps it for later syncs and sends it as a "message" frame.
     qint64 push(const QJsonObject &payload);
@@ -41,6 +47,7 @@ private:
     FakeWebSocketHub &_hub;
     bool _acknowledgesSends = true;
     bool _answersSync = true;
+    Accepted _onAccepted;
     QList<QJsonObject> _events; // event n has seq n + 1
     QHash<QString, qint64> _messageIds;
     QStringList _acceptedOrder;

@@ -1,0 +1,196 @@
+#pragma once
+
+#include "platform/async/clock.h"
+#include "platform/providers/provider.h"
+#include "platform/providers/provider_family.h"
+#include "platform/providers/state_notifier.h"
+#include "platform/providers/state_notifier_provider.h"
+#include "providers/messages/local_message_ids.h"
+#include "providers/messages/messages_state.h"
+#include "services/api/api_response.h"
+#include "services/api/presigned_upload.h"
+#include "services/chat/chat_send_failure.h"
+#include "services/realtime/shared_operation.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QMetaObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcorotask.h>
+
+class ChatSendQueue;
+class DataLayer;
+class WebSocketService;
+
+// The messages of one private conversation, newest first, for its chat room.
+// Fills them from the prefetched page, the local database and the server's
+// first page (each step failing on its own), catches up with newer messages,
+// pages into older history and jumps to a quoted message; applies the
+// channel's events for the conversation; and carries the user's own actions:
+// sending (text, shares, quotes, pictures and videos after an upload),
+// acknowledgements and failures, retry, recall, typing, the read mark and the
+// other user's presence. Every change of the list is mirrored into the
+// database and the cached recent page (both best effort, never shown as an
+// error). Kept after its chat room closes, still applying events.
+//
+// UI thread only. Every asynchronous step checks afterwards that the notifier
+// is still mounted; presence answers are also checked against a generation.
+class MessagesNotifier final : public StateNotifier<MessagesState> {
+    Q_OBJECT
+
+public:
+    // What the conversation loads from, sends through and stores into.
+    struct Services {
+        std::function<QCoro::Task<RawApiResponse>(qint64 conversationId, int page)> getMessages;
+        std::function<QCoro::Task<RawApiResponse>(qint64 conversationId, qint64 afterId)> getMessagesAfter;
+        std::function<QCoro::Task<RawApiResponse>(qint64 conversationId, qint64 targetId)> getMessagesAround;
+        std::function<QCoro::Task<RawApiResponse>(qint64 userId)> getUserStatus;
+        std::function<QCoro::Task<UploadResponse>(QString path, QByteArray bytes, QString fileName,
+                                                  UploadProgress progress)>
+            uploadBytes;
+        WebSocketService *webSocket = nullptr; // required
+        DataLayer *dataLayer = nullptr;        // required
+        // The "current_user_id" preference; absent when it cannot be read.
+        std::function<std::optional<QString>()> currentUserId;
+        std::function<void()> playSendSound;
+        Clock *clock = &Clock::system();
+    };
+    // The conversation list hears of every message the user sends.
+    using OnMessageSent = std::function<void(qint64 conversationId, const QString &content, const QString &messageType,
+                                             const QDateTime &time)>;
+
+    struct SendOptions {
+        std::optional<QString> mediaUrl{};
+        QString messageType = QStringLiteral("text");
+        std::optional<qint64> quoteMessageId{};
+        std::optional<QString> quotePreview{};
+        std::optional<qint64> relatedId{};
+    };
+
+    static constexpr int pageSize = 50;
+    static constexpr std::chrono::milliseconds stopTypingDelay{2000};
+    static const QString uploadFailedText; // "上传失败，请重试"
+
+    MessagesNotifier(qint64 conversationId, OnMessageSent onMessageSent, Services services);
+    ~MessagesNotifier() override;
+
+    // Each opening of the chat room: joins, marks read, follows the other
+    // user's presence; loads the first time, only catches up afterwards.
+    void init(qint64 currentUserId, std::optional<qint64> otherUserId);
+    QCoro::Task<> loadMore();
+    QCoro::Task<> syncIncremental();
+    // True when the message is shown (and highlighted) afterwards.
+    QCoro::Task<bool> jumpToMessage(qint64 messageId);
+    void clearHighlight();
+
+    void sendMessage(const QString &text);
+    void sendMessage(const QString &text, const SendOptions &options);
+    QCoro::Task<> sendImageMessage(QByteArray bytes, QString fileName);
+    QCoro::Task<> sendVideoMessage(QByteArray bytes, QString fileName);
+    void retryFailedMessage(qint64 id);
+    QCoro::Task<> retryImageUpload(qint64 id);
+    void removeMessage(qint64 id);
+    void recallMessage(qint64 id);
+    void sendTyping();
+    QCoro::Task<> refreshOtherUserStatus(qint64 userId);
+
+    void dispose() override;
+
+    qint64 conversationId() const { return _conversationId; }
+
+    // Creation ms, "-", 5 and "-", 4 random lower-case hexadecimal digits.
+    static QString _generateRequestId(qint64 nowMs);
+    // The uploaded file's address: "url", "image_url" or "media_url" of an object, else the value's text.
+    static std::optional<QString> _extractUrl(const QJsonValue &data);
+    // One message per id (a later copy replaces an earlier one), newest first.
+    static QList<Message> _mergeMessagesLatestFirst(const QList<Message> &existing, const QList<Message> &incoming);
+
+private:
+    struct MediaKind;
+    struct FailureFields {
+        std::optional<QString> code{};
+        std::optional<QString> message{};
+        std::optional<bool> retryable = true;
+    };
+
+    // Loading (messages_notifier.cpp).
+    void subscribe();
+    QCoro::Task<> _loadMessages();
+    QCoro::Task<> probeCaches();
+    QCoro::Task<> showPrefetchedPage();
+    QCoro::Task<> showDatabaseRows();
+    QCoro::Task<> showServerPage(bool forceRefresh);
+    QCoro::Task<QJsonValue> fetchFirstPage();
+    void _syncL1();
+    void writeRecentPage();
+    void setMessages(QList<Message> messages, MessagesState::Changes changes = {});
+
+    // Channel events (messages_notifier.cpp).
+    void _onWsMessage(const QJsonObject &event);
+    void _handleNewMessage(const Message &message);
+    void _markPeerReadMessages();
+    void _handleMessageRecalled(const QJsonObject &event);
+    void _onWsTyping(const QJsonObject &event);
+    void onConnectionChanged(bool connected);
+
+    // The user's actions and their outcomes (messages_notifier_sending.cpp).
+    QCoro::Task<> sendMedia(const MediaKind &kind, QByteArray bytes, QString fileName);
+    QCoro::Task<> uploadAndSend(const MediaKind &kind, qint64 localId, QByteArray bytes, QString fileName,
+                                QString exceptionLog);
+    UploadProgress progressFor(qint64 localId);
+    void _markUploadFailed(qint64 localId, const QByteArray &bytes, const FailureFields &failure);
+    void _onQueueAck(qint64 localId, const Message &message);
+    void _onQueueFailed(qint64 localId, const ChatSendFailure &failure);
+    void _onAckMessageId(const QJsonObject &ack);
+    void _onSendError(const ChatSendFailure &failure);
+    void _sendMarkRead();
+    void _replacePresenceSubscriptions();
+    QCoro::Task<> _performStatusRefresh(qint64 userId, quint64 generation);
+    void enqueue(const Message &message);
+
+    // Small shared steps.
+    int indexOf(qint64 id) const;
+    void replaceAt(int index, const Message &message, MessagesState::Changes changes = {});
+    void persist(const Message &message);
+    void persist(const QList<Message> &messages);
+    void deleteRow(qint64 id);
+    qint64 nextLocalId();
+    QDateTime now() const;
+
+    const qint64 _conversationId;
+    Services _services;
+    OnMessageSent _onMessageSent;
+    std::unique_ptr<ChatSendQueue> _sendQueue;
+    QList<QMetaObject::Connection> _subscriptions;         // made at construction
+    QList<QMetaObject::Connection> _presenceSubscriptions; // replaced by every init
+    SharedOperation _statusRefresh;
+    std::optional<qint64> _statusRefreshUserId;
+    quint64 _presenceGeneration = 0;
+    TimerHandle _typingTimer;
+    std::optional<qint64> _currentUserId;
+    std::optional<qint64> _otherUserId;
+    bool _initialized = false;
+    // After a jump the list is a window in the middle of the history: the
+    // cached recent page must not become that window.
+    bool _suppressCacheSync = false;
+    bool _cacheSyncScheduled = false;
+
+    // Local ids are row ids of the one database: unique across conversations.
+    static inline LocalMessageIds _localIds;
+};
+
+// The run's services: the chat service, the API client's uploads, the
+// real-time service, the data layer and the preferences of the container.
+extern const Provider<MessagesNotifier::Services> messagesServicesProvider;
+
+// One notifier per private conversation, kept (not auto-disposed) so that a
+// closed chat room's conversation goes on following its events.
+extern const ProviderFamily<StateNotifierProvider<MessagesNotifier>, qint64> messagesProvider;

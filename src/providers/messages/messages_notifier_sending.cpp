@@ -1,0 +1,539 @@
+// The user's own actions on a conversation and how their outcomes reach the
+// messages: sending, uploads, acknowledgements, failures, retry, recall,
+// typing, the read mark and the other user's presence.
+#include "providers/messages/messages_notifier.h"
+
+#include "platform/async/task_helpers.h"
+#include "platform/json/json_number.h"
+#include "platform/json/json_text.h"
+#include "platform/log/exception_description.h"
+#include "platform/log/log.h"
+#include "providers/messages/cached_message_payload.h"
+#include "providers/messages/message_order.h"
+#include "services/api/api_failure_message.h"
+#include "services/cache/data_layer.h"
+#include "services/chat/chat_send_queue.h"
+#include "services/realtime/websocket_service.h"
+
+#include <QJsonObject>
+#include <QPointer>
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+namespace {
+
+const QString chatTag = QStringLiteral("Chat");
+const QString uploading = QStringLiteral("uploading");
+const QString sending = QStringLiteral("sending");
+const QString failed = QStringLiteral("failed");
+
+std::optional<qint64> userIdOf(const QJsonObject &event)
+{
+    const QJsonValue value = event.value(QLatin1String("user_id"));
+    if (isJsonInteger(value))
+        return value.toInteger();
+    if (value.isString())
+        return parseIntegerText(value.toString().trimmed());
+    return std::nullopt;
+}
+
+} // namespace
+
+const QString MessagesNotifier::uploadFailedText = QStringLiteral("上传失败，请重试");
+
+struct MessagesNotifier::MediaKind {
+    QString label; // the content while uploading and the conversation list's text
+    MessageType type;
+    QString uploadPath;
+    QString exceptionLog;
+    QString retryLog;
+    QString retryExtension;
+
+    static const MediaKind &image()
+    {
+        static const MediaKind kind{QStringLiteral("图片"),
+                                    MessageType::image,
+                                    QStringLiteral("/upload/chat/image"),
+                                    QStringLiteral("image upload failed"),
+                                    QStringLiteral("retry image upload failed"),
+                                    QStringLiteral(".jpg")};
+        return kind;
+    }
+    static const MediaKind &video()
+    {
+        static const MediaKind kind{QStringLiteral("视频"),
+                                    MessageType::video,
+                                    QStringLiteral("/upload/chat/video"),
+                                    QStringLiteral("video upload failed"),
+                                    QStringLiteral("retry video upload failed"),
+                                    QStringLiteral(".mp4")};
+        return kind;
+    }
+};
+
+QString MessagesNotifier::_generateRequestId(qint64 nowMs)
+{
+    QRandomGenerator *random = QRandomGenerator::global();
+    return QStringLiteral("%1-%2-%3")
+        .arg(nowMs)
+        .arg(random->bounded(0xFFFFF), 5, 16, QLatin1Char('0'))
+        .arg(random->bounded(0xFFFF), 4, 16, QLatin1Char('0'));
+}
+
+std::optional<QString> MessagesNotifier::_extractUrl(const QJsonValue &data)
+{
+    if (data.isNull() || data.isUndefined())
+        return std::nullopt;
+    if (!data.isObject())
+        return jsonTextForm(data);
+    const QJsonObject object = data.toObject();
+    for (const char *key : {"url", "image_url", "media_url"}) {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (!value.isNull() && !value.isUndefined())
+            return jsonTextForm(value);
+    }
+    return std::nullopt;
+}
+
+// ---- Sending ----
+
+void MessagesNotifier::sendMessage(const QString &text)
+{
+    sendMessage(text, SendOptions{});
+}
+
+void MessagesNotifier::sendMessage(const QString &text, const SendOptions &options)
+{
+    if (!mounted() || !_currentUserId)
+        return;
+    const QDateTime createdAt = now();
+    const QString requestId = _generateRequestId(createdAt.toMSecsSinceEpoch());
+    const MessageType type = messageTypeFromName(options.messageType);
+    logLine(chatTag, QStringLiteral("send conversation=%1 type=%2 length=%3 pending=%4")
+                         .arg(_conversationId)
+                         .arg(messageTypeName(type))
+                         .arg(text.size())
+                         .arg(_sendQueue ? _sendQueue->pendingCount() : 0));
+
+    Message message;
+    message.id = nextLocalId();
+    message.conversationId = _conversationId;
+    message.senderId = *_currentUserId;
+    message.content = text;
+    message.messageType = type;
+    message.mediaUrl = options.mediaUrl;
+    message.relatedId = options.relatedId;
+    message.quoteMessageId = options.quoteMessageId;
+    message.quotePreview = options.quotePreview;
+    message.createdAt = createdAt;
+    message.requestId = requestId;
+    message.status = sending;
+
+    QList<Message> messages = state().messages;
+    messages.prepend(message);
+    setMessages(std::move(messages), {.isSending = true});
+    persist(message);
+    _syncL1();
+    if (_onMessageSent)
+        _onMessageSent(_conversationId, text, messageTypeName(type), createdAt);
+    if (_services.playSendSound)
+        _services.playSendSound();
+    enqueue(message);
+}
+
+void MessagesNotifier::enqueue(const Message &message)
+{
+    if (_sendQueue)
+        _sendQueue->enqueue(message);
+}
+
+QCoro::Task<> MessagesNotifier::sendImageMessage(QByteArray bytes, QString fileName)
+{
+    QCoro::Task<> sendingMedia = sendMedia(MediaKind::image(), std::move(bytes), std::move(fileName));
+    co_await std::move(sendingMedia);
+}
+
+QCoro::Task<> MessagesNotifier::sendVideoMessage(QByteArray bytes, QString fileName)
+{
+    QCoro::Task<> sendingMedia = sendMedia(MediaKind::video(), std::move(bytes), std::move(fileName));
+    co_await std::move(sendingMedia);
+}
+
+QCoro::Task<> MessagesNotifier::sendMedia(const MediaKind &kind, QByteArray bytes, QString fileName)
+{
+    if (!mounted() || !_currentUserId)
+        co_return;
+    const QDateTime createdAt = now();
+    Message message;
+    message.id = nextLocalId();
+    message.conversationId = _conversationId;
+    message.senderId = *_currentUserId;
+    message.content = kind.label;
+    message.messageType = kind.type;
+    message.createdAt = createdAt;
+    message.requestId = _generateRequestId(createdAt.toMSecsSinceEpoch());
+    message.status = uploading;
+    message.tempBytes = bytes;
+
+    QList<Message> messages = state().messages;
+    messages.prepend(message);
+    setMessages(std::move(messages), {.isSending = true});
+    persist(message);
+    QCoro::Task<> upload = uploadAndSend(kind, message.id, std::move(bytes), std::move(fileName), kind.exceptionLog);
+    co_await std::move(upload);
+}
+
+// Uploads the bytes of the listed message `localId`, then hands it to the
+// queue under the uploaded address, or marks it failed with the bytes kept.
+QCoro::Task<> MessagesNotifier::uploadAndSend(const MediaKind &kind, qint64 localId, QByteArray bytes, QString fileName,
+                                              QString exceptionLog)
+{
+    QPointer<MessagesNotifier> self(this);
+    if (!_services.uploadBytes) {
+        _markUploadFailed(localId, bytes, {});
+        co_return;
+    }
+    UploadResponse response;
+    try {
+        QCoro::Task<UploadResponse> uploadingBytes =
+            _services.uploadBytes(kind.uploadPath, bytes, std::move(fileName), progressFor(localId));
+        response = co_await std::move(uploadingBytes);
+    } catch (...) {
+        logLine(chatTag,
+                exceptionLog + QStringLiteral(" (exception_type=") + currentExceptionText() + QLatin1Char(')'));
+        if (self)
+            _markUploadFailed(localId, bytes, {});
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (!response.success) {
+        _markUploadFailed(localId, bytes,
+                          {response.code, apiFailureMessage(response, uploadFailedText), response.retryable});
+        co_return;
+    }
+    const std::optional<QString> url = _extractUrl(response.data ? QJsonValue(*response.data) : QJsonValue());
+    const int index = indexOf(localId);
+    if (!url || url->isEmpty()) {
+        // A success that names no file cannot be sent; uploading again may.
+        _markUploadFailed(localId, bytes, {});
+        co_return;
+    }
+    if (index < 0)
+        co_return;
+    Message::Changes changes;
+    changes.content = *url;
+    changes.mediaUrl = *url;
+    changes.status = sending;
+    changes.uploadProgress = 1.0;
+    changes.clearFailure = true;
+    changes.clearTempBytes = true;
+    const Message ready = state().messages.at(index).copyWith(changes);
+    replaceAt(index, ready, {.isSending = true});
+    try {
+        QCoro::Task<> storing = _services.dataLayer->persistMessage(ready);
+        co_await std::move(storing);
+    } catch (...) {
+        logLine(chatTag, QStringLiteral("storing the uploaded message failed (non-fatal)"));
+    }
+    if (!self)
+        co_return;
+    _syncL1();
+    if (_services.playSendSound)
+        _services.playSendSound();
+    if (_onMessageSent)
+        _onMessageSent(_conversationId, kind.label, messageTypeName(kind.type), ready.createdAt.value_or(now()));
+    enqueue(ready);
+}
+
+UploadProgress MessagesNotifier::progressFor(qint64 localId)
+{
+    return [self = QPointer<MessagesNotifier>(this), localId](qint64 sent, qint64 total) {
+        if (!self || !self->mounted() || total <= 0)
+            return;
+        const int index = self->indexOf(localId);
+        if (index < 0)
+            return;
+        Message::Changes changes;
+        changes.status = uploading;
+        changes.uploadProgress = std::clamp(double(sent) / double(total), 0.0, 1.0);
+        self->replaceAt(index, self->state().messages.at(index).copyWith(changes), {.isSending = true});
+        self->_syncL1();
+    };
+}
+
+void MessagesNotifier::_markUploadFailed(qint64 localId, const QByteArray &bytes, const FailureFields &failure)
+{
+    if (!mounted())
+        return;
+    const int index = indexOf(localId);
+    if (index < 0) {
+        setState(state().copyWith({.isSending = false}));
+        return;
+    }
+    Message::Changes changes;
+    changes.status = failed;
+    changes.tempBytes = bytes;
+    changes.failureCode = failure.code;
+    changes.failureMessage = failure.message.value_or(uploadFailedText);
+    changes.retryable = failure.retryable;
+    const Message marked = state().messages.at(index).copyWith(changes);
+    replaceAt(index, marked, {.isSending = false});
+    persist(marked);
+    _syncL1();
+}
+
+// ---- Outcomes ----
+
+void MessagesNotifier::_onQueueAck(qint64 localId, const Message &message)
+{
+    if (!mounted())
+        return;
+    QList<Message> messages = state().messages;
+    messages.removeIf([localId](const Message &listed) { return listed.id == localId; });
+    const bool listed = std::any_of(messages.cbegin(), messages.cend(),
+                                    [&message](const Message &other) { return other.id == message.id; });
+    if (!listed)
+        messages << message;
+    MessageOrder::sortMessages(messages, true);
+    setMessages(std::move(messages), {.isSending = false});
+    persist(message);
+    if (message.id != localId)
+        deleteRow(localId);
+    _syncL1();
+}
+
+void MessagesNotifier::_onQueueFailed(qint64 localId, const ChatSendFailure &failure)
+{
+    if (!mounted())
+        return;
+    const int index = indexOf(localId);
+    if (index < 0)
+        return;
+    Message::Changes changes;
+    changes.status = failed;
+    changes.failureCode = failure.code;
+    changes.failureMessage = failure.message;
+    changes.retryable = failure.retryable;
+    if (!failure.clientMsgId.isEmpty())
+        changes.clientMsgId = failure.clientMsgId;
+    const Message marked = state().messages.at(index).copyWith(changes);
+    replaceAt(index, marked, {.isSending = false});
+    persist(marked);
+    _syncL1();
+}
+
+void MessagesNotifier::_onAckMessageId(const QJsonObject &ack)
+{
+    const QJsonValue clientValue = ack.value(QLatin1String("clientMsgId"));
+    const QJsonValue idValue = ack.value(QLatin1String("message_id"));
+    const std::optional<qint64> messageId =
+        isJsonInteger(idValue) ? std::optional<qint64>(idValue.toInteger())
+                               : (idValue.isString() ? parseIntegerText(idValue.toString()) : std::nullopt);
+    if (!mounted() || !clientValue.isString() || clientValue.toString().isEmpty() || !messageId)
+        return;
+    const QString clientMsgId = clientValue.toString();
+    if (_sendQueue && _sendQueue->handleProtocolAck(clientMsgId, *messageId))
+        return;
+    const QList<Message> &messages = state().messages;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const Message &listed = messages.at(i);
+        if (listed.clientMsgId != clientMsgId)
+            continue;
+        if (!LocalMessageIds::isLocal(listed.id))
+            return;
+        const qint64 localId = listed.id;
+        const Message sent =
+            listed.copyWith({.clientMsgId = clientMsgId, .id = *messageId, .status = QStringLiteral("sent")});
+        replaceAt(int(i), sent, {.isSending = false});
+        persist(sent);
+        // The row under the local id would come back as a second, "sending" copy at the next load.
+        deleteRow(localId);
+        _syncL1();
+        logLine(chatTag, QStringLiteral("ack re-id %1 → %2").arg(localId).arg(*messageId));
+        return;
+    }
+}
+
+void MessagesNotifier::_onSendError(const ChatSendFailure &failure)
+{
+    if (!mounted() || failure.clientMsgId.isEmpty())
+        return;
+    if (_sendQueue && _sendQueue->handleSendFailure(failure))
+        return;
+    const QList<Message> &messages = state().messages;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        if (messages.at(i).clientMsgId != failure.clientMsgId)
+            continue;
+        Message::Changes changes;
+        changes.status = failed;
+        changes.failureCode = failure.code;
+        changes.failureMessage = failure.message;
+        changes.retryable = failure.retryable;
+        const Message marked = messages.at(i).copyWith(changes);
+        replaceAt(int(i), marked, {.isSending = false});
+        persist(marked);
+        return;
+    }
+}
+
+// ---- Retry, removal, recall ----
+
+void MessagesNotifier::retryFailedMessage(qint64 id)
+{
+    const int index = indexOf(id);
+    if (!mounted() || index < 0 || !state().messages.at(index).canRetry())
+        return;
+    const Message message = state().messages.at(index);
+    if (message.tempBytes && (message.messageType == MessageType::image || message.messageType == MessageType::video)) {
+        startDetached(retryImageUpload(id), QStringLiteral("[Chat] retry upload"));
+        return;
+    }
+    QList<Message> messages = state().messages;
+    messages.removeAt(index);
+    setMessages(std::move(messages), {.isSending = false});
+    deleteRow(id);
+    sendMessage(message.content.value_or(QString()), {.mediaUrl = message.mediaUrl,
+                                                      .messageType = messageTypeName(message.messageType),
+                                                      .quoteMessageId = message.quoteMessageId,
+                                                      .quotePreview = message.quotePreview,
+                                                      .relatedId = message.relatedId});
+}
+
+// Uploads a failed picture's kept bytes again under the same local id (a
+// failed video's bytes likewise, to the video upload).
+QCoro::Task<> MessagesNotifier::retryImageUpload(qint64 id)
+{
+    const int index = indexOf(id);
+    if (!mounted() || index < 0)
+        co_return;
+    const Message message = state().messages.at(index);
+    if (message.status != failed || !message.retryable.value_or(false) || !message.tempBytes)
+        co_return;
+    const MediaKind &kind = message.messageType == MessageType::video ? MediaKind::video() : MediaKind::image();
+    Message::Changes changes;
+    changes.status = uploading;
+    changes.uploadProgress = 0.0;
+    changes.clearFailure = true;
+    replaceAt(index, message.copyWith(changes), {.isSending = true});
+    QCoro::Task<> upload = uploadAndSend(kind, id, *message.tempBytes,
+                                         QStringLiteral("retry_%1").arg(id) + kind.retryExtension, kind.retryLog);
+    co_await std::move(upload);
+}
+
+void MessagesNotifier::removeMessage(qint64 id)
+{
+    if (!mounted())
+        return;
+    QList<Message> messages = state().messages;
+    messages.removeIf([id](const Message &message) { return message.id == id; });
+    setMessages(std::move(messages));
+    deleteRow(id);
+}
+
+void MessagesNotifier::recallMessage(qint64 id)
+{
+    if (!mounted() || !_services.webSocket->isConnected())
+        return;
+    _services.webSocket->sendRecallMessage(id);
+    const int index = indexOf(id);
+    if (index < 0)
+        return;
+    const Message recalled = state().messages.at(index).copyWith({.isRecalled = true});
+    replaceAt(index, recalled);
+    persist(recalled);
+    _syncL1();
+}
+
+// ---- Typing, read mark, presence ----
+
+void MessagesNotifier::sendTyping()
+{
+    if (!mounted())
+        return;
+    _services.webSocket->sendTyping(_conversationId);
+    _typingTimer.cancel();
+    _typingTimer = _services.clock->singleShot(stopTypingDelay, this, [this] {
+        if (mounted())
+            _services.webSocket->sendStopTyping(_conversationId);
+    });
+}
+
+void MessagesNotifier::_sendMarkRead()
+{
+    if (!_services.webSocket->isConnected())
+        return;
+    const QList<Message> &messages = state().messages;
+    const bool anyServerMessage = std::any_of(messages.cbegin(), messages.cend(), [](const Message &message) {
+        return message.id > 0 && !LocalMessageIds::isLocal(message.id);
+    });
+    if (anyServerMessage)
+        startDetached([](QCoro::Task<QString> marking) -> QCoro::Task<> { co_await std::move(marking); }(
+                                                           _services.webSocket->markConversationRead(_conversationId)),
+                      QStringLiteral("[Chat] mark read"));
+}
+
+QCoro::Task<> MessagesNotifier::refreshOtherUserStatus(qint64 userId)
+{
+    SharedOperation operation = _statusRefresh;
+    if (!operation || _statusRefreshUserId != userId) {
+        const quint64 generation = ++_presenceGeneration;
+        operation = makeOperation();
+        _statusRefresh = operation;
+        _statusRefreshUserId = userId;
+        auto run = [](QPointer<MessagesNotifier> self, qint64 userId, quint64 generation,
+                      SharedOperation operation) -> QCoro::Task<> {
+            QCoro::Task<> lookup = self->_performStatusRefresh(userId, generation);
+            co_await std::move(lookup);
+            if (self && self->_statusRefresh == operation) {
+                self->_statusRefresh.reset();
+                self->_statusRefreshUserId.reset();
+            }
+        };
+        runOperation(operation, run(QPointer<MessagesNotifier>(this), userId, generation, operation));
+    }
+    QCoro::Task<> waiting = operation->wait();
+    co_await std::move(waiting);
+}
+
+QCoro::Task<> MessagesNotifier::_performStatusRefresh(qint64 userId, quint64 generation)
+{
+    if (!_services.getUserStatus)
+        co_return;
+    QPointer<MessagesNotifier> self(this);
+    try {
+        QCoro::Task<RawApiResponse> asking = _services.getUserStatus(userId);
+        const RawApiResponse response = co_await std::move(asking);
+        if (!self || !mounted() || generation != _presenceGeneration || _otherUserId != userId || !response.success
+            || !response.data)
+            co_return;
+        const QJsonValue online =
+            CachedMessagePayload::decoded(*response.data).toObject().value(QLatin1String("is_online"));
+        if (online.isBool())
+            setState(state().copyWith({.otherUserIsOnline = online.toBool()}));
+    } catch (...) {
+        logLine(chatTag,
+                QStringLiteral("status lookup failed (exception_type=") + currentExceptionText() + QLatin1Char(')'));
+    }
+}
+
+void MessagesNotifier::_replacePresenceSubscriptions()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(_presenceSubscriptions))
+        disconnect(connection);
+    _presenceSubscriptions.clear();
+    if (!_otherUserId)
+        return;
+    WebSocketService *ws = _services.webSocket;
+    _presenceSubscriptions << connect(ws, &WebSocketService::friendOnlineStream, this,
+                                      [this](const QJsonObject &event) {
+        if (mounted() && _otherUserId && userIdOf(event) == _otherUserId)
+            setState(state().copyWith({.otherUserIsOnline = true}));
+    });
+    _presenceSubscriptions << connect(ws, &WebSocketService::friendOfflineStream, this,
+                                      [this](const QJsonObject &event) {
+        if (mounted() && _otherUserId && userIdOf(event) == _otherUserId)
+            startDetached(refreshOtherUserStatus(*_otherUserId), QStringLiteral("[Chat] status refresh"));
+    });
+}

@@ -1,0 +1,219 @@
+#include "platform/async/task_helpers.h"
+#include "providers/messages/messages_notifier.h"
+#include "realtime/database/app_database.h"
+#include "services/cache/data_layer.h"
+#include "services/chat/local_db_service.h"
+#include "services/database/app_database.h"
+#include "services/realtime/reliable_websocket_client_adapter.h"
+#include "services/realtime/websocket_service.h"
+#include "support/await_task.h"
+#include "support/fake_backend/fake_websocket_hub.h"
+#include "support/fake_backend/realtime_routes.h"
+#include "support/fake_backend/wait_until.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using testing_support::await;
+using testing_support::waitUntil;
+
+namespace {
+
+constexpr qint64 me = 1;
+constexpr qint64 peer = 2;
+constexpr qint64 conversationId = 7;
+
+// The message state of one conversation over the whole real path: send
+// queue, WebSocket service, reliable client and its outbox database, the fake
+// hub on loopback, and the user's cache database. Time moves only through the
+// manual clock; loopback traffic needs the event loop.
+class MessagesEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(hub.listen(0), 0);
+        layer.setLocalDbService(localDb);
+        await(localDb.init(QStringLiteral("1")));
+
+        WebSocketService::Dependencies deps;
+        deps.clock = &clock;
+        deps.tokenSource = [] { return std::optional<QString>(QStringLiteral("tok")); };
+        deps.clientFactory = [this](const QString &url, WebSocketClientCallbacks callbacks) {
+            return std::make_shared<ReliableWebSocketClientAdapter>(url, std::move(callbacks), channelDatabase, clock);
+        };
+        deps.endpoint = QStringLiteral("http://127.0.0.1:%1/ws").arg(hub.port());
+        deps.recordDiagnostics = false;
+        service = std::make_unique<WebSocketService>(deps);
+
+        MessagesNotifier::Services services;
+        services.getMessages = [](qint64, int) -> QCoro::Task<RawApiResponse> { co_return RawApiResponse{}; };
+        services.webSocket = service.get();
+        services.dataLayer = &layer;
+        services.clock = &clock;
+        notifier = std::make_unique<MessagesNotifier>(conversationId, MessagesNotifier::OnMessageSent{}, services);
+
+        await(service->connect());
+        ASSERT_TRUE(waitUntil([&] { return service->isConnected(); }));
+        notifier->init(me, std::nullopt);
+        ASSERT_TRUE(waitUntil([&] { return !notifier->state().isLoading; }));
+    }
+
+    void TearDown() override
+    {
+        notifier.reset();
+        await(service->disconnect());
+        service.reset();
+        await(localDb.resetIdentity());
+    }
+
+    const QList<Message> &messages() const { return notifier->state().messages; }
+
+    QList<qint64> storedIds()
+    {
+        QList<Message> rows;
+        for (int round = 0; round < 3; ++round)
+            rows = await(localDb.getMessages(conversationId, 10'000));
+        QList<qint64> ids;
+        for (const Message &row : std::as_const(rows))
+            ids << row.id;
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    void pushFromPeer(int n)
+    {
+        const QJsonObject data{{"id", 100'000 + n},      {"conversation_id", conversationId},
+                               {"sender_id", peer},      {"content", QStringLiteral("对方%1").arg(n)},
+                               {"message_type", "text"}, {"created_at", clock.nowMs()}};
+        routes.push({{"event", "new_message"}, {"conversation_id", conversationId}, {"data", data}});
+    }
+
+    QTemporaryDir dir;
+    ManualClock clock;
+    FakeWebSocketHub hub;
+    RealtimeRoutes routes{hub};
+    realtime::AppDatabase channelDatabase{dir.filePath(QStringLiteral("ws_cache.db"))};
+    DataLayer layer{clock};
+    LocalDbService localDb{
+        layer,
+        [this](const QString &id) { return std::shared_ptr<AppDatabase>(AppDatabase::forUser(id, dir.path(), clock)); },
+        [](const QString &) {}, clock};
+    std::unique_ptr<WebSocketService> service;
+    std::unique_ptr<MessagesNotifier> notifier;
+};
+
+TEST_F(MessagesEndToEndTest, ATextGoesSendingThenSentUnderTheServersIdWithItsRowMoved)
+{
+    QStringList seen;
+    QObject::connect(notifier.get(), &StateNotifierBase::stateChanged, [&] {
+        if (messages().isEmpty())
+            return;
+        const Message &m = messages().first();
+        const QString step = QStringLiteral("%1 %2").arg(LocalMessageIds::isLocal(m.id) ? "local" : "server", m.status);
+        if (seen.isEmpty() || seen.last() != step)
+            seen << step;
+    });
+    notifier->sendMessage(QStringLiteral("你好，卡沃"));
+    const qint64 localId = messages().first().id;
+    ASSERT_TRUE(waitUntil([&] { return messages().first().status == QLatin1String("sent"); }));
+    EXPECT_EQ(seen, (QStringList{"local sending", "server sent"}));
+    const Message sent = messages().first();
+    EXPECT_EQ(sent.id, 5000) << "the fake server's first message id";
+    ASSERT_EQ(routes.acceptedClientMsgIds().size(), 1);
+    EXPECT_EQ(sent.clientMsgId, routes.acceptedClientMsgIds().first());
+    EXPECT_EQ(messages().size(), 1);
+    EXPECT_TRUE(waitUntil([&] { return storedIds() == QList<qint64>{5000}; }))
+        << "the row under " << localId << " moved";
+    EXPECT_TRUE(waitUntil([&] { return await(channelDatabase.getPendingCount()) == 0; }));
+}
+
+// Acknowledgements are dropped, duplicated and reordered at random; pushed
+// messages are duplicated, and three die with the socket that is dropped
+// halfway. Every own message must end sent once under its server id, every
+// pushed message must be shown once, and the database must hold exactly those
+// rows. The server pushes nothing to the new connection before its sync: the
+// channel moves its counter past any live frame that overtakes the sync.
+TEST_F(MessagesEndToEndTest, TwoHundredMessagesEachWayOverAFaultyHubAndAReconnect)
+{
+    constexpr int count = 200;
+    // The server also echoes each accepted message to its author as a new message.
+    routes.setOnAccepted([this](const QJsonObject &payload, qint64 messageId) {
+        QJsonObject echo = payload;
+        echo.insert("id", messageId);
+        echo.insert("sender_id", me);
+        routes.push({{"event", "new_message"}, {"conversation_id", conversationId}, {"data", echo}});
+    });
+    hub.setRandomFaults({0.05, 0.1, 0.1, 20261215, {QStringLiteral("ack")}});
+
+    const auto settledCount = [&] {
+        int own = 0;
+        int theirs = 0;
+        for (const Message &m : messages()) {
+            if (m.senderId == me && m.status == QLatin1String("sent") && !LocalMessageIds::isLocal(m.id))
+                ++own;
+            if (m.senderId == peer)
+                ++theirs;
+        }
+        return std::pair{own, theirs};
+    };
+    const auto allSettled = [&] { return settledCount() == std::pair{count, count}; };
+
+    int pushed = 0;
+    for (int i = 0; i < count; ++i) {
+        if (i == count / 2) {
+            // Three pushes die with the connection; the sync after the next authentication brings them.
+            hub.dropNextFrames(3);
+            for (int k = 0; k < 3; ++k)
+                pushFromPeer(pushed++);
+            const qsizetype syncs = hub.framesOfType(QStringLiteral("sync")).size();
+            hub.dropLatest();
+            for (int second = 0; second < 120 && hub.framesOfType(QStringLiteral("sync")).size() == syncs; ++second) {
+                waitUntil([&] { return hub.framesOfType(QStringLiteral("sync")).size() > syncs; }, 20);
+                clock.advance(1s);
+            }
+            ASSERT_GT(hub.framesOfType(QStringLiteral("sync")).size(), syncs) << "reconnected and synced";
+        } else if (pushed < count) {
+            if (i % 5 == 0)
+                hub.duplicateNextFrames(1);
+            pushFromPeer(pushed++);
+        }
+        notifier->sendMessage(QStringLiteral("我说%1").arg(i));
+        for (int k = 0; k < 5; ++k)
+            QCoreApplication::processEvents();
+        if (i % 10 == 9)
+            clock.advance(1s);
+    }
+    // Time moves on only while nothing else happens: resends and reconnects are due to the clock.
+    for (int step = 0; step < 2000 && !allSettled(); ++step) {
+        const auto before = settledCount();
+        waitUntil([&] { return allSettled() || settledCount() != before; }, 20);
+        if (settledCount() == before)
+            clock.advance(1s);
+    }
+    const auto [own, theirs] = settledCount();
+    ASSERT_TRUE(allSettled()) << own << " own sent, " << theirs << " received";
+
+    QSet<qint64> ids;
+    QSet<QString> contents;
+    for (const Message &m : messages()) {
+        ids.insert(m.id);
+        contents.insert(m.content.value_or(QString()));
+    }
+    EXPECT_EQ(messages().size(), 2 * count) << "nothing shown twice";
+    EXPECT_EQ(ids.size(), 2 * count);
+    EXPECT_EQ(contents.size(), 2 * count);
+    EXPECT_FALSE(notifier->state().isSending);
+    EXPECT_EQ(routes.acceptedClientMsgIds().size(), count) << "every message reached the server once";
+    EXPECT_GT(hub.faultsInjected(), 10);
+    EXPECT_GE(hub.connectionCount(), 2);
+    QList<qint64> expectedRows(ids.begin(), ids.end());
+    std::sort(expectedRows.begin(), expectedRows.end());
+    EXPECT_TRUE(waitUntil([&] { return storedIds() == expectedRows; })) << "no local row left behind";
+}
+
+} // namespace

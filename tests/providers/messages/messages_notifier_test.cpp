@@ -1,0 +1,463 @@
+#include "messages_fixture.h"
+
+#include "platform/providers/provider_container.h"
+#include "providers/blocking/block_cleanup_hooks.h"
+#include "providers/home/home_data_reset.h"
+#include "providers/messages/cached_message_payload.h"
+
+#include <QRegularExpression>
+
+using namespace messages_testing;
+using testing_support::await;
+using testing_support::waitUntil;
+
+namespace {
+
+TEST(CachedMessagePayload, ReadsBothPageShapesAndTheirHasMoreFlags)
+{
+    const auto list = [](int count) { return QJsonValue(serverMessages(1, count)); };
+    struct Case {
+        const char *name;
+        QJsonValue raw;
+        qsizetype messages;
+        bool hasMore;
+    };
+    const Case cases[] = {
+        {"plain list of 49", list(49), 49, false},
+        {"plain list of 50", list(50), 50, true},
+        {"object, has_more false, 80 messages", QJsonObject{{"messages", list(80)}, {"has_more", false}}, 80, false},
+        {"camel-case flag", QJsonObject{{"messages", list(2)}, {"hasMore", true}}, 2, true},
+        {"flag of another type: has_more_before",
+         QJsonObject{{"messages", list(2)}, {"has_more", "yes"}, {"has_more_before", true}}, 2, true},
+        {"no flag: a full page", QJsonObject{{"messages", list(50)}}, 50, true},
+        {"messages not a list", QJsonObject{{"messages", "x"}, {"has_more", true}}, 0, true},
+        {"JSON text", QString::fromUtf8(QJsonDocument(serverMessages(1, 3)).toJson()), 3, false},
+        {"text that is no JSON", QStringLiteral("{oops"), 0, false},
+        {"a number", 42, 0, false},
+    };
+    for (const Case &c : cases) {
+        const CachedMessagePayload::Payload payload = CachedMessagePayload::_cachedMessagePayload(c.raw);
+        EXPECT_EQ(payload.messages.size(), c.messages) << c.name;
+        EXPECT_EQ(payload.hasMore, c.hasMore) << c.name;
+    }
+    QJsonArray mixed = serverMessages(1, 2);
+    mixed.insert(1, QJsonObject{{"content", 5}}); // a content of another type cannot be read
+    mixed.append(7);
+    EXPECT_EQ(CachedMessagePayload::messagesFrom(mixed).size(), 2);
+}
+
+TEST(MessagesNotifierStatics, UploadAddressAndRequestIds)
+{
+    struct Case {
+        const char *name;
+        QJsonValue data;
+        std::optional<QString> url;
+    };
+    const Case cases[] = {
+        {"only image_url", QJsonObject{{"image_url", "https://cdn/a.jpg"}}, QStringLiteral("https://cdn/a.jpg")},
+        {"url wins", QJsonObject{{"media_url", "m"}, {"url", "u"}}, QStringLiteral("u")},
+        {"plain text answer", QStringLiteral("https://cdn/b.jpg"), QStringLiteral("https://cdn/b.jpg")},
+        {"object without an address", QJsonObject{{"size", 3}}, std::nullopt},
+        {"nothing", QJsonValue(), std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MessagesNotifier::_extractUrl(c.data), c.url) << c.name;
+
+    const QRegularExpression shape(QStringLiteral("^\\d{13}-[0-9a-f]{5}-[0-9a-f]{4}$"));
+    QSet<QString> seen;
+    for (int i = 0; i < 200; ++i) {
+        const QString id = MessagesNotifier::_generateRequestId(1'765'000'000'000);
+        EXPECT_TRUE(shape.match(id).hasMatch()) << id.toStdString();
+        seen.insert(id);
+    }
+    EXPECT_GT(seen.size(), 190) << "the random parts differ";
+}
+
+TEST_F(MessagesNotifierTest, EmptyEverywhereEndsEmptyAndNotLoading)
+{
+    opened();
+    EXPECT_TRUE(state().messages.isEmpty());
+    EXPECT_FALSE(state().isLoading);
+    EXPECT_FALSE(state().hasMore);
+    EXPECT_EQ(pagesAsked, QList<int>{1});
+}
+
+TEST_F(MessagesNotifierTest, ShowsThePrefetchedPageFirstThenTheServersKeepingPendingLocalMessages)
+{
+    Message local = Message::fromJson(serverMessage(1'800'000'000'000, me, "还在路上", 300, "cm-9"));
+    local.status = QStringLiteral("sending");
+    QJsonArray prefetched = serverMessages(100, 2);
+    prefetched.append(local.toJson());
+    await(layer.write(CacheKeys::msgWarmup(conversationId), QJsonObject{{"messages", prefetched}, {"has_more", true}}));
+    pages.insert(1, success(QJsonObject{{"messages", serverMessages(101, 4, 1)}, {"has_more", false}}));
+
+    MessagesNotifier &n = make();
+    QList<QList<qint64>> shown;
+    QObject::connect(&n, &StateNotifierBase::stateChanged, [&] {
+        if (!ids().isEmpty() && (shown.isEmpty() || shown.last() != ids()))
+            shown << ids();
+    });
+    n.init(me, peer);
+    ASSERT_TRUE(waitUntil([&] { return !state().isLoading && ids().contains(104); }));
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_EQ(shown.first(), (QList<qint64>{local.id, 101, 100})) << "the prefetched page first, newest first";
+    EXPECT_EQ(ids(), (QList<qint64>{local.id, 104, 103, 102, 101})) << "the server's page and the pending message";
+    EXPECT_FALSE(state().hasMore);
+    EXPECT_EQ(afterIdsAsked, QList<qint64>{104}) << "then catches up after the newest server message";
+    EXPECT_EQ(storedIds(), (QList<qint64>{100, 101, 102, 103, 104, local.id}));
+
+    // Reopened later from the database: once the server's page carries the
+    // pending message's client id, the local copy gives way to the server's.
+    notifier.reset();
+    await(layer.invalidate(CacheKeys::msgWarmup(conversationId)));
+    await(layer.invalidate(CacheKeys::msgRecent(conversationId)));
+    pages.insert(1, success(QJsonObject{{"messages", QJsonArray{serverMessage(105, me, "还在路上", 300, "cm-9")}}}));
+    make().init(me, peer);
+    EXPECT_TRUE(waitUntil([&] { return ids() == QList<qint64>{105}; }));
+}
+
+TEST_F(MessagesNotifierTest, OrdersBySeqOnlyWhenBothHaveOneElseTimeElseId)
+{
+    QJsonObject a = serverMessage(11, peer, "a", 5);
+    QJsonObject b = serverMessage(10, peer, "b", 5);
+    QJsonObject c = serverMessage(12, peer, "c", 1);
+    c.insert("seq", 9);
+    QJsonObject d = serverMessage(13, peer, "d", 0);
+    d.insert("seq", 3);
+    pages.insert(1, success(QJsonArray{a, b, c, d}));
+    opened();
+    // c and d by seq (c after d); the pairs without both seqs by time, equal times by id.
+    EXPECT_EQ(ids(), (QList<qint64>{11, 10, 12, 13}));
+}
+
+TEST_F(MessagesNotifierTest, LoadMoreReadsTheDatabaseFirstThenTheRightServerPage)
+{
+    pages.insert(1, success(QJsonObject{{"messages", serverMessages(200, 10, 200)}, {"has_more", true}}));
+    opened();
+    ASSERT_TRUE(state().hasMore);
+    QList<Message> older; // fewer than a page of older rows in the database
+    for (const QJsonValue &m : serverMessages(150, 20, 150))
+        older << Message::fromJson(m.toObject());
+    await(localDb.insertMessages(older));
+    pages.insert(1, success(QJsonObject{{"messages", serverMessages(130, 20, 130)}, {"has_more", true}}));
+    pages.insert(2, success(QJsonObject{{"messages", serverMessages(100, 30, 100)}, {"has_more", false}}));
+    pagesAsked.clear();
+
+    await(notifier->loadMore());
+    EXPECT_EQ(pagesAsked, QList<int>{1}) << "30 server messages listed: the same page again";
+    EXPECT_EQ(state().messages.size(), 50);
+    EXPECT_TRUE(state().hasMore);
+
+    await(notifier->loadMore());
+    EXPECT_EQ(pagesAsked, (QList<int>{1, 2})) << "50 listed and the database ran out: the next page";
+    EXPECT_EQ(state().messages.size(), 80);
+    EXPECT_EQ(ids().first(), 209);
+    EXPECT_EQ(ids().last(), 100);
+    EXPECT_EQ(state().page, 2);
+    EXPECT_FALSE(state().hasMore);
+    EXPECT_FALSE(state().isLoading);
+    await(notifier->loadMore());
+    EXPECT_EQ(pagesAsked.size(), 2) << "no more history: nothing asked";
+}
+
+TEST_F(MessagesNotifierTest, SyncAndJumpMergeByIdAndAJumpKeepsTheCachedPage)
+{
+    pages.insert(1, success(QJsonObject{{"messages", serverMessages(300, 5)}}));
+    opened();
+    after = success(QJsonObject{{"messages", serverMessages(304, 3, 10)}, {"has_more", true}});
+    afterIdsAsked.clear();
+    await(notifier->syncIncremental());
+    EXPECT_EQ(afterIdsAsked, QList<qint64>{304});
+    EXPECT_EQ(ids(), (QList<qint64>{306, 305, 304, 303, 302, 301, 300})) << "304 once";
+    EXPECT_TRUE(state().hasMore);
+
+    EXPECT_TRUE(await(notifier->jumpToMessage(302)));
+    EXPECT_EQ(state().highlightMessageId, 302);
+    EXPECT_TRUE(aroundAsked.isEmpty()) << "a listed message is only highlighted";
+    notifier->clearHighlight();
+
+    around = success(QJsonObject{{"messages", serverMessages(40, 3)}, {"has_more_before", true}});
+    EXPECT_FALSE(await(notifier->jumpToMessage(99))) << "the window does not hold it";
+    EXPECT_EQ(state().messages.size(), 7);
+    EXPECT_FALSE(state().isLoading);
+
+    const QJsonValue cachedBefore = cached(CacheKeys::msgRecent(conversationId));
+    EXPECT_TRUE(await(notifier->jumpToMessage(41)));
+    EXPECT_EQ(ids(), (QList<qint64>{42, 41, 40}));
+    EXPECT_EQ(state().highlightMessageId, 41);
+    connectChannel();
+    receive(newMessageEvent(serverMessage(500, peer, "新的", 30)));
+    EXPECT_TRUE(ids().contains(500));
+    EXPECT_EQ(cached(CacheKeys::msgRecent(conversationId)), cachedBefore)
+        << "the window in the middle of the history never becomes the cached recent page";
+}
+
+TEST_F(MessagesNotifierTest, ChannelEventsOfThisConversationOnly)
+{
+    pages.insert(1, success(QJsonArray{serverMessage(1, me, "我的", 1), serverMessage(2, peer, "你的", 2)}));
+    connectChannel();
+    opened();
+    ASSERT_EQ(ids(), (QList<qint64>{2, 1}));
+
+    receive(newMessageEvent(serverMessage(3, peer, "第三条", 3)));
+    QJsonObject elsewhere = serverMessage(4, peer, "别处", 4);
+    elsewhere.insert("conversation_id", 8);
+    receive(newMessageEvent(elsewhere));
+    receive({{"event", "new_message"}, {"conversation_id", conversationId}, {"data", "not a map"}});
+    receive(newMessageEvent(serverMessage(3, peer, "第三条", 3)));
+    EXPECT_EQ(ids(), (QList<qint64>{3, 2, 1}));
+    EXPECT_EQ(storedIds(), (QList<qint64>{1, 2, 3}));
+
+    receive({{"event", "typing"}, {"conversation_id", 8}});
+    EXPECT_FALSE(state().otherUserTyping);
+    receive({{"event", "typing"}, {"conversation_id", QString::number(conversationId)}});
+    EXPECT_TRUE(state().otherUserTyping);
+    receive({{"event", "stop_typing"}, {"conversation_id", conversationId}});
+    EXPECT_FALSE(state().otherUserTyping);
+
+    receive(
+        {{"event", "conversation_read"}, {"data", QJsonObject{{"conversation_id", conversationId}, {"read_by", me}}}});
+    EXPECT_FALSE(state().messages.at(2).isRead) << "our own read mark";
+    receive({{"event", "conversation_read"},
+             {"data", QJsonObject{{"conversation_id", conversationId}, {"read_by", peer}}}});
+    EXPECT_TRUE(state().messages.at(2).isRead);
+    EXPECT_FALSE(state().messages.at(1).isRead) << "only the user's own messages";
+
+    receive(
+        {{"event", "message_recalled"}, {"data", QJsonObject{{"conversation_id", conversationId}, {"message_id", 2}}}});
+    receive({{"event", "message_recalled"}, {"data", QJsonObject{{"conversation_id", conversationId}}}});
+    EXPECT_TRUE(state().messages.at(1).isRecalled);
+    EXPECT_EQ(state().messages.size(), 3) << "a recalled message stays listed";
+    const QJsonArray page = cached(CacheKeys::msgRecent(conversationId)).toObject().value("messages").toArray();
+    ASSERT_EQ(page.size(), 3);
+    EXPECT_TRUE(page.at(1).toObject().value("is_recalled").toBool());
+}
+
+TEST_F(MessagesNotifierTest, TextGoesSendingThenSentUnderTheServersIdAndItsLocalRowGoes)
+{
+    websocket_testing::FakeWebSocketClient &client = connectChannel();
+    opened();
+    notifier->sendMessage(QStringLiteral("你好"));
+    notifier->sendMessage(QStringLiteral("你好"));
+    ASSERT_EQ(state().messages.size(), 2);
+    const qint64 first = state().messages.at(1).id;
+    const qint64 second = state().messages.at(0).id;
+    EXPECT_EQ(second, first + 1) << "two sends in one millisecond still get two ids";
+    EXPECT_NE(state().messages.at(0).requestId, state().messages.at(1).requestId);
+    EXPECT_TRUE(LocalMessageIds::isLocal(first));
+    EXPECT_TRUE(state().isSending);
+    EXPECT_EQ(state().messages.at(0).status, QStringLiteral("sending"));
+    EXPECT_EQ(sentCallbacks, (QStringList{"7 你好 text", "7 你好 text"}));
+    EXPECT_EQ(sounds, 2);
+
+    ASSERT_TRUE(waitUntil([&] { return client.sent.size() == 1; })) << "one message in flight at a time";
+    client.callbacks.onAck(QStringLiteral("cm-1"), 9001);
+    ASSERT_TRUE(waitUntil([&] { return ids().contains(9001) && client.sent.size() == 2; }));
+    client.callbacks.onAck(QStringLiteral("cm-2"), 9002);
+    ASSERT_TRUE(waitUntil([&] { return ids().contains(9002); }));
+    settle();
+    EXPECT_EQ(ids(), (QList<qint64>{9002, 9001}));
+    EXPECT_EQ(state().messages.at(0).status, QStringLiteral("sent"));
+    EXPECT_EQ(state().messages.at(0).clientMsgId, QStringLiteral("cm-2"));
+    EXPECT_FALSE(state().isSending);
+    EXPECT_EQ(storedIds(), (QList<qint64>{9001, 9002})) << "no row left under a local id";
+
+    // The server's echo of an acknowledged message changes nothing more.
+    receive(newMessageEvent(serverMessage(9001, me, "你好", 59, "cm-1")));
+    EXPECT_EQ(state().messages.size(), 2);
+}
+
+TEST_F(MessagesNotifierTest, AnEchoReplacesOneOptimisticCopyOnlyTheOldest)
+{
+    opened(); // the channel is down: the queue waits
+    notifier->sendMessage(QStringLiteral("一样的话"));
+    notifier->sendMessage(QStringLiteral("一样的话"));
+    const qint64 newer = state().messages.at(0).id;
+    connectChannel();
+    receive(newMessageEvent(serverMessage(800, me, "一样的话", 59)));
+    ASSERT_EQ(state().messages.size(), 2);
+    EXPECT_TRUE(ids().contains(800));
+    EXPECT_TRUE(ids().contains(newer)) << "the second identical text keeps its bubble";
+}
+
+TEST_F(MessagesNotifierTest, FailuresAndRetriesLeaveOneMessageAndNoStaleRow)
+{
+    websocket_testing::FakeWebSocketClient &client = connectChannel();
+    opened();
+    notifier->sendMessage(QStringLiteral("会失败"));
+    ASSERT_TRUE(waitUntil([&] { return client.sent.size() == 1; }));
+    client.callbacks.onSendFailure(realtime::SendFailure{QStringLiteral("cm-1"), 0, QStringLiteral("MAX_RETRIES"), true,
+                                                         QStringLiteral("server text")});
+    ASSERT_TRUE(waitUntil([&] { return state().messages.at(0).status == QLatin1String("failed"); }));
+    const Message failedOnce = state().messages.at(0);
+    EXPECT_TRUE(failedOnce.canRetry());
+    EXPECT_NE(failedOnce.failureMessage, QStringLiteral("server text"));
+
+    for (int attempt = 2; attempt <= 3; ++attempt) {
+        const qint64 before = state().messages.at(0).id;
+        notifier->retryFailedMessage(before);
+        ASSERT_EQ(state().messages.size(), 1);
+        EXPECT_NE(state().messages.at(0).id, before);
+        EXPECT_EQ(state().messages.at(0).status, QStringLiteral("sending"));
+        ASSERT_TRUE(waitUntil([&] { return client.sent.size() == attempt; }));
+        client.callbacks.onSendFailure(realtime::SendFailure{QStringLiteral("cm-%1").arg(attempt), 0,
+                                                             QStringLiteral("MAX_RETRIES"), true, QString()});
+        ASSERT_TRUE(waitUntil([&] { return state().messages.at(0).status == QLatin1String("failed"); }));
+    }
+    EXPECT_EQ(storedIds(), QList<qint64>{state().messages.at(0).id});
+}
+
+// A message stored as "sending" before the client last quit: the channel's
+// outbox sends it again and its acknowledgement reaches a queue that never knew it.
+TEST_F(MessagesNotifierTest, AnAckTheQueueDoesNotKnowReIdsTheListedMessageAndMovesItsRow)
+{
+    Message stored = Message::fromJson(serverMessage(1'800'000'000'000, me, "上次没发完", 59, "cm-77"));
+    stored.status = QStringLiteral("sending");
+    await(localDb.insertMessage(stored));
+    websocket_testing::FakeWebSocketClient &client = connectChannel();
+    opened();
+    ASSERT_EQ(ids(), QList<qint64>{stored.id});
+
+    client.callbacks.onAck(QStringLiteral("cm-77"), 7001);
+    ASSERT_TRUE(waitUntil([&] { return ids() == QList<qint64>{7001}; }));
+    EXPECT_EQ(state().messages.at(0).status, QStringLiteral("sent"));
+    EXPECT_EQ(storedIds(), QList<qint64>{7001}) << "no ghost \"sending\" row comes back at the next load";
+    const QJsonArray page = cached(CacheKeys::msgRecent(conversationId)).toObject().value("messages").toArray();
+    ASSERT_EQ(page.size(), 1);
+    EXPECT_EQ(page.at(0).toObject().value("id").toInteger(), 7001);
+}
+
+TEST_F(MessagesNotifierTest, UploadsReportProgressSendTheAddressAndFailRetryablyOrNot)
+{
+    websocket_testing::FakeWebSocketClient &client = connectChannel();
+    opened();
+    progressReports = {{5, 0}, {50, 100}, {300, 100}};
+    upload.success = true;
+    upload.data = QJsonObject{{"image_url", "https://cdn.karvo.test/chat/a.jpg"}};
+    QList<std::optional<double>> progress;
+    QObject::connect(notifier.get(), &StateNotifierBase::stateChanged, [&] {
+        if (!state().messages.isEmpty() && state().messages.at(0).status == QLatin1String("uploading"))
+            progress << state().messages.at(0).uploadProgress;
+    });
+    await(notifier->sendImageMessage("JPEG", QStringLiteral("猫.jpg")));
+    EXPECT_EQ(uploads, (QList<QStringList>{{"/upload/chat/image", "猫.jpg", "JPEG"}}));
+    EXPECT_EQ(progress, (QList<std::optional<double>>{std::nullopt, 0.5, 1.0})) << "total 0 changes nothing";
+    const Message sent = state().messages.at(0);
+    EXPECT_EQ(sent.status, QStringLiteral("sending"));
+    EXPECT_EQ(sent.mediaUrl, QStringLiteral("https://cdn.karvo.test/chat/a.jpg"));
+    EXPECT_EQ(sent.content, sent.mediaUrl);
+    EXPECT_FALSE(sent.tempBytes);
+    EXPECT_EQ(sentCallbacks.last(), QStringLiteral("7 图片 image"));
+    ASSERT_TRUE(waitUntil([&] { return client.sent.size() == 1; }));
+    EXPECT_EQ(client.sent.at(0).value("media_url"), QStringLiteral("https://cdn.karvo.test/chat/a.jpg"));
+
+    // Refused, not retryable: no retry is offered.
+    progressReports.clear();
+    upload = UploadResponse{};
+    upload.code = QStringLiteral("FILE_TOO_LARGE");
+    upload.retryable = false;
+    await(notifier->sendImageMessage("BIG", QStringLiteral("大图.jpg")));
+    const Message refused = state().messages.at(0);
+    EXPECT_EQ(refused.status, QStringLiteral("failed"));
+    EXPECT_FALSE(refused.canRetry());
+    notifier->retryFailedMessage(refused.id);
+    EXPECT_EQ(uploads.size(), 2);
+
+    // Thrown: retryable, and the retry uploads the kept bytes under its own name.
+    uploadThrows = true;
+    await(notifier->sendImageMessage("PNG", QStringLiteral("b.png")));
+    const Message thrown = state().messages.at(0);
+    EXPECT_EQ(thrown.failureMessage, MessagesNotifier::uploadFailedText);
+    EXPECT_TRUE(thrown.canRetry());
+    uploadThrows = false;
+    upload = UploadResponse{};
+    upload.success = true;
+    upload.data = QJsonObject{{"url", "https://cdn.karvo.test/chat/b.png"}};
+    await(notifier->retryImageUpload(thrown.id));
+    EXPECT_EQ(uploads.last(),
+              (QStringList{"/upload/chat/image", QStringLiteral("retry_%1.jpg").arg(thrown.id), "PNG"}));
+    EXPECT_EQ(state().messages.at(0).id, thrown.id) << "same local id";
+    EXPECT_EQ(state().messages.at(0).status, QStringLiteral("sending"));
+
+    // A success that names no file cannot be sent.
+    upload.data = QJsonObject{{"size", 1}};
+    await(notifier->sendVideoMessage("MP4", QStringLiteral("v.mp4")));
+    EXPECT_EQ(uploads.last().first(), QStringLiteral("/upload/chat/video"));
+    EXPECT_EQ(state().messages.at(0).status, QStringLiteral("failed"));
+    EXPECT_EQ(state().messages.at(0).content, QStringLiteral("视频"));
+}
+
+TEST_F(MessagesNotifierTest, RecallNeedsTheChannelAndTypingEndsTwoSecondsAfterTheLastKey)
+{
+    pages.insert(1, success(QJsonArray{serverMessage(1, me, "撤回我", 1)}));
+    opened();
+    notifier->recallMessage(1);
+    EXPECT_FALSE(state().messages.at(0).isRecalled) << "disconnected: nothing happens";
+
+    connectChannel();
+    notifier->recallMessage(1);
+    EXPECT_TRUE(state().messages.at(0).isRecalled);
+    ASSERT_EQ(framesOfType("recall_message").size(), 1);
+    EXPECT_EQ(framesOfType("recall_message").at(0).value("payload").toObject().value("message_id"), 1);
+
+    using namespace std::chrono_literals;
+    notifier->sendTyping();
+    clock.advance(900ms);
+    notifier->sendTyping();
+    clock.advance(900ms);
+    notifier->sendTyping();
+    EXPECT_EQ(framesOfType("typing").size(), 3);
+    clock.advance(1999ms);
+    EXPECT_TRUE(framesOfType("stop_typing").isEmpty());
+    clock.advance(1ms);
+    EXPECT_EQ(framesOfType("stop_typing").size(), 1);
+    clock.advance(10s);
+    EXPECT_EQ(framesOfType("stop_typing").size(), 1);
+}
+
+TEST_F(MessagesNotifierTest, PresenceWaitsForTheServerOnOfflineAndDropsAnswersForAFormerPeer)
+{
+    connectChannel();
+    make().init(me, peer);
+    settle();
+    ASSERT_EQ(statusAsked, QList<qint64>{peer});
+    receive({{"event", "friend_online"}, {"data", QJsonObject{{"user_id", QString::number(peer)}}}});
+    EXPECT_EQ(state().otherUserIsOnline, true) << "online counts at once";
+
+    receive({{"event", "friend_offline"}, {"data", QJsonObject{{"user_id", peer}}}});
+    EXPECT_EQ(statusAsked.size(), 1) << "a lookup for the same user is running: shared";
+    EXPECT_EQ(state().otherUserIsOnline, true) << "offline waits for the server";
+    heldStatus.takeFirst()->complete(success(QJsonObject{{"is_online", false}}));
+    settle();
+    EXPECT_EQ(state().otherUserIsOnline, false);
+
+    receive({{"event", "friend_offline"}, {"data", QJsonObject{{"user_id", peer}}}});
+    ASSERT_EQ(statusAsked.size(), 2);
+    notifier->init(me, 3); // the room now shows another user
+    heldStatus.takeFirst()->complete(success(QJsonObject{{"is_online", true}}));
+    settle();
+    EXPECT_EQ(state().otherUserIsOnline, false) << "the former peer's answer is dropped";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MessagesNotifierTest, ABlockOrAnotherAccountDropsTheConversationsMessageState)
+{
+    ProviderContainer container({messagesServicesProvider.overrideWithValue(services())});
+    container.read(messagesProvider(conversationId));
+    container.read(messagesProvider(8));
+    ASSERT_TRUE(container.isBuilt(messagesProvider(conversationId)));
+
+    const BlockCleanupHooks hooks = container.read(blockCleanupHooksProvider);
+    ASSERT_TRUE(hooks.invalidateConversationMessages);
+    hooks.invalidateConversationMessages(container, conversationId);
+    EXPECT_FALSE(container.isBuilt(messagesProvider(conversationId)));
+    EXPECT_TRUE(container.isBuilt(messagesProvider(8))) << "other conversations stay";
+
+    dropHomeData(container);
+    EXPECT_FALSE(container.isBuilt(messagesProvider(8)));
+}
+
+} // namespace

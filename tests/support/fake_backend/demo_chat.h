@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QtGlobal>
+
+class FakeBackend;
+class RealtimeRoutes;
+
+// The demo account's private conversations with their message histories:
+// conversation 10 with user 2 (long enough to page into older messages),
+// 20 with user 3 (pictures from the backend's storage) and 30 with user 4 (a
+// shared post). Pages, catching up, the window around a quoted message and
+// the other users' online state are answered from the stored histories.
+void installDemoChat(FakeBackend &backend, qint64 demoUserId);
+
+// Keeps every message the demo user sends in its conversation's history and
+// has the other user answer it a moment later over the real-time channel.
+void connectDemoChat(FakeBackend &backend, RealtimeRoutes &routes);
