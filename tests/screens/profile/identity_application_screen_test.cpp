@@ -42,6 +42,7 @@ public:
             throw std::runtime_error("no access to pictures");
         co_return batches.isEmpty() ? QList<PickedFile>() : batches.takeFirst();
     }
+    QCoro::Task<std::optional<PickedFile>> pickImage(QWidget *, std::optional<int>) override { co_return std::nullopt; }
 
     QList<QList<PickedFile>> batches;
     bool fail = false;

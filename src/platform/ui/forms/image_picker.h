@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <memory>
+#include <optional>
 
 #include <qcorotask.h>
 
@@ -20,6 +21,9 @@ public:
     // cancelled. `imageQuality` (0 to 100) is the quality a picker that
     // re-encodes should keep. Throws when the pictures cannot be offered.
     virtual QCoro::Task<QList<PickedFile>> pickMultiImage(QWidget *parent, int imageQuality) = 0;
+    // One picture, or nothing when the user cancelled; the quality as above
+    // (none: as the file is). Throws when the picture cannot be offered.
+    virtual QCoro::Task<std::optional<PickedFile>> pickImage(QWidget *parent, std::optional<int> imageQuality) = 0;
 
     // The file dialog of the desktop.
     static std::shared_ptr<ImagePicker> fileDialog();
