@@ -416,7 +416,7 @@ void EditProfileScreen::buildPage()
     coverStack->addWidget(_coverPicture, 0, 0);
     _coverBusy = busyLayer(QStringLiteral("上传中..."), false, _coverBand);
     coverStack->addWidget(_coverBusy, 0, 0);
-    _coverChip = new QWidget(_coverBand);
+    _coverChip = new QWidget;
     _coverChip->setObjectName(QStringLiteral("coverChip"));
     _coverChip->setAttribute(Qt::WA_StyledBackground);
     _coverChip->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -429,9 +429,13 @@ void EditProfileScreen::buildPage()
     setFontStyle(chipText, 12, QFont::DemiBold);
     setTextColor(chipText, Qt::white);
     chipLine->addWidget(chipText);
-    coverStack->addWidget(_coverChip, 0, 0, Qt::AlignRight | Qt::AlignBottom);
-    coverStack->setAlignment(_coverChip, Qt::AlignRight | Qt::AlignBottom);
-    _coverChip->setContentsMargins(0, 0, 0, 0);
+    auto *chipCorner = new QWidget(_coverBand);
+    chipCorner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *corner = new QVBoxLayout(chipCorner);
+    corner->setContentsMargins(0, 0, 10, 10);
+    corner->addStretch(1);
+    corner->addWidget(_coverChip, 0, Qt::AlignRight);
+    coverStack->addWidget(chipCorner, 0, 0);
     column->addWidget(_coverBand);
 
     auto *avatarRow = new QHBoxLayout;
@@ -649,7 +653,7 @@ void EditProfileScreen::refreshPictures()
     _coverBusy->setVisible(_uploadingCover);
     _coverChip->setVisible(!_uploadingCover);
     _coverBusy->raise();
-    _coverChip->raise();
+    _coverChip->parentWidget()->raise();
 
     QWidget *avatar = _avatarPreview ? static_cast<QWidget *>(new PreviewPicture(*_avatarPreview, true, nullptr))
                                      : ImageUtils::buildAvatar(user, avatarSide / 2);

@@ -1,3 +1,4 @@
+#include "screens/profile/edit_profile_screen.h"
 #include "screens/profile/identity_application_screen.h"
 #include "screens/profile/identity_center_screen.h"
 #include "screens/profile/identity_detail_screen.h"
@@ -5,10 +6,15 @@
 
 #include "app/app_look.h"
 #include "config/theme_palette.h"
+#include "platform/prefs/preferences_store.h"
 #include "platform/providers/provider_container.h"
+#include "platform/secrets/file_secret_store.h"
 #include "providers/auth/account_scope.h"
+#include "providers/auth/auth_provider.h"
+#include "providers/preferences_provider.h"
 #include "services/cache/data_layer.h"
 #include "support/api_backend_fixture.h"
+#include "support/await_task.h"
 #include "support/fake_backend/account_routes.h"
 #include "support/fake_backend/demo_data.h"
 #include "support/fake_backend/post_routes.h"
@@ -16,11 +22,15 @@
 #include "support/fake_backend/upload_routes.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/image_view_wait.h"
+#include "support/offline_auth_services.h"
 #include "support/scoped_env.h"
 #include "support/screenshot.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -60,7 +70,7 @@ protected:
             installAppLook();
             for (const QSize size : {QSize(400, 800), QSize(1200, 800)}) {
                 clock.advance(std::chrono::seconds(31));
-                ProviderContainer container({signedInUserIdProvider.overrideWithValue(std::optional<qint64>(1))});
+                ProviderContainer container(overrides());
                 QWidget host;
                 container.attachTo(&host);
                 host.resize(size);
@@ -79,6 +89,9 @@ protected:
         }
     }
 
+    std::function<std::vector<ProviderOverride>()> overrides = [] {
+        return std::vector<ProviderOverride>{signedInUserIdProvider.overrideWithValue(std::optional<qint64>(1))};
+    };
     std::optional<testing_support::ScopedEnv> base;
 };
 
@@ -92,6 +105,31 @@ TEST_F(ProfileScreensScreenshots, AnotherUsersProfile)
                && !screen->user().verifiedRoleLabels.isEmpty();
     },
           QStringLiteral("user_profile"));
+}
+
+TEST_F(ProfileScreensScreenshots, EditProfile)
+{
+    QTemporaryDir dir;
+    OfflineAuthServices auth;
+    const std::shared_ptr<PreferencesStore> preferences = testing_support::await(
+        PreferencesStore::open(dir.filePath("prefs.json"), std::make_shared<FileSecretStore>(dir.filePath("secret"))));
+    const QJsonObject demo{{"id", 1},
+                           {"username", "demo"},
+                           {"display_name", "演示用户"},
+                           {"bio", "第一次来卡沃，请多关照"},
+                           {"avatar_url", "/storage/avatars/1.png"},
+                           {"cover_photo_url", "storage/covers/1500x500-cover-1.jpg"}};
+    testing_support::await(preferences->setString("access_token", token));
+    testing_support::await(preferences->setString("current_user_id", "1"));
+    testing_support::await(preferences->setString(
+        "current_user_json", QString::fromUtf8(QJsonDocument(demo).toJson(QJsonDocument::Compact))));
+    overrides = [&] {
+        return std::vector<ProviderOverride>{preferencesProvider.overrideWithValue(preferences),
+                                             authServicesProvider.overrideWithValue(auth.services())};
+    };
+    shoot([] { return new EditProfileScreen; },
+          [](QWidget *page) { return !static_cast<EditProfileScreen *>(page)->nameView()->text().isEmpty(); },
+          QStringLiteral("edit_profile"));
 }
 
 TEST_F(ProfileScreensScreenshots, IdentityScreens)
