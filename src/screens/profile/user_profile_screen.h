@@ -1,16 +1,157 @@
 #pragma once
 
+#include "models/post.h"
 #include "models/user.h"
-#include "widgets/placeholder_page.h"
+#include "models/user_detail_request_gate.h"
+#include "screens/profile/user_friend_status.h"
 
-// Stands in for the page until it is built; keeps what it was opened with.
-class UserProfileScreen : public PlaceholderPage {
+#include <QList>
+#include <QMetaType>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+#include <qcorotask.h>
+
+class PostCard;
+class ProgressRing;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QTabBar;
+class QVBoxLayout;
+class UserProfileActionRow;
+
+// What another user's profile answers when it closes: the user was blocked on it.
+enum class UserProfileResult { blocked };
+Q_DECLARE_METATYPE(UserProfileResult)
+
+// The profile of another user, under the page's bar (back, the user's name
+// and the user's menu): cover and avatar, the header with the friend
+// count, the friend actions of the current relation, and the user's posts and
+// liked posts in two tabs. It starts from the opener's record with the e-mail
+// taken out and shows the server's detail once it arrives (only the latest
+// detail request counts). The relation changes only after the server agreed
+// to an action, and one friend action runs at a time. Likes on the lists show
+// at once and are undone when refused. Nothing is cached here; F5 reloads.
+// Reaches the signed-in user, the block coordinator and the conversation and
+// notification state through the provider container it is placed under.
+// Every answer that arrives after the screen is gone is dropped.
+class UserProfileScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit UserProfileScreen(User user, QWidget *parent = nullptr);
+    enum class Tab { posts, liked };
 
+    explicit UserProfileScreen(User user, QWidget *parent = nullptr);
+    ~UserProfileScreen() override;
+
+    // The user shown now: the opener's copy until the detail arrives.
     const User &user() const { return _user; }
+    qint64 friendCount() const { return _friendCount; }
+    bool isLoadingStats() const { return _isLoadingStats; }
+    const std::optional<QString> &statsError() const { return _statsError; }
+    UserFriendStatus friendStatus() const { return _friendStatus; }
+    std::optional<qint64> friendRequestId() const { return _friendRequestId; }
+    bool friendStatusChecked() const { return _friendStatusChecked; }
+    bool isActionLoading() const { return _isActionLoading; }
+    const QList<Post> &posts(Tab tab) const { return tab == Tab::posts ? _posts : _likedPosts; }
+    bool isLoading(Tab tab) const { return tab == Tab::posts ? _isLoadingPosts : _isLoadingLiked; }
+    const QSet<qint64> &likingPostIds() const { return _likingPostIds; }
+
+    UserProfileActionRow *actionRow() const { return _actionRow; }
+    QTabBar *tabBar() const { return _tabs; }
+    // The cards of the tab shown, in list order.
+    QList<PostCard *> cards() const;
+    // What the shown tab holds: "loading", "empty" or "list".
+    QString tabContentKind() const { return _tabContentKind; }
+    // The header's texts as shown (name, handle, optional e-mail, join line, friend count).
+    QStringList headerTexts() const;
+
+    QCoro::Task<> _loadInitialUserProfileData(bool forceRefreshDetail = false);
+    QCoro::Task<> _loadUserDetail(bool forceRefresh);
+    QCoro::Task<> _loadStats();
+    QCoro::Task<> _checkFriendStatus();
+    QCoro::Task<> _loadUserPosts();
+    QCoro::Task<> _loadLikedPosts();
+    QCoro::Task<> _onRefresh();
+    void _retryStats();
+    QCoro::Task<> _togglePostLike(qint64 postId, Tab list);
+
+    QCoro::Task<> _sendFriendRequest();
+    QCoro::Task<> _cancelRequest();
+    QCoro::Task<> _acceptRequest();
+    QCoro::Task<> _rejectRequest();
+    QCoro::Task<> _unfriend();
+    QCoro::Task<> _startChat();
+    QCoro::Task<> _reportUser();
+    QCoro::Task<> _blockUser();
+    QCoro::Task<> _showProfileActions();
+    QCoro::Task<> _showMoreOptions(bool includeUnfriend = false);
+
+    // Sets the liked flag and moves the count by `delta` (never below 0) of the
+    // first post with that id in `list`. With `onlyIfLiked`, nothing changes
+    // unless the post's flag still equals it; with `restoreCount`, the count is
+    // put back to it when the post still shows `expectedCount`. False when
+    // nothing changed.
+    static bool applyLike(QList<Post> &list, qint64 postId, bool liked, qint64 delta,
+                          std::optional<bool> onlyIfLiked = std::nullopt,
+                          std::optional<qint64> expectedCount = std::nullopt,
+                          std::optional<qint64> restoreCount = std::nullopt);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QString shownName() const;
+    std::optional<qint64> signedInUserId() const;
+    void _showSnackBar(const QString &text, const QColor &background = {}, bool quick = true);
+    // The friend action around `request`: the placeholder while it runs.
+    template<typename Request>
+    QCoro::Task<> runFriendAction(Request request);
+
+    void buildPage();
+    void updateHeader();
+    void updateActionRow();
+    void updateTabContent();
+    void replaceCard(Tab list, qint64 postId);
+    PostCard *buildCard(const Post &post, Tab list);
+    void placeOverlay();
+    void openPicture(const std::optional<QString> &reference);
+    void onTabChanged(int index);
+    void showRefreshNote(bool done);
+
+    User _openedWith;
     User _user;
+    qint64 _friendCount = 0;
+    bool _isLoadingStats = true;
+    std::optional<QString> _statsError;
+    UserFriendStatus _friendStatus = UserFriendStatus::none;
+    std::optional<qint64> _friendRequestId;
+    bool _friendStatusChecked = false;
+    bool _isActionLoading = false;
+    QList<Post> _posts;
+    bool _isLoadingPosts = false;
+    QList<Post> _likedPosts;
+    bool _isLoadingLiked = false;
+    QSet<qint64> _likingPostIds;
+    UserDetailRequestGate _detailGate;
+    bool _started = false;
+    bool _refreshing = false;
+
+    QScrollArea *_scroll = nullptr;
+    QWidget *_column = nullptr;
+    QVBoxLayout *_columnLayout = nullptr;
+    QWidget *_header = nullptr;
+    UserProfileActionRow *_actionRow = nullptr;
+    QTabBar *_tabs = nullptr;
+    QWidget *_tabContent = nullptr;
+    QString _tabContentKind;
+    QList<QPointer<PostCard>> _cards;
+    QPushButton *_moreButton = nullptr;
+    QLabel *_refreshNote = nullptr;
+    ProgressRing *_refreshRing = nullptr;
 };

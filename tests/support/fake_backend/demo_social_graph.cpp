@@ -21,6 +21,7 @@ struct Graph {
     QList<Request> received{{501, 7, "2026-12-14T09:30:00"}, {502, 8, "2026-12-13T12:00:00"}};
     QList<Request> sent{{503, 9, "2026-12-12T20:15:00"}};
     QList<qint64> blocked{10, 11};
+    qint64 nextRequestId = 600;
 };
 
 qint64 lastSegment(const QString &path, int fromEnd = -1)
@@ -51,6 +52,42 @@ void installDemoSocialGraph(FakeBackend &backend, qint64 demoUserId, std::functi
         return list;
     };
 
+    // Removing a friend; registered before the request routes, which share its prefix.
+    backend.route("DELETE", "/friends/*", [graph](const RecordedRequest &request) {
+        graph->friends.removeAll(lastSegment(request.path));
+        return FakeReply::json(QJsonObject{{"message", QStringLiteral("已删除好友")}});
+    });
+    backend.route("GET", "/friends/status/*", [graph, demoUserId](const RecordedRequest &request) {
+        const qint64 other = lastSegment(request.path);
+        if (graph->friends.contains(other))
+            return FakeReply::json(QJsonObject{{"status", "accepted"}});
+        for (const bool incoming : {true, false}) {
+            for (const Request &pending : incoming ? graph->received : graph->sent) {
+                if (pending.otherUserId != other)
+                    continue;
+                const QJsonObject friendship{{"id", pending.id},
+                                             {"sender_id", incoming ? other : demoUserId},
+                                             {"receiver_id", incoming ? demoUserId : other},
+                                             {"status", "pending"}};
+                return FakeReply::json(QJsonObject{{"status", "pending"}, {"friendship", friendship}});
+            }
+        }
+        return FakeReply::json(QJsonObject{{"status", "none"}});
+    });
+    backend.route("GET", "/friends/count/*", [graph, demoUserId](const RecordedRequest &request) {
+        const qint64 id = lastSegment(request.path);
+        const qint64 count = id == demoUserId ? graph->friends.size() : 3 + id * 7 % 40;
+        return FakeReply::json(QJsonObject{{"user_id", id}, {"friend_count", count}});
+    });
+    backend.route("POST", "/friends/request", [graph, demoUserId](const RecordedRequest &request) {
+        const qint64 other = request.json().value("receiver_id").toInteger();
+        const qint64 id = ++graph->nextRequestId;
+        graph->sent.append(Request{id, other, "2026-12-15T08:00:00"});
+        return FakeReply::json(QJsonObject{
+            {"message", QStringLiteral("好友请求已发送")},
+            {"friendship",
+             QJsonObject{{"id", id}, {"sender_id", demoUserId}, {"receiver_id", other}, {"status", "pending"}}}});
+    });
     backend.route("GET", "/friends/", [graph, usersJson](const RecordedRequest &) {
         return FakeReply::json(QJsonObject{{"friends", usersJson(graph->friends)}, {"total", graph->friends.size()}});
     });

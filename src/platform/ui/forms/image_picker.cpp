@@ -1,0 +1,44 @@
+#include "platform/ui/forms/image_picker.h"
+
+#include <QFileDialog>
+#include <QStandardPaths>
+
+namespace {
+
+const QString pictureFilter = QStringLiteral("图片 (*.jpg *.jpeg *.png *.webp *.bmp *.gif *.heic *.heif)");
+
+QString picturesFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+}
+
+// The platform's own open-file dialog, filtered to pictures. The files are
+// returned as chosen; they are read and re-encoded when uploaded.
+class FileDialogImagePicker : public ImagePicker {
+public:
+    QCoro::Task<QList<PickedFile>> pickMultiImage(QWidget *parent, int) override
+    {
+        const QStringList paths =
+            QFileDialog::getOpenFileNames(parent, QStringLiteral("选择图片"), picturesFolder(), pictureFilter);
+        QList<PickedFile> files;
+        for (const QString &path : paths)
+            files.append(PickedFile::fromPath(path));
+        co_return files;
+    }
+
+    QCoro::Task<std::optional<PickedFile>> pickImage(QWidget *parent, std::optional<int>) override
+    {
+        const QString path =
+            QFileDialog::getOpenFileName(parent, QStringLiteral("选择图片"), picturesFolder(), pictureFilter);
+        if (path.isEmpty())
+            co_return std::nullopt;
+        co_return PickedFile::fromPath(path);
+    }
+};
+
+} // namespace
+
+std::shared_ptr<ImagePicker> ImagePicker::fileDialog()
+{
+    return std::make_shared<FileDialogImagePicker>();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/system/picked_file.h"
+
+#include <QList>
+
+#include <memory>
+#include <optional>
+
+#include <qcorotask.h>
+
+class QWidget;
+
+// Lets the user choose pictures from the machine. The application's picker
+// is a file dialog; tests hand screens their own.
+class ImagePicker {
+public:
+    virtual ~ImagePicker() = default;
+
+    // Several pictures at once, in the order chosen; empty when the user
+    // cancelled. `imageQuality` (0 to 100) is the quality a picker that
+    // re-encodes should keep. Throws when the pictures cannot be offered.
+    virtual QCoro::Task<QList<PickedFile>> pickMultiImage(QWidget *parent, int imageQuality) = 0;
+    // One picture, or nothing when the user cancelled; the quality as above
+    // (none: as the file is). Throws when the picture cannot be offered.
+    virtual QCoro::Task<std::optional<PickedFile>> pickImage(QWidget *parent, std::optional<int> imageQuality) = 0;
+
+    // The file dialog of the desktop.
+    static std::shared_ptr<ImagePicker> fileDialog();
+};

@@ -1,0 +1,224 @@
+#include "screens/profile/edit_profile_screen.h"
+
+#include "platform/prefs/preferences_store.h"
+#include "platform/providers/provider_container.h"
+#include "platform/secrets/file_secret_store.h"
+#include "platform/ui/forms/image_picker.h"
+#include "platform/ui/forms/primary_button.h"
+#include "platform/ui/forms/text_button.h"
+#include "platform/ui/overlays/snack_bar.h"
+#include "platform/ui/overlays/snack_bar_host.h"
+#include "providers/auth/auth_provider.h"
+#include "providers/preferences_provider.h"
+#include "services/cache/data_layer.h"
+#include "support/api_backend_fixture.h"
+#include "support/await_task.h"
+#include "support/encoded_image.h"
+#include "support/fake_backend/account_routes.h"
+#include "support/fake_backend/fake_records.h"
+#include "support/fake_backend/upload_routes.h"
+#include "support/fake_backend/wait_until.h"
+#include "support/offline_auth_services.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using testing_support::await;
+using testing_support::waitUntil;
+
+namespace {
+
+// Hands back one prepared picture, or throws a set number of times first.
+class OnePicturePicker : public ImagePicker {
+public:
+    QCoro::Task<QList<PickedFile>> pickMultiImage(QWidget *, int) override { co_return QList<PickedFile>(); }
+    QCoro::Task<std::optional<PickedFile>> pickImage(QWidget *, std::optional<int> quality) override
+    {
+        qualities.append(quality);
+        if (failures > 0) {
+            --failures;
+            throw std::runtime_error("photos unavailable");
+        }
+        co_return picture;
+    }
+
+    std::optional<PickedFile> picture =
+        PickedFile::fromBytes(testing_support::encodedImage(QSize(64, 64), "png", QColor(20, 120, 200)),
+                              QStringLiteral("image/png"), QStringLiteral("me.png"));
+    int failures = 0;
+    QList<std::optional<int>> qualities;
+};
+
+class EditProfileScreenTest : public testing_support::ApiBackendFixture {
+protected:
+    void SetUp() override
+    {
+        ApiBackendFixture::SetUp();
+        installAccountRoutes(backend);
+        installUploadRoutes(backend);
+        DataLayer::instance().clearAll();
+        host.resize(400, 800);
+    }
+    void TearDown() override
+    {
+        delete screen;
+        container.reset();
+        DataLayer::instance().clearAll();
+        ApiBackendFixture::TearDown();
+    }
+
+    // Signs in as the user of `json` and opens the screen.
+    void open(const QJsonObject &json)
+    {
+        preferences = await(PreferencesStore::open(dir.filePath("prefs.json"),
+                                                   std::make_shared<FileSecretStore>(dir.filePath("secret"))));
+        await(preferences->setString("access_token", token));
+        await(preferences->setString("current_user_id", QString::number(json.value("id").toInteger())));
+        await(preferences->setString("current_user_json",
+                                     QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact))));
+        container = std::make_unique<ProviderContainer>(
+            std::vector<ProviderOverride>{preferencesProvider.overrideWithValue(preferences),
+                                          authServicesProvider.overrideWithValue(auth.services())});
+        container->attachTo(&host);
+        screen = new EditProfileScreen(&host, picker);
+        screen->resize(400, 800);
+        host.show();
+        screen->show();
+    }
+
+    User signedIn() { return *container->read(authProvider).user; }
+
+    QJsonObject cachedProfile()
+    {
+        const QueryResult result = await(DataLayer::instance().query(
+            QStringLiteral("user:1:profile"), []() -> QCoro::Task<QJsonValue> { co_return QJsonValue(); }));
+        return result.data.toObject();
+    }
+
+    QString snackText()
+    {
+        SnackBar *bar = SnackBarHost::of(screen).current();
+        return bar ? bar->text() : QString();
+    }
+
+    QTemporaryDir dir;
+    OfflineAuthServices auth;
+    std::shared_ptr<PreferencesStore> preferences;
+    std::unique_ptr<ProviderContainer> container;
+    std::shared_ptr<OnePicturePicker> picker = std::make_shared<OnePicturePicker>();
+    QWidget host;
+    EditProfileScreen *screen = nullptr;
+};
+
+TEST_F(EditProfileScreenTest, ANewNameShowsAtOnceAndStaysWhenTheServerAgrees)
+{
+    backend.route("PUT", "/auth/profile", FakeReply::json(FakeRecords::user(1)).held());
+    open({{"id", 1}, {"username", "demo"}, {"display_name", "旧名"}, {"bio", "你好"}, {"avatar_url", "/a.png"}});
+    screen->editButton(false)->click();
+    ASSERT_TRUE(screen->isEditingName());
+    screen->nameField()->setText(QStringLiteral("  新名字  "));
+    screen->saveButton(false)->click();
+
+    EXPECT_EQ(signedIn().displayName, QStringLiteral("新名字")); // before the server answered
+    EXPECT_TRUE(screen->isSavingName());
+    EXPECT_TRUE(screen->saveButton(false)->isBusy());
+    EXPECT_FALSE(screen->cancelButton(false)->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return cachedProfile().value("display_name") == QStringLiteral("新名字"); }));
+    ASSERT_TRUE(waitUntil([&] { return backend.requestsTo("PUT", "/auth/profile").size() == 1; }));
+    const QJsonObject body = backend.requestsTo("PUT", "/auth/profile").first().json();
+    EXPECT_EQ(body, (QJsonObject{{"display_name", "新名字"}, {"bio", "你好"}})); // never the avatar
+
+    backend.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isSavingName(); }));
+    EXPECT_FALSE(screen->isEditingName());
+    EXPECT_EQ(signedIn().displayName, QStringLiteral("新名字"));
+    EXPECT_EQ(screen->nameView()->text(), QStringLiteral("新名字"));
+    EXPECT_EQ(snackText(), QStringLiteral("名称已更新"));
+}
+
+TEST_F(EditProfileScreenTest, ARefusedNamePutsBackEvenAnAbsentOneAndKeepsTheFieldOpen)
+{
+    backend.route("PUT", "/auth/profile", FakeReply::json(FakeRecords::errorBody("NAME_TAKEN", "该名称已被使用"), 400));
+    open({{"id", 1}, {"username", "demo"}, {"bio", "你好"}});
+    screen->editButton(false)->click();
+    screen->nameField()->setText(QStringLiteral("占用的名字"));
+    screen->saveButton(false)->click();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isSavingName(); }));
+
+    EXPECT_FALSE(signedIn().displayName.has_value());
+    EXPECT_EQ(signedIn().bio, QStringLiteral("你好"));
+    ASSERT_TRUE(waitUntil([&] {
+        const QJsonObject cached = cachedProfile();
+        return cached.value("bio") == QStringLiteral("你好") && !cached.value("display_name").isString();
+    }));
+    EXPECT_TRUE(screen->isEditingName());
+    EXPECT_EQ(screen->nameField()->text(), QStringLiteral("占用的名字"));
+    EXPECT_EQ(snackText(), QStringLiteral("该名称已被使用"));
+}
+
+TEST_F(EditProfileScreenTest, AnUnchangedNameOrBioSendsNothing)
+{
+    open({{"id", 1}, {"username", "demo"}, {"display_name", "梅"}});
+    screen->editButton(false)->click();
+    screen->nameField()->setText(QStringLiteral(" 梅 "));
+    screen->saveButton(false)->click();
+    EXPECT_FALSE(screen->isEditingName());
+    screen->editButton(true)->click();
+    screen->saveButton(true)->click(); // no bio, an empty field
+    EXPECT_FALSE(screen->isEditingBio());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(backend.requestsTo("PUT", "/auth/profile").isEmpty());
+}
+
+TEST_F(EditProfileScreenTest, TheFieldsStopAtTheirLimits)
+{
+    open({{"id", 1}, {"username", "demo"}});
+    EXPECT_EQ(screen->nameField()->maxLength(), 50);
+    screen->editButton(true)->click();
+    screen->bioField()->setPlainText(QString(200, QLatin1Char('a')));
+    EXPECT_EQ(screen->bioField()->toPlainText().size(), 160);
+}
+
+TEST_F(EditProfileScreenTest, AnAcceptedAvatarReachesTheUserWithAFreshStamp)
+{
+    open({{"id", 1}, {"username", "demo"}, {"avatar_url", "/storage/avatars/old.png"}});
+    QTest::mouseClick(screen->avatarCircle(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return snackText() == QStringLiteral("头像更新成功"); }));
+    EXPECT_FALSE(screen->isUploadingAvatar());
+    const User user = signedIn();
+    ASSERT_TRUE(user.avatarUrl.has_value());
+    EXPECT_NE(*user.avatarUrl, QStringLiteral("/storage/avatars/old.png"));
+    EXPECT_TRUE(user.avatarCacheTs.has_value());
+    EXPECT_EQ(picker->qualities, QList<std::optional<int>>{85});
+    EXPECT_EQ(backend.requestsTo("POST", "/upload/avatar/confirm").size(), 1); // the uncropped picture went up
+}
+
+TEST_F(EditProfileScreenTest, ARefusedCoverLeavesTheUserAsItWas)
+{
+    backend.route("POST", "/upload/cover/confirm", FakeReply::json(FakeRecords::errorBody("BOOM", "服务器错误"), 500));
+    open({{"id", 1}, {"username", "demo"}});
+    QTest::mouseClick(screen->coverBand(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !snackText().isEmpty() && !screen->isUploadingCover(); }));
+    EXPECT_NE(snackText(), QStringLiteral("背景图更新成功"));
+    EXPECT_FALSE(signedIn().coverPhotoUrl.has_value());
+}
+
+TEST_F(EditProfileScreenTest, APickerThatFailsTwiceIsReportedAndChangesNothing)
+{
+    picker->failures = 2;
+    open({{"id", 1}, {"username", "demo"}});
+    QTest::mouseClick(screen->avatarCircle(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !snackText().isEmpty(); }));
+    EXPECT_EQ(picker->qualities, (QList<std::optional<int>>{85, std::nullopt}));
+    EXPECT_TRUE(backend.requestsTo("POST", "/upload/presign").isEmpty());
+    EXPECT_FALSE(screen->isUploadingAvatar());
+}
+
+} // namespace

@@ -1,0 +1,384 @@
+#include "screens/profile/user_profile_screen.h"
+
+#include "platform/providers/provider_container.h"
+#include "platform/ui/overlays/confirm_dialog.h"
+#include "platform/ui/overlays/snack_bar.h"
+#include "platform/ui/overlays/snack_bar_host.h"
+#include "providers/auth/account_scope.h"
+#include "providers/conversations/conversation_list_reload.h"
+#include "screens/profile/user_profile_action_row.h"
+#include "support/api_backend_fixture.h"
+#include "support/fake_backend/account_routes.h"
+#include "support/fake_backend/fake_records.h"
+#include "support/fake_backend/post_routes.h"
+#include "support/fake_backend/social_routes.h"
+#include "support/fake_backend/wait_until.h"
+#include "widgets/karvo/karvo_like_button.h"
+#include "widgets/karvo/karvo_post_action_bar.h"
+#include "widgets/post_card.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using testing_support::waitUntil;
+using Tab = UserProfileScreen::Tab;
+
+namespace {
+
+constexpr qint64 kViewedId = 7;
+
+QJsonObject postJson(qint64 id, qint64 likeCount, bool liked)
+{
+    QJsonObject post = FakeRecords::post(id, kViewedId);
+    post.insert("like_count", likeCount);
+    post.insert("is_liked", liked);
+    return post;
+}
+
+class UserProfileScreenTest : public testing_support::ApiBackendFixture {
+protected:
+    void SetUp() override
+    {
+        ApiBackendFixture::SetUp();
+        installAccountRoutes(backend);
+        installSocialRoutes(backend);
+        installPostRoutes(backend);
+        backend.route("GET", "/friends/count/7", FakeReply::json(QJsonObject{{"friend_count", 5}}));
+        host.resize(400, 800);
+        container.attachTo(&host);
+    }
+
+    // What the opener holds: an e-mail the user chose to show and a join date.
+    static User opener()
+    {
+        return User::fromJson(QJsonObject{{"id", kViewedId},
+                                          {"username", "linxi"},
+                                          {"email", "linxi@karvo.test"},
+                                          {"show_email", true},
+                                          {"created_at", "2026-01-02T03:04:05"}});
+    }
+
+    UserProfileScreen *openScreen(const User &user = opener())
+    {
+        auto *screen = new UserProfileScreen(user, &host);
+        screen->resize(400, 800);
+        host.show();
+        screen->show();
+        return screen;
+    }
+
+    UserProfileScreen *openSettled()
+    {
+        UserProfileScreen *screen = openScreen();
+        EXPECT_TRUE(waitUntil([&] {
+            return screen->friendStatusChecked() && !screen->isLoadingStats() && !screen->isLoading(Tab::posts);
+        }));
+        return screen;
+    }
+
+    void answerStatus(const QJsonObject &status) { backend.route("GET", "/friends/status/7", FakeReply::json(status)); }
+
+    QString snackText(QWidget *screen)
+    {
+        SnackBar *bar = SnackBarHost::of(screen).current();
+        return bar ? bar->text() : QString();
+    }
+
+    QWidget host;
+    int conversationReloads = 0;
+    ProviderContainer container{{signedInUserIdProvider.overrideWithValue(std::optional<qint64>(1)),
+                                 conversationListReloadProvider.overrideWithValue([this] { ++conversationReloads; })}};
+};
+
+TEST_F(UserProfileScreenTest, ShowsNoEmailOrJoinDateOfTheOpenersRecordUntilTheServerSendsThem)
+{
+    backend.route("GET", "/auth/users/7",
+                  FakeReply::json(QJsonObject{{"id", kViewedId},
+                                              {"username", "linxi"},
+                                              {"display_name", "林溪"},
+                                              {"email", "linxi@karvo.test"},
+                                              {"show_email", true},
+                                              {"created_at", "2026-01-02T03:04:05"}})
+                      .held());
+    UserProfileScreen *screen = openSettled();
+    EXPECT_FALSE(screen->user().showEmail.has_value());
+    EXPECT_EQ(screen->headerTexts(),
+              QStringList({"linxi", "@linxi", "已加入", "5 位好友"})); // named by the username, no e-mail
+
+    backend.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return screen->user().displayName.has_value(); }));
+    const QStringList shown = screen->headerTexts();
+    EXPECT_EQ(shown.mid(0, 3), QStringList({"林溪", "@linxi", "linxi@karvo.test"}));
+    EXPECT_TRUE(shown.at(3).endsWith(QStringLiteral(" 加入"))) << shown.at(3).toStdString();
+}
+
+TEST_F(UserProfileScreenTest, IgnoresADetailOfAnotherUser)
+{
+    backend.route("GET", "/auth/users/7", FakeReply::json(FakeRecords::user(8)));
+    UserProfileScreen *screen = openSettled();
+    ASSERT_TRUE(waitUntil([&] { return !backend.requestsTo("GET", "/auth/users/7").isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->user().id, kViewedId);
+    EXPECT_EQ(screen->user().username, QStringLiteral("linxi"));
+}
+
+// Each relation the status check can report, the row it offers, and what its
+// main button does once the server agreed.
+TEST_F(UserProfileScreenTest, EachFriendStatusOffersItsRowAndItsActionChangesItOnlyAfterTheServerAgreed)
+{
+    struct Case {
+        const char *name;
+        QJsonObject status;
+        UserFriendStatus shown;
+        std::optional<qint64> requestId;
+        const char *button;
+        QByteArray method;
+        QString path;
+        UserFriendStatus after;
+        qint64 friendsAfter;
+        const char *snack;
+    };
+    const QList<Case> cases{
+        {"none",
+         {{"status", "none"}},
+         UserFriendStatus::none,
+         std::nullopt,
+         "添加好友",
+         "POST",
+         "/friends/request",
+         UserFriendStatus::pending,
+         5,
+         "好友请求已发送"},
+        {"pending out",
+         {{"status", "pending"}, {"friendship", QJsonObject{{"id", 31}, {"sender_id", 1}}}},
+         UserFriendStatus::pending,
+         31,
+         "撤销请求",
+         "DELETE",
+         "/friends/request/31",
+         UserFriendStatus::none,
+         5,
+         ""},
+        {"pending in, accepted",
+         {{"status", "pending"}, {"friendship", QJsonObject{{"id", 32}, {"sender_id", kViewedId}}}},
+         UserFriendStatus::received,
+         32,
+         "接受",
+         "POST",
+         "/friends/request/32/accept",
+         UserFriendStatus::friends,
+         6,
+         "你们已成为好友！"},
+        {"pending in, rejected",
+         {{"status", "pending"}, {"friendship", QJsonObject{{"id", 33}, {"sender_id", kViewedId}}}},
+         UserFriendStatus::received,
+         33,
+         "拒绝",
+         "POST",
+         "/friends/request/33/reject",
+         UserFriendStatus::none,
+         5,
+         ""},
+        {"friends",
+         {{"status", "accepted"}},
+         UserFriendStatus::friends,
+         std::nullopt,
+         "已互为好友",
+         "DELETE",
+         "/friends/7",
+         UserFriendStatus::none,
+         4,
+         ""},
+    };
+    backend.route("POST", "/friends/request",
+                  FakeReply::json(QJsonObject{{"friendship", QJsonObject{{"id", 77}, {"status", "pending"}}}}));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        answerStatus(c.status);
+        clock.advance(std::chrono::seconds(31)); // past the shared answer of the last screen's status check
+        UserProfileScreen *screen = openSettled();
+        EXPECT_EQ(screen->friendStatus(), c.shown);
+        EXPECT_EQ(screen->friendRequestId(), c.requestId);
+        EXPECT_FALSE(screen->actionRow()->isWaiting());
+        QPushButton *button = screen->actionRow()->button(QString::fromUtf8(c.button));
+        ASSERT_NE(button, nullptr);
+
+        const qsizetype before = backend.requestsTo(c.method, c.path).size();
+        button->click();
+        if (c.after == UserFriendStatus::none && c.shown == UserFriendStatus::friends) {
+            ConfirmDialog *dialog = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                const QList<ConfirmDialog *> open = screen->findChildren<ConfirmDialog *>();
+                dialog = open.isEmpty() ? nullptr : open.first();
+                return dialog != nullptr;
+            }));
+            EXPECT_EQ(screen->friendStatus(), UserFriendStatus::friends); // nothing asked before the answer
+            dialog->confirmButton()->click();
+        }
+        if (c.shown != UserFriendStatus::friends) { // the unfriend answer comes back through the dialog's event
+            EXPECT_TRUE(screen->actionRow()->isWaiting());
+        }
+        EXPECT_EQ(screen->friendStatus(), c.shown); // unchanged until the server agreed
+        ASSERT_TRUE(waitUntil(
+            [&] { return backend.requestsTo(c.method, c.path).size() == before + 1 && !screen->isActionLoading(); }));
+
+        EXPECT_EQ(screen->friendStatus(), c.after);
+        EXPECT_EQ(screen->friendCount(), c.friendsAfter);
+        if (c.after == UserFriendStatus::pending) {
+            EXPECT_EQ(screen->friendRequestId(), 77);
+        } else {
+            EXPECT_FALSE(screen->friendRequestId().has_value());
+        }
+        if (*c.snack) {
+            EXPECT_EQ(snackText(screen), QString::fromUtf8(c.snack));
+        }
+        delete screen;
+    }
+    EXPECT_EQ(conversationReloads, 1); // only accepting opens a conversation
+}
+
+TEST_F(UserProfileScreenTest, ARefusedFriendActionLeavesTheRelationAndSaysWhy)
+{
+    answerStatus({{"status", "pending"}, {"friendship", QJsonObject{{"id", 32}, {"sender_id", kViewedId}}}});
+    backend.route("POST", "/friends/request/32/accept",
+                  FakeReply::json(FakeRecords::errorBody("REQUEST_GONE", "好友申请已失效"), 400));
+    UserProfileScreen *screen = openSettled();
+    screen->actionRow()->button(QStringLiteral("接受"))->click();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isActionLoading(); }));
+    EXPECT_EQ(screen->friendStatus(), UserFriendStatus::received);
+    EXPECT_EQ(screen->friendRequestId(), 32);
+    EXPECT_EQ(screen->friendCount(), 5);
+    EXPECT_EQ(snackText(screen), QStringLiteral("好友申请已失效"));
+    EXPECT_NE(screen->actionRow()->button(QStringLiteral("接受")), nullptr);
+    EXPECT_EQ(conversationReloads, 0);
+}
+
+TEST_F(UserProfileScreenTest, AFailedStatusCheckOffersTheAddRow)
+{
+    backend.route("GET", "/friends/status/7", FakeReply::json(FakeRecords::errorBody("BOOM", "服务器错误"), 500));
+    UserProfileScreen *screen = openSettled();
+    EXPECT_EQ(screen->friendStatus(), UserFriendStatus::none);
+    EXPECT_NE(screen->actionRow()->button(QStringLiteral("添加好友")), nullptr);
+}
+
+TEST_F(UserProfileScreenTest, StatusAnswersAreReadByWhoSentTheRequest)
+{
+    struct Case {
+        QJsonObject data;
+        std::optional<qint64> me;
+        UserFriendStatus status;
+        std::optional<qint64> requestId;
+    };
+    const UserFriendStatusReading earlier{UserFriendStatus::pending, 9};
+    const QJsonObject fromMe{{"id", 3}, {"sender_id", 1}};
+    const QJsonObject fromThem{{"id", 4}, {"sender_id", 7}};
+    const QList<Case> cases{
+        {{{"status", "pending"}, {"friendship", fromMe}}, 1, UserFriendStatus::pending, 3},
+        {{{"status", "pending"}, {"friendship", fromThem}}, 1, UserFriendStatus::received, 4},
+        {{{"status", "pending"}, {"friendship", fromThem}}, std::nullopt, UserFriendStatus::pending, 4},
+        {{{"status", "pending"}}, 1, UserFriendStatus::pending, std::nullopt},
+        {{{"status", "accepted"}}, 1, UserFriendStatus::friends, 9},
+        {{{"status", "rejected"}}, 1, UserFriendStatus::none, 9},
+        {{}, 1, UserFriendStatus::none, 9},
+    };
+    for (const Case &c : cases) {
+        const UserFriendStatusReading read = UserFriendStatusReading::read(c.data, c.me, earlier);
+        EXPECT_EQ(read.status, c.status) << QJsonDocument(c.data).toJson().toStdString();
+        EXPECT_EQ(read.requestId, c.requestId) << QJsonDocument(c.data).toJson().toStdString();
+    }
+}
+
+// A refused like or unlike puts the post back as it was before the tap, a
+// count of 0 included; a second tap while the request runs sends nothing.
+TEST_F(UserProfileScreenTest, ARefusedLikeRollsBackToWhatThePostShowedBefore)
+{
+    struct Case {
+        qint64 postId;
+        bool liked;
+        qint64 count;
+        qint64 countShown;
+        QByteArray method;
+    };
+    const QList<Case> cases{{901, false, 0, 1, "POST"}, {902, true, 0, 0, "DELETE"}, {903, true, 4, 3, "DELETE"}};
+    backend.route("GET", "/posts/user/7",
+                  FakeReply::json(QJsonObject{
+                      {"posts", QJsonArray{postJson(901, 0, false), postJson(902, 0, true), postJson(903, 4, true)}}}));
+    backend.route("POST", "/posts/*",
+                  FakeReply::json(FakeRecords::errorBody("RATE_LIMITED", "操作太频繁"), 429).held());
+    backend.route("DELETE", "/posts/*",
+                  FakeReply::json(FakeRecords::errorBody("RATE_LIMITED", "操作太频繁"), 429).held());
+    UserProfileScreen *screen = openSettled();
+    ASSERT_EQ(screen->cards().size(), 3);
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case &c = cases.at(i);
+        SCOPED_TRACE(c.postId);
+        QTest::mouseClick(screen->cards().at(i)->actionBar()->likeButton(), Qt::LeftButton);
+        EXPECT_EQ(screen->posts(Tab::posts).at(i).isLiked, !c.liked);
+        EXPECT_EQ(screen->posts(Tab::posts).at(i).likeCount, c.countShown);
+        EXPECT_EQ(screen->cards().at(i)->post().likeCount, c.countShown); // the card was redrawn
+        QTest::mouseClick(screen->cards().at(i)->actionBar()->likeButton(),
+                          Qt::LeftButton); // ignored while the request runs
+        const QString path = QStringLiteral("/posts/%1/like").arg(c.postId);
+        ASSERT_TRUE(waitUntil([&] { return backend.requestsTo(c.method, path).size() == 1; }));
+        backend.releaseHeld();
+        ASSERT_TRUE(waitUntil([&] { return screen->likingPostIds().isEmpty(); }));
+        EXPECT_EQ(screen->posts(Tab::posts).at(i).isLiked, c.liked);
+        EXPECT_EQ(screen->posts(Tab::posts).at(i).likeCount, c.count);
+        EXPECT_EQ(backend.requestsTo(c.method, path).size(), 1);
+        EXPECT_EQ(snackText(screen), QStringLiteral("操作太频繁"));
+    }
+}
+
+TEST_F(UserProfileScreenTest, ARollbackLeavesAPostThatAReloadAlreadyChanged)
+{
+    QList<Post> posts{Post::fromJson(postJson(901, 3, false))};
+    ASSERT_TRUE(UserProfileScreen::applyLike(posts, 901, true, 1));
+    posts[0] = Post::fromJson(postJson(901, 8, false)); // a reload that knows nothing of the tap
+    EXPECT_FALSE(UserProfileScreen::applyLike(posts, 901, false, -1, true, 4, 3));
+    EXPECT_EQ(posts.at(0).likeCount, 8);
+    EXPECT_FALSE(UserProfileScreen::applyLike(posts, 999, true, 1));
+}
+
+TEST_F(UserProfileScreenTest, LikedPostsLoadWhenTheirTabIsShownAndAgainWhileTheyAreEmpty)
+{
+    backend.route("GET", "/posts/user/7/liked", FakeReply::json(QJsonObject{{"posts", QJsonArray()}}));
+    UserProfileScreen *screen = openSettled();
+    EXPECT_TRUE(backend.requestsTo("GET", "/posts/user/7/liked").isEmpty());
+    screen->tabBar()->setCurrentIndex(1);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(Tab::liked) && screen->tabContentKind() == "empty"; }));
+    EXPECT_EQ(backend.requestsTo("GET", "/posts/user/7/liked").size(), 1);
+
+    backend.route("GET", "/posts/user/7/liked",
+                  FakeReply::json(QJsonObject{{"posts", QJsonArray{postJson(950, 2, false)}}}));
+    clock.advance(std::chrono::seconds(31));
+    screen->tabBar()->setCurrentIndex(0);
+    screen->tabBar()->setCurrentIndex(1);
+    ASSERT_TRUE(waitUntil([&] { return screen->tabContentKind() == "list"; }));
+    EXPECT_EQ(backend.requestsTo("GET", "/posts/user/7/liked").size(), 2);
+    EXPECT_EQ(screen->cards().size(), 1);
+}
+
+TEST_F(UserProfileScreenTest, AFriendCountThatCannotBeReadOffersARetryThatLoadsItAgain)
+{
+    backend.route("GET", "/friends/count/7", FakeReply::json(QJsonArray{1, 2}));
+    UserProfileScreen *screen = openSettled();
+    EXPECT_EQ(screen->statsError(), QStringLiteral("加载失败，请下拉重试"));
+    EXPECT_TRUE(logged(QStringLiteral("UserProfile loadStats error: ")));
+
+    backend.route("GET", "/friends/count/7", FakeReply::json(QJsonObject{{"friend_count", 12}}));
+    clock.advance(std::chrono::seconds(31));
+    screen->_retryStats();
+    EXPECT_TRUE(screen->isLoadingStats());
+    EXPECT_FALSE(screen->statsError().has_value());
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoadingStats(); }));
+    EXPECT_EQ(screen->friendCount(), 12);
+    EXPECT_TRUE(screen->headerTexts().contains(QStringLiteral("12 位好友")));
+}
+
+} // namespace
