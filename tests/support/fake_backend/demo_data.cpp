@@ -1,5 +1,6 @@
 #include "support/fake_backend/demo_data.h"
 
+#include "support/fake_backend/demo_settings.h"
 #include "support/fake_backend/demo_social_graph.h"
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/media_routes.h"
@@ -281,6 +282,7 @@ void install(FakeBackend &backend)
     installConversations(backend);
     installDemoSocialGraph(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
     installMediaRoutes(backend);
+    installDemoSettings(backend, DemoData::password);
 }
 
 } // namespace DemoData
