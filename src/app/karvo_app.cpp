@@ -14,7 +14,7 @@
 #include "screens/home/authenticated_shell.h"
 #include "services/api/api_client.h"
 #include "services/system/connectivity_service.h"
-#include "widgets/update_gate_placeholder.h"
+#include "widgets/app_update_gate.h"
 
 #include <QVBoxLayout>
 
@@ -34,7 +34,7 @@ KarVoApp::KarVoApp(ProviderContainer &container, AppServices services, QWidget *
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(_banner);
-    column->addWidget(new UpdateGatePlaceholder(_shell), 1);
+    column->addWidget(new AppUpdateGate(container, _shell), 1);
     followConnectivity();
     connect(_platformTheme, &PlatformThemeWatcher::platformThemeChanged, this, &KarVoApp::followPlatformTheme);
 

@@ -34,4 +34,9 @@ int buildNumber()
     return KARVO_BUILD_NUMBER;
 }
 
+QString supportEmail()
+{
+    return QStringLiteral(KARVO_SUPPORT_EMAIL);
+}
+
 } // namespace AppConfig

@@ -11,5 +11,7 @@ QString apiBaseUrl();
 QString wsUrl();
 QString appVersion();
 int buildNumber();
+// Where users write to the operator (the legal texts name it).
+QString supportEmail();
 
 } // namespace AppConfig

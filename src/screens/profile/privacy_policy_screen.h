@@ -1,9 +1,10 @@
 #pragma once
 
-#include "widgets/placeholder_page.h"
+#include "screens/profile/legal_document_page.h"
 
-// Stands in for the page until it is built; keeps what it was opened with.
-class PrivacyPolicyScreen : public PlaceholderPage {
+// The privacy policy ("隐私政策"): readable without a session, from the login
+// page and the cookie notice as well as from the settings screen.
+class PrivacyPolicyScreen : public LegalDocumentPage {
     Q_OBJECT
 public:
     explicit PrivacyPolicyScreen(QWidget *parent = nullptr);

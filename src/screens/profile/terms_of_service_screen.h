@@ -1,9 +1,10 @@
 #pragma once
 
-#include "widgets/placeholder_page.h"
+#include "screens/profile/legal_document_page.h"
 
-// Stands in for the page until it is built; keeps what it was opened with.
-class TermsOfServiceScreen : public PlaceholderPage {
+// The terms of service ("用户协议"): readable without a session, from the
+// login page as well as from the settings screen.
+class TermsOfServiceScreen : public LegalDocumentPage {
     Q_OBJECT
 public:
     explicit TermsOfServiceScreen(QWidget *parent = nullptr);

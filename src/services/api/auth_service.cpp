@@ -70,9 +70,11 @@ QCoro::Task<RawApiResponse> AuthService::getUser(qint64 userId, bool forceRefres
     co_return co_await _api.getDeduped(path, forceRefresh);
 }
 
-QCoro::Task<RawApiResponse> AuthService::getPrivacy()
+QCoro::Task<RawApiResponse> AuthService::getPrivacy(bool forceRefresh)
 {
-    co_return co_await _api.getDeduped(kPrivacyPath);
+    if (forceRefresh)
+        _api.cancelGet(kPrivacyPath);
+    co_return co_await _api.getDeduped(kPrivacyPath, forceRefresh);
 }
 
 QCoro::Task<RawApiResponse> AuthService::updatePrivacy(QJsonObject settings)

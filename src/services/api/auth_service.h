@@ -31,7 +31,8 @@ public:
     // With `forceRefresh` the read skips whatever is remembered or in flight
     // for that user and leaves nothing behind.
     QCoro::Task<RawApiResponse> getUser(qint64 userId, bool forceRefresh = false);
-    QCoro::Task<RawApiResponse> getPrivacy();
+    // With `forceRefresh` (a retry after a failed read) the same skipping as getUser.
+    QCoro::Task<RawApiResponse> getPrivacy(bool forceRefresh = false);
     QCoro::Task<RawApiResponse> updatePrivacy(QJsonObject settings);
     QCoro::Task<RawApiResponse> deleteAccount();
 

@@ -4,6 +4,7 @@
 #include "support/fake_backend/demo_discovery.h"
 #include "support/fake_backend/demo_feed.h"
 #include "support/fake_backend/demo_profiles.h"
+#include "support/fake_backend/demo_settings.h"
 #include "support/fake_backend/demo_social_graph.h"
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/media_routes.h"
@@ -243,6 +244,7 @@ void install(FakeBackend &backend)
     installDemoDiscovery(backend, [](qint64 id) { return userJson(userById(id)); });
     installDemoProfiles(backend, qint64(std::size(users)), [](qint64 id) { return userJson(userById(id)); });
     installMediaRoutes(backend);
+    installDemoSettings(backend, DemoData::password);
 }
 
 } // namespace DemoData

@@ -47,6 +47,11 @@ QString AppBar::title() const
     return _title->text();
 }
 
+void AppBar::addTrailing(QWidget *action)
+{
+    static_cast<QHBoxLayout *>(layout())->addWidget(action, 0, Qt::AlignVCenter);
+}
+
 void AppBar::followScrolling(QAbstractScrollArea *content)
 {
     QScrollBar *bar = content->verticalScrollBar();

@@ -17,6 +17,8 @@ public:
 
     QString title() const;
     QToolButton *backButton() const { return _back; }
+    // Places an action at the end of the bar, after the title.
+    void addTrailing(QWidget *action);
 
     // The page's scrolling content: while it is scrolled away from its top,
     // the bar stands raised above it.
