@@ -1,5 +1,6 @@
 #include "support/fake_backend/demo_data.h"
 
+#include "support/fake_backend/demo_comments.h"
 #include "support/fake_backend/demo_social_graph.h"
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/media_routes.h"
@@ -280,6 +281,8 @@ void install(FakeBackend &backend)
     installExplore(backend);
     installConversations(backend);
     installDemoSocialGraph(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
+    installDemoComments(backend, demoUserId, {101, 102, 103, 104, 105, 106, 107},
+                        [](qint64 id) { return userJson(userById(id)); });
     installMediaRoutes(backend);
 }
 
