@@ -250,12 +250,18 @@ void CommentSection::bindToContainer(ProviderContainer *container)
     if (!container || _container)
         return;
     _container = container;
-    // Whose comments offer "删除" follows the session.
-    _authSubscription =
-        container->listen(authProvider, [this](const AuthState &) { _list->notifyChanged(0, _rows->count()); });
-    _notifier = &container->readNotifier(commentProvider(_sectionKey));
-    _treeSubscription = container->listen(
-        commentProvider(_sectionKey), [this](const CommentState &state) { render(state); }, true);
+    try {
+        // Whose comments offer "删除" follows the session.
+        _authSubscription =
+            container->listen(authProvider, [this](const AuthState &) { _list->notifyChanged(0, _rows->count()); });
+        _notifier = &container->readNotifier(commentProvider(_sectionKey));
+        _treeSubscription = container->listen(
+            commentProvider(_sectionKey), [this](const CommentState &state) { render(state); }, true);
+    } catch (const std::exception &error) {
+        // Reached from a show event: a state that cannot be built leaves the skeleton, never a crash.
+        logLine(QStringLiteral("CommentSection"),
+                QStringLiteral("no comment state: ") + QString::fromUtf8(error.what()));
+    }
 }
 
 std::optional<qint64> CommentSection::signedInUserId() const

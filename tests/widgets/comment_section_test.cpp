@@ -13,6 +13,7 @@
 #include "support/fake_backend/post_routes.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/session_container.h"
+#include "viewer_harness.h"
 #include "widgets/comments/auto_load_more.h"
 #include "widgets/comments/comment_input_bar.h"
 #include "widgets/comments/comment_item.h"
@@ -60,9 +61,11 @@ protected:
         session.container->attachTo(&window);
     }
 
+    // Requests a test left running end before the client they run on goes.
     void TearDown() override
     {
         backend.releaseHeld();
+        EXPECT_TRUE(waitForApiIdle());
         ApiBackendFixture::TearDown();
     }
 

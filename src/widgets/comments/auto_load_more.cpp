@@ -34,13 +34,6 @@ void AutoLoadMore::setLoading(bool loading)
     _spinner->setVisible(loading);
 }
 
-void AutoLoadMore::rearm()
-{
-    _triggered = false;
-    _loading = false;
-    _spinner->hide();
-}
-
 double AutoLoadMore::visibleFraction() const
 {
     if (!isVisible() || height() <= 0 || width() <= 0)

@@ -16,8 +16,6 @@ public:
 
     void setLoading(bool loading);
     bool isLoading() const { return _loading; }
-    // Starts over as a new indicator: not asked yet, not loading.
-    void rearm();
 
     // Share of the indicator inside the viewport of the nearest scroll area
     // around it (or its window), 0 when hidden.

@@ -3,6 +3,7 @@
 #include "platform/providers/provider_container.h"
 #include "providers/blocking/block_cleanup_hooks.h"
 #include "providers/comments/local_comment_ids.h"
+#include "services/api/request_manager.h"
 #include "support/api_backend_fixture.h"
 #include "support/await_task.h"
 #include "support/fake_backend/fake_records.h"
@@ -74,8 +75,12 @@ protected:
         installPostRoutes(backend);
     }
 
+    // Requests a test left running end before the client they run on goes.
     void TearDown() override
     {
+        backend.releaseHeld();
+        EXPECT_TRUE(waitUntil(
+            [] { return ApiClient::requestManager().running() == 0 && ApiClient::requestManager().queued() == 0; }));
         notifiers.clear();
         ApiBackendFixture::TearDown();
     }
