@@ -15,7 +15,7 @@
 #include "services/api/api_failure_message.h"
 #include "services/api/post_service.h"
 #include "services/api/search_service.h"
-#include "widgets/comment_section_stand_in.h"
+#include "widgets/comment_section.h"
 #include "widgets/enhanced_media_post_page.h"
 #include "widgets/viewer_counter_plate.h"
 
@@ -61,7 +61,7 @@ QWidget *commentPanel(qint64 postId, std::function<void(int)> onCountLoaded)
     divider->setFixedHeight(1);
     divider->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::borderDivider().name()));
     column->addWidget(divider);
-    column->addWidget(new CommentSectionStandIn(postId, std::move(onCountLoaded)), 1);
+    column->addWidget(new CommentSection(CommentSectionKey::postType, postId, std::move(onCountLoaded)), 1);
     return panel;
 }
 

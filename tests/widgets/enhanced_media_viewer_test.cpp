@@ -18,6 +18,7 @@
 #include "support/scoped_env.h"
 #include "support/test_image_cache.h"
 #include "viewer_harness.h"
+#include "widgets/comment_section.h"
 #include "widgets/enhanced_media_post_page.h"
 #include "widgets/karvo/karvo_animated_like_icon.h"
 #include "widgets/post_content_text.h"
@@ -230,11 +231,17 @@ TEST_F(EnhancedViewerTest, TheCommentCounterShowsWhatTheSectionLoaded)
     for (int i = 1; i <= 7; ++i)
         seven.append(FakeRecords::comment(900 + i, 71, 3));
     backend.route("GET", "/posts/71/comments", FakeReply::json(QJsonObject{{"comments", seven}, {"total", 99}}));
+    attachSession(true);
     EnhancedImageViewerScreen *viewer = open({item(post(71, 1))}, 0);
     VerticalStatButton *comments = viewer->pageAt(0)->commentButton();
     QTest::mouseClick(comments, Qt::LeftButton, {}, comments->rect().center());
     ASSERT_TRUE(waitUntil([&] { return viewer->postState(71)->commentCount == 7; }));
     EXPECT_EQ(comments->countText(), "7");
+    // The sheet lists them.
+    auto *section = harness->navigator.window()->findChild<CommentSection *>();
+    ASSERT_TRUE(section);
+    EXPECT_EQ(section->shownState().comments.size(), 7u);
+    EXPECT_TRUE(section->threadRow(901));
 }
 
 TEST_F(EnhancedViewerTest, MentionsOpenTheMatchingUserOrSayNobodyWasFound)

@@ -14,6 +14,7 @@
 #include "support/image_view_wait.h"
 #include "support/scoped_env.h"
 #include "support/screenshot.h"
+#include "support/session_container.h"
 #include "support/test_image_cache.h"
 #include "viewer_harness.h"
 #include "widgets/adaptive_post_image_gallery.h"
@@ -96,6 +97,8 @@ TEST_P(MediaScreenshots, GalleriesAndViewers)
     const QSize size = GetParam().size;
     const QString tag = look + QStringLiteral("_%1").arg(size.width());
     ViewerHarness harness(size);
+    testing_support::SessionContainer session(FakeRecords::user(1)); // the comment sheet reads the session
+    session.container->attachTo(&harness.navigator);
     harness.root->setAutoFillBackground(true);
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);

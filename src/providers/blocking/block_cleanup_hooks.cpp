@@ -1,6 +1,7 @@
 #include "providers/blocking/block_cleanup_hooks.h"
 
 #include "platform/providers/provider_container.h"
+#include "providers/comments/comment_notifier.h"
 #include "providers/conversations/conversations_notifier.h"
 #include "providers/feed/feed_notifier.h"
 #include "providers/messages/messages_notifier.h"
@@ -11,6 +12,9 @@ const Provider<BlockCleanupHooks> blockCleanupHooksProvider([](Ref &) {
     BlockCleanupHooks hooks;
     hooks.removeFeedPostsByUser = [](ProviderContainer &container, qint64 userId) {
         return container.readNotifier(feedProvider).removePostsByUser(userId);
+    };
+    hooks.removeCommentsByUser = [](ProviderContainer &, qint64 userId) {
+        CommentNotifier::removeUserFromActiveSections(userId);
     };
     hooks.removeDirectConversationsWithUser = [](ProviderContainer &container, qint64 userId) {
         return container.readNotifier(conversationsProvider).removeDirectConversationsWithUser(userId);

@@ -1,6 +1,7 @@
 #include "support/fake_backend/demo_data.h"
 
 #include "support/fake_backend/demo_chat.h"
+#include "support/fake_backend/demo_comments.h"
 #include "support/fake_backend/demo_discovery.h"
 #include "support/fake_backend/demo_feed.h"
 #include "support/fake_backend/demo_profiles.h"
@@ -243,6 +244,8 @@ void install(FakeBackend &backend)
     installDemoSocialGraph(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
     installDemoDiscovery(backend, [](qint64 id) { return userJson(userById(id)); });
     installDemoProfiles(backend, qint64(std::size(users)), [](qint64 id) { return userJson(userById(id)); });
+    installDemoComments(backend, demoUserId, {101, 102, 103, 104, 105, 106, 107},
+                        [](qint64 id) { return userJson(userById(id)); });
     installMediaRoutes(backend);
     installDemoSettings(backend, DemoData::password);
 }

@@ -81,9 +81,11 @@ void installPosts(FakeBackend &backend)
             const QJsonObject sent = request.json();
             QJsonObject comment = FakeRecords::comment(++*nextCommentId, FakeRecords::pathId(path, 1), kSignedInUserId);
             comment.insert("content", sent.value("content"));
-            if (sent.contains("parent_id"))
-                comment.insert("parent_id", sent.value("parent_id"));
-            return FakeReply::json(comment);
+            for (const char *key : {"parent_id", "reply_to_user_id"}) {
+                if (sent.contains(key))
+                    comment.insert(key, sent.value(key));
+            }
+            return FakeReply::json(QJsonObject{{"comment", comment}});
         }
         if (path.endsWith("/view"))
             return FakeReply::json(QJsonObject{{"view_count", 13}});

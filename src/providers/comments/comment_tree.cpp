@@ -1,0 +1,143 @@
+#include "providers/comments/comment_tree.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+qint64 atLeastZero(qint64 value)
+{
+    return std::max<qint64>(0, value);
+}
+
+std::vector<Comment>::const_iterator findTopLevel(const std::vector<Comment> &comments, qint64 id)
+{
+    return std::find_if(comments.begin(), comments.end(), [id](const Comment &c) { return c.id == id; });
+}
+
+} // namespace
+
+const Comment *CommentTree::find(const Comments &comments, qint64 id)
+{
+    for (const Comment &comment : comments) {
+        if (comment.id == id)
+            return &comment;
+        for (const Comment &reply : comment.replies) {
+            if (reply.id == id)
+                return &reply;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<CommentTree::Comments> CommentTree::update(const Comments &comments, qint64 id,
+                                                         const std::function<Comment(const Comment &)> &change)
+{
+    Comments next = comments;
+    for (Comment &comment : next) {
+        if (comment.id == id) {
+            comment = change(comment);
+            return next;
+        }
+        for (Comment &reply : comment.replies) {
+            if (reply.id == id) {
+                reply = change(reply);
+                return next;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<CommentTree::Comments> CommentTree::appendReply(const Comments &comments, qint64 parentId,
+                                                              const Comment &reply)
+{
+    const auto parent = findTopLevel(comments, parentId);
+    if (parent == comments.end())
+        return std::nullopt;
+    Comments next = comments;
+    Comment &target = next[std::size_t(parent - comments.begin())];
+    std::vector<Comment> replies = target.replies;
+    replies.push_back(reply);
+    target = target.copyWith({.replies = std::move(replies), .replyCount = target.replyCount + 1});
+    return next;
+}
+
+std::optional<CommentTree::Comments> CommentTree::removeLocal(const Comments &comments, qint64 id,
+                                                              std::optional<qint64> parentId)
+{
+    if (!parentId) {
+        const auto found = findTopLevel(comments, id);
+        if (found == comments.end())
+            return std::nullopt;
+        Comments next = comments;
+        next.erase(next.begin() + (found - comments.begin()));
+        return next;
+    }
+    const auto parent = findTopLevel(comments, *parentId);
+    if (parent == comments.end())
+        return std::nullopt;
+    std::vector<Comment> replies = parent->replies;
+    const auto removed = std::erase_if(replies, [id](const Comment &reply) { return reply.id == id; });
+    if (removed == 0)
+        return std::nullopt;
+    Comments next = comments;
+    Comment &target = next[std::size_t(parent - comments.begin())];
+    target = target.copyWith(
+        {.replies = std::move(replies), .replyCount = atLeastZero(target.replyCount - qint64(removed))});
+    return next;
+}
+
+std::optional<CommentTree::Comments> CommentTree::removeDeleted(const Comments &comments, qint64 id)
+{
+    Comments next;
+    next.reserve(comments.size());
+    bool changed = false;
+    for (const Comment &comment : comments) {
+        if (comment.id == id) {
+            changed = true;
+            continue;
+        }
+        std::vector<Comment> replies = comment.replies;
+        const auto removed = std::erase_if(replies, [id](const Comment &reply) { return reply.id == id; });
+        if (removed == 0) {
+            next.push_back(comment);
+            continue;
+        }
+        changed = true;
+        next.push_back(comment.copyWith(
+            {.replies = std::move(replies), .replyCount = atLeastZero(comment.replyCount - qint64(removed))}));
+    }
+    if (!changed)
+        return std::nullopt;
+    return next;
+}
+
+CommentTree::Comments CommentTree::removeByUser(const Comments &comments, qint64 userId)
+{
+    Comments kept;
+    for (const Comment &comment : comments) {
+        if (comment.userId == userId)
+            continue;
+        std::vector<Comment> replies = removeByUser(comment.replies, userId);
+        const qint64 left = qint64(replies.size());
+        kept.push_back(comment.copyWith({.replies = std::move(replies), .replyCount = left}));
+    }
+    return kept;
+}
+
+CommentTree::Comments CommentTree::appendUnique(const Comments &current, const Comments &fetched)
+{
+    QSet<qint64> shown;
+    for (const Comment &comment : current)
+        shown.insert(comment.id);
+    Comments merged = current;
+    for (const Comment &comment : fetched) {
+        if (shown.contains(comment.id))
+            continue;
+        shown.insert(comment.id);
+        merged.push_back(comment);
+    }
+    return merged;
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "widgets/skeleton_list.h"
+
+// Four placeholder comments shown while a comment tree's first page loads:
+// a circle beside three bars each.
+class CommentSkeleton : public SkeletonList {
+    Q_OBJECT
+public:
+    explicit CommentSkeleton(QWidget *parent = nullptr);
+};
