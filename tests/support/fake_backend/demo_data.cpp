@@ -1,6 +1,7 @@
 #include "support/fake_backend/demo_data.h"
 
 #include "support/fake_backend/demo_social_graph.h"
+#include "support/fake_backend/demo_videos.h"
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/media_routes.h"
 
@@ -224,7 +225,8 @@ QJsonArray followedPosts(const QJsonArray &posts)
 
 void installTimelines(FakeBackend &backend)
 {
-    const QJsonArray posts = timeline(backend.origin());
+    QJsonArray posts = timeline(backend.origin());
+    posts.insert(1, DemoVideos::post(userJson(userById(3))));
     backend.route("GET", "/posts/", firstPageOnly(posts));
     backend.route("GET", "/posts/related-to-me", firstPageOnly(followedPosts(posts)));
 }
@@ -281,6 +283,7 @@ void install(FakeBackend &backend)
     installConversations(backend);
     installDemoSocialGraph(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
     installMediaRoutes(backend);
+    DemoVideos::installRoutes(backend);
 }
 
 } // namespace DemoData
