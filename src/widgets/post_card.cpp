@@ -19,6 +19,8 @@
 #include "services/api/post_service.h"
 #include "services/api/report_service.h"
 #include "utils/image_utils.h"
+#include "video/inline_video_player.h"
+#include "video/player_pool.h"
 #include "widgets/adaptive_post_image_gallery.h"
 #include "widgets/karvo/karvo_post_action_bar.h"
 #include "widgets/plindor_bottom_sheet.h"
@@ -30,7 +32,6 @@
 #include <QJsonObject>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -38,35 +39,6 @@ namespace {
 
 const QColor successGreen = QColor::fromRgb(0x2E, 0x7D, 0x32);
 const QColor failureRed = QColor::fromRgb(0xD3, 0x2F, 0x2F);
-
-// Stands in for the inline video player until it lands: a 16:9 dark box with
-// a play mark; the video itself is not loaded.
-class InlineVideoStandIn : public QWidget {
-public:
-    explicit InlineVideoStandIn(QWidget *parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("inlineVideoStandIn"));
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return width * 9 / 16; }
-    QSize sizeHint() const override { return {320, 180}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath frame;
-        frame.addRoundedRect(QRectF(rect()), 12, 12);
-        painter.fillPath(frame, QColor(0, 0, 0, 220));
-        const QPointF centre = QRectF(rect()).center();
-        QPolygonF play{centre + QPointF(-10, -14), centre + QPointF(-10, 14), centre + QPointF(14, 0)};
-        painter.setBrush(Qt::white);
-        painter.setPen(Qt::NoPen);
-        painter.drawPolygon(play);
-    }
-};
 
 // Pushes a page on the navigator holding `from`; nothing when there is none.
 void pushPage(QWidget *from, const QString &name, std::function<QWidget *()> build)
@@ -245,7 +217,7 @@ QWidget *PostCard::_buildNormalPostContentColumn()
     }
 
     if (_post.hasVideo()) {
-        _video = new InlineVideoStandIn(column);
+        _video = new InlineVideoPlayer(ImageUtils::resolveUrl(_post.videoUrl), 16.0 / 9.0, &videoPlayerPool(), column);
         layout->addSpacing(10);
         layout->addWidget(_video);
     }

@@ -17,6 +17,7 @@ class KarvoPostActionBar;
 class PostAuthorMetaLine;
 class RichTextContent;
 class AdaptivePostImageGallery;
+class InlineVideoPlayer;
 
 // One post in a timeline: the author's avatar, the author line with the
 // more button, the text with clickable topics, the pictures, the video and
@@ -64,7 +65,7 @@ public:
     QWidget *moreButton() const { return _moreButton; }
     RichTextContent *text() const { return _text; }
     AdaptivePostImageGallery *gallery() const { return _gallery; }
-    QWidget *video() const { return _video; }
+    InlineVideoPlayer *video() const { return _video; }
     QWidget *quote() const { return _quote; }
     KarvoPostActionBar *actionBar() const { return _actionBar; }
 
@@ -94,7 +95,7 @@ private:
     QWidget *_moreButton = nullptr;
     RichTextContent *_text = nullptr;
     AdaptivePostImageGallery *_gallery = nullptr;
-    QWidget *_video = nullptr;
+    InlineVideoPlayer *_video = nullptr;
     QWidget *_quote = nullptr;
     KarvoPostActionBar *_actionBar = nullptr;
 };
