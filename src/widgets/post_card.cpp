@@ -4,8 +4,9 @@
 #include "platform/async/task_helpers.h"
 #include "platform/ui/images/svg_icon_view.h"
 #include "utils/image_utils.h"
+#include "video/inline_video_player.h"
+#include "video/player_pool.h"
 #include "widgets/adaptive_post_image_gallery.h"
-#include "widgets/inline_video_stand_in.h"
 #include "widgets/karvo/karvo_post_action_bar.h"
 #include "widgets/post_author_meta_line.h"
 #include "widgets/quote_thread_card.h"
@@ -90,7 +91,7 @@ QWidget *PostCard::_buildNormalPostContentColumn()
     }
 
     if (_post.hasVideo()) {
-        _video = new InlineVideoStandIn(column);
+        _video = new InlineVideoPlayer(ImageUtils::resolveUrl(_post.videoUrl), 16.0 / 9.0, &videoPlayerPool(), column);
         layout->addSpacing(10);
         layout->addWidget(_video);
     }

@@ -18,6 +18,7 @@ class QuoteThreadCard;
 class PostAuthorMetaLine;
 class RichTextContent;
 class AdaptivePostImageGallery;
+class InlineVideoPlayer;
 
 // One post in a timeline: the author's avatar, the author line with the
 // more button, the text with clickable topics, the pictures, the video and
@@ -52,7 +53,7 @@ public:
     QWidget *moreButton() const { return _moreButton; }
     RichTextContent *text() const { return _text; }
     AdaptivePostImageGallery *gallery() const { return _gallery; }
-    QWidget *video() const { return _video; }
+    InlineVideoPlayer *video() const { return _video; }
     QuoteThreadCard *quote() const { return _quote; }
     KarvoPostActionBar *actionBar() const { return _actionBar; }
 
@@ -81,7 +82,7 @@ private:
     QWidget *_moreButton = nullptr;
     RichTextContent *_text = nullptr;
     AdaptivePostImageGallery *_gallery = nullptr;
-    QWidget *_video = nullptr;
+    InlineVideoPlayer *_video = nullptr;
     QuoteThreadCard *_quote = nullptr;
     KarvoPostActionBar *_actionBar = nullptr;
 };

@@ -5,6 +5,8 @@
 #include "platform/ui/overlays/snack_bar.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "support/fake_backend/wait_until.h"
+#include "support/scoped_env.h"
+#include "video/inline_video_player.h"
 #include "widgets/adaptive_post_image_gallery.h"
 #include "widgets/karvo/karvo_like_button.h"
 #include "widgets/karvo/karvo_post_action_bar.h"
@@ -274,6 +276,25 @@ TEST_F(PostCardTest, GalleryShowsOnlyNonEmptyPictures)
         }
         delete card;
     }
+}
+
+// A post's video plays inline from the storage address of its reference, in
+// a 16:9 box; a post without one has no player.
+TEST_F(PostCardTest, VideoPostsGetAnInlinePlayer)
+{
+    testing_support::ScopedEnv base("KARVO_API_BASE_URL", "http://127.0.0.1:1/api");
+    Post post = samplePost();
+    post.videoUrl = QStringLiteral("/storage/videos/5.mp4");
+    PostCard *card = makeCard(post, services(1));
+    ASSERT_NE(card->video(), nullptr);
+    EXPECT_EQ(card->video()->url(), QStringLiteral("http://127.0.0.1:1/storage/videos/5.mp4"));
+    EXPECT_EQ(card->video()->heightForWidth(320), 180);
+    delete card;
+
+    post.videoUrl = QString();
+    card = makeCard(post, services(1));
+    EXPECT_EQ(card->video(), nullptr);
+    delete card;
 }
 
 TEST_F(PostCardTest, AQuotingPostBecomesAThreadEvenWhenTheQuotedPostIsGone)

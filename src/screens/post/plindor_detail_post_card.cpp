@@ -4,8 +4,8 @@
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "utils/image_utils.h"
+#include "video/inline_video_player.h"
 #include "widgets/adaptive_post_image_gallery.h"
-#include "widgets/inline_video_stand_in.h"
 #include "widgets/post_author_meta_line.h"
 #include "widgets/rich_text_content.h"
 
@@ -70,7 +70,7 @@ PlindorDetailPostCard::PlindorDetailPostCard(const Post &post, Actions actions, 
         column->addWidget(_gallery);
     }
     if (post.hasVideo()) {
-        _video = new InlineVideoStandIn(this);
+        _video = new InlineVideoPlayer(ImageUtils::resolveUrl(post.videoUrl), 16.0 / 9.0, nullptr, this);
         column->addSpacing(12);
         column->addWidget(_video);
     }

@@ -7,6 +7,7 @@
 #include "support/fake_backend/demo_profiles.h"
 #include "support/fake_backend/demo_settings.h"
 #include "support/fake_backend/demo_social_graph.h"
+#include "support/fake_backend/demo_videos.h"
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/media_routes.h"
 
@@ -209,6 +210,37 @@ void installSignIn(FakeBackend &backend)
 
 // The search tab's trending posts (its topics, people and searches are
 // installDemoDiscovery's).
+FakeBackend::Handler firstPageOnly(const QJsonArray &posts)
+{
+    return [posts](const RecordedRequest &request) {
+        const int number = qMax(1, request.queryValue("page").toInt());
+        return FakeReply::json(
+            QJsonObject{{"posts", number == 1 ? posts : QJsonArray()}, {"page", number}, {"has_more", false}});
+    };
+}
+
+// The following timeline holds the posts of the two users the demo account follows.
+QJsonArray followedPosts(const QJsonArray &posts)
+{
+    QJsonArray followed;
+    for (const QJsonValue &post : posts) {
+        const qint64 author = post.toObject().value("user_id").toInteger();
+        if (author == 2 || author == 3)
+            followed.append(post);
+    }
+    return followed;
+}
+
+void installTimelines(FakeBackend &backend)
+{
+    QJsonArray posts = timeline(backend.origin());
+    posts.insert(1, DemoVideos::post(userJson(userById(3))));
+    backend.route("GET", "/posts/", firstPageOnly(posts));
+    backend.route("GET", "/posts/related-to-me", firstPageOnly(followedPosts(posts)));
+}
+
+// The search tab's default sections: recent searches, trending topics and
+// posts, and people to follow.
 void installExplore(FakeBackend &backend)
 {
     const QJsonArray posts = timeline(backend.origin());
@@ -248,6 +280,7 @@ void install(FakeBackend &backend)
                         [](qint64 id) { return userJson(userById(id)); });
     installMediaRoutes(backend);
     installDemoSettings(backend, DemoData::password);
+    DemoVideos::installRoutes(backend);
 }
 
 } // namespace DemoData

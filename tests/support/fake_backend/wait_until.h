@@ -43,7 +43,30 @@ struct Started {
     }
 };
 
+// A started task without a value: result() only rethrows what it threw.
+template<>
+struct Started<void> {
+    bool done = false;
+    std::exception_ptr error;
+
+    void result() const
+    {
+        if (error)
+            std::rethrow_exception(error);
+    }
+};
+
 namespace detail {
+inline QCoro::Task<> watch(QCoro::Task<> task, std::shared_ptr<Started<void>> state)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        state->error = std::current_exception();
+    }
+    state->done = true;
+}
+
 template<typename T>
 QCoro::Task<> watch(QCoro::Task<T> task, std::shared_ptr<Started<T>> state)
 {
