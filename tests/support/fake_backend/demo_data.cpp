@@ -210,37 +210,6 @@ void installSignIn(FakeBackend &backend)
 
 // The search tab's trending posts (its topics, people and searches are
 // installDemoDiscovery's).
-FakeBackend::Handler firstPageOnly(const QJsonArray &posts)
-{
-    return [posts](const RecordedRequest &request) {
-        const int number = qMax(1, request.queryValue("page").toInt());
-        return FakeReply::json(
-            QJsonObject{{"posts", number == 1 ? posts : QJsonArray()}, {"page", number}, {"has_more", false}});
-    };
-}
-
-// The following timeline holds the posts of the two users the demo account follows.
-QJsonArray followedPosts(const QJsonArray &posts)
-{
-    QJsonArray followed;
-    for (const QJsonValue &post : posts) {
-        const qint64 author = post.toObject().value("user_id").toInteger();
-        if (author == 2 || author == 3)
-            followed.append(post);
-    }
-    return followed;
-}
-
-void installTimelines(FakeBackend &backend)
-{
-    QJsonArray posts = timeline(backend.origin());
-    posts.insert(1, DemoVideos::post(userJson(userById(3))));
-    backend.route("GET", "/posts/", firstPageOnly(posts));
-    backend.route("GET", "/posts/related-to-me", firstPageOnly(followedPosts(posts)));
-}
-
-// The search tab's default sections: recent searches, trending topics and
-// posts, and people to follow.
 void installExplore(FakeBackend &backend)
 {
     const QJsonArray posts = timeline(backend.origin());

@@ -69,7 +69,7 @@ QJsonObject basePost(const QString &origin, const std::function<QJsonObject(qint
                                         .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))},
                      {"topics", QJsonArray()}};
     if (index == 5)
-        post.insert("video_url", origin + QStringLiteral("/storage/feed/clip-%1.mp4").arg(id));
+        post.insert("video_url", origin + QStringLiteral("/storage/videos/clip-%1.avi").arg(id));
     return post;
 }
 
