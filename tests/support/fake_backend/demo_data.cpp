@@ -1,5 +1,6 @@
 #include "support/fake_backend/demo_data.h"
 
+#include "support/fake_backend/demo_notifications.h"
 #include "support/fake_backend/demo_social_graph.h"
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/media_routes.h"
@@ -280,7 +281,13 @@ void install(FakeBackend &backend)
     installExplore(backend);
     installConversations(backend);
     installDemoSocialGraph(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
+    installDemoNotifications(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
     installMediaRoutes(backend);
+}
+
+void startLiveNotices(FakeBackend &backend, RealtimeRoutes &realtime)
+{
+    pushDemoLiveNotification(backend, realtime, [](qint64 id) { return userJson(userById(id)); });
 }
 
 } // namespace DemoData

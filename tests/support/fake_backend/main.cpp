@@ -77,6 +77,7 @@ int main(int argc, char **argv)
     if (parser.isSet(demoOption)) {
         installDemo(backend);
         realtime = std::make_unique<RealtimeRoutes>(backend.webSocket());
+        DemoData::startLiveNotices(backend, *realtime);
         out << "demo sign in with e-mail " << DemoData::email << " and password " << DemoData::password << "\n";
     }
     out.flush();
