@@ -5,6 +5,9 @@
 #include "app/post_run_services.h"
 #include "app/preferences_opening.h"
 #include "app/realtime_bindings.h"
+#include "app/sound_audio_unlock.h"
+#include "app/sound_effect_player.h"
+#include "app/tray_system_notifier.h"
 #include "platform/async/clock.h"
 #include "platform/async/task_helpers.h"
 #include "platform/log/exception_description.h"
@@ -21,6 +24,8 @@
 #include "services/api/api_client.h"
 #include "services/cache/data_layer.h"
 #include "services/cache/prefs_migrator.h"
+#include "services/notifications/local_notification_service.h"
+#include "services/notifications/sound_service.h"
 #include "services/realtime/websocket_service.h"
 #include "services/system/aliyun_push_service.h"
 #include "services/system/app_lifecycle_keep_alive_service.h"
@@ -46,6 +51,7 @@ AppServices appServices(WebSocketService &realtime)
     AppServices services;
     services.dataLayer = &DataLayer::instance();
     services.clock = &Clock::system();
+    services.audio = std::make_shared<SoundAudioUnlock>();
     services.disconnectRealtime = RealtimeBindings::disconnect(realtime);
     services.friendOnline = RealtimeBindings::friendOnline(realtime);
     services.realtimeConnection = std::make_shared<WebSocketRealtimeConnection>(realtime);
@@ -55,6 +61,11 @@ AppServices appServices(WebSocketService &realtime)
 QList<PostRunService> postRunServices(Running *running)
 {
     return {
+        {QStringLiteral("LocalNotificationService init failed"),
+         []() -> QCoro::Task<> {
+             QCoro::Task<> starting = LocalNotificationService::instance().init();
+             co_await std::move(starting);
+         }},
         {QStringLiteral("AliyunPushService init failed"),
          []() -> QCoro::Task<> {
              QCoro::Task<> starting = AliyunPushService::instance().init();
@@ -117,6 +128,10 @@ QCoro::Task<> launch(Running *running)
     ApiClient::setPreferences(preferences);
     WebSocketService::setPreferences(preferences);
     AliyunPushService::instance().setPreferences(preferences);
+    SoundService::setPreferences(preferences);
+    SoundService::instance().setPlayer(std::make_shared<SoundEffectPlayer>());
+    LocalNotificationService::setPreferences(preferences);
+    LocalNotificationService::setSystemNotifier(std::make_shared<TraySystemNotifier>());
     running->container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
         preferencesProvider.overrideWithValue(preferences),
         authServicesProvider.overrideWithValue(productionAuthServices()),
@@ -141,6 +156,9 @@ int main(int argc, char *argv[])
 
     startDetached(launch(&running), QStringLiteral("start-up"));
     const int code = app.exec();
+    // The player and the tray hold Qt objects that must go before the application object.
+    SoundService::instance().setPlayer(nullptr);
+    LocalNotificationService::setSystemNotifier(nullptr);
     running.keepAlive.reset();
     running.root.reset();
     running.container.reset();

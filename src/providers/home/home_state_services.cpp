@@ -25,7 +25,10 @@ ConversationsNotifier::Services productionConversationsServices(std::shared_ptr<
 NotificationsNotifier::Services productionNotificationsServices()
 {
     NotificationsNotifier::Services services;
+    services.getNotifications = [](int page) { return NotificationService::instance().getNotifications(page); };
     services.getUnreadCount = [] { return NotificationService::instance().getUnreadCount(); };
+    services.markRead = [](qint64 id) { return NotificationService::instance().markRead(id); };
+    services.webSocket = &WebSocketService::instance();
     services.dataLayer = &DataLayer::instance();
     return services;
 }

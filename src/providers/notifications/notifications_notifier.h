@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/async/clock.h"
 #include "platform/providers/provider.h"
 #include "platform/providers/state_notifier.h"
 #include "platform/providers/state_notifier_provider.h"
@@ -7,6 +8,8 @@
 #include "services/api/api_response.h"
 #include "services/realtime/shared_operation.h"
 
+#include <QJsonObject>
+#include <QList>
 #include <QMetaObject>
 
 #include <functional>
@@ -14,24 +17,43 @@
 #include <qcorotask.h>
 
 class DataLayer;
+class WebSocketService;
 
-// The notification state of the signed-in user. So far it keeps the unread
-// count the badges show: re-read from the server on request, one request
-// shared by concurrent callers, and reset to the initial state at sign-out.
-// UI thread only; a failed refresh leaves the state as it was.
+// The signed-in user's in-app notifications: the list the notifications tab
+// shows, the next page to ask for and the unread count the badges show. Fills
+// the list from the cache at once, pages it from the server, follows the
+// real-time notification frames, marks single notifications read and forgets
+// everything at sign-out. Notifications of the type "message" are never kept.
+// UI thread only. Loads never throw: a failed one ends the loading flags and
+// sets the error; cache reads and writes are best effort.
 class NotificationsNotifier final : public StateNotifier<NotificationsState> {
     Q_OBJECT
 
 public:
-    // An empty part does nothing: without the run's wiring no count is read.
+    // An empty part does nothing: without the run's wiring nothing is read or followed.
     struct Services {
+        std::function<QCoro::Task<RawApiResponse>(int page)> getNotifications;
         std::function<QCoro::Task<RawApiResponse>()> getUnreadCount;
+        std::function<QCoro::Task<RawApiResponse>(qint64 id)> markRead;
+        WebSocketService *webSocket = nullptr;
         DataLayer *dataLayer = nullptr;
+        Clock *clock = &Clock::system();
     };
+
+    static constexpr int pageSize = 20;
+    static constexpr qint64 listTtlSeconds = 600;
+    static const QString firstPageKey; // "notif:list:1"
 
     explicit NotificationsNotifier(Services services);
 
-    // Completes when the count was read (or the read failed).
+    // `refresh` starts again from page 1; otherwise the next page is appended,
+    // leaving out notifications already in the list. Completes once the state
+    // has been updated.
+    QCoro::Task<> loadNotifications(bool refresh = false);
+    // Marks one notification read on the server and, once it agreed, here.
+    QCoro::Task<> markAsRead(qint64 id);
+    // Completes when the count was read (or the read failed); concurrent
+    // callers share one request.
     QCoro::Task<> refreshUnreadCount();
 
     // Drops every friend-request notification from the list (the unread count
@@ -41,16 +63,23 @@ public:
     void dispose() override;
 
 private:
+    QCoro::Task<> _loadCached();
+    void _onWsNotification(const QJsonObject &event);
     QCoro::Task<> _performUnreadCountRefresh();
     void _reset();
 
+    void onDataChange(const QString &key);
+    // Keeps the whole list under the first page's key; not awaited, failures ignored.
+    void storeList(const QList<AppNotification> &notifications, bool thenInvalidate = false);
+
     Services _services;
+    bool _restoring = false;
     SharedOperation _unreadRefresh;
-    QMetaObject::Connection _changes;
+    QList<QMetaObject::Connection> _subscriptions;
 };
 
-// The run's wiring: start-up overrides it with the notification service and
-// the data layer. Without the override nothing is read.
+// The run's wiring: start-up overrides it with the notification service, the
+// real-time service and the data layer. Without the override nothing is read.
 extern const Provider<NotificationsNotifier::Services> notificationsServicesProvider;
 
 extern const StateNotifierProvider<NotificationsNotifier> notificationsProvider;

@@ -6,6 +6,7 @@
 #include "services/api/api_client.h"
 #include "services/cache/data_layer.h"
 #include "services/chat/local_db_service.h"
+#include "services/notifications/sound_service.h"
 #include "services/realtime/reliable_websocket_client_adapter.h"
 #include "services/system/connectivity_service.h"
 
@@ -35,5 +36,11 @@ WebSocketService::Dependencies productionWebSocketDependencies()
                                 std::move(listener));
     };
     deps.lightHaptic = [] { hapticFeedback(HapticKind::lightImpact); };
+    deps.playNotificationSound = [] {
+        startDetached(SoundService::instance().playNotificationSound(), QStringLiteral("notification sound"));
+    };
+    deps.playOnlineSound = [] {
+        startDetached(SoundService::instance().playOnlineSound(), QStringLiteral("online sound"));
+    };
     return deps;
 }

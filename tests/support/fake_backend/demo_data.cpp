@@ -4,6 +4,7 @@
 #include "support/fake_backend/demo_comments.h"
 #include "support/fake_backend/demo_discovery.h"
 #include "support/fake_backend/demo_feed.h"
+#include "support/fake_backend/demo_notifications.h"
 #include "support/fake_backend/demo_profiles.h"
 #include "support/fake_backend/demo_settings.h"
 #include "support/fake_backend/demo_social_graph.h"
@@ -247,9 +248,15 @@ void install(FakeBackend &backend)
     installDemoProfiles(backend, qint64(std::size(users)), [](qint64 id) { return userJson(userById(id)); });
     installDemoComments(backend, demoUserId, {101, 102, 103, 104, 105, 106, 107},
                         [](qint64 id) { return userJson(userById(id)); });
+    installDemoNotifications(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
     installMediaRoutes(backend);
     installDemoSettings(backend, DemoData::password);
     DemoVideos::installRoutes(backend);
+}
+
+void startLiveNotices(FakeBackend &backend, RealtimeRoutes &realtime)
+{
+    pushDemoLiveNotification(backend, realtime, [](qint64 id) { return userJson(userById(id)); });
 }
 
 } // namespace DemoData

@@ -3,6 +3,7 @@
 #include <QString>
 
 class FakeBackend;
+class RealtimeRoutes;
 
 // A small world to try the client in by hand: one demo account that can sign
 // in, a few other users with their avatars, a timeline of posts with their
@@ -16,5 +17,7 @@ inline const QString password = QStringLiteral("karvo-demo-2026");
 // profile, the recommended and following timelines, the search tab's default
 // sections, users, conversations and the pictures in storage.
 void install(FakeBackend &backend);
+// What the demo world sends over the real-time channel by itself.
+void startLiveNotices(FakeBackend &backend, RealtimeRoutes &realtime);
 
 } // namespace DemoData

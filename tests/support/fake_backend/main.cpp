@@ -79,6 +79,7 @@ int main(int argc, char **argv)
         installDemo(backend);
         realtime = std::make_unique<RealtimeRoutes>(backend.webSocket());
         connectDemoChat(backend, *realtime);
+        DemoData::startLiveNotices(backend, *realtime);
         out << "demo sign in with e-mail " << DemoData::email << " and password " << DemoData::password << "\n";
     }
     out.flush();
