@@ -147,22 +147,4 @@ void installRoutes(FakeBackend &backend)
     });
 }
 
-QJsonObject post(const QJsonObject &author)
-{
-    return {{"id", 150},
-            {"content",
-             QStringLiteral("漫展开场的舞台表演，音乐一响全场都燃起来了！录了一小段，声音开大效果更好 #漫展 #cosplay")},
-            {"images", QJsonArray()},
-            {"video_url", QStringLiteral("/storage/videos/stage-150.avi")},
-            {"visibility", "public"},
-            {"user_id", author.value("id")},
-            {"author", author},
-            {"like_count", 86},
-            {"comment_count", 12},
-            {"view_count", 2350},
-            {"is_liked", false},
-            {"created_at", QStringLiteral("2026-12-01T07:30:00")},
-            {"topics", QJsonArray()}};
-}
-
 } // namespace DemoVideos

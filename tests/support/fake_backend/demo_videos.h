@@ -10,7 +10,7 @@ class FakeBackend;
 
 // The backend's videos: "GET /storage/videos/*" answers a short clip drawn
 // here (Motion-JPEG frames in an AVI file, which the multimedia backends
-// decode without extra codecs) and the demo timeline gains a post with it.
+// decode without extra codecs).
 namespace DemoVideos {
 
 inline constexpr QSize clipSize{320, 180};
@@ -22,7 +22,5 @@ inline constexpr std::chrono::milliseconds clipLength{clipFrames * 1000 / clipFr
 QByteArray clip(quint32 seed = 0);
 // Registers the video route; install it after the picture routes, which it shadows.
 void installRoutes(FakeBackend &backend);
-// A demo post by `author` (a user record) that carries a video.
-QJsonObject post(const QJsonObject &author);
 
 } // namespace DemoVideos
