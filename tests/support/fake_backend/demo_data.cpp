@@ -246,7 +246,7 @@ void install(FakeBackend &backend)
     installDemoSocialGraph(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
     installDemoDiscovery(backend, [](qint64 id) { return userJson(userById(id)); });
     installDemoProfiles(backend, qint64(std::size(users)), [](qint64 id) { return userJson(userById(id)); });
-    installDemoComments(backend, demoUserId, {101, 102, 103, 104, 105, 106, 107},
+    installDemoComments(backend, demoUserId, {101, 102, 103, 104, 105, 106, 107, 201, 202, 203, 204, 205},
                         [](qint64 id) { return userJson(userById(id)); });
     installDemoNotifications(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
     installMediaRoutes(backend);
