@@ -22,6 +22,7 @@
 #include "widgets/karvo/karvo_header_search_bar.h"
 
 #include <QLineEdit>
+#include <QTabBar>
 
 using testing_support::await;
 using testing_support::waitUntil;
