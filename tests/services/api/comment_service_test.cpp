@@ -8,6 +8,12 @@
 
 namespace {
 
+// A new comment comes back under "comment".
+std::function<bool(const QJsonValue &)> commentHolds(const QString &key)
+{
+    return [key](const QJsonValue &data) { return data.toObject().value("comment").toObject().contains(key); };
+}
+
 using CommentServiceTest = ApiServiceTest;
 
 TEST_F(CommentServiceTest, EveryOperationSendsItsRequest)
@@ -38,7 +44,7 @@ TEST_F(CommentServiceTest, EveryOperationSendsItsRequest)
          [&] { return comments.createComment(7, QStringLiteral("好"), std::nullopt, std::nullopt); },
          {"POST", "/posts/7/comments", {}, QJsonObject{{"content", "好"}}},
          Repeat::SentAgain,
-         answerHolds("id")},
+         commentHolds("id")},
         {"reply",
          [&] { return comments.createComment(7, QStringLiteral("同意"), 33, 4); },
          {"POST",
@@ -46,7 +52,7 @@ TEST_F(CommentServiceTest, EveryOperationSendsItsRequest)
           {},
           QJsonObject{{"content", "同意"}, {"parent_id", 33}, {"reply_to_user_id", 4}}},
          Repeat::SentAgain,
-         answerHolds("parent_id")},
+         commentHolds("parent_id")},
         {"delete",
          [&] { return comments.deleteComment(33); },
          {"DELETE", "/comments/33", {}, std::nullopt},
