@@ -20,7 +20,7 @@
 #include "services/api/search_service.h"
 #include "services/cache/cache_keys.h"
 #include "services/cache/data_layer.h"
-#include "widgets/comment_section.h"
+#include "widgets/comment_section_stand_in.h"
 #include "widgets/plindor_bottom_sheet.h"
 #include "widgets/quote_thread_card.h"
 
@@ -122,7 +122,7 @@ void PostDetailScreen::buildUi()
     dividerRow->setContentsMargins(16, 0, 16, 0);
     dividerRow->addWidget(divider);
     _ui.column->addLayout(dividerRow);
-    _ui.comments = new CommentSection(CommentSectionKey::postType, _postId, [this](int count) { _onCommentCountLoaded(count); });
+    _ui.comments = new CommentSectionStandIn(_postId, [this](int count) { _onCommentCountLoaded(count); });
     _ui.column->addWidget(_ui.comments, 1);
     _ui.scroll->setWidget(inner);
     bar->followScrolling(_ui.scroll);

@@ -15,7 +15,7 @@
 #include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/post_routes.h"
 #include "support/fake_backend/wait_until.h"
-#include "widgets/comment_section.h"
+#include "widgets/comment_section_stand_in.h"
 #include "widgets/karvo/karvo_post_action_bar.h"
 #include "widgets/quote_thread_card.h"
 #include "widgets/quote_thread_segment.h"
@@ -269,12 +269,11 @@ TEST_F(PostDetailScreenTest, AMentionOpensTheExactMatchElseTheFirstUserFound)
 TEST_F(PostDetailScreenTest, CommentsSitBelowThePostAndTheirCountBecomesThePostsCount)
 {
     PostDetailScreen *screen = open(13, Post::fromJson(serverPost(13, 2, 0, 0)));
-    auto *comments = qobject_cast<CommentSection *>(screen->comments());
+    auto *comments = qobject_cast<CommentSectionStandIn *>(screen->comments());
     ASSERT_NE(comments, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !comments->shownState().isLoading; }));
-    const qint64 loaded = qint64(comments->shownState().comments.size());
-    EXPECT_EQ(screen->shownPost()->commentCount, loaded);
-    EXPECT_GT(loaded, 0);
+    ASSERT_TRUE(waitUntil([&] { return !comments->isLoading(); }));
+    EXPECT_EQ(screen->shownPost()->commentCount, comments->loadedCount());
+    EXPECT_GT(comments->loadedCount(), 0);
     EXPECT_GT(comments->mapTo(screen, QPoint()).y(), screen->detailCard()->mapTo(screen, QPoint()).y());
 }
 
