@@ -64,6 +64,12 @@ HttpClient::HttpClient(HttpBaseOptions options)
 
 HttpClient::~HttpClient() = default;
 
+void HttpClient::abortAll()
+{
+    // The replies belong to the manager: deleting it ends their exchanges.
+    _network = std::make_unique<QNetworkAccessManager>();
+}
+
 void HttpClient::setBaseQuery(QVariantMap query)
 {
     _options.query = std::move(query);

@@ -31,6 +31,8 @@ public:
     void clearInterceptors();
 
     QCoro::Task<HttpResponse> send(HttpRequestOptions request);
+    // Ends every running exchange as cancelled; later sends start afresh.
+    void abortAll();
 
     // The URL a request goes to, query included (for tests and the fake backend's users).
     QUrl resolveUrl(const HttpRequestOptions &request) const;

@@ -75,6 +75,12 @@ ApiClient &ApiClient::instance()
 
 void ApiClient::resetForTesting(const QString &baseUrl, Clock *clock)
 {
+    // A request still running holds its client, and that client the old clock:
+    // end them now, before the clock's owner goes.
+    if (_instance)
+        _instance->_client->abortAll();
+    if (_refreshClient)
+        _refreshClient->abortAll();
     _instance.reset();
     _token.reset();
     _isRefreshing = false;
