@@ -331,6 +331,7 @@ QCoro::Task<> PostDetailScreen::_toggleLike()
     if (reply && reply->success) {
         PostInteractionNotifier::instance().notifyLikeChanged(postId, !wasLiked, _post ? _post->likeCount : 0);
         // A refresh within the cache's lifetime must not bring the old like state back.
+        PostService::instance().invalidatePostReads(postId);
         startDetached(_dataLayer.invalidate(CacheKeys::postDetail(postId)), QStringLiteral("post detail invalidate"));
         co_return;
     }

@@ -123,7 +123,7 @@ QCoro::Task<RawApiResponse> PostService::createPost(NewPost post)
     const FormData form = toForm(buildMutationData(post));
     RawApiResponse response = co_await _api.post(QStringLiteral("/posts"), form);
     if (response.success) {
-        _invalidatePostReads(std::nullopt);
+        invalidatePostReads(std::nullopt);
         SendSound::start();
     }
     co_return response;
@@ -134,7 +134,7 @@ QCoro::Task<RawApiResponse> PostService::updatePost(qint64 postId, QString conte
     const QJsonObject body = toJson(buildMutationData({content, visibility, {}, {}, {}, {}}));
     RawApiResponse response = co_await _api.put(postPath(postId), body);
     if (response.success)
-        _invalidatePostReads(postId);
+        invalidatePostReads(postId);
     co_return response;
 }
 
@@ -142,11 +142,11 @@ QCoro::Task<RawApiResponse> PostService::deletePost(qint64 postId)
 {
     RawApiResponse response = co_await _api.delete_(postPath(postId));
     if (response.success)
-        _invalidatePostReads(postId);
+        invalidatePostReads(postId);
     co_return response;
 }
 
-void PostService::_invalidatePostReads(std::optional<qint64> postId)
+void PostService::invalidatePostReads(std::optional<qint64> postId)
 {
     if (postId)
         _api.cancelGet(postPath(*postId));

@@ -45,6 +45,8 @@ public:
     QCoro::Task<RawApiResponse> getUserLikedPosts(qint64 userId);
     QCoro::Task<RawApiResponse> getPost(qint64 postId);
     QCoro::Task<RawApiResponse> getPostStats(qint64 postId);
+    // Drops the reused answers about that post (when given) and every post list.
+    void invalidatePostReads(std::optional<qint64> postId);
     QCoro::Task<RawApiResponse> recordView(qint64 postId);
     QCoro::Task<RawApiResponse> likePost(qint64 postId);
     QCoro::Task<RawApiResponse> unlikePost(qint64 postId);
@@ -54,7 +56,6 @@ public:
     QCoro::Task<RawApiResponse> deletePost(qint64 postId);
 
 private:
-    void _invalidatePostReads(std::optional<qint64> postId);
 
     ApiClient &_api;
 

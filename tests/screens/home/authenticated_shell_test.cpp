@@ -21,6 +21,7 @@
 #include "session_fixture.h"
 #include "support/await_task.h"
 #include "support/scripted_home_state.h"
+#include "support/session_container.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -61,11 +62,25 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    std::vector<ProviderOverride> offlineSession()
+    {
+        std::vector<ProviderOverride> all = session::overrides(signOuts);
+        all.push_back(preferencesProvider.overrideWithValue(preferences));
+        all.push_back(authServicesProvider.overrideWithValue(auth.services()));
+        return all;
+    }
+
     void signIn() { session::signIn(container, session::user(5, QStringLiteral("lihua"), QStringLiteral("李华"))); }
 
     std::shared_ptr<int> signOuts = std::make_shared<int>(0);
     std::shared_ptr<QJsonArray> serverList = std::make_shared<QJsonArray>();
-    ProviderContainer container{testing_support::withScriptedConversations(session::overrides(signOuts), serverList)};
+    // Pages opened from the menu read the session notifier: it runs offline over a store of its own.
+    QTemporaryDir dir;
+    OfflineAuthServices auth;
+    std::shared_ptr<PreferencesStore> preferences =
+        testing_support::await(PreferencesStore::open(dir.filePath(QStringLiteral("prefs.json")),
+                                                      std::make_shared<FileSecretStore>(dir.filePath("secret"))));
+    ProviderContainer container{testing_support::withScriptedConversations(offlineSession(), serverList)};
     ShellRouteObserver routes;
     Navigator *navigator;
     std::unique_ptr<AuthenticatedShell> shell;

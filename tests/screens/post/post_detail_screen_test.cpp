@@ -157,6 +157,7 @@ TEST_F(PostDetailScreenTest, OpenedByIdShowsTheSpinnerThenThePostOrItsAbsence)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         await(layer.invalidate(QStringLiteral("post:*:detail")));
+        clock.advance(std::chrono::seconds(31)); // past the reuse window of the previous answer
         backend.route("GET", "/posts/6", c.reply);
         PostDetailScreen *screen = open(6);
         EXPECT_EQ(screen->currentBody(), screen->spinner());
