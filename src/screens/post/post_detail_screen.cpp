@@ -247,6 +247,8 @@ void PostDetailScreen::buildCard()
 
 void PostDetailScreen::setShownPost(Post post)
 {
+    if (_loadedCommentCount)
+        post = post.copyWith({.commentCount = *_loadedCommentCount});
     const bool sameLook = _post && _ui.detailCard && _post->id == post.id && _post->content == post.content
                           && _post->images == post.images && _post->videoUrl == post.videoUrl && !post.quotedPostId
                           && _post->author.has_value() == post.author.has_value();
@@ -343,8 +345,9 @@ QCoro::Task<> PostDetailScreen::_toggleLike()
 
 void PostDetailScreen::_onCommentCountLoaded(int count)
 {
+    _loadedCommentCount = count;
     if (_post)
-        setShownPost(_post->copyWith({.commentCount = count}));
+        setShownPost(*_post);
 }
 
 void PostDetailScreen::_onPostLikeEvent(const PostLikeEvent &event)

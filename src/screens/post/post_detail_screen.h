@@ -86,6 +86,7 @@ private:
 
     qint64 _postId;
     std::optional<Post> _post;
+    std::optional<int> _loadedCommentCount; // what the comment list counted, kept over later loads of the post
     PostCardServices _services;
     DataLayer &_dataLayer;
     bool _loaded = false;

@@ -56,7 +56,6 @@ public:
     QCoro::Task<RawApiResponse> deletePost(qint64 postId);
 
 private:
-
     ApiClient &_api;
 
     static inline std::unique_ptr<PostService> _instance;

@@ -77,9 +77,8 @@ protected:
     // Pages opened from the menu read the session notifier: it runs offline over a store of its own.
     QTemporaryDir dir;
     OfflineAuthServices auth;
-    std::shared_ptr<PreferencesStore> preferences =
-        testing_support::await(PreferencesStore::open(dir.filePath(QStringLiteral("prefs.json")),
-                                                      std::make_shared<FileSecretStore>(dir.filePath("secret"))));
+    std::shared_ptr<PreferencesStore> preferences = testing_support::await(PreferencesStore::open(
+        dir.filePath(QStringLiteral("prefs.json")), std::make_shared<FileSecretStore>(dir.filePath("secret"))));
     ProviderContainer container{testing_support::withScriptedConversations(offlineSession(), serverList)};
     ShellRouteObserver routes;
     Navigator *navigator;
