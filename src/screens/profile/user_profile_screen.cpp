@@ -377,28 +377,9 @@ QCoro::Task<> UserProfileScreen::_sendFriendRequest()
 
 QCoro::Task<> UserProfileScreen::_cancelRequest()
 {
-    if (_isActionLoading || !_friendRequestId)
-        co_return;
-    const qint64 requestId = *_friendRequestId;
-    auto acting = runFriendAction([requestId](QPointer<UserProfileScreen> self) -> QCoro::Task<> {
-        try {
-            auto request = FriendService::instance().cancelRequest(requestId);
-            const RawApiResponse answer = co_await std::move(request);
-            if (!self)
-                co_return;
-            if (!answer.success) {
-                self->_showSnackBar(failureText(answer));
-                co_return;
-            }
-            self->_friendStatus = UserFriendStatus::none;
-            self->_friendRequestId.reset();
-        } catch (...) {
-            logLine(kTag, QStringLiteral("Cancel request error: ") + currentExceptionText());
-            if (self)
-                self->_showSnackBar(QStringLiteral("撤销请求失败，请重试"));
-        }
-    });
-    co_await std::move(acting);
+    auto ending = endRequest([](qint64 id) { return FriendService::instance().cancelRequest(id); },
+                             QStringLiteral("Cancel request error: "), QStringLiteral("撤销请求失败，请重试"));
+    co_await std::move(ending);
 }
 
 QCoro::Task<> UserProfileScreen::_acceptRequest()
@@ -439,27 +420,36 @@ QCoro::Task<> UserProfileScreen::_acceptRequest()
 
 QCoro::Task<> UserProfileScreen::_rejectRequest()
 {
+    auto ending = endRequest([](qint64 id) { return FriendService::instance().rejectRequest(id); },
+                             QStringLiteral("Reject request error: "), QStringLiteral("操作失败，请重试"));
+    co_await std::move(ending);
+}
+
+template<typename Send>
+QCoro::Task<> UserProfileScreen::endRequest(Send send, QString errorLog, QString fallback)
+{
     if (_isActionLoading || !_friendRequestId)
         co_return;
     const qint64 requestId = *_friendRequestId;
-    auto acting = runFriendAction([requestId](QPointer<UserProfileScreen> self) -> QCoro::Task<> {
-        try {
-            auto request = FriendService::instance().rejectRequest(requestId);
-            const RawApiResponse answer = co_await std::move(request);
-            if (!self)
-                co_return;
-            if (!answer.success) {
-                self->_showSnackBar(failureText(answer));
-                co_return;
+    auto acting =
+        runFriendAction([requestId, send, errorLog, fallback](QPointer<UserProfileScreen> self) -> QCoro::Task<> {
+            try {
+                auto request = send(requestId);
+                const RawApiResponse answer = co_await std::move(request);
+                if (!self)
+                    co_return;
+                if (!answer.success) {
+                    self->_showSnackBar(failureText(answer));
+                    co_return;
+                }
+                self->_friendStatus = UserFriendStatus::none;
+                self->_friendRequestId.reset();
+            } catch (...) {
+                logLine(kTag, errorLog + currentExceptionText());
+                if (self)
+                    self->_showSnackBar(fallback);
             }
-            self->_friendStatus = UserFriendStatus::none;
-            self->_friendRequestId.reset();
-        } catch (...) {
-            logLine(kTag, QStringLiteral("Reject request error: ") + currentExceptionText());
-            if (self)
-                self->_showSnackBar(QStringLiteral("操作失败，请重试"));
-        }
-    });
+        });
     co_await std::move(acting);
 }
 

@@ -112,6 +112,9 @@ private:
     // The friend action around `request`: the placeholder while it runs.
     template<typename Request>
     QCoro::Task<> runFriendAction(Request request);
+    // Withdraws or turns down the pending request through `send`; on success no request is left.
+    template<typename Send>
+    QCoro::Task<> endRequest(Send send, QString errorLog, QString fallback);
 
     void buildPage();
     void updateHeader();
