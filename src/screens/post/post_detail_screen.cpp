@@ -5,6 +5,7 @@
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "platform/ui/forms/progress_ring.h"
+#include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/navigation/page_route.h"
@@ -20,7 +21,7 @@
 #include "services/api/search_service.h"
 #include "services/cache/cache_keys.h"
 #include "services/cache/data_layer.h"
-#include "widgets/comment_section_stand_in.h"
+#include "widgets/comment_section.h"
 #include "widgets/plindor_bottom_sheet.h"
 #include "widgets/quote_thread_card.h"
 
@@ -28,8 +29,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
@@ -106,58 +105,54 @@ void PostDetailScreen::buildUi()
     _ui.missing = new QLabel(QStringLiteral("帖子不存在"));
     _ui.missing->setObjectName(QStringLiteral("postMissing"));
     _ui.missing->setAlignment(Qt::AlignCenter);
-    _ui.scroll = new QScrollArea;
-    _ui.scroll->setObjectName(QStringLiteral("postDetailContent"));
-    _ui.scroll->setWidgetResizable(true);
-    _ui.scroll->setFrameShape(QFrame::NoFrame);
-    _ui.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *inner = new QWidget;
-    _ui.column = new QVBoxLayout(inner);
+    // The post and a divider head the comment list, so one scroll moves both.
+    auto *header = new QWidget;
+    _ui.column = new QVBoxLayout(header);
     _ui.column->setContentsMargins(0, 0, 0, 0);
     _ui.column->setSpacing(0);
-    auto *divider = new QWidget(inner);
+    auto *divider = new QWidget(header);
     divider->setObjectName(QStringLiteral("detailDivider"));
     divider->setFixedHeight(1);
     auto *dividerRow = new QHBoxLayout;
     dividerRow->setContentsMargins(16, 0, 16, 0);
     dividerRow->addWidget(divider);
     _ui.column->addLayout(dividerRow);
-    _ui.comments = new CommentSectionStandIn(_postId, [this](int count) { _onCommentCountLoaded(count); });
-    _ui.column->addWidget(_ui.comments, 1);
-    _ui.scroll->setWidget(inner);
-    bar->followScrolling(_ui.scroll);
+    _ui.comments =
+        new CommentSection(CommentSectionKey::postType, _postId, [this](int count) { _onCommentCountLoaded(count); });
+    _ui.comments->setObjectName(QStringLiteral("postDetailContent"));
+    _ui.comments->setHeader(header);
+    LazyListView *list = _ui.comments->list();
+    bar->followScrolling(list);
     _ui.body->addWidget(_ui.spinner);
     _ui.body->addWidget(_ui.missing);
-    _ui.body->addWidget(_ui.scroll);
+    _ui.body->addWidget(_ui.comments);
     page->addWidget(_ui.body, 1);
 
-    _ui.refreshed = new QLabel(QStringLiteral("刷新成功"), _ui.scroll);
+    _ui.refreshed = new QLabel(QStringLiteral("刷新成功"), list);
     _ui.refreshed->setObjectName(QStringLiteral("detailRefreshed"));
     _ui.refreshed->setAlignment(Qt::AlignCenter);
     _ui.refreshed->hide();
+    list->setRefreshHandler([self = QPointer<PostDetailScreen>(this)]() -> QCoro::Task<> {
+        if (!self || !self->_post)
+            co_return;
+        QCoro::Task<> loading = self->_loadData();
+        co_await std::move(loading);
+    });
+    connect(list, &LazyListView::refreshFinished, this, [this, list] {
+        _ui.refreshed->setGeometry(0, 0, list->viewport()->width(), 32);
+        _ui.refreshed->show();
+        _ui.refreshed->raise();
+        QTimer::singleShot(600, _ui.refreshed, &QWidget::hide);
+    });
     auto *reload = new QShortcut(QKeySequence::Refresh, this);
     reload->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(reload, &QShortcut::activated, this, [this] {
-        if (!_post)
-            return;
-        auto reloading = [](QPointer<PostDetailScreen> self) -> QCoro::Task<> {
-            QCoro::Task<> loading = self->_loadData();
-            co_await std::move(loading);
-            if (!self)
-                co_return;
-            self->_ui.refreshed->setGeometry(0, 0, self->_ui.scroll->viewport()->width(), 32);
-            self->_ui.refreshed->show();
-            self->_ui.refreshed->raise();
-            QTimer::singleShot(600, self->_ui.refreshed, &QWidget::hide);
-        };
-        startDetached(reloading(this), QStringLiteral("post detail refresh"));
-    });
+    connect(reload, &QShortcut::activated, list, &LazyListView::refresh);
 
     _ui.scrolling = new QVariantAnimation(this);
     _ui.scrolling->setDuration(300);
     _ui.scrolling->setEasingCurve(QEasingCurve::OutCubic);
     connect(_ui.scrolling, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { _ui.scroll->verticalScrollBar()->setValue(value.toInt()); });
+            [this](const QVariant &value) { _ui.comments->list()->setScrollOffset(value.toLongLong()); });
 }
 
 QWidget *PostDetailScreen::currentBody() const
@@ -168,7 +163,7 @@ QWidget *PostDetailScreen::currentBody() const
 void PostDetailScreen::showBody()
 {
     if (_post)
-        _ui.body->setCurrentWidget(_ui.scroll);
+        _ui.body->setCurrentWidget(_ui.comments);
     else
         _ui.body->setCurrentWidget(_loading ? _ui.spinner : static_cast<QWidget *>(_ui.missing));
 }
@@ -512,12 +507,12 @@ QCoro::Task<> PostDetailScreen::_searchAndNavigateToUser(QString name)
 
 void PostDetailScreen::_scrollToComments()
 {
-    QScrollBar *bar = _ui.scroll->verticalScrollBar();
-    if (!_ui.scroll->isVisible())
+    LazyListView *list = _ui.comments->list();
+    if (!list->isVisible())
         return;
     _ui.scrolling->stop();
-    _ui.scrolling->setStartValue(bar->value());
-    _ui.scrolling->setEndValue(bar->maximum());
+    _ui.scrolling->setStartValue(list->scrollOffset());
+    _ui.scrolling->setEndValue(list->maxScrollOffset());
     _ui.scrolling->start();
 }
 

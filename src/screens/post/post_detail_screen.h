@@ -12,9 +12,9 @@
 #include <qcorotask.h>
 
 class DataLayer;
+class CommentSection;
 class PlindorDetailPostCard;
 class QLabel;
-class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 class QVariantAnimation;
@@ -43,11 +43,11 @@ public:
     QWidget *currentBody() const;
     QWidget *spinner() const { return _ui.spinner; }
     QLabel *missingText() const { return _ui.missing; }
-    QScrollArea *content() const { return _ui.scroll; }
+    // The comment list, headed by the post.
+    CommentSection *content() const { return _ui.comments; }
     // The card of the shown post: one of the two is set.
     PlindorDetailPostCard *detailCard() const { return _ui.detailCard; }
     QuoteThreadCard *threadCard() const { return _ui.threadCard; }
-    QWidget *comments() const { return _ui.comments; }
 
     QCoro::Task<> _loadData();
     QCoro::Task<> _toggleLike();
@@ -64,11 +64,10 @@ private:
         QStackedWidget *body = nullptr;
         QWidget *spinner = nullptr;
         QLabel *missing = nullptr;
-        QScrollArea *scroll = nullptr;
         QVBoxLayout *column = nullptr;
         PlindorDetailPostCard *detailCard = nullptr;
         QuoteThreadCard *threadCard = nullptr;
-        QWidget *comments = nullptr;
+        CommentSection *comments = nullptr;
         QLabel *refreshed = nullptr;
         QVariantAnimation *scrolling = nullptr;
     };

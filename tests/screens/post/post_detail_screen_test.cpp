@@ -15,7 +15,9 @@
 #include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/post_routes.h"
 #include "support/fake_backend/wait_until.h"
-#include "widgets/comment_section_stand_in.h"
+#include "support/session_container.h"
+#include "widgets/comment_section.h"
+#include "widgets/comments/comment_thread_row.h"
 #include "widgets/karvo/karvo_post_action_bar.h"
 #include "widgets/quote_thread_card.h"
 #include "widgets/quote_thread_segment.h"
@@ -59,6 +61,7 @@ protected:
             &window);
         navigator->setGeometry(window.rect());
         navigator->pushNamed(QStringLiteral("/"));
+        session.container->attachTo(&window);
         window.show();
     }
 
@@ -113,6 +116,7 @@ protected:
     }
 
     DataLayer layer{clock}; // outlives the pages that read it
+    testing_support::SessionContainer session{FakeRecords::user(1), token};
     QWidget window;
     Navigator *navigator = nullptr;
     std::shared_ptr<std::optional<qint64>> signedIn = std::make_shared<std::optional<qint64>>(1);
@@ -216,9 +220,9 @@ TEST_F(PostDetailScreenTest, ARefusedLikeRollsBackAndNobodySignedInSendsNothing)
     EXPECT_EQ(requests("POST", "/posts/8/like"), 0);
 }
 
-// Disabled: the report's "举报已提交" notice never reaches the window's snack bar in this test; open fault.
-TEST_F(PostDetailScreenTest, DISABLED_TheMenuFollowsOwnershipAndAReportSendsTheChosenText)
+TEST_F(PostDetailScreenTest, TheMenuFollowsOwnershipAndAReportSendsTheChosenText)
 {
+    backend.route("POST", "/reports/post", FakeReply::json(QJsonObject{{"message", "已收到"}}));
     PostDetailScreen *other = open(9, Post::fromJson(serverPost(9, 2, 0, 0)));
     startDetached(other->_showMoreMenu());
     ASSERT_TRUE(waitUntil([&] { return visible<BottomSheet>() != nullptr; }));
@@ -275,12 +279,15 @@ TEST_F(PostDetailScreenTest, AMentionOpensTheExactMatchElseTheFirstUserFound)
 TEST_F(PostDetailScreenTest, CommentsSitBelowThePostAndTheirCountBecomesThePostsCount)
 {
     PostDetailScreen *screen = open(13, Post::fromJson(serverPost(13, 2, 0, 0)));
-    auto *comments = qobject_cast<CommentSectionStandIn *>(screen->comments());
-    ASSERT_NE(comments, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !comments->isLoading(); }));
-    EXPECT_EQ(screen->shownPost()->commentCount, comments->loadedCount());
-    EXPECT_GT(comments->loadedCount(), 0);
-    EXPECT_GT(comments->mapTo(screen, QPoint()).y(), screen->detailCard()->mapTo(screen, QPoint()).y());
+    CommentSection *comments = screen->content();
+    ASSERT_TRUE(waitUntil([&] { return comments->placeholderKind().isEmpty() && !comments->shownState().isLoading; }));
+    const int loaded = int(comments->shownState().comments.size());
+    EXPECT_GT(loaded, 0);
+    EXPECT_TRUE(waitUntil([&] { return screen->shownPost()->commentCount == loaded; }));
+    // The post heads the list: its card sits above the first comment.
+    CommentThreadRow *first = comments->threadRow(comments->shownState().comments.front().id);
+    ASSERT_NE(first, nullptr);
+    EXPECT_GT(first->mapTo(screen, QPoint()).y(), screen->detailCard()->mapTo(screen, QPoint()).y());
 }
 
 TEST_F(PostDetailScreenTest, AQuotingPostShowsItsThreadWhoseLikeIsThePages)
