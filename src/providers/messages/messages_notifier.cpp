@@ -283,6 +283,7 @@ QCoro::Task<> MessagesNotifier::showServerPage(bool forceRefresh)
     QPointer<MessagesNotifier> self(this);
     try {
         const qint64 conversationId = _conversationId;
+        _arrivedDuringFetch.clear();
         auto fetch = _services.getMessages;
         QCoro::Task<QueryResult> querying = _services.dataLayer->query(
             CacheKeys::msgRecent(_conversationId),
@@ -317,7 +318,7 @@ QCoro::Task<> MessagesNotifier::showServerPage(bool forceRefresh)
                 setState(state().copyWith({.isLoading = false, .hasMore = payload.hasMore}));
             co_return;
         }
-        // Messages of the user still on their way stay until the page holds them.
+        // Messages still on their way, or that arrived after the page was asked for, stay until the page holds them.
         const QSet<qint64> pageIds = idsOf(page);
         QSet<QString> pageClientIds;
         for (const Message &message : page)
@@ -325,12 +326,16 @@ QCoro::Task<> MessagesNotifier::showServerPage(bool forceRefresh)
                 pageClientIds.insert(*message.clientMsgId);
         QList<Message> pending;
         for (const Message &message : state().messages) {
-            if (LocalMessageIds::isLocal(message.id) && !pageIds.contains(message.id)
+            const bool unsaved = LocalMessageIds::isLocal(message.id) || _arrivedDuringFetch.contains(message.id);
+            if (unsaved && !pageIds.contains(message.id)
                 && !(message.clientMsgId && pageClientIds.contains(*message.clientMsgId)))
                 pending << message;
         }
+        _arrivedDuringFetch.clear();
         setMessages(_mergeMessagesLatestFirst(page, pending), {.isLoading = false, .hasMore = payload.hasMore});
         persist(page);
+        if (!pending.isEmpty())
+            _syncL1(); // the cached page must hold what the page lacked
     } catch (...) {
         logLine(tag, QStringLiteral("Step3 ERROR: ") + currentExceptionText());
         if (self && state().messages.isEmpty())
@@ -593,6 +598,7 @@ void MessagesNotifier::_handleNewMessage(const Message &message)
         }
     }
     messages << message;
+    _arrivedDuringFetch.insert(message.id);
     setMessages(sortedLatestFirst(std::move(messages)), {.isSending = false});
     persist(message);
 }

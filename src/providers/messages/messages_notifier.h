@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMetaObject>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -181,6 +182,9 @@ private:
     // After a jump the list is a window in the middle of the history: the
     // cached recent page must not become that window.
     bool _suppressCacheSync = false;
+    // Server ids that reached the list (acks, pushed messages) while the server page was asked for:
+    // the page may predate them, so its merge keeps them.
+    QSet<qint64> _arrivedDuringFetch;
     bool _cacheSyncScheduled = false;
 
     // Local ids are row ids of the one database: unique across conversations.

@@ -296,6 +296,7 @@ void MessagesNotifier::_onQueueAck(qint64 localId, const Message &message)
                                     [&message](const Message &other) { return other.id == message.id; });
     if (!listed)
         messages << message;
+    _arrivedDuringFetch.insert(message.id);
     MessageOrder::sortMessages(messages, true);
     setMessages(std::move(messages), {.isSending = false});
     persist(message);
@@ -328,13 +329,19 @@ void MessagesNotifier::_onAckMessageId(const QJsonObject &ack)
 {
     const QJsonValue clientValue = ack.value(QLatin1String("clientMsgId"));
     const QJsonValue idValue = ack.value(QLatin1String("message_id"));
-    const std::optional<qint64> messageId =
-        isJsonInteger(idValue) ? std::optional<qint64>(idValue.toInteger())
-                               : (idValue.isString() ? parseIntegerText(idValue.toString()) : std::nullopt);
-    if (!mounted() || !clientValue.isString() || clientValue.toString().isEmpty() || !messageId)
+    // A plain integer rather than an optional: the optimiser cannot follow an optional's
+    // engaged flag through the loop below and warns that it may be read unset.
+    qint64 serverId = 0;
+    if (isJsonInteger(idValue))
+        serverId = idValue.toInteger();
+    else if (const auto parsed = idValue.isString() ? parseIntegerText(idValue.toString()) : std::nullopt)
+        serverId = *parsed;
+    else
+        return;
+    if (!mounted() || !clientValue.isString() || clientValue.toString().isEmpty())
         return;
     const QString clientMsgId = clientValue.toString();
-    if (_sendQueue && _sendQueue->handleProtocolAck(clientMsgId, *messageId))
+    if (_sendQueue && _sendQueue->handleProtocolAck(clientMsgId, serverId))
         return;
     const QList<Message> &messages = state().messages;
     for (qsizetype i = 0; i < messages.size(); ++i) {
@@ -345,13 +352,14 @@ void MessagesNotifier::_onAckMessageId(const QJsonObject &ack)
             return;
         const qint64 localId = listed.id;
         const Message sent =
-            listed.copyWith({.clientMsgId = clientMsgId, .id = *messageId, .status = QStringLiteral("sent")});
+            listed.copyWith({.clientMsgId = clientMsgId, .id = serverId, .status = QStringLiteral("sent")});
+        _arrivedDuringFetch.insert(serverId);
         replaceAt(int(i), sent, {.isSending = false});
         persist(sent);
         // The row under the local id would come back as a second, "sending" copy at the next load.
         deleteRow(localId);
         _syncL1();
-        logLine(chatTag, QStringLiteral("ack re-id %1 → %2").arg(localId).arg(*messageId));
+        logLine(chatTag, QStringLiteral("ack re-id %1 → %2").arg(localId).arg(serverId));
         return;
     }
 }

@@ -88,6 +88,10 @@ protected:
         MessagesNotifier::Services s;
         s.getMessages = [this](qint64, int page) -> QCoro::Task<RawApiResponse> {
             pagesAsked << page;
+            if (const auto hold = std::exchange(pageHold, nullptr)) {
+                QCoro::Task<RawApiResponse> waiting = hold->wait();
+                co_return co_await std::move(waiting);
+            }
             co_return pages.value(page, success(QJsonObject{{"messages", QJsonArray()}, {"has_more", false}}));
         };
         s.getMessagesAfter = [this](qint64, qint64 afterId) -> QCoro::Task<RawApiResponse> {
@@ -240,6 +244,7 @@ protected:
     QList<qint64> aroundAsked;
     QList<qint64> statusAsked;
     QList<std::shared_ptr<Pending<RawApiResponse>>> heldStatus;
+    std::shared_ptr<Pending<RawApiResponse>> pageHold; // the next page asked for waits for it
     QList<QStringList> uploads;
     QStringList sentCallbacks;
     int sounds = 0;

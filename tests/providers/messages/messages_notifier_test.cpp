@@ -308,19 +308,24 @@ TEST_F(MessagesNotifierTest, FailuresAndRetriesLeaveOneMessageAndNoStaleRow)
 }
 
 // A message stored as "sending" before the client last quit: the channel's
-// outbox sends it again and its acknowledgement reaches a queue that never knew it.
-// Disabled: the acknowledgement never re-ids the listed message here; open fault.
-TEST_F(MessagesNotifierTest, DISABLED_AnAckTheQueueDoesNotKnowReIdsTheListedMessageAndMovesItsRow)
+// outbox sends it again and its acknowledgement reaches a queue that never knew
+// it, while the server's page, asked for before the ack, is still on its way.
+TEST_F(MessagesNotifierTest, AnAckTheQueueDoesNotKnowReIdsTheListedMessageAndMovesItsRow)
 {
     Message stored = Message::fromJson(serverMessage(1'800'000'000'000, me, "上次没发完", 59, "cm-77"));
     stored.status = QStringLiteral("sending");
     await(localDb.insertMessage(stored));
     websocket_testing::FakeWebSocketClient &client = connectChannel();
-    opened();
-    ASSERT_EQ(ids(), QList<qint64>{stored.id});
+    auto serverPage = std::make_shared<Pending<RawApiResponse>>();
+    pageHold = serverPage;
+    make().init(me, peer);
+    ASSERT_TRUE(waitUntil([&] { return pagesAsked.size() == 1 && ids() == QList<qint64>{stored.id}; }));
 
     client.callbacks.onAck(QStringLiteral("cm-77"), 7001);
     ASSERT_TRUE(waitUntil([&] { return ids() == QList<qint64>{7001}; }));
+    serverPage->complete(success(QJsonObject{{"messages", QJsonArray()}, {"has_more", false}}));
+    settle();
+    EXPECT_EQ(ids(), QList<qint64>{7001}) << "a page older than the ack keeps the acknowledged message";
     EXPECT_EQ(state().messages.at(0).status, QStringLiteral("sent"));
     EXPECT_EQ(storedIds(), QList<qint64>{7001}) << "no ghost \"sending\" row comes back at the next load";
     const QJsonArray page = cached(CacheKeys::msgRecent(conversationId)).toObject().value("messages").toArray();
