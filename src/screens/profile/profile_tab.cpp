@@ -179,6 +179,8 @@ ProfileTab::ProfileTab(QWidget *parent, std::shared_ptr<ImagePicker> picker,
 
 ProfileTab::~ProfileTab()
 {
+    // Dropping the adapter moves the scroll bar; the container may already be gone.
+    disconnect(_list->verticalScrollBar(), nullptr, this, nullptr);
     _list->setAdapter(nullptr);
     if (_notifier)
         _notifier->dispose();
