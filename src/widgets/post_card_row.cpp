@@ -24,3 +24,13 @@ void PostCardRow::bind(const Post &post, PostCard::Callbacks callbacks, std::opt
     _card = new PostCard(post, std::move(callbacks), std::move(posts), _services, this);
     layout()->addWidget(_card);
 }
+
+void PostCardRow::bind(const Post &post, const PostRowActions &actions, const QList<Post> &posts)
+{
+    const auto withPost = [&post](const std::function<void(const Post &)> &action) -> std::function<void()> {
+        if (!action)
+            return {};
+        return [action, post] { action(post); };
+    };
+    bind(post, PostCard::Callbacks{withPost(actions.open), withPost(actions.like), withPost(actions.deleted)}, posts);
+}

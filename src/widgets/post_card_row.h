@@ -7,7 +7,16 @@
 #include <QList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
+
+// What a list of posts does when a card of one of its posts is tapped, liked
+// or deleted (after the server agreed); an empty function is not offered.
+struct PostRowActions {
+    std::function<void(const Post &)> open;
+    std::function<void(const Post &)> like;
+    std::function<void(const Post &)> deleted;
+};
 
 // A row of a recycling list of posts. It shows the card of the post it was
 // last bound to: binding it to another post, or to a changed copy of its post
@@ -19,6 +28,8 @@ public:
     explicit PostCardRow(PostCardServices services = PostCardServices::app(), QWidget *parent = nullptr);
 
     void bind(const Post &post, PostCard::Callbacks callbacks, std::optional<QList<Post>> posts = std::nullopt);
+    // Binds the row to `post` of the list `posts`, its card calling the list's actions with that post.
+    void bind(const Post &post, const PostRowActions &actions, const QList<Post> &posts);
     // Null before the first bind.
     PostCard *card() const { return _card; }
 

@@ -8,11 +8,12 @@
 #include "platform/providers/provider_container.h"
 #include "platform/ui/forms/image_picker.h"
 #include "platform/ui/forms/primary_button.h"
-#include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/forms/scrolling_form_column.h"
 #include "platform/ui/forms/text_button.h"
+#include "platform/ui/images/byte_picture_view.h"
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/navigation/app_bar.h"
+#include "platform/ui/overlays/busy_layer.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
@@ -32,8 +33,6 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -48,64 +47,6 @@ const QColor successGreen = QColor::fromRgba(0xFF4CAF50);
 const QColor failureRed = QColor::fromRgba(0xFFF44336);
 constexpr int coverHeight = 180;
 constexpr int avatarSide = 80;
-
-// Picked bytes shown while they upload, covering the box (round for the avatar).
-class PreviewPicture : public QWidget {
-public:
-    PreviewPicture(const QByteArray &bytes, bool round, QWidget *parent)
-        : QWidget(parent), _image(QImage::fromData(bytes)), _round(round)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath clip;
-        if (_round)
-            clip.addEllipse(QRectF(rect()));
-        else
-            clip.addRect(QRectF(rect()));
-        painter.setClipPath(clip);
-        painter.fillRect(rect(), QColor(0x2A, 0x2A, 0x2A));
-        if (_image.isNull())
-            return;
-        const QSizeF shown = QSizeF(_image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-        painter.drawImage(
-            QRectF((width() - shown.width()) / 2, (height() - shown.height()) / 2, shown.width(), shown.height()),
-            _image);
-    }
-
-private:
-    QImage _image;
-    bool _round;
-};
-
-// A dark layer with a spinner and an optional line, over a picture that uploads.
-QWidget *busyLayer(const QString &text, bool round, QWidget *parent)
-{
-    auto *layer = new QWidget(parent);
-    layer->setObjectName(QStringLiteral("pictureBusy"));
-    layer->setAttribute(Qt::WA_TransparentForMouseEvents);
-    layer->setAttribute(Qt::WA_StyledBackground);
-    layer->setStyleSheet(QStringLiteral("#pictureBusy { background: rgba(0, 0, 0, 110); border-radius: %1px; }")
-                             .arg(round ? avatarSide / 2 : 0));
-    auto *column = new QVBoxLayout(layer);
-    column->addStretch(1);
-    auto *spinner = new ProgressRing(layer, 24, 2);
-    spinner->setColor(Qt::white);
-    column->addWidget(spinner, 0, Qt::AlignHCenter);
-    if (!text.isEmpty()) {
-        auto *label = new PlainLabel(text, layer);
-        setFontStyle(label, 13);
-        setTextColor(label, Qt::white);
-        column->addWidget(label, 0, Qt::AlignHCenter);
-    }
-    column->addStretch(1);
-    return layer;
-}
 
 QJsonObject withIfPresent(QJsonObject body, const char *key, const std::optional<QString> &value)
 {
@@ -128,7 +69,7 @@ void replacePicture(QStackedWidget *stack, QWidget *picture)
 EditProfileScreen::EditProfileScreen(QWidget *parent, std::shared_ptr<ImagePicker> picker,
                                      std::shared_ptr<ProfilePictureCropper> cropper)
     : QWidget(parent), _picker(picker ? std::move(picker) : ImagePicker::fileDialog()),
-      _cropper(cropper ? std::move(cropper) : ProfilePictureCropper::uncroppedStandIn())
+      _cropper(cropper ? std::move(cropper) : ProfilePictureCropper::cropScreen())
 {
     setObjectName(QStringLiteral("editProfileScreen"));
     setAutoFillBackground(true);
@@ -337,9 +278,8 @@ QCoro::Task<> EditProfileScreen::changePicture(Picture picture)
         const QByteArray bytes = co_await std::move(reading);
         if (!self)
             co_return;
-        auto cropping = cropper->crop(
-            this, bytes, isAvatar ? ProfilePictureCropper::Shape::circle : ProfilePictureCropper::Shape::rectangle,
-            isAvatar ? std::nullopt : std::optional<double>(16.0 / 9.0));
+        auto cropping = cropper->crop(this, bytes, isAvatar ? CropShape::circle : CropShape::rectangle,
+                                      isAvatar ? std::nullopt : std::optional<double>(16.0 / 9.0));
         const std::optional<QByteArray> cropped = co_await std::move(cropping);
         if (!self)
             co_return;
@@ -414,7 +354,7 @@ void EditProfileScreen::buildPage()
     coverStack->setContentsMargins(0, 0, 0, 0);
     _coverPicture = new QStackedWidget(_coverBand);
     coverStack->addWidget(_coverPicture, 0, 0);
-    _coverBusy = busyLayer(QStringLiteral("上传中..."), false, _coverBand);
+    _coverBusy = buildBusyLayer(QStringLiteral("上传中..."), 0, _coverBand);
     coverStack->addWidget(_coverBusy, 0, 0);
     _coverChip = new QWidget;
     _coverChip->setObjectName(QStringLiteral("coverChip"));
@@ -450,7 +390,7 @@ void EditProfileScreen::buildPage()
     avatarStack->setContentsMargins(0, 0, 0, 0);
     _avatarPicture = new QStackedWidget(_avatarCircle);
     avatarStack->addWidget(_avatarPicture, 0, 0);
-    _avatarBusy = busyLayer(QString(), true, _avatarCircle);
+    _avatarBusy = buildBusyLayer(QString(), avatarSide / 2, _avatarCircle);
     avatarStack->addWidget(_avatarBusy, 0, 0);
     avatarRow->addWidget(_avatarCircle);
     auto *avatarHint = new PlainLabel(QStringLiteral("点击更换头像"));
@@ -629,7 +569,7 @@ void EditProfileScreen::refreshPictures()
     const std::optional<User> user = currentUser();
     QWidget *cover = nullptr;
     if (_coverPreview) {
-        cover = new PreviewPicture(*_coverPreview, false, nullptr);
+        cover = new BytePictureView(*_coverPreview, false);
     } else if (!user || user->coverPhotoUrl.value_or(QString()).isEmpty()) {
         cover = new QWidget;
         cover->setObjectName(QStringLiteral("coverPlaceholder"));
@@ -655,7 +595,7 @@ void EditProfileScreen::refreshPictures()
     _coverBusy->raise();
     _coverChip->parentWidget()->raise();
 
-    QWidget *avatar = _avatarPreview ? static_cast<QWidget *>(new PreviewPicture(*_avatarPreview, true, nullptr))
+    QWidget *avatar = _avatarPreview ? static_cast<QWidget *>(new BytePictureView(*_avatarPreview, true))
                                      : ImageUtils::buildAvatar(user, avatarSide / 2);
     replacePicture(_avatarPicture, avatar);
     _avatarBusy->setVisible(_uploadingAvatar);

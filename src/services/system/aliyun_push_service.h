@@ -4,7 +4,10 @@
 #include "platform/async/task_helpers.h"
 #include "platform/prefs/preferences_store.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -14,16 +17,29 @@
 
 #include <qcorotask.h>
 
+// Keys and values in the order a diagnostics view lists them.
+using DiagnosticEntries = QList<QPair<QString, QVariant>>;
+
 // Keeps the backend's record of this device's push binding in line with the
-// session, and records what it did for the push diagnostics. The desktop has
-// no push provider, so there is never a device id: binding is recorded as
-// skipped and unbinding as done, and no request is ever sent.
+// session, and records what it did for the push diagnostics. Binding work runs
+// one step at a time in call order; a step whose binding was superseded (a
+// registration queued before a sign-out) does nothing. The desktop has no
+// push provider, so there is no device id: binding is recorded as skipped and
+// unbinding as done, and no request is sent; with a device id (a source is
+// given) the device is registered and unregistered on the backend and the
+// outcome recorded. Nothing here fails toward its callers; the session key is
+// compared only, never printed or stored. UI thread only.
 class AliyunPushService {
 public:
     using HasAuthToken = std::function<bool()>;
     using AuthSessionKey = std::function<std::optional<QString>()>;
+    using DeviceIdSource = std::function<QCoro::Task<QString>()>;
 
-    AliyunPushService(HasAuthToken hasAuthToken, AuthSessionKey authSessionKey, Clock &clock = Clock::system());
+    static constexpr int errorTextLimit = 240;
+
+    // Without a device id source the device id is always empty.
+    AliyunPushService(HasAuthToken hasAuthToken, AuthSessionKey authSessionKey, Clock &clock = Clock::system(),
+                      DeviceIdSource deviceId = {});
 
     static AliyunPushService &instance();
 
@@ -34,6 +50,13 @@ public:
     // Completes when the work this call asked for, and all queued before it, is done; never fails.
     QCoro::Task<> reconcileBackendBinding(bool signedIn);
     QCoro::Task<> updateBackendDeviceState(QString state);
+    // "supported", "initialized", then the recorded keys in a fixed order (the
+    // empty text for a missing one); "aliyun_push_debug_error" ends it early
+    // when the store cannot be read or holds a value that is not text.
+    QCoro::Task<DiagnosticEntries> debugSnapshot() const;
+
+    // The first 240 characters and "..." for a longer text.
+    static QString _limit(const QString &text);
 
     static bool _defaultHasAuthToken();
     static std::optional<QString> _defaultAuthSessionKey();
@@ -52,6 +75,8 @@ private:
     HasAuthToken _hasAuthToken;
     AuthSessionKey _authSessionKey;
     Clock &_clock;
+    DeviceIdSource _deviceIdSource;
+    bool _initialized = false;
     std::shared_ptr<PreferencesStore> _preferences;
     bool _wantBound = false;
     bool _backendBound = false;

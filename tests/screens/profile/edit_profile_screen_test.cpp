@@ -6,10 +6,17 @@
 #include "platform/ui/forms/image_picker.h"
 #include "platform/ui/forms/primary_button.h"
 #include "platform/ui/forms/text_button.h"
+#include "platform/ui/navigation/navigator.h"
+#include "platform/ui/navigation/page_route.h"
 #include "platform/ui/overlays/snack_bar.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "providers/auth/auth_provider.h"
 #include "providers/preferences_provider.h"
+#include "screens/home/authenticated_shell.h"
+#include "screens/home/home_drawer.h"
+#include "screens/home/shell_route_observer.h"
+#include "screens/home/wide_navigation_column.h"
+#include "screens/profile/image_crop_screen.h"
 #include "services/cache/data_layer.h"
 #include "support/api_backend_fixture.h"
 #include "support/await_task.h"
@@ -25,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -143,6 +151,24 @@ TEST_F(EditProfileScreenTest, ANewNameShowsAtOnceAndStaysWhenTheServerAgrees)
     EXPECT_EQ(snackText(), QStringLiteral("名称已更新"));
 }
 
+TEST_F(EditProfileScreenTest, ASavedNameShowsInTheDrawerAndTheWideColumn)
+{
+    open({{"id", 1}, {"username", "demo"}, {"display_name", "旧名"}});
+    HomeDrawer drawer(*container);
+    ShellRouteObserver routes;
+    AuthenticatedShell shell(*container,
+                             new Navigator([](const RouteSettings &) { return std::unique_ptr<PageRoute>(); }), routes);
+    EXPECT_EQ(drawer.nameLabel()->text(), QStringLiteral("旧名"));
+    EXPECT_EQ(shell.column()->userName()->text(), QStringLiteral("旧名"));
+
+    screen->editButton(false)->click();
+    screen->nameField()->setText(QStringLiteral("新名字"));
+    screen->saveButton(false)->click();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isSavingName(); }));
+    EXPECT_EQ(drawer.nameLabel()->text(), QStringLiteral("新名字"));
+    EXPECT_EQ(shell.column()->userName()->text(), QStringLiteral("新名字"));
+}
+
 TEST_F(EditProfileScreenTest, ARefusedNamePutsBackEvenAnAbsentOneAndKeepsTheFieldOpen)
 {
     backend.route("PUT", "/auth/profile", FakeReply::json(FakeRecords::errorBody("NAME_TAKEN", "该名称已被使用"), 400));
@@ -198,6 +224,28 @@ TEST_F(EditProfileScreenTest, AnAcceptedAvatarReachesTheUserWithAFreshStamp)
     EXPECT_TRUE(user.avatarCacheTs.has_value());
     EXPECT_EQ(picker->qualities, QList<std::optional<int>>{85});
     EXPECT_EQ(backend.requestsTo("POST", "/upload/avatar/confirm").size(), 1); // the uncropped picture went up
+}
+
+TEST_F(EditProfileScreenTest, APictureIsFramedOnTheCropScreenAndTheFramedPartGoesUp)
+{
+    open({{"id", 1}, {"username", "demo"}});
+    Navigator navigator{[](const RouteSettings &) { return std::unique_ptr<PageRoute>(); }};
+    container->attachTo(&navigator);
+    auto *framing = new EditProfileScreen(nullptr, picker);
+    navigator.resize(400, 800);
+    navigator.push(std::make_unique<PageRoute>(RouteSettings{QStringLiteral("/edit-profile")},
+                                               [framing] { return static_cast<QWidget *>(framing); }));
+    navigator.show();
+    QCoreApplication::processEvents();
+
+    QTest::mouseClick(framing->avatarCircle(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ImageCropScreen *>(navigator.currentPage()) != nullptr; }));
+    qobject_cast<ImageCropScreen *>(navigator.currentPage())->confirmButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return signedIn().avatarCacheTs.has_value(); }));
+    const QList<RecordedRequest> presigned = backend.requestsTo("POST", "/upload/presign");
+    ASSERT_EQ(presigned.size(), 1);
+    // The framed picture, not the picked file, went up.
+    EXPECT_TRUE(presigned.first().json().value("filename").toString().startsWith(QLatin1String("avatar.")));
 }
 
 TEST_F(EditProfileScreenTest, ARefusedCoverLeavesTheUserAsItWas)

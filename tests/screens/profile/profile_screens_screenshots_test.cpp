@@ -2,6 +2,7 @@
 #include "screens/profile/identity_application_screen.h"
 #include "screens/profile/identity_center_screen.h"
 #include "screens/profile/identity_detail_screen.h"
+#include "screens/profile/profile_tab.h"
 #include "screens/profile/user_profile_screen.h"
 
 #include "app/app_look.h"
@@ -12,6 +13,7 @@
 #include "providers/auth/account_scope.h"
 #include "providers/auth/auth_provider.h"
 #include "providers/preferences_provider.h"
+#include "providers/profile/profile_tab_notifier.h"
 #include "services/cache/data_layer.h"
 #include "support/api_backend_fixture.h"
 #include "support/await_task.h"
@@ -130,6 +132,38 @@ TEST_F(ProfileScreensScreenshots, EditProfile)
     shoot([] { return new EditProfileScreen; },
           [](QWidget *page) { return !static_cast<EditProfileScreen *>(page)->nameView()->text().isEmpty(); },
           QStringLiteral("edit_profile"));
+}
+
+TEST_F(ProfileScreensScreenshots, OwnProfileTab)
+{
+    QTemporaryDir dir;
+    OfflineAuthServices auth;
+    const std::shared_ptr<PreferencesStore> preferences = testing_support::await(
+        PreferencesStore::open(dir.filePath("prefs.json"), std::make_shared<FileSecretStore>(dir.filePath("secret"))));
+    const QJsonObject demo{{"id", 1},
+                           {"username", "demo"},
+                           {"display_name", "演示用户"},
+                           {"bio", "第一次来卡沃，请多关照"},
+                           {"email", "demo@karvo.test"},
+                           {"show_email", true},
+                           {"created_at", "2026-12-01T08:00:00"},
+                           {"avatar_url", "/storage/avatars/1.png"},
+                           {"cover_photo_url", "storage/covers/1500x500-own-cover.jpg"}};
+    testing_support::await(preferences->setString("access_token", token));
+    testing_support::await(preferences->setString("current_user_id", "1"));
+    testing_support::await(preferences->setString(
+        "current_user_json", QString::fromUtf8(QJsonDocument(demo).toJson(QJsonDocument::Compact))));
+    overrides = [&] {
+        return std::vector<ProviderOverride>{preferencesProvider.overrideWithValue(preferences),
+                                             authServicesProvider.overrideWithValue(auth.services())};
+    };
+    shoot([] { return new ProfileTab; },
+          [](QWidget *page) {
+        auto *tab = static_cast<ProfileTab *>(page);
+        return tab->notifier() && !tab->notifier()->state().postsLoading && !tab->notifier()->state().statsLoading
+               && tab->header();
+    },
+          QStringLiteral("profile_tab"));
 }
 
 TEST_F(ProfileScreensScreenshots, IdentityScreens)

@@ -2,11 +2,13 @@
 #include "config/theme_palette.h"
 #include "platform/ui/overlays/bottom_sheet.h"
 #include "screens/profile/account_deletion_dialog.h"
+#include "screens/profile/background_permission_guide_screen.h"
 #include "screens/profile/change_password_dialog.h"
 #include "screens/profile/open_source_screen.h"
 #include "screens/profile/option_picker_sheet.h"
 #include "screens/profile/privacy_policy_screen.h"
 #include "screens/profile/privacy_settings_page.h"
+#include "screens/profile/push_diagnostics_screen.h"
 #include "screens/profile/settings_screen.h"
 #include "screens/profile/settings_tile.h"
 #include "settings_fixture.h"
@@ -102,6 +104,12 @@ TEST_P(SettingsScreenshots, Pages)
     shoot(*navigator, "privacy_policy");
     open<OpenSourceScreen>();
     shoot(*navigator, "open_source");
+
+    auto *diagnostics = open<PushDiagnosticsScreen>();
+    ASSERT_TRUE(waitUntil([diagnostics] { return !diagnostics->isLoading(); }));
+    shoot(*navigator, "push_diagnostics");
+    open<BackgroundPermissionGuideScreen>();
+    shoot(*navigator, "background_guide");
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, SettingsScreenshots,

@@ -5,6 +5,7 @@
 #include "support/fake_backend/demo_discovery.h"
 #include "support/fake_backend/demo_feed.h"
 #include "support/fake_backend/demo_notifications.h"
+#include "support/fake_backend/demo_own_profile.h"
 #include "support/fake_backend/demo_profiles.h"
 #include "support/fake_backend/demo_settings.h"
 #include "support/fake_backend/demo_social_graph.h"
@@ -252,6 +253,8 @@ void install(FakeBackend &backend)
     installMediaRoutes(backend);
     installDemoSettings(backend, DemoData::password);
     DemoVideos::installRoutes(backend);
+    // Last: its exact routes and uploaded pictures stand before the general ones.
+    installDemoOwnProfile(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
 }
 
 void startLiveNotices(FakeBackend &backend, RealtimeRoutes &realtime)

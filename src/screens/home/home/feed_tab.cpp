@@ -69,6 +69,8 @@ FeedTab::FeedTab(PostCardServices services, QWidget *parent)
 
 FeedTab::~FeedTab()
 {
+    // Dropping the adapter moves the scroll bar; the container may already be gone.
+    disconnect(_ui.list->verticalScrollBar(), nullptr, this, nullptr);
     _ui.list->setAdapter(nullptr);
 }
 

@@ -131,20 +131,10 @@ void FeedTabRows::bindRow(QWidget *row, int index)
     case empty:
         row->layout()->setContentsMargins(24, _spacer, 24, 48);
         break;
-    case post: {
-        const Post &shown = _state.posts.at(index);
-        PostCard::Callbacks callbacks;
-        callbacks.onTap = [open = _actions.open, shown] {
-            if (open)
-                open(shown);
-        };
-        callbacks.onLike = [like = _actions.like, shown] {
-            if (like)
-                like(shown);
-        };
-        static_cast<PostCardRow *>(row)->bind(shown, std::move(callbacks), _state.posts);
+    case post:
+        static_cast<PostCardRow *>(row)->bind(_state.posts.at(index), PostRowActions{_actions.open, _actions.like, {}},
+                                              _state.posts);
         break;
-    }
     case footer: {
         auto *text = row->findChild<QLabel *>(footerLabelName);
         auto *spinner = row->findChild<ProgressRing *>();

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "models/post.h"
+#include "platform/providers/state_notifier.h"
+#include "providers/feed/post_interaction_notifier.h"
+#include "providers/profile/profile_tab_state.h"
+
+#include <QJsonValue>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+#include <qcorotask.h>
+
+class Clock;
+class ProviderContainer;
+struct User;
+
+// The data of the signed-in user's own profile tab: its two counters, own
+// posts and liked posts, read through the cache ("user:<id>:posts" and
+// "user:<id>:liked:1") or straight from the server on a refresh. Likes from
+// the lists show at once in both lists, go out one request per post, are
+// undone when refused (only where an entry still shows the change) and are
+// announced to the other screens once accepted; like and view changes made
+// elsewhere are followed. The signed-in user is read from the container each
+// time an operation runs. No operation throws: failures become the state's
+// error texts, and a refused like the failureMessage signal. Everything runs
+// on the UI thread; work that finishes after dispose() changes nothing.
+class ProfileTabNotifier final : public StateNotifier<ProfileTabState> {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds requestLimit{20000};
+    static constexpr std::chrono::milliseconds cacheLimit{25000};
+
+    // The container must outlive the notifier.
+    explicit ProfileTabNotifier(ProviderContainer &container, Clock *clock = nullptr);
+
+    void dispose() override;
+
+    QCoro::Task<> _loadInitialProfileData();
+    QCoro::Task<> _loadUserPosts();
+    QCoro::Task<> _loadLikedPosts();
+    QCoro::Task<> _loadStats();
+    QCoro::Task<> _loadUserPostsForceRefresh();
+    QCoro::Task<> _loadLikedPostsForceRefresh();
+    QCoro::Task<> _onRefresh();
+    QCoro::Task<> _refreshUserProfile();
+    QCoro::Task<> _togglePostLike(Post post);
+    void _deletePost(const Post &post);
+
+    // The retry actions: each clears its error and raises its loading flag first.
+    QCoro::Task<> retryStats();
+    QCoro::Task<> retryUserPosts();
+    QCoro::Task<> retryLikedPosts();
+
+Q_SIGNALS:
+    // A like was refused or failed; the text to show for 2 seconds.
+    void failureMessage(const QString &text);
+
+private:
+    std::optional<User> signedInUser() const;
+    void update(const std::function<void(ProfileTabState &)> &change);
+    void _syncPostsToCache();
+    void _onPostLikeEvent(const PostLikeEvent &event);
+    void _onPostViewEvent(const PostViewEvent &event);
+    QCoro::Task<QJsonValue> cachedList(qint64 userId, bool liked);
+
+    ProviderContainer &_container;
+    Clock &_clock;
+};
