@@ -60,6 +60,7 @@ public:
     QLineEdit *searchField() const { return _search; }
     QString statusText() const;
     QString sendButtonText() const;
+    QWidget *sendButton() const { return _sendButton; }
     // The tile of a target, when shown.
     QWidget *tileOf(const QString &stableKey) const;
     QStringList sectionTitles() const;
