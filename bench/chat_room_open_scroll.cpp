@@ -69,7 +69,8 @@ RawApiResponse answer(const QJsonValue &data)
 }
 
 // The room state over a data layer whose memory holds the whole history, as
-// a prefetched conversation leaves it; the server has nothing newer.
+// a prefetched conversation leaves it; the server cannot be reached, so the
+// cached history is what the room shows.
 struct CachedRoom {
     DataLayer layer;
     websocket_testing::FakeWebSocketClientFactory clients;
@@ -85,11 +86,8 @@ struct CachedRoom {
 
     explicit CachedRoom(const QJsonArray &messages)
     {
-        const QJsonArray newest = QJsonArray::fromVariantList(messages.toVariantList().mid(messages.size() - 50));
         MessagesNotifier::Services services;
-        services.getMessages = [newest](qint64, int) -> QCoro::Task<RawApiResponse> {
-            co_return answer(QJsonObject{{"messages", newest}, {"has_more", false}});
-        };
+        services.getMessages = [](qint64, int) -> QCoro::Task<RawApiResponse> { co_return RawApiResponse(); };
         services.getMessagesAfter = [](qint64, qint64) -> QCoro::Task<RawApiResponse> {
             co_return answer(QJsonObject{{"messages", QJsonArray()}});
         };

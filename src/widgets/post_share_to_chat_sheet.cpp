@@ -297,6 +297,8 @@ QWidget *PostShareToChatSheet::buildList(const QList<PostShareTarget> &visible)
     });
     column->addStretch(1);
     scroll->setWidget(list);
+    // The sheet takes the height its content asks for: let the list ask for its rows.
+    scroll->setMinimumHeight(std::min(list->sizeHint().height(), 420));
     return scroll;
 }
 
@@ -353,9 +355,16 @@ QWidget *PostShareToChatSheet::_buildTargetTile(const PostShareTarget &target)
         spinner->setColor(shareBlue);
         row->addWidget(spinner);
     } else {
-        row->addWidget(new SvgIconView(selected ? QStringLiteral("assets/icons/check_circle.svg")
-                                                : QStringLiteral("assets/icons/cancel_outlined.svg"),
-                                       QSize(22, 22), selected ? shareBlue : AppColors::textTertiary()));
+        if (selected) {
+            row->addWidget(new SvgIconView(QStringLiteral("assets/icons/check_circle.svg"), QSize(22, 22), shareBlue));
+        } else {
+            auto *circle = new QWidget;
+            circle->setObjectName(QStringLiteral("emptyCircle"));
+            circle->setFixedSize(20, 20);
+            circle->setStyleSheet(QStringLiteral("#emptyCircle { border: 2px solid %1; border-radius: 10px; }")
+                                      .arg(AppColors::textTertiary().name()));
+            row->addWidget(circle);
+        }
     }
     _tiles.insert(key, tile);
     return tile;
