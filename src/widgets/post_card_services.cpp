@@ -14,6 +14,7 @@
 #include "screens/topics/topic_search_results_screen.h"
 #include "services/api/post_service.h"
 #include "services/api/report_service.h"
+#include "widgets/post_share_to_chat_sheet.h"
 
 namespace {
 
@@ -26,13 +27,6 @@ void pushPage(QWidget *from, const QString &name, std::function<QWidget *()> bui
                 co_await std::move(pushing);
             }(navigator->push(std::make_unique<PageRoute>(RouteSettings{name}, std::move(build)))),
             QStringLiteral("post page"));
-}
-
-// Stands in for the sheet that shares a post into a chat until it lands.
-void postShareToChatStandIn(QWidget *from, const Post &)
-{
-    SnackBarHost::of(from).show(
-        SnackBarRequest{QStringLiteral("分享到聊天即将上线"), {}, SnackBarRequest::quickDuration});
 }
 
 } // namespace
@@ -80,6 +74,8 @@ PostCardServices PostCardServices::app()
         pushPage(from, QStringLiteral("/create-post"),
                  [post] { return static_cast<QWidget *>(new CreatePostScreen(std::nullopt, std::nullopt, post)); });
     };
-    services.share = postShareToChatStandIn;
+    services.share = [](QWidget *from, const Post &post) {
+        startDetached(PostShareToChatSheet::show(from, post), QStringLiteral("share to chat"));
+    };
     return services;
 }

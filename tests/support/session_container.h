@@ -28,7 +28,8 @@ class SessionContainer {
     OfflineAuthServices _auth;
 
 public:
-    explicit SessionContainer(std::optional<QJsonObject> user, const QString &token = QStringLiteral("tok-SECRET"))
+    explicit SessionContainer(std::optional<QJsonObject> user, const QString &token = QStringLiteral("tok-SECRET"),
+                              std::vector<ProviderOverride> extraOverrides = {})
     {
         preferences = await(PreferencesStore::open(_dir.filePath(QStringLiteral("prefs.json")),
                                                    std::make_shared<FileSecretStore>(_dir.filePath("secret"))));
@@ -39,9 +40,11 @@ public:
             await(preferences->setString(QStringLiteral("current_user_json"),
                                          QString::fromUtf8(QJsonDocument(*user).toJson(QJsonDocument::Compact))));
         }
-        container = std::make_unique<ProviderContainer>(
-            std::vector<ProviderOverride>{preferencesProvider.overrideWithValue(preferences),
-                                          authServicesProvider.overrideWithValue(_auth.services())});
+        std::vector<ProviderOverride> overrides{preferencesProvider.overrideWithValue(preferences),
+                                                authServicesProvider.overrideWithValue(_auth.services())};
+        for (ProviderOverride &extra : extraOverrides)
+            overrides.push_back(std::move(extra));
+        container = std::make_unique<ProviderContainer>(std::move(overrides));
         if (user)
             waitUntil([this] { return container->read(authProvider).user != nullptr; });
     }

@@ -1,6 +1,841 @@
 #include "screens/chat/chat_room_screen.h"
 
-ChatRoomScreen::ChatRoomScreen(Conversation conversation, QWidget *parent)
-    : PlaceholderPage(QStringLiteral("聊天"), parent), _conversation(std::move(conversation))
+#include "config/theme_palette.h"
+#include "platform/async/task_helpers.h"
+#include "platform/log/log.h"
+#include "platform/providers/provider_container.h"
+#include "platform/ui/forms/image_picker.h"
+#include "platform/ui/forms/progress_ring.h"
+#include "platform/ui/images/svg_icon.h"
+#include "platform/ui/lists/lazy_list_view.h"
+#include "platform/ui/navigation/navigator.h"
+#include "platform/ui/navigation/page_route.h"
+#include "platform/ui/overlays/snack_bar_host.h"
+#include "platform/ui/text/plain_label.h"
+#include "platform/ui/theme/theme_follower.h"
+#include "providers/auth/auth_provider.h"
+#include "providers/chat_room_state.h"
+#include "providers/conversations/conversations_notifier.h"
+#include "providers/messages/messages_notifier.h"
+#include "routes/app_routes.h"
+#include "screens/chat/chat_input_field.h"
+#include "screens/post/image_viewer_screen.h"
+#include "screens/profile/user_profile_screen.h"
+#include "services/realtime/websocket_service.h"
+#include "utils/image_utils.h"
+#include "utils/picker_error_utils.h"
+#include "widgets/emoji_picker.h"
+#include "widgets/empty_state_widget.h"
+#include "widgets/plindor_bottom_sheet.h"
+
+#include <QClipboard>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr qint64 firstLocalId = 1'000'000'000'000;
+constexpr int refreshNoticeMs = 600;
+const QColor onlineGreen = QColor::fromRgba(0xFF00BA7C);
+const QColor bannerOrange = QColor::fromRgba(0xFFF39C12);
+
+QToolButton *iconButton(const QString &icon, const QString &tooltip = QString())
 {
+    auto *button = new QToolButton;
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(24, 24));
+    button->setFixedSize(40, 40);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setProperty("iconAsset", icon);
+    if (!tooltip.isEmpty())
+        button->setToolTip(tooltip);
+    return button;
+}
+
+void tint(QToolButton *button, const QColor &colour)
+{
+    button->setIcon(QIcon(SvgIcon::pixmap(button->property("iconAsset").toString(), QSize(24, 24), colour)));
+}
+
+QString nameOf(const std::optional<User> &user)
+{
+    if (!user)
+        return {};
+    return user->displayName && !user->displayName->isEmpty() ? *user->displayName : user->username;
+}
+
+// Runs an action on a left click of the watched widget.
+class Clickable : public QObject {
+public:
+    Clickable(QWidget *target, std::function<void()> action) : QObject(target), _action(std::move(action))
+    {
+        target->installEventFilter(this);
+        target->setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            _action();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> _action;
+};
+
+} // namespace
+
+ChatRoomScreen::ChatRoomScreen(Conversation conversation, QWidget *parent)
+    : QWidget(parent), _conversation(std::move(conversation)),
+      _rows(
+          ChatMessageGroupRow::Actions{[this](const Message &message) {
+    startDetached(_showMessageMenu(message), QStringLiteral("message menu"));
+                                       },
+                                       [this](qint64 id) { _toggleReaction(id); },
+                                       [this](qint64 id) {
+    startDetached(_onQuoteTap(id), QStringLiteral("quote jump"));
+          },
+          [this](qint64 id) {
+    if (MessagesNotifier *n = notifier())
+        startDetached(n->retryImageUpload(id), QStringLiteral("image retry"));
+          },
+          [this](const Message &message) {
+    if (MessagesNotifier *n = notifier())
+        n->retryFailedMessage(message.id);
+      },
+      [this](const QString &url) { PostViewer::ImageViewerScreen::show(this, {url}, 0); },
+      [this](qint64 postId) {
+    if (Navigator *navigator = Navigator::of(this))
+        startDetached([](QCoro::Task<QVariant> pushing) -> QCoro::Task<> { co_await std::move(pushing); }(
+                                                            navigator->pushNamed(AppRoutes::postDetailId(postId))),
+                      QStringLiteral("open post"));
+},
+    [this] {
+    if (MessagesNotifier *n = notifier())
+        n->clearHighlight();
+    }}, [this] { startDetached(loadOlder(), QStringLiteral("older messages")); })
+{
+    buildUi();
+    followTheme(this, [this] { applyColours(); });
+}
+
+ChatRoomScreen::~ChatRoomScreen()
+{
+    if (_container)
+        ChatRoomState::setConversation(QVariant());
+    QObject::disconnect(_errorSubscription);
+    _ui.list->setAdapter(nullptr);
+}
+
+void ChatRoomScreen::buildUi()
+{
+    setAutoFillBackground(true);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(_buildAppBar());
+    column->addWidget(_buildWsBanner());
+
+    _ui.body = new QStackedWidget;
+    _ui.placeholder = buildPlaceholder();
+    _ui.body->addWidget(_ui.placeholder);
+
+    _ui.emptyView = new QWidget;
+    auto *empty = new QVBoxLayout(_ui.emptyView);
+    empty->addStretch(1);
+    empty->addWidget(ImageUtils::buildAvatar(otherUser(), 40), 0, Qt::AlignHCenter);
+    auto *emptyName = new PlainLabel(nameOf(otherUser()));
+    setFontStyle(emptyName, 17, QFont::Bold);
+    empty->addWidget(emptyName, 0, Qt::AlignHCenter);
+    auto *emptyHandle = new PlainLabel(QStringLiteral("@") + (otherUser() ? otherUser()->username : QString()));
+    emptyHandle->setObjectName(QStringLiteral("emptyHandle"));
+    empty->addWidget(emptyHandle, 0, Qt::AlignHCenter);
+    empty->addWidget(new EmptyStateWidget(QStringLiteral("assets/icons/chat_bubble_outline.svg"),
+                                          QStringLiteral("暂无消息"), QStringLiteral("发一条开始聊天吧")));
+    empty->addStretch(1);
+    _ui.body->addWidget(_ui.emptyView);
+
+    _ui.list = new LazyListView;
+    _ui.list->setReversed(true);
+    _ui.list->setEstimatedRowHeight(56);
+    _ui.list->setAdapter(&_rows);
+    _ui.list->setRefreshHandler([this] { return syncFromPull(); });
+    _ui.body->addWidget(_ui.list);
+    _ui.refreshNotice = new PlainLabel(QStringLiteral("刷新成功"), _ui.list);
+    _ui.refreshNotice->setAlignment(Qt::AlignCenter);
+    _ui.refreshNotice->hide();
+    column->addWidget(_ui.body, 1);
+
+    column->addWidget(_buildQuickReplyBar());
+    column->addWidget(_buildInputBar());
+    _ui.emojiPanel = new EmojiPicker;
+    _ui.emojiPanel->setFixedHeight(300);
+    _ui.emojiPanel->hide();
+    connect(_ui.emojiPanel, &EmojiPicker::emojiChosen, this, &ChatRoomScreen::_insertEmoji);
+    column->addWidget(_ui.emojiPanel);
+}
+
+QWidget *ChatRoomScreen::_buildAppBar()
+{
+    _ui.appBar = new QWidget;
+    _ui.appBar->setObjectName(QStringLiteral("chatAppBar"));
+    auto *row = new QHBoxLayout(_ui.appBar);
+    row->setContentsMargins(4, 4, 8, 4);
+    row->setSpacing(6);
+    QToolButton *back = iconButton(QStringLiteral("assets/icons/arrow_back.svg"));
+    back->setObjectName(QStringLiteral("chatBack"));
+    connect(back, &QToolButton::clicked, this, [this] {
+        if (Navigator *navigator = Navigator::of(this))
+            navigator->pop();
+    });
+    row->addWidget(back);
+
+    auto *title = new QWidget;
+    title->setObjectName(QStringLiteral("chatTitle"));
+    auto *titleRow = new QHBoxLayout(title);
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->setSpacing(10);
+    if (otherUser()) {
+        _ui.avatarSlot = ImageUtils::buildAvatar(otherUser(), 20);
+        titleRow->addWidget(_ui.avatarSlot);
+    }
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    _ui.name = new PlainLabel(otherUser() ? nameOf(otherUser()) : QStringLiteral("聊天"));
+    setFontStyle(_ui.name, 16, QFont::Bold);
+    _ui.status = new PlainLabel;
+    setFontStyle(_ui.status, 12);
+    texts->addWidget(_ui.name);
+    texts->addWidget(_ui.status);
+    titleRow->addLayout(texts, 1);
+    new Clickable(title, [this] { startDetached(_openUserProfile(), QStringLiteral("open profile")); });
+    row->addWidget(title, 1);
+
+    if (otherUser()) {
+        QToolButton *profile = iconButton(QStringLiteral("assets/icons/person.svg"), QStringLiteral("查看主页"));
+        connect(profile, &QToolButton::clicked, this,
+                [this] { startDetached(_openUserProfile(), QStringLiteral("open profile")); });
+        _ui.profileAction = profile;
+        row->addWidget(profile);
+    }
+    return _ui.appBar;
+}
+
+QWidget *ChatRoomScreen::_buildWsBanner()
+{
+    _ui.banner = new QWidget;
+    _ui.banner->setObjectName(QStringLiteral("wsBanner"));
+    _ui.banner->setAutoFillBackground(true);
+    QPalette palette = _ui.banner->palette();
+    palette.setColor(QPalette::Window, bannerOrange);
+    _ui.banner->setPalette(palette);
+    auto *row = new QHBoxLayout(_ui.banner);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(8);
+    auto *spinner = new ProgressRing(nullptr, 12, 2);
+    spinner->setColor(Qt::white);
+    row->addStretch(1);
+    row->addWidget(spinner);
+    auto *text = new PlainLabel(QStringLiteral("正在重新连接..."));
+    setFontStyle(text, 12);
+    setTextColor(text, Qt::white);
+    row->addWidget(text);
+    row->addStretch(1);
+    return _ui.banner;
+}
+
+QWidget *ChatRoomScreen::buildPlaceholder()
+{
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
+    column->addStretch(1);
+    for (int i = 0; i < 5; ++i) {
+        auto *shape = new QWidget;
+        shape->setObjectName(QStringLiteral("placeholderBubble"));
+        shape->setFixedSize(96 + 42 * (i % 3), 34);
+        shape->setStyleSheet(QStringLiteral("#placeholderBubble { background: %1; border-radius: 16px; }")
+                                 .arg(QColor(0xE1, 0xE8, 0xED).name()));
+        column->addWidget(shape, 0, i % 2 == 0 ? Qt::AlignLeft : Qt::AlignRight);
+    }
+    return box;
+}
+
+QWidget *ChatRoomScreen::_buildQuickReplyBar()
+{
+    _ui.quoteBar = new QWidget;
+    _ui.quoteBar->setObjectName(QStringLiteral("quoteBar"));
+    auto *row = new QHBoxLayout(_ui.quoteBar);
+    row->setContentsMargins(12, 6, 8, 6);
+    row->setSpacing(8);
+    auto *stripe = new QWidget;
+    stripe->setFixedWidth(3);
+    stripe->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::accent().name()));
+    row->addWidget(stripe);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    _ui.quoteSender = new PlainLabel;
+    setFontStyle(_ui.quoteSender, 12, QFont::Bold);
+    setTextColor(_ui.quoteSender, AppColors::accent());
+    _ui.quoteText = new PlainLabel;
+    setFontStyle(_ui.quoteText, 13);
+    texts->addWidget(_ui.quoteSender);
+    texts->addWidget(_ui.quoteText);
+    row->addLayout(texts, 1);
+    QToolButton *close = iconButton(QStringLiteral("assets/icons/close.svg"));
+    close->setObjectName(QStringLiteral("quoteClose"));
+    tint(close, AppColors::textSecondary());
+    connect(close, &QToolButton::clicked, this, [this] {
+        _quotedMessage.reset();
+        updateQuoteBar();
+    });
+    row->addWidget(close);
+    _ui.quoteBar->hide();
+    return _ui.quoteBar;
+}
+
+QWidget *ChatRoomScreen::_buildInputBar()
+{
+    auto *bar = new QWidget;
+    bar->setObjectName(QStringLiteral("inputBar"));
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 6, 8, 6);
+    row->setSpacing(4);
+    _ui.emojiToggle = iconButton(QStringLiteral("assets/icons/emoji_outlined.svg"));
+    connect(_ui.emojiToggle, &QToolButton::clicked, this, &ChatRoomScreen::_toggleEmojiPicker);
+    _ui.attachButton = iconButton(QStringLiteral("assets/icons/add_circle.svg"));
+    connect(_ui.attachButton, &QToolButton::clicked, this,
+            [this] { startDetached(_showAttachmentOptions(), QStringLiteral("attachments")); });
+    _ui.input = new ChatInputField;
+    connect(_ui.input, &ChatInputField::userEdited, this, [this] { _onTextChanged(); });
+    connect(_ui.input, &QPlainTextEdit::textChanged, this, [this] { updateSendButton(); });
+    connect(_ui.input, &ChatInputField::sendRequested, this, &ChatRoomScreen::_sendMessage);
+
+    _ui.sendSlot = new QStackedWidget;
+    _ui.sendSlot->setFixedSize(40, 40);
+    auto *empty = new QWidget;
+    empty->setObjectName(QStringLiteral("chat-send-empty"));
+    QToolButton *send = iconButton(QStringLiteral("assets/icons/send.svg"));
+    send->setObjectName(QStringLiteral("chat-send-button"));
+    connect(send, &QToolButton::clicked, this, &ChatRoomScreen::_sendMessage);
+    _ui.sendButton = send;
+    _ui.sendSlot->addWidget(empty);
+    _ui.sendSlot->addWidget(send);
+
+    row->addWidget(_ui.emojiToggle, 0, Qt::AlignBottom);
+    row->addWidget(_ui.attachButton, 0, Qt::AlignBottom);
+    row->addWidget(_ui.input, 1, Qt::AlignBottom);
+    row->addWidget(_ui.sendSlot, 0, Qt::AlignBottom);
+    return bar;
+}
+
+bool ChatRoomScreen::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    if (!_container && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)) {
+        if (ProviderContainer *container = ProviderContainer::of(this))
+            attachTo(*container);
+    }
+    return handled;
+}
+
+void ChatRoomScreen::attachTo(ProviderContainer &container)
+{
+    _container = &container;
+    _services = container.read(chatRoomServicesProvider);
+    _stateSubscription = container.listen(
+        messagesProvider(_conversation.id), [this](const MessagesState &) { showState(); }, false);
+    _authSubscription = container.listen(
+        authProvider, [this](const AuthState &) { showState(); }, false);
+    setUp();
+    showState();
+}
+
+void ChatRoomScreen::setUp()
+{
+    ChatRoomState::setConversation(_conversation.id);
+    QPointer<ChatRoomScreen> self(this);
+    QTimer::singleShot(0, this, [this] {
+        if (MessagesNotifier *n = notifier())
+            n->init(currentUserId(), otherUser() ? std::optional<qint64>(otherUser()->id) : std::nullopt);
+    });
+    if (_services.webSocket) {
+        _errorSubscription =
+            connect(_services.webSocket, &WebSocketService::errorStream, this,
+                    [this](const QString &text) { showSnack(QStringLiteral("连接异常: ") + text, 3000); });
+        if (!_services.webSocket->isConnected() && _services.markRead) {
+            auto markRead = [](QCoro::Task<RawApiResponse> marking) -> QCoro::Task<> {
+                co_await std::move(marking); // a failed mark only leaves the server's count as it was
+            };
+            startDetached(markRead(_services.markRead(_conversation.id)), QStringLiteral("chat mark read"));
+        }
+    }
+    QTimer::singleShot(0, this, [this] {
+        if (_container)
+            _container->readNotifier(conversationsProvider).clearConversationUnread(_conversation.id);
+    });
+}
+
+MessagesNotifier *ChatRoomScreen::notifier() const
+{
+    return _container ? &_container->readNotifier(messagesProvider(_conversation.id)) : nullptr;
+}
+
+qint64 ChatRoomScreen::currentUserId() const
+{
+    if (!_container)
+        return 0;
+    const AuthState auth = _container->read(authProvider);
+    return auth.user ? auth.user->id : 0;
+}
+
+void ChatRoomScreen::showState()
+{
+    if (!_container)
+        return;
+    const MessagesState state = _container->read(messagesProvider(_conversation.id));
+    updateAppBar(state);
+    _ui.banner->setVisible(!state.wsConnected);
+    if (state.messages.isEmpty()) {
+        _ui.body->setCurrentWidget(state.isLoading ? _ui.placeholder : _ui.emptyView);
+        refreshRows();
+        return;
+    }
+    const bool firstList = _ui.body->currentWidget() != _ui.list;
+    _ui.body->setCurrentWidget(_ui.list);
+    updateFollowBookkeeping(state);
+    if (firstList)
+        _ui.list->setScrollOffset(0);
+}
+
+void ChatRoomScreen::updateFollowBookkeeping(const MessagesState &state)
+{
+    const int count = int(state.messages.size());
+    qint64 latestServerId = 0;
+    for (const Message &message : state.messages)
+        if (message.id < firstLocalId) {
+            latestServerId = message.id;
+            break;
+        }
+    if (!_hasListBaseline) {
+        _lastMessageCount = count;
+        _lastServerMessageId = latestServerId;
+        _hasListBaseline = true;
+        refreshRows();
+        return;
+    }
+    const bool wasNear = _isNearLatest();
+    const bool follow = !state.highlightMessageId && count > _lastMessageCount && latestServerId > _lastServerMessageId;
+    _lastMessageCount = count;
+    _lastServerMessageId = latestServerId;
+    refreshRows();
+    if (follow)
+        _followLatestIfNeeded(wasNear);
+}
+
+void ChatRoomScreen::refreshRows()
+{
+    if (!_container)
+        return;
+    const MessagesState state = _container->read(messagesProvider(_conversation.id));
+    ChatMessageGroupRow::Context context;
+    context.otherUser = otherUser();
+    context.highlightMessageId = state.highlightMessageId;
+    context.heartedIds = _reactedMessageIds;
+    context.windowWidth = window() ? window()->width() : width();
+    const qint64 me = currentUserId();
+    ChatMessageRows::Footer footer{state.hasMore || _isLoadingOlder, _isLoadingOlder};
+    _rows.update(ChatMessageGrouping::_groupMessages(state.messages, me, QDateTime::currentDateTime()), me, context,
+                 state.messages.isEmpty() ? ChatMessageRows::Footer{} : footer, _ui.list);
+}
+
+void ChatRoomScreen::updateAppBar(const MessagesState &state)
+{
+    const std::optional<bool> presence =
+        state.otherUserIsOnline ? state.otherUserIsOnline : (otherUser() ? otherUser()->isOnline : std::nullopt);
+    QString text;
+    QColor colour = AppColors::textSecondary();
+    // Typing is the news: it wins over a known presence while it lasts.
+    if (state.otherUserTyping) {
+        text = QStringLiteral("正在输入...");
+        colour = AppColors::accent();
+    } else if (presence) {
+        text = *presence ? QStringLiteral("在线") : QStringLiteral("离线");
+        if (*presence)
+            colour = onlineGreen;
+    } else {
+        text = QStringLiteral("@") + (otherUser() ? otherUser()->username : QString());
+    }
+    _ui.status->setText(text);
+    setTextColor(_ui.status, colour);
+    QFont font = _ui.status->font();
+    font.setItalic(state.otherUserTyping);
+    _ui.status->setFont(font);
+}
+
+bool ChatRoomScreen::_isNearLatest() const
+{
+    if (_ui.body->currentWidget() != _ui.list)
+        return true;
+    return std::abs(_ui.list->scrollOffset()) <= nearLatestPixels;
+}
+
+void ChatRoomScreen::_scrollToLatest()
+{
+    if (_ui.body->currentWidget() == _ui.list)
+        _ui.list->setScrollOffset(0);
+}
+
+void ChatRoomScreen::_followLatestIfNeeded(bool wasNearLatest)
+{
+    if (wasNearLatest)
+        QTimer::singleShot(0, this, [this] { _scrollToLatest(); });
+}
+
+QCoro::Task<> ChatRoomScreen::loadOlder()
+{
+    MessagesNotifier *n = notifier();
+    if (_isLoadingOlder || !n)
+        co_return;
+    QPointer<ChatRoomScreen> self(this);
+    _isLoadingOlder = true;
+    refreshRows();
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> loading = n->loadMore();
+        co_await std::move(loading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        _isLoadingOlder = false;
+        refreshRows();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> ChatRoomScreen::syncFromPull()
+{
+    MessagesNotifier *n = notifier();
+    if (!n)
+        co_return;
+    QPointer<ChatRoomScreen> self(this);
+    QCoro::Task<> syncing = n->syncIncremental();
+    co_await std::move(syncing);
+    if (!self)
+        co_return;
+    _ui.refreshNotice->setGeometry(0, _ui.list->viewport()->height() - 32, _ui.list->viewport()->width(), 32);
+    _ui.refreshNotice->show();
+    _ui.refreshNotice->raise();
+    QTimer::singleShot(refreshNoticeMs, _ui.refreshNotice, &QWidget::hide);
+}
+
+QCoro::Task<> ChatRoomScreen::_onQuoteTap(std::optional<qint64> quoteMessageId)
+{
+    MessagesNotifier *n = notifier();
+    if (!quoteMessageId || !n)
+        co_return;
+    QPointer<ChatRoomScreen> self(this);
+    const qint64 id = *quoteMessageId;
+    QCoro::Task<bool> jumping = n->jumpToMessage(id);
+    const bool found = co_await std::move(jumping);
+    if (!self)
+        co_return;
+    if (found)
+        QTimer::singleShot(0, this, [this, id] { _scrollToMessage(id); });
+    else
+        showSnack(QStringLiteral("原消息已被删除"), 4000);
+}
+
+void ChatRoomScreen::_scrollToMessage(qint64 messageId)
+{
+    const int row = _rows.rowOfMessage(messageId);
+    if (row >= 0)
+        _ui.list->scrollToIndex(row, 0.5);
+}
+
+QCoro::Task<> ChatRoomScreen::_openUserProfile()
+{
+    const std::optional<User> user = otherUser();
+    Navigator *navigator = Navigator::of(this);
+    if (!user || !navigator)
+        co_return;
+    QPointer<ChatRoomScreen> self(this);
+    QPointer<Navigator> nav(navigator);
+    QCoro::Task<QVariant> pushing =
+        navigator->push(std::make_unique<PageRoute>(RouteSettings{QStringLiteral("/user")}, [user] {
+            return static_cast<QWidget *>(new UserProfileScreen(*user));
+        }));
+    const QVariant result = co_await std::move(pushing);
+    if (!self || !nav)
+        co_return;
+    if (result.canConvert<UserProfileResult>() && result.value<UserProfileResult>() == UserProfileResult::blocked)
+        nav->pop();
+}
+
+void ChatRoomScreen::showSnack(const QString &text, int ms)
+{
+    SnackBarHost::of(this).show(SnackBarRequest{text, {}, std::chrono::milliseconds(ms)});
+}
+
+// ---- Composer ----
+
+void ChatRoomScreen::updateSendButton()
+{
+    const bool hasText = !_ui.input->toPlainText().trimmed().isEmpty();
+    _ui.sendSlot->setCurrentIndex(hasText ? 1 : 0);
+}
+
+void ChatRoomScreen::_onTextChanged()
+{
+    if (_services.webSocket && _services.webSocket->isConnected())
+        if (MessagesNotifier *n = notifier())
+            n->sendTyping();
+}
+
+void ChatRoomScreen::_sendMessage()
+{
+    const QString text = _ui.input->toPlainText().trimmed();
+    MessagesNotifier *n = notifier();
+    if (text.isEmpty() || !n)
+        return;
+    const bool wasNear = _isNearLatest();
+    if (_quotedMessage) {
+        MessagesNotifier::SendOptions options;
+        options.quoteMessageId = _quotedMessage->id;
+        options.quotePreview = _quotedMessage->content.value_or(QString());
+        n->sendMessage(text, options);
+    } else {
+        n->sendMessage(text);
+    }
+    _ui.input->setTextQuietly(QString(), 0);
+    _quotedMessage.reset();
+    updateQuoteBar();
+    _followLatestIfNeeded(wasNear);
+}
+
+void ChatRoomScreen::updateQuoteBar()
+{
+    _ui.quoteBar->setVisible(_quotedMessage.has_value());
+    if (!_quotedMessage)
+        return;
+    _ui.quoteSender->setText(_quotedMessage->senderId == currentUserId() ? QStringLiteral("你") : nameOf(otherUser()));
+    const QString content = _quotedMessage->content.value_or(QString());
+    _ui.quoteText->setText(_ui.quoteText->fontMetrics().elidedText(QString(content).replace(QLatin1Char('\n'), ' '),
+                                                                   Qt::ElideRight, std::max(80, width() - 90)));
+}
+
+void ChatRoomScreen::_toggleEmojiPicker()
+{
+    _showEmojiPicker = !_showEmojiPicker;
+    _ui.emojiPanel->setVisible(_showEmojiPicker);
+    _ui.emojiToggle->setProperty("iconAsset", _showEmojiPicker ? QStringLiteral("assets/icons/keyboard.svg")
+                                                               : QStringLiteral("assets/icons/emoji_outlined.svg"));
+    tint(_ui.emojiToggle, AppColors::textSecondary());
+    if (_showEmojiPicker)
+        _ui.input->clearFocus();
+    else
+        _ui.input->setFocus();
+}
+
+void ChatRoomScreen::_insertEmoji(const QString &emoji)
+{
+    QString text = _ui.input->toPlainText();
+    const int base = _ui.input->selectionBase();
+    const int at = base < 0 ? int(text.size()) : std::min(base, int(text.size()));
+    text.insert(at, emoji);
+    _ui.input->setTextQuietly(text, at + int(emoji.size()));
+}
+
+void ChatRoomScreen::_toggleReaction(qint64 messageId)
+{
+    if (_reactedMessageIds.contains(messageId))
+        _reactedMessageIds.remove(messageId);
+    else
+        _reactedMessageIds.insert(messageId);
+    refreshRows();
+}
+
+QCoro::Task<> ChatRoomScreen::_showMessageMenu(Message message)
+{
+    QPointer<ChatRoomScreen> self(this);
+    const bool own = message.senderId == currentUserId();
+    const bool canRecall = own && !message.isRecalled && message.id < firstLocalId;
+    QList<PlindorSheetOption<QString>> options;
+    if (!message.isRecalled) {
+        options << PlindorSheetOption<QString>{QStringLiteral("assets/icons/content_copy.svg"),
+                                               QStringLiteral("复制文字"), QStringLiteral("copy")};
+        options << PlindorSheetOption<QString>{QStringLiteral("assets/icons/format_quote.svg"),
+                                               QStringLiteral("引用回复"), QStringLiteral("quote")};
+        options << PlindorSheetOption<QString>{QStringLiteral("assets/icons/arrow_forward.svg"), QStringLiteral("转发"),
+                                               QStringLiteral("forward")};
+    }
+    if (canRecall)
+        options << PlindorSheetOption<QString>{QStringLiteral("assets/icons/undo.svg"), QStringLiteral("撤回"),
+                                               QStringLiteral("recall"), true};
+    if (own && !message.isRecalled)
+        options << PlindorSheetOption<QString>{QStringLiteral("assets/icons/delete_outline.svg"),
+                                               QStringLiteral("删除消息"), QStringLiteral("delete"), true};
+    if (!message.isRecalled)
+        options << PlindorSheetOption<QString>{QStringLiteral("assets/icons/flag_outlined.svg"), QStringLiteral("举报"),
+                                               QStringLiteral("report")};
+    if (options.isEmpty())
+        co_return;
+    QCoro::Task<std::optional<QString>> choosing = PlindorBottomSheet::show<QString>(this, options);
+    const std::optional<QString> chosen = co_await std::move(choosing);
+    if (!self || !chosen)
+        co_return;
+    MessagesNotifier *n = notifier();
+    if (*chosen == QLatin1String("copy")) {
+        QGuiApplication::clipboard()->setText(message.content.value_or(QString()));
+    } else if (*chosen == QLatin1String("quote")) {
+        _quotedMessage = message;
+        updateQuoteBar();
+        _ui.input->setFocus();
+    } else if (*chosen == QLatin1String("recall") && n) {
+        n->recallMessage(message.id);
+    } else if (*chosen == QLatin1String("delete") && n) {
+        n->removeMessage(message.id);
+    }
+    // "forward" and "report" are offered but take no step here yet.
+}
+
+QCoro::Task<> ChatRoomScreen::_showAttachmentOptions()
+{
+    QPointer<ChatRoomScreen> self(this);
+    QList<PlindorSheetOption<QString>> options{
+        {QStringLiteral("assets/icons/photo_camera.svg"), QStringLiteral("拍照"), QStringLiteral("camera")},
+        {QStringLiteral("assets/icons/add_photo_alternate.svg"), QStringLiteral("从相册选择"),
+         QStringLiteral("gallery")}};
+    QCoro::Task<std::optional<QString>> choosing = PlindorBottomSheet::show<QString>(this, options);
+    const std::optional<QString> chosen = co_await std::move(choosing);
+    if (!self || !chosen)
+        co_return;
+    QCoro::Task<> picking = _pickMedia(*chosen == QLatin1String("camera") ? MediaSource::camera : MediaSource::gallery);
+    co_await std::move(picking);
+}
+
+bool ChatRoomScreen::_isVideoFileName(const QString &name)
+{
+    const QString lower = name.toLower();
+    for (const char *suffix : {".mp4", ".mov", ".avi", ".mkv", ".webm"})
+        if (lower.endsWith(QLatin1String(suffix)))
+            return true;
+    return false;
+}
+
+QCoro::Task<> ChatRoomScreen::_pickMedia(MediaSource source)
+{
+    std::shared_ptr<ImagePicker> picker = _services.imagePicker;
+    if (!picker)
+        co_return;
+    QPointer<ChatRoomScreen> self(this);
+    const bool wasNear = _isNearLatest();
+    constexpr int quality = 85;
+    std::exception_ptr failure;
+    try {
+        QList<PickedFile> files;
+        if (source == MediaSource::camera) {
+            QCoro::Task<std::optional<PickedFile>> picking = picker->pickImage(this, quality);
+            std::optional<PickedFile> file = co_await std::move(picking);
+            if (file)
+                files << *file;
+        } else {
+            QCoro::Task<QList<PickedFile>> picking = picker->pickMultiImage(this, quality);
+            files = co_await std::move(picking);
+        }
+        if (files.isEmpty() || !self)
+            co_return;
+        for (const PickedFile &file : std::as_const(files)) {
+            QCoro::Task<QByteArray> reading = file.readAsBytes();
+            QByteArray bytes = co_await std::move(reading);
+            MessagesNotifier *n = self ? notifier() : nullptr;
+            if (!n)
+                co_return;
+            // The file's own name: where it lives on this machine is nobody else's business.
+            if (source == MediaSource::gallery && _isVideoFileName(file.name())) {
+                QCoro::Task<> sending = n->sendVideoMessage(std::move(bytes), file.name());
+                co_await std::move(sending);
+            } else {
+                QCoro::Task<> sending = n->sendImageMessage(std::move(bytes), file.name());
+                co_await std::move(sending);
+            }
+        }
+        if (self)
+            _followLatestIfNeeded(wasNear);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        QCoro::Task<std::optional<PickedFile>> picking = picker->pickImage(this, quality);
+        std::optional<PickedFile> file = co_await std::move(picking);
+        if (!file || !self)
+            co_return;
+        QCoro::Task<QByteArray> reading = file->readAsBytes();
+        QByteArray bytes = co_await std::move(reading);
+        MessagesNotifier *n = self ? notifier() : nullptr;
+        if (!n)
+            co_return;
+        QCoro::Task<> sending = n->sendImageMessage(std::move(bytes), file->name());
+        co_await std::move(sending);
+        if (self)
+            _followLatestIfNeeded(wasNear);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        logLine(QStringLiteral("Chat"), QStringLiteral("Pick media error: ") + QString::fromUtf8(error.what()));
+    } catch (...) {
+        logLine(QStringLiteral("Chat"), QStringLiteral("Pick media error: unknown"));
+    }
+    if (self)
+        showPickerErrorSnackBar(this, failure, QStringLiteral("相册"));
+}
+
+void ChatRoomScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (_container && _ui.body->currentWidget() == _ui.list)
+        refreshRows();
+}
+
+void ChatRoomScreen::applyColours()
+{
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, AppColors::background());
+    setPalette(palette);
+    QPalette listPalette = _ui.list->palette();
+    listPalette.setColor(QPalette::Window, AppColors::background());
+    listPalette.setColor(QPalette::Base, AppColors::background());
+    _ui.list->setPalette(listPalette);
+    _ui.list->viewport()->setPalette(listPalette);
+    _ui.appBar->setStyleSheet(
+        QStringLiteral("#chatAppBar { border-bottom: 1px solid %1; }").arg(AppColors::borderLight().name()));
+    setTextColor(_ui.name, AppColors::textPrimary());
+    setTextColor(_ui.quoteText, AppColors::textSecondary());
+    for (QToolButton *button : findChildren<QToolButton *>())
+        if (button->property("iconAsset").isValid() && button->objectName() != QLatin1String("chat-send-button"))
+            tint(button, AppColors::textSecondary());
+    tint(static_cast<QToolButton *>(_ui.sendButton), AppColors::accent());
+    _ui.refreshNotice->setStyleSheet(QStringLiteral("color: %1; background: %2; font-size: 13px;")
+                                         .arg(AppColors::textSecondary().name(), AppColors::background().name()));
+    // The rows bake the palette in: draw them all again.
+    _ui.list->reset();
 }

@@ -1,16 +1,153 @@
 #pragma once
 
 #include "models/conversation.h"
-#include "widgets/placeholder_page.h"
+#include "models/message.h"
+#include "platform/providers/provider_subscription.h"
+#include "screens/chat/chat_message_rows.h"
+#include "screens/chat/chat_room_services.h"
+#include "widgets/emoji_picker.h"
 
-// Stands in for the page until it is built; keeps what it was opened with.
-class ChatRoomScreen : public PlaceholderPage {
+#include <QMetaObject>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <optional>
+
+#include <qcorotask.h>
+
+class AppBar;
+class ChatInputField;
+class LazyListView;
+class MessagesNotifier;
+class ProviderContainer;
+class QLabel;
+class QStackedWidget;
+class QToolButton;
+struct MessagesState;
+
+// The page of one private conversation: the other user with a presence line
+// in the bar, an orange banner while the real-time channel is not connected,
+// the messages as a recycling list that grows upward from the newest at the
+// bottom, and the composer (quote bar, growing text field, emoji panel,
+// pictures). It owns no messages: everything shown comes from the
+// conversation's state and every change goes through its notifier. It
+// follows the newest message only while the reader is near it, loads older
+// history from the list's top, and brings a quoted message into view and
+// flashes it. Right-click on a message (the desktop's long press) opens the
+// message menu; a double click toggles a local heart. Reaches its state
+// through the provider container it is placed under; every step that resumes
+// after waiting stops when the page is gone.
+class ChatRoomScreen : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int nearLatestPixels = 800;
+
     explicit ChatRoomScreen(Conversation conversation, QWidget *parent = nullptr);
+    ~ChatRoomScreen() override;
 
     const Conversation &conversation() const { return _conversation; }
 
+    // For tests and the shell: the views below the bar.
+    LazyListView *messageList() const { return _ui.list; }
+    const ChatMessageRows &rows() const { return _rows; }
+    QWidget *reconnectBanner() const { return _ui.banner; }
+    QLabel *statusLine() const { return _ui.status; }
+    QLabel *titleLabel() const { return _ui.name; }
+    QWidget *profileAction() const { return _ui.profileAction; }
+    ChatInputField *inputField() const { return _ui.input; }
+    QWidget *sendButton() const { return _ui.sendButton; }
+    QWidget *quoteBar() const { return _ui.quoteBar; }
+    QWidget *emojiPanel() const { return _ui.emojiPanel; }
+    QWidget *loadingPlaceholder() const { return _ui.placeholder; }
+    QWidget *emptyView() const { return _ui.emptyView; }
+    const std::optional<Message> &quotedMessage() const { return _quotedMessage; }
+    const QSet<qint64> &reactedMessageIds() const { return _reactedMessageIds; }
+    bool isLoadingOlder() const { return _isLoadingOlder; }
+
+    // The composer's and the menu's steps, as the user triggers them.
+    void _sendMessage();
+    void _toggleEmojiPicker();
+    void _insertEmoji(const QString &emoji);
+    void _toggleReaction(qint64 messageId);
+    QCoro::Task<> _showMessageMenu(Message message);
+    QCoro::Task<> _showAttachmentOptions();
+    QCoro::Task<> _onQuoteTap(std::optional<qint64> quoteMessageId);
+    QCoro::Task<> loadOlder();
+    static bool _isVideoFileName(const QString &name);
+
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    enum class MediaSource { camera, gallery };
+
+    void buildUi();
+    QWidget *_buildAppBar();
+    QWidget *_buildWsBanner();
+    QWidget *_buildQuickReplyBar();
+    QWidget *_buildInputBar();
+    QWidget *buildPlaceholder();
+    void attachTo(ProviderContainer &container);
+    void setUp();
+    void showState();
+    void updateAppBar(const MessagesState &state);
+    void updateFollowBookkeeping(const MessagesState &state);
+    void refreshRows();
+    void updateQuoteBar();
+    void updateSendButton();
+    void applyColours();
+    qint64 currentUserId() const;
+    std::optional<User> otherUser() const { return _conversation.otherUser; }
+    MessagesNotifier *notifier() const;
+
+    bool _isNearLatest() const;
+    void _scrollToLatest();
+    void _followLatestIfNeeded(bool wasNearLatest);
+    void _scrollToMessage(qint64 messageId);
+    void _onTextChanged();
+    QCoro::Task<> _pickMedia(MediaSource source);
+    QCoro::Task<> _openUserProfile();
+    QCoro::Task<> syncFromPull();
+    void showSnack(const QString &text, int ms);
+
     Conversation _conversation;
+    ChatRoomServices _services;
+    ProviderContainer *_container = nullptr;
+    ProviderSubscription _stateSubscription;
+    ProviderSubscription _authSubscription;
+    QMetaObject::Connection _errorSubscription;
+    ChatMessageRows _rows;
+
+    bool _showEmojiPicker = false;
+    std::optional<Message> _quotedMessage;
+    QSet<qint64> _reactedMessageIds;
+    bool _isLoadingOlder = false;
+    int _lastMessageCount = 0;
+    qint64 _lastServerMessageId = 0;
+    bool _hasListBaseline = false;
+
+    struct Ui {
+        QWidget *appBar = nullptr;
+        QWidget *avatarSlot = nullptr;
+        QLabel *name = nullptr;
+        QLabel *status = nullptr;
+        QWidget *profileAction = nullptr;
+        QWidget *banner = nullptr;
+        QStackedWidget *body = nullptr;
+        QWidget *placeholder = nullptr;
+        QWidget *emptyView = nullptr;
+        LazyListView *list = nullptr;
+        QLabel *refreshNotice = nullptr;
+        QWidget *quoteBar = nullptr;
+        QLabel *quoteSender = nullptr;
+        QLabel *quoteText = nullptr;
+        QToolButton *emojiToggle = nullptr;
+        QToolButton *attachButton = nullptr;
+        ChatInputField *input = nullptr;
+        QStackedWidget *sendSlot = nullptr;
+        QWidget *sendButton = nullptr;
+        EmojiPicker *emojiPanel = nullptr;
+    } _ui;
 };

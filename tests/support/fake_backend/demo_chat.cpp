@@ -183,3 +183,9 @@ void connectDemoChat(FakeBackend &backend, RealtimeRoutes &routes)
         });
     });
 }
+
+void recordDemoChatMessage(qint64 conversationId, const QJsonObject &message)
+{
+    if (demo && demo->histories.count(conversationId))
+        demo->histories.at(conversationId).messages << message;
+}

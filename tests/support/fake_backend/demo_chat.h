@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QtGlobal>
 
 class FakeBackend;
@@ -15,3 +16,7 @@ void installDemoChat(FakeBackend &backend, qint64 demoUserId);
 // Keeps every message the demo user sends in its conversation's history and
 // has the other user answer it a moment later over the real-time channel.
 void connectDemoChat(FakeBackend &backend, RealtimeRoutes &routes);
+
+// Adds a message the server accepted outside the channel (a shared post) to
+// its demo conversation's history; nothing for a conversation without one.
+void recordDemoChatMessage(qint64 conversationId, const QJsonObject &message);

@@ -1,6 +1,7 @@
 #include "support/fake_backend/demo_data.h"
 
 #include "support/fake_backend/demo_chat.h"
+#include "support/fake_backend/demo_chat_share.h"
 #include "support/fake_backend/demo_comments.h"
 #include "support/fake_backend/demo_discovery.h"
 #include "support/fake_backend/demo_feed.h"
@@ -244,6 +245,7 @@ void install(FakeBackend &backend)
     installExplore(backend);
     installConversations(backend);
     installDemoChat(backend, demoUserId);
+    installDemoChatShare(backend, demoUserId);
     installDemoSocialGraph(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
     installDemoDiscovery(backend, [](qint64 id) { return userJson(userById(id)); });
     installDemoProfiles(backend, qint64(std::size(users)), [](qint64 id) { return userJson(userById(id)); });

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+// The chat room's text field: grows with its text up to 120 pixels and then
+// scrolls; Enter sends (Shift+Enter breaks the line). It tells typed changes
+// apart from the program's own (an inserted emoji, clearing after sending):
+// only the former are reported as userEdited.
+class ChatInputField : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    static constexpr int maxBoxHeight = 120;
+
+    explicit ChatInputField(QWidget *parent = nullptr);
+
+    // Changes the text without reporting it as typed.
+    void setTextQuietly(const QString &text, int cursorPosition = -1);
+    // Where the caret was last placed; -1 while the field was never focused or edited.
+    int selectionBase() const { return _everPlaced ? textCursor().anchor() : -1; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+Q_SIGNALS:
+    void userEdited(const QString &text);
+    void sendRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+
+private:
+    void fitHeight();
+
+    bool _quiet = false;
+    bool _everPlaced = false;
+};

@@ -1,0 +1,272 @@
+#include "screens/chat/chat_room_screen.h"
+
+#include "app/app_look.h"
+#include "config/theme_palette.h"
+#include "platform/async/task_helpers.h"
+#include "platform/prefs/preferences_store.h"
+#include "platform/secrets/file_secret_store.h"
+#include "platform/ui/lists/lazy_list_view.h"
+#include "platform/ui/overlays/bottom_sheet.h"
+#include "providers/chat_room_state.h"
+#include "providers/conversations/conversations_notifier.h"
+#include "providers/messages/messages_notifier.h"
+#include "realtime/database/app_database.h"
+#include "screens/chat/chat_input_field.h"
+#include "screens/chat/chat_message_group_row.h"
+#include "services/api/api_client.h"
+#include "services/api/chat_service.h"
+#include "services/api/community_api_service.h"
+#include "services/api/friend_service.h"
+#include "services/cache/data_layer.h"
+#include "services/realtime/reliable_websocket_client_adapter.h"
+#include "services/realtime/websocket_service.h"
+#include "support/await_task.h"
+#include "support/fake_backend/demo_chat.h"
+#include "support/fake_backend/demo_data.h"
+#include "support/fake_backend/fake_backend.h"
+#include "support/fake_backend/realtime_routes.h"
+#include "support/fake_backend/wait_until.h"
+#include "support/image_view_wait.h"
+#include "support/prompt_preference_writes.h"
+#include "support/scoped_env.h"
+#include "support/screenshot.h"
+#include "support/session_container.h"
+#include "support/test_image_cache.h"
+#include "widgets/post_share_to_chat_sheet.h"
+
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using testing_support::await;
+using testing_support::waitUntil;
+
+namespace {
+
+qsizetype requestsAbout(const FakeBackend &backend, const QString &prefix)
+{
+    qsizetype count = 0;
+    for (const RecordedRequest &request : backend.requests())
+        if (request.path.startsWith(prefix))
+            ++count;
+    return count;
+}
+
+// The demo world over loopback: the demo user signed in, the real chat
+// services and a real-time channel connected to the backend's hub.
+struct DemoRoom {
+    QTemporaryDir dir;
+    FakeBackend backend;
+    std::optional<testing_support::ScopedEnv> apiBase;
+    std::unique_ptr<RealtimeRoutes> server;
+    std::unique_ptr<realtime::AppDatabase> channelDatabase;
+    std::shared_ptr<PreferencesStore> preferences;
+    std::unique_ptr<WebSocketService> channel;
+    DataLayer layer;
+    std::unique_ptr<testing_support::SessionContainer> session;
+    QWidget window;
+    ChatRoomScreen *screen = nullptr;
+
+    DemoRoom()
+    {
+        EXPECT_NE(backend.start(), 0);
+        apiBase.emplace("KARVO_API_BASE_URL", backend.baseUrl().toUtf8());
+        DemoData::install(backend);
+        server = std::make_unique<RealtimeRoutes>(backend.webSocket());
+        connectDemoChat(backend, *server);
+        ApiClient::resetForTesting(backend.baseUrl());
+        ApiClient::setToken(QStringLiteral("tok"));
+        channelDatabase = std::make_unique<realtime::AppDatabase>(dir.filePath(QStringLiteral("ws_cache.db")));
+        preferences = await(
+            PreferencesStore::open(dir.filePath(QStringLiteral("prefs.json")),
+                                   std::make_shared<FileSecretStore>(dir.filePath(QStringLiteral("secrets.json"))),
+                                   testing_support::promptPreferenceWrites()));
+        WebSocketService::Dependencies deps;
+        deps.tokenSource = [] { return ApiClient::token(); };
+        deps.clientFactory = [this](const QString &url, WebSocketClientCallbacks callbacks) {
+            return std::make_shared<ReliableWebSocketClientAdapter>(url, std::move(callbacks), *channelDatabase);
+        };
+        deps.endpoint = QStringLiteral("http://127.0.0.1:%1/ws").arg(backend.webSocket().port());
+        std::shared_ptr<PreferencesStore> prefs = preferences;
+        deps.openPreferences = [prefs]() -> QCoro::Task<std::shared_ptr<PreferencesStore>> {
+            co_return std::shared_ptr<PreferencesStore>(prefs);
+        };
+        channel = std::make_unique<WebSocketService>(deps);
+
+        MessagesNotifier::Services messages;
+        messages.getMessages = [](qint64 id, int page) { return ChatService::instance().getMessages(id, page); };
+        messages.getMessagesAfter = [](qint64 id, qint64 after) {
+            return ChatService::instance().getMessagesAfter(id, after);
+        };
+        messages.getMessagesAround = [](qint64 id, qint64 target) {
+            return ChatService::instance().getMessagesAround(id, target);
+        };
+        messages.getUserStatus = [](qint64 userId) { return ChatService::instance().getUserStatus(userId); };
+        messages.webSocket = channel.get();
+        messages.dataLayer = &layer;
+        messages.currentUserId = [] { return std::optional<QString>(QStringLiteral("1")); };
+        messages.playSendSound = [] {};
+        ConversationsNotifier::Services conversations;
+        conversations.getConversations = [] { return ChatService::instance().getConversations(); };
+        conversations.webSocket = channel.get();
+        conversations.dataLayer = &layer;
+        conversations.currentUserId = [] { return std::optional<QString>(QStringLiteral("1")); };
+        conversations.isConversationOpen = &ChatRoomState::isOpen;
+        ChatRoomServices room;
+        room.webSocket = channel.get();
+        room.markRead = [](qint64 id) { return ChatService::instance().markRead(id); };
+        session = std::make_unique<testing_support::SessionContainer>(
+            QJsonObject{{"id", 1}, {"username", "demo"}, {"display_name", QStringLiteral("演示用户")}},
+            QStringLiteral("tok"),
+            std::vector<ProviderOverride>{messagesServicesProvider.overrideWithValue(messages),
+                                          conversationsServicesProvider.overrideWithValue(conversations),
+                                          chatRoomServicesProvider.overrideWithValue(room)});
+        await(channel->connect());
+        EXPECT_TRUE(waitUntil([this] { return channel->isConnected(); }));
+        session->container->attachTo(&window);
+    }
+    ~DemoRoom()
+    {
+        delete screen;
+        window.hide();
+        await(channel->disconnect());
+        ApiClient::resetForTesting(QString());
+    }
+
+    MessagesState state(qint64 id) { return session->container->read(messagesProvider(id)); }
+
+    // Opens the room of a demo conversation once its messages are shown.
+    ChatRoomScreen *open(qint64 conversationId, qint64 otherUserId, const QString &name, QSize size = {400, 800})
+    {
+        delete screen;
+        window.resize(size);
+        Conversation conversation;
+        conversation.id = conversationId;
+        conversation.otherUser =
+            User::fromJson({{"id", otherUserId},
+                            {"username", "user"},
+                            {"display_name", name},
+                            {"avatar_url", QStringLiteral("/storage/avatars/%1.png").arg(otherUserId)}});
+        screen = new ChatRoomScreen(conversation, &window);
+        screen->setGeometry(window.rect());
+        window.show();
+        screen->show();
+        EXPECT_TRUE(
+            waitUntil([&] { return !state(conversationId).messages.isEmpty() && !state(conversationId).isLoading; }));
+        return screen;
+    }
+};
+
+TEST(ChatRoomLive, ATypedMessageIsSentAndTheAnswerPushedByTheServerAppearsWithoutAReload)
+{
+    DemoRoom demo;
+    ChatRoomScreen *screen = demo.open(10, 2, QStringLiteral("小雨"));
+    const auto state = [&] { return demo.state(10); };
+    FakeBackend &backend = demo.backend;
+    screen->inputField()->setFocus();
+    for (const QChar c : QStringLiteral("今晚见")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(screen->inputField(), &press);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(screen->inputField(), &enter);
+    const auto sentMine = [&]() -> std::optional<Message> {
+        for (const Message &m : state().messages)
+            if (m.content == QStringLiteral("今晚见"))
+                return m;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<Message> m = sentMine();
+        return m && m->status == QStringLiteral("sent") && m->id < 1'000'000'000'000;
+    })) << "acknowledged under the server's id";
+    const auto drawn = [&](const QString &content) -> const ChatBubble * {
+        for (int index : screen->messageList()->liveIndexes())
+            if (auto *row = qobject_cast<ChatMessageGroupRow *>(screen->messageList()->rowWidget(index)))
+                for (const ChatBubble *bubble : row->bubbles())
+                    if (bubble->message().content == content)
+                        return bubble;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return drawn(QStringLiteral("今晚见")) != nullptr; }));
+    EXPECT_EQ(drawn(QStringLiteral("今晚见"))->message().id, sentMine()->id);
+
+    const qsizetype loads = requestsAbout(backend, QStringLiteral("/chat/conversations/10/"));
+    ASSERT_TRUE(waitUntil([&] { return drawn(QStringLiteral("收到～我晚点回你")) != nullptr; }))
+        << "the other user's answer comes over the channel";
+    EXPECT_EQ(drawn(QStringLiteral("收到～我晚点回你"))->message().senderId, 2);
+    EXPECT_EQ(requestsAbout(backend, QStringLiteral("/chat/conversations/10/")), loads) << "no reload";
+}
+
+struct Look {
+    ThemeMode mode;
+    QSize size;
+};
+
+class ChatRoomScreenshots : public ::testing::TestWithParam<Look> {};
+
+// The demo chats (plans over three days, pictures, a shared post) and the
+// share sheet, in one look and size, for a look by eye.
+TEST_P(ChatRoomScreenshots, RoomsAndShareSheet)
+{
+    testing_support::TestImageCache images;
+    AppColors::syncThemeMode(GetParam().mode);
+    installAppLook();
+    DemoRoom demo;
+    const QString look =
+        QStringLiteral("%1_%2")
+            .arg(GetParam().mode == ThemeMode::Light ? QStringLiteral("light") : QStringLiteral("dark"))
+            .arg(GetParam().size.width());
+    struct Room {
+        qint64 id;
+        qint64 other;
+        const char *name;
+    };
+    for (const Room &room : {Room{10, 2, "小雨"}, Room{20, 3, "阿明"}, Room{30, 4, "麻薯"}}) {
+        demo.open(room.id, room.other, QString::fromUtf8(room.name), GetParam().size);
+        QCoreApplication::processEvents();
+        testing_support::picturesSettled(demo.window, 1);
+        EXPECT_FALSE(
+            testing_support::saveScreenshot(demo.window, QStringLiteral("chat/room_%1_%2.png").arg(room.id).arg(look))
+                .isEmpty());
+    }
+
+    QCoro::Task<> listing = demo.session->container->readNotifier(conversationsProvider).loadConversations();
+    await(std::move(listing));
+    Post post;
+    post.id = 258;
+    post.content = QStringLiteral("上海漫展的场贩清单整理好了，需要的朋友评论区自取 #漫展");
+    PostShareToChatSheet::Services services = PostShareToChatSheet::Services::app();
+    DataLayer *layer = &demo.layer;
+    services.loadTargets = [layer] {
+        PostShareTargetResolver::Sources sources;
+        sources.dataLayer = layer;
+        sources.getFriends = [] { return FriendService::instance().getFriends(); };
+        sources.getMyCommunities = [] { return CommunityApiService::instance().getMy(); };
+        return [](PostShareTargetResolver resolver) -> QCoro::Task<QList<PostShareTarget>> {
+            QCoro::Task<QList<PostShareTarget>> loading = resolver.loadTargets();
+            co_return co_await std::move(loading);
+        }(PostShareTargetResolver(sources));
+    };
+    startDetached(PostShareToChatSheet::show(demo.screen, post, services));
+    ASSERT_TRUE(waitUntil([&] {
+        auto *sheet = demo.window.findChild<PostShareToChatSheet *>();
+        return sheet && sheet->isLoaded() && sheet->tileOf(QStringLiteral("friend:2"));
+    }));
+    auto *sheet = demo.window.findChild<PostShareToChatSheet *>();
+    QTest::mouseClick(sheet->tileOf(QStringLiteral("friend:2")), Qt::LeftButton, {}, QPoint(30, 10));
+    QCoreApplication::processEvents();
+    testing_support::picturesSettled(demo.window, 1);
+    EXPECT_FALSE(
+        testing_support::saveScreenshot(demo.window, QStringLiteral("chat/share_sheet_%1.png").arg(look)).isEmpty());
+    QTest::keyClick(BottomSheet::of(sheet), Qt::Key_Escape);
+    waitUntil([&] { return demo.window.findChild<PostShareToChatSheet *>() == nullptr; });
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, ChatRoomScreenshots,
+                         ::testing::Values(Look{ThemeMode::Light, {400, 800}}, Look{ThemeMode::Dark, {400, 800}},
+                                           Look{ThemeMode::Light, {1200, 800}}, Look{ThemeMode::Dark, {1200, 800}}));
+
+} // namespace

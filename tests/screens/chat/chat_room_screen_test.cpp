@@ -1,0 +1,317 @@
+#include "chat_room_fixture.h"
+
+#include "platform/ui/overlays/snack_bar_host.h"
+#include "screens/chat/chat_input_field.h"
+#include "screens/chat/chat_message_group_row.h"
+#include "screens/chat/send_status_icon.h"
+#include "widgets/message_highlight_wrapper.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QStackedWidget>
+
+using messages_testing::me;
+using messages_testing::peer;
+using testing_support::waitUntil;
+
+namespace {
+
+class ChatRoomScreenTest : public ChatRoomFixture {
+protected:
+    ChatBubble *bubbleOf(qint64 id) const
+    {
+        for (int index : screen->messageList()->liveIndexes())
+            if (auto *row = qobject_cast<ChatMessageGroupRow *>(screen->messageList()->rowWidget(index)))
+                for (ChatBubble *bubble : row->bubbles())
+                    if (bubble->message().id == id)
+                        return bubble;
+        return nullptr;
+    }
+    ChatMessageGroupRow *groupRow(int index) const
+    {
+        return qobject_cast<ChatMessageGroupRow *>(screen->messageList()->rowWidget(index));
+    }
+    void rightClick(qint64 id)
+    {
+        ChatBubble *bubble = bubbleOf(id);
+        ASSERT_NE(bubble, nullptr) << id;
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5));
+        QCoreApplication::sendEvent(bubble, &event);
+        ASSERT_TRUE(waitUntil([this] { return openSheet() != nullptr; }));
+    }
+    void type(const QString &text)
+    {
+        screen->inputField()->setFocus();
+        // Key by key, as typed: the field reports each as the user's own edit.
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(screen->inputField(), &press);
+        }
+    }
+    QString snackText() const
+    {
+        QStringList texts;
+        for (QLabel *label : window->findChildren<QLabel *>())
+            if (label->isVisible() && label->text().contains(QStringLiteral("原消息")))
+                texts << label->text();
+        return texts.join(QLatin1Char('|'));
+    }
+    Message pushed(qint64 id, qint64 sender, const QString &text, int minute)
+    {
+        receive(newMessageEvent(messages_testing::serverMessage(id, sender, text, minute)));
+        settle();
+        return notifierState().messages.first();
+    }
+};
+
+TEST_F(ChatRoomScreenTest, OpeningWhileTheChannelIsDownShowsTheBannerMarksReadOverTheApiAndClearsTheUnreadCount)
+{
+    open();
+    EXPECT_FALSE(screen->reconnectBanner()->isHidden());
+    EXPECT_EQ(markedRead, QList<qint64>{messages_testing::conversationId});
+    EXPECT_TRUE(ChatRoomState::isOpen(messages_testing::conversationId));
+
+    QCoro::Task<> loading = session->container->readNotifier(conversationsProvider).loadConversations();
+    testing_support::await(std::move(loading));
+    session->container->readNotifier(conversationsProvider).clearConversationUnread(messages_testing::conversationId);
+    EXPECT_EQ(session->container->read(conversationsProvider).conversations.value(0).unreadCount, 0);
+
+    connectChannel();
+    EXPECT_TRUE(waitUntil([this] { return screen->reconnectBanner()->isHidden(); }));
+
+    delete screen;
+    EXPECT_FALSE(ChatRoomState::isOpen(messages_testing::conversationId)) << "closing clears the open conversation";
+}
+
+TEST_F(ChatRoomScreenTest, RunsOfOneSenderShareARowAndOnlyTheNewestOwnRunShowsItsTick)
+{
+    // Messages 1..4 alternate senders one minute apart: each is a run of its own.
+    open(4);
+    const auto &entries = screen->rows().entries();
+    ASSERT_FALSE(entries.isEmpty());
+    ASSERT_TRUE(std::holds_alternative<ChatMessageGrouping::MessageGroup>(entries.first()));
+    EXPECT_TRUE(std::holds_alternative<ChatMessageGrouping::TimeSeparator>(entries.last())) << "a day label on top";
+    ChatMessageGroupRow *newest = groupRow(0);
+    ASSERT_NE(newest, nullptr);
+    // Message 4 is the user's own (even ids are from me in the fixture).
+    ASSERT_EQ(newest->bubbles().size(), 1);
+    EXPECT_EQ(newest->bubbles().first()->message().senderId, me);
+    ASSERT_EQ(newest->statusLines().size(), 1);
+    EXPECT_EQ(newest->statusLines().first()->kind(), SendStatusIcon::Kind::delivered);
+    ChatMessageGroupRow *older = groupRow(2);
+    ASSERT_NE(older, nullptr);
+    EXPECT_EQ(older->bubbles().first()->message().senderId, me);
+    EXPECT_TRUE(older->statusLines().isEmpty()) << "an older own run shows no delivery state";
+
+    // The other party writes within the window: the newest run is theirs and no tick remains.
+    connectChannel();
+    pushed(5, peer, QStringLiteral("好呀"), 4);
+    ASSERT_TRUE(waitUntil([this] { return groupRow(0) && groupRow(0)->bubbles().first()->message().id == 5; }));
+    EXPECT_FALSE(groupRow(0)->avatar()->isHidden());
+    for (int index : screen->messageList()->liveIndexes()) {
+        if (ChatMessageGroupRow *row = groupRow(index)) {
+            EXPECT_TRUE(row->statusLines().isEmpty()) << index;
+        }
+    }
+}
+
+TEST_F(ChatRoomScreenTest, TheMessageMenuFollowsOwnershipAndAgeAndCopyQuoteDeleteAct)
+{
+    open(4);
+    rightClick(3); // the other party's
+    EXPECT_EQ(sheetLabels(), (QStringList{"复制文字", "引用回复", "转发", "举报"}));
+    choose(QStringLiteral("复制文字"));
+    ASSERT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == QStringLiteral("消息3"); }));
+
+    rightClick(4); // own, with a server id
+    EXPECT_EQ(sheetLabels(), (QStringList{"复制文字", "引用回复", "转发", "撤回", "删除消息", "举报"}));
+    choose(QStringLiteral("删除消息"));
+    ASSERT_TRUE(waitUntil([this] { return notifierState().messages.first().id == 3; }));
+
+    // An own message that still has a local id cannot be recalled yet.
+    roomNotifier().sendMessage(QStringLiteral("还在路上"));
+    settle();
+    const qint64 local = notifierState().messages.first().id;
+    ASSERT_GE(local, SendStatusIcon::firstLocalId);
+    ASSERT_TRUE(waitUntil([&] { return bubbleOf(local) != nullptr; }));
+    rightClick(local);
+    EXPECT_EQ(sheetLabels(), (QStringList{"复制文字", "引用回复", "转发", "删除消息", "举报"}));
+    escapeSheet();
+
+    rightClick(3);
+    choose(QStringLiteral("引用回复"));
+    ASSERT_TRUE(waitUntil([this] { return screen->quotedMessage().has_value(); }));
+    EXPECT_FALSE(screen->quoteBar()->isHidden());
+}
+
+TEST_F(ChatRoomScreenTest, RecallWhileTheChannelIsDownLeavesTheMessage)
+{
+    open(4);
+    rightClick(4);
+    choose(QStringLiteral("撤回"));
+    settle();
+    EXPECT_FALSE(notifierState().messages.first().isRecalled);
+    EXPECT_TRUE(framesOfType(QStringLiteral("recall_message")).isEmpty());
+}
+
+TEST_F(ChatRoomScreenTest, SendingTrimsTheTextCarriesAQuoteOnceAndBlanksSendNothing)
+{
+    open(4);
+    auto *slot = qobject_cast<QStackedWidget *>(screen->sendButton()->parentWidget());
+    type(QStringLiteral("   "));
+    EXPECT_EQ(slot->currentWidget()->objectName(), QStringLiteral("chat-send-empty"));
+    QTest::keyClick(screen->inputField(), Qt::Key_Return);
+    EXPECT_EQ(notifierState().messages.size(), 4) << "blanks send nothing";
+
+    screen->inputField()->setTextQuietly(QString());
+    rightClick(3);
+    choose(QStringLiteral("引用回复"));
+    ASSERT_TRUE(waitUntil([this] { return screen->quotedMessage().has_value(); }));
+    type(QStringLiteral("  周六见  "));
+    EXPECT_EQ(slot->currentWidget(), screen->sendButton());
+    QTest::keyClick(screen->inputField(), Qt::Key_Return);
+    ASSERT_EQ(notifierState().messages.size(), 5);
+    const Message first = notifierState().messages.first();
+    EXPECT_EQ(first.content, QStringLiteral("周六见"));
+    EXPECT_EQ(first.quoteMessageId, 3);
+    EXPECT_EQ(first.quotePreview, QStringLiteral("消息3"));
+    EXPECT_TRUE(screen->quoteBar()->isHidden());
+    EXPECT_TRUE(screen->inputField()->toPlainText().isEmpty());
+
+    type(QStringLiteral("第二行"));
+    QTest::keyClick(screen->inputField(), Qt::Key_Return, Qt::ShiftModifier);
+    type(QStringLiteral("也在"));
+    QTest::mouseClick(screen->sendButton(), Qt::LeftButton);
+    ASSERT_EQ(notifierState().messages.size(), 6);
+    EXPECT_EQ(notifierState().messages.first().content, QStringLiteral("第二行\n也在")) << "inner breaks stay";
+    EXPECT_FALSE(notifierState().messages.first().quoteMessageId);
+}
+
+TEST_F(ChatRoomScreenTest, AnEmojiBeforeTheFieldWasFocusedLandsAtTheEndAndTheCaretFollowsIt)
+{
+    open(2);
+    screen->inputField()->setTextQuietly(QStringLiteral("你好"));
+    screen->_insertEmoji(QStringLiteral("😀"));
+    EXPECT_EQ(screen->inputField()->toPlainText(), QStringLiteral("你好😀"));
+    QTextCursor cursor = screen->inputField()->textCursor();
+    cursor.setPosition(1);
+    screen->inputField()->setTextCursor(cursor);
+    screen->_insertEmoji(QStringLiteral("🎉"));
+    EXPECT_EQ(screen->inputField()->toPlainText(), QStringLiteral("你🎉好😀"));
+    EXPECT_EQ(screen->inputField()->textCursor().position(), 3) << "after the two UTF-16 units of the emoji";
+
+    screen->_toggleEmojiPicker();
+    EXPECT_FALSE(screen->emojiPanel()->isHidden());
+    screen->_toggleEmojiPicker();
+    EXPECT_TRUE(screen->emojiPanel()->isHidden());
+}
+
+TEST_F(ChatRoomScreenTest, ANewMessageFollowsOnlyAReaderNearTheNewest)
+{
+    open(200);
+    connectChannel();
+    LazyListView *list = screen->messageList();
+    ASSERT_GT(list->maxScrollOffset(), 3000);
+
+    list->setScrollOffset(2000);
+    settle();
+    const qint64 away = list->scrollOffset();
+    pushed(1001, peer, QStringLiteral("看这里"), 300);
+    settle();
+    EXPECT_GE(list->scrollOffset(), away) << "more than 800 px up, the view stays on what it shows";
+    EXPECT_GT(list->scrollOffset(), 800);
+
+    list->setScrollOffset(300);
+    settle();
+    pushed(1002, peer, QStringLiteral("再看"), 301);
+    ASSERT_TRUE(waitUntil([list] { return list->scrollOffset() == 0; })) << "within 800 px it comes down";
+}
+
+TEST_F(ChatRoomScreenTest, OlderHistoryLoadsOnceFromTheFooterWithoutMovingTheView)
+{
+    open(50);
+    pages[2] = messages_testing::success(
+        QJsonObject{{"messages", messages_testing::serverMessages(-49, 49, -60)}, {"has_more", false}});
+    LazyListView *list = screen->messageList();
+    ASSERT_EQ(screen->rows().kindOf(screen->rows().count() - 1), ChatMessageRows::footerKind);
+    list->setScrollOffset(500);
+    settle();
+    const qint64 before = list->scrollOffset();
+    const qsizetype asked = pagesAsked.size();
+    auto first = screen->loadOlder();
+    auto second = screen->loadOlder();
+    testing_support::await(std::move(first));
+    testing_support::await(std::move(second));
+    settle();
+    EXPECT_EQ(pagesAsked.size(), asked + 1) << "a second tap while loading starts nothing";
+    EXPECT_EQ(notifierState().messages.size(), 99);
+    EXPECT_EQ(list->scrollOffset(), before);
+    EXPECT_NE(screen->rows().kindOf(screen->rows().count() - 1), ChatMessageRows::footerKind)
+        << "no footer once nothing older is left";
+}
+
+TEST_F(ChatRoomScreenTest, AQuoteOfALoadedMessageBringsItIntoViewAndFlashesItAndAMissingOneIsReported)
+{
+    open(200);
+    LazyListView *list = screen->messageList();
+    auto jumping = screen->_onQuoteTap(qint64(20));
+    testing_support::await(std::move(jumping));
+    ASSERT_TRUE(waitUntil([this] { return bubbleOf(20) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *bubble = bubbleOf(20);
+        const QRect inView(QPoint(0, 0), list->viewport()->size());
+        return bubble && inView.contains(QRect(bubble->mapTo(list->viewport(), QPoint(0, 0)), bubble->size()).center());
+    }));
+    auto *wrapper = qobject_cast<MessageHighlightWrapper *>(bubbleOf(20)->parentWidget());
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_TRUE(wrapper->isFlashing());
+    wrapper->flashAnimation().setCurrentTime(MessageHighlightWrapper::flashMs);
+    ASSERT_TRUE(waitUntil([this] { return !notifierState().highlightMessageId; })) << "the end of the flash clears it";
+
+    around = messages_testing::success(QJsonObject{{"messages", QJsonArray()}});
+    auto missing = screen->_onQuoteTap(qint64(-77));
+    testing_support::await(std::move(missing));
+    EXPECT_TRUE(waitUntil([this] { return snackText() == QStringLiteral("原消息已被删除"); }));
+}
+
+TEST_F(ChatRoomScreenTest, TheStatusLineShowsPresenceThenTypingThenTheHandle)
+{
+    open(2);
+    EXPECT_EQ(screen->titleLabel()->text(), QStringLiteral("小雨"));
+    EXPECT_EQ(screen->statusLine()->text(), QStringLiteral("@xiaoyu"));
+    connectChannel();
+    receive(
+        QJsonObject{{"event", "typing"},
+                    {"data", QJsonObject{{"conversation_id", messages_testing::conversationId}, {"user_id", peer}}}});
+    ASSERT_TRUE(waitUntil([this] { return screen->statusLine()->text() == QStringLiteral("正在输入..."); }));
+    EXPECT_TRUE(screen->statusLine()->font().italic());
+}
+
+TEST_F(ChatRoomScreenTest, AConversationWithoutAnotherUserIsTitledChatWithoutProfileAction)
+{
+    open(2, std::nullopt);
+    EXPECT_EQ(screen->titleLabel()->text(), QStringLiteral("聊天"));
+    EXPECT_EQ(screen->profileAction(), nullptr);
+    EXPECT_EQ(screen->statusLine()->text(), QStringLiteral("@"));
+}
+
+TEST_F(ChatRoomScreenTest, AFailedOwnMessageOffersItsRetryUnderTheBubble)
+{
+    open(2);
+    // Now is after the history, so the new message is the newest.
+    clock.setNow(QDateTime(QDate(2026, 12, 1), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch());
+    websocket_testing::FakeWebSocketClient &client = connectChannel();
+    roomNotifier().sendMessage(QStringLiteral("会失败"));
+    ASSERT_TRUE(waitUntil([&] { return client.sent.size() == 1; }));
+    client.callbacks.onSendFailure(realtime::SendFailure{QStringLiteral("cm-1"), 0, QStringLiteral("MAX_RETRIES"), true,
+                                                         QStringLiteral("server text")});
+    ASSERT_TRUE(waitUntil([this] { return notifierState().messages.first().status == QStringLiteral("failed"); }));
+    ASSERT_TRUE(waitUntil([this] { return groupRow(0) && !groupRow(0)->statusLines().isEmpty(); }));
+    SendStatusIcon *line = groupRow(0)->statusLines().last();
+    EXPECT_EQ(line->kind(), SendStatusIcon::Kind::failed);
+    ASSERT_FALSE(line->retryButton()->isHidden());
+    QTest::mouseClick(line->retryButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([this] { return notifierState().messages.first().status == QStringLiteral("sending"); }));
+}
+
+} // namespace
