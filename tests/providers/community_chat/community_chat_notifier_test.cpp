@@ -312,7 +312,8 @@ TEST_F(CommunityChatTest, RefusedOrBrokenSendsFailTheRowAndSaySo)
             EXPECT_EQ(notices.count(), before);
         }
     }
-    const QSet<QString> distinct(ids().begin(), ids().end());
+    const QStringList all = ids();
+    const QSet<QString> distinct(all.begin(), all.end());
     EXPECT_EQ(distinct.size(), 3) << "every local row has its own id";
 }
 
