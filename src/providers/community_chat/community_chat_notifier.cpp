@@ -108,7 +108,7 @@ QCoro::Task<> CommunityChatNotifier::loadMessages()
             if (messages.isArray() && mounted()) {
                 next = state();
                 next.messages =
-                    CommunityChatRows::mergeServerMessages(next.messages, CommunityChatRows::mapsOf(messages));
+                    CommunityChatRows::mergeServerMessages(next.messages, CommunityChatRows::mapsOf(messages), true);
                 next.hasMore = data.value(QLatin1String("has_more")) == QJsonValue(true);
                 next.oldestMessageId =
                     next.messages.isEmpty() ? std::nullopt : CommunityChatRows::messageId(next.messages.first());

@@ -105,8 +105,12 @@ bool CommunityChatRows::isMatchingOptimistic(const QJsonObject &listed, const QJ
 }
 
 QList<QJsonObject> CommunityChatRows::mergeServerMessages(const QList<QJsonObject> &current,
-                                                          const QList<QJsonObject> &server)
+                                                          const QList<QJsonObject> &server, bool keepNewer)
 {
+    std::optional<QDateTime> newest;
+    for (const QJsonObject &row : server)
+        if (!newest || messageTime(row) > *newest)
+            newest = messageTime(row);
     QSet<QString> identities;
     QSet<QString> clientIds;
     for (const QJsonObject &row : server) {
@@ -119,7 +123,9 @@ QList<QJsonObject> CommunityChatRows::mergeServerMessages(const QList<QJsonObjec
     QList<QJsonObject> merged = server;
     for (const QJsonObject &row : current) {
         const QString status = text(row.value(QLatin1String("status")));
-        if (status != sendingStatus && status != failedStatus)
+        const bool unsent = status == sendingStatus || status == failedStatus;
+        const bool newer = keepNewer && newest && messageTime(row) > *newest;
+        if (!unsent && !newer)
             continue;
         const std::optional<QString> identity = messageIdentity(row);
         if (identity && identities.contains(*identity))

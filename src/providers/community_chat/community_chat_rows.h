@@ -31,9 +31,12 @@ public:
     static QString messageType(const QJsonObject &row);
     // Whether the server's row is the copy of this device's unconfirmed row.
     static bool isMatchingOptimistic(const QJsonObject &listed, const QJsonObject &server);
-    // The rows to show after the newest page: the page plus this device's
-    // unconfirmed rows that the page does not contain, by time.
-    static QList<QJsonObject> mergeServerMessages(const QList<QJsonObject> &current, const QList<QJsonObject> &server);
+    // The rows to show after a server page: the page plus this device's
+    // unconfirmed rows that the page does not contain, by time. For the
+    // newest page (`keepNewer`), rows newer than the page's newest one that it
+    // does not contain stay too: live rows that arrived while it loaded.
+    static QList<QJsonObject> mergeServerMessages(const QList<QJsonObject> &current, const QList<QJsonObject> &server,
+                                                  bool keepNewer = false);
     // Ascending by message time; equal times keep their order.
     static void sortByTime(QList<QJsonObject> &rows);
 

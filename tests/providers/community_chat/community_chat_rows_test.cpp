@@ -75,6 +75,19 @@ TEST(CommunityChatRowsTest, MergeKeepsOnlyUnsentRowsThePageDoesNotHoldAndSortsBy
     for (const QJsonObject &r : Rows::mergeServerMessages(current, server))
         ids << r.value("id").toVariant().toString();
     EXPECT_EQ(ids, (QStringList{"5", "2000000000003", "2000000000001", "7"}));
+
+    // The newest page also keeps rows newer than its own newest: live rows that came while it loaded.
+    const QList<QJsonObject> newest{at("2026-12-01T08:30:00Z", {{"id", 2}}), at("2026-12-01T09:00:00Z", {{"id", 8}})};
+    const QList<QJsonObject> listed{at("2026-12-01T08:00:00Z", {{"id", 1}}), at("2026-12-01T09:00:00Z", {{"id", 9}}),
+                                    at("2026-12-01T09:01:00Z", {{"id", 8}}), at("2026-12-01T09:02:00Z", {{"id", 10}})};
+    const auto mergedIds = [&](bool keepNewer) {
+        QStringList merged;
+        for (const QJsonObject &r : Rows::mergeServerMessages(listed, newest, keepNewer))
+            merged << r.value("id").toVariant().toString();
+        return merged;
+    };
+    EXPECT_EQ(mergedIds(true), (QStringList{"2", "8", "10"})) << "9 is not newer than the page, 8 is in it";
+    EXPECT_EQ(mergedIds(false), (QStringList{"2", "8"})) << "a jump's window keeps only unsent rows";
 }
 
 TEST(CommunityChatRowsTest, QuotePreviewsCutLongTextAndNameMedia)
