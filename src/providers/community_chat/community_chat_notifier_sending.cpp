@@ -347,8 +347,12 @@ const Provider<CommunityChatNotifier::Services> communityChatServicesProvider([]
     services.dataLayer = &DataLayer::instance();
     ProviderContainer *container = &ref.container();
     services.currentUser = [container]() -> std::optional<User> {
-        if (const std::shared_ptr<const User> user = container->read(authProvider).user)
-            return *user;
+        try {
+            if (const std::shared_ptr<const User> user = container->read(authProvider).user)
+                return *user;
+        } catch (const std::exception &) {
+            // A container without the session (a page shown on its own) has no user.
+        }
         return std::nullopt;
     };
     services.playSendSound = [] { SendSound::start(); };
