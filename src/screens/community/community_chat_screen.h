@@ -1,15 +1,120 @@
 #pragma once
 
-#include "widgets/placeholder_page.h"
+#include "models/community_member.h"
+#include "platform/system/picked_file.h"
 
-// Stands in for the page until it is built; keeps what it was opened with.
-class CommunityChatScreen : public PlaceholderPage {
+#include <QJsonObject>
+#include <QList>
+#include <QMetaObject>
+#include <QPair>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcorotask.h>
+
+class CommunityChatComposer;
+class CommunityChatMessageList;
+class CommunityChatNotifier;
+class EmojiPicker;
+class ImagePicker;
+class ProviderContainer;
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+// The group chat of one community: a header with the community's avatar,
+// name and online count (a click lists who is online; the info button opens
+// the community), the message list, the reply bar while a message is quoted,
+// the composer and, under it, the emoji panel. The rows, members and sending
+// live in the screen's CommunityChatNotifier; the screen keeps what is being
+// composed (text, mentioned users, reply target). It finds the application's
+// provider container once it is placed in the window and starts loading
+// then; closing it leaves the conversation's room.
+class CommunityChatScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit CommunityChatScreen(qint64 communityId, QWidget *parent = nullptr);
+    // Picks the media to send; tests hand in their own.
+    struct MediaSource {
+        std::shared_ptr<ImagePicker> picker;
+        std::function<QCoro::Task<std::optional<PickedFile>>(QWidget *parent)> pickVideo;
+    };
+
+    explicit CommunityChatScreen(qint64 communityId, std::optional<QString> communityName = std::nullopt,
+                                 std::optional<QString> communityAvatarUrl = std::nullopt, QWidget *parent = nullptr);
+    ~CommunityChatScreen() override;
 
     qint64 communityId() const { return _communityId; }
+    QString displayCommunityName() const;
+    CommunityChatNotifier *notifier() const { return _notifier.get(); }
+    CommunityChatComposer *composer() const { return _ui.composer; }
+    CommunityChatMessageList *messageList() const { return _ui.messages; }
+    EmojiPicker *emojiPanel() const { return _ui.emojiPanel; }
+    QWidget *replyBar() const { return _ui.replyBar; }
+    QLabel *replyLabel() const { return _ui.replyLabel; }
+    QLabel *titleLabel() const { return _ui.title; }
+    QPushButton *onlineButton() const { return _ui.online; }
+    QWidget *communityAvatar() const { return _ui.avatar; }
+    const QList<qint64> &mentionUserIds() const { return _mentionUserIds; }
+    const std::optional<QJsonObject> &replyTarget() const { return _replyTarget; }
+    void setMediaSource(MediaSource source) { _media = std::move(source); }
+    // The menu of a row: none for recalled, failed and system rows.
+    static QList<QPair<QString, QString>> messageMenuOptions(const QJsonObject &row, bool isMine);
+
+    void _sendMessage();
+    void _onTextChanged(const QString &text);
+    QCoro::Task<> _showMentionMemberPicker();
+    void _insertMention(const CommunityMember &member);
+    QCoro::Task<> _insertMentionFromMessage(QJsonObject row);
+    void _toggleEmojiPicker();
+    void _showMediaPicker();
+    QCoro::Task<> _pickAndSend(QString messageType);
+    QCoro::Task<> _showMessageMenu(QJsonObject row, bool isMine);
+    void _setReplyTarget(std::optional<QJsonObject> target);
+    QCoro::Task<> _onQuoteTap(std::optional<qint64> quotedId);
+    QCoro::Task<> _loadMoreHistory();
+    QCoro::Task<> _showOnlineMembers();
+    void _openCommunityDetail();
+
+protected:
+    bool event(QEvent *event) override;
 
 private:
+    struct Ui {
+        QWidget *header = nullptr;
+        QToolButton *back = nullptr;
+        QWidget *avatar = nullptr;
+        QLabel *title = nullptr;
+        QPushButton *online = nullptr;
+        QToolButton *info = nullptr;
+        CommunityChatMessageList *messages = nullptr;
+        QWidget *replyBar = nullptr;
+        QLabel *replyLabel = nullptr;
+        QLabel *replyPreview = nullptr;
+        CommunityChatComposer *composer = nullptr;
+        EmojiPicker *emojiPanel = nullptr;
+    };
+
+    void buildUi();
+    QWidget *buildHeader();
+    QWidget *buildReplyBar();
+    void attachTo(ProviderContainer &container);
+    void showState();
+    void showNotice(const QString &text);
+    std::optional<qint64> myId() const;
+    void applyColours();
+
     qint64 _communityId;
+    std::optional<QString> _communityName;
+    std::optional<QString> _communityAvatarUrl;
+    Ui _ui;
+    std::unique_ptr<CommunityChatNotifier> _notifier;
+    ProviderContainer *_container = nullptr;
+    QList<qint64> _mentionUserIds; // in insertion order, each once
+    std::optional<QJsonObject> _replyTarget;
+    bool _showEmojiPicker = false;
+    MediaSource _media;
 };

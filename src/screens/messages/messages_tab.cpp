@@ -247,8 +247,9 @@ QCoro::Task<> MessagesTab::openAndReload(QPointer<MessagesTab> self, Conversatio
         const qint64 communityId = *conversation.communityId;
         startDetached(ChatPrefetchService::instance().prefetchCommunityChat(communityId),
                       QStringLiteral("community chat prefetch"));
-        route = std::make_unique<PageRoute>(RouteSettings{},
-                                            [communityId] { return new CommunityChatScreen(communityId); });
+        route = std::make_unique<PageRoute>(RouteSettings{}, [communityId, conversation] {
+            return new CommunityChatScreen(communityId, conversation.communityName, conversation.communityAvatar);
+        });
     } else {
         startDetached(ChatPrefetchService::instance().prefetchPrivateConversation(conversation.id),
                       QStringLiteral("chat prefetch"));

@@ -3,6 +3,7 @@
 #include "support/fake_backend/demo_chat.h"
 #include "support/fake_backend/demo_chat_share.h"
 #include "support/fake_backend/demo_comments.h"
+#include "support/fake_backend/demo_community_chat.h"
 #include "support/fake_backend/demo_discovery.h"
 #include "support/fake_backend/demo_feed.h"
 #include "support/fake_backend/demo_notifications.h"
@@ -246,6 +247,7 @@ void install(FakeBackend &backend)
     installConversations(backend);
     installDemoChat(backend, demoUserId);
     installDemoChatShare(backend, demoUserId);
+    DemoCommunityChat::install(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
     installDemoSocialGraph(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
     installDemoDiscovery(backend, [](qint64 id) { return userJson(userById(id)); });
     installDemoProfiles(backend, qint64(std::size(users)), [](qint64 id) { return userJson(userById(id)); });

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "models/user.h"
+#include "platform/async/clock.h"
+#include "platform/providers/provider.h"
+#include "platform/providers/state_notifier.h"
+#include "providers/community_chat/community_chat_state.h"
+#include "providers/messages/local_message_ids.h"
+#include "services/api/api_response.h"
+#include "services/api/community_api_service.h"
+#include "services/api/presigned_upload.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QMetaObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include <qcorotask.h>
+
+class DataLayer;
+class WebSocketService;
+
+// The group chat of one community, for its chat screen. Opens from the cached
+// rows, then the newest server page merged with this device's unsent rows;
+// pages into older history and jumps to a quoted message; joins the
+// conversation's room (again after every reconnection), marks it read and
+// applies its live messages and the members' presence; sends text and media
+// through the REST API with a local row shown at once, resends failed rows
+// and recalls. The row list is mirrored into the community's and the
+// conversation's "recent" caches (best effort) except while it shows a
+// jump's window. User-facing failures are announced on notice().
+//
+// UI thread only. After every wait each step checks that the notifier is
+// still mounted; the chat screen disposes it when it closes.
+class CommunityChatNotifier final : public StateNotifier<CommunityChatState> {
+    Q_OBJECT
+
+public:
+    struct Services {
+        std::function<QCoro::Task<RawApiResponse>(qint64 communityId, std::optional<qint64> beforeId)> getChat;
+        std::function<QCoro::Task<RawApiResponse>(qint64 communityId, qint64 targetId)> getMessagesAround;
+        std::function<QCoro::Task<RawApiResponse>(qint64 communityId)> getMembers;
+        std::function<QCoro::Task<RawApiResponse>(qint64 communityId, CommunityApiService::ChatMessage message)>
+            sendMessage;
+        std::function<QCoro::Task<RawApiResponse>(qint64 communityId, qint64 messageId)> recallMessage;
+        std::function<QCoro::Task<RawApiResponse>(qint64 conversationId)> markRead;
+        WebSocketService *webSocket = nullptr; // required
+        DataLayer *dataLayer = nullptr;        // required
+        std::function<std::optional<User>()> currentUser;
+        std::function<void()> playSendSound;
+        // The conversation list's preview of the community conversation
+        // (without a conversation id: a reload of the list).
+        std::function<void(std::optional<qint64> conversationId, const QString &text, const QString &type)> syncPreview;
+        std::function<void(qint64 conversationId)> clearUnread;
+        Clock *clock = &Clock::system();
+    };
+    using Upload = std::function<QCoro::Task<UploadResponse>()>;
+
+    static constexpr int loadingPlaceholderRows = 5;
+
+    CommunityChatNotifier(qint64 communityId, Services services);
+    ~CommunityChatNotifier() override;
+
+    // Subscribes to the channel and starts the first loads of rows and members.
+    void open();
+    // Follows the channel's messages, presence and reconnections.
+    void subscribe();
+    QCoro::Task<> loadMessages();
+    // True when rows were put in front of the list.
+    QCoro::Task<bool> loadMoreHistory();
+    // True when the message is listed (and highlighted) afterwards.
+    QCoro::Task<bool> jumpToMessage(qint64 messageId);
+    void clearHighlight();
+    QCoro::Task<> loadMembersForHeader();
+    // The first members; an unreadable or refused answer gives none. Throws what the request throws.
+    QCoro::Task<QList<CommunityMember>> fetchMembers();
+    // Loads the members when none are known. Throws what the request throws.
+    QCoro::Task<> ensureMembersLoaded();
+
+    // False, doing nothing, while a send runs or for blank text.
+    bool sendText(const QString &text, const QList<qint64> &mentionUserIds,
+                  const std::optional<QJsonObject> &replyTarget);
+    QCoro::Task<> sendMedia(QString messageType, Upload upload);
+    void retryMessage(const QJsonObject &row);
+    QCoro::Task<> recallMessage(qint64 messageId, bool isMine);
+
+    // Channel events, public for the screen's tests.
+    void appendRealtimeMessage(const QJsonObject &event);
+    void applyCommunityPresence(const QJsonObject &payload);
+
+    void dispose() override;
+    // The owner lets go: the notifier deletes itself once no step of it runs.
+    void releaseWhenIdle();
+
+    qint64 communityId() const { return _communityId; }
+    std::optional<qint64> currentUserId() const;
+    QJsonObject buildOptimisticMessage(const QString &clientMsgId, const QString &content, const QString &messageType,
+                                       const std::optional<QString> &mediaUrl, const QList<qint64> &mentionUserIds,
+                                       std::optional<qint64> quoteMessageId,
+                                       const std::optional<QString> &quotePreview);
+    // "community_" + community id + "_" + a creation time in epoch microseconds, unique per notifier.
+    QString newClientMsgId(qint64 localId) const;
+
+Q_SIGNALS:
+    // A failure or confirmation to show in a snack bar.
+    void notice(const QString &text);
+
+private:
+    // Keeps a released notifier alive until the last of its running steps ends.
+    struct Busy {
+        explicit Busy(CommunityChatNotifier *notifier) : owner(notifier) { ++notifier->_running; }
+        ~Busy()
+        {
+            if (owner && --owner->_running == 0 && owner->_released)
+                owner->deleteLater();
+        }
+        Busy(const Busy &) = delete;
+        Busy &operator=(const Busy &) = delete;
+
+        QPointer<CommunityChatNotifier> owner;
+    };
+
+    QCoro::Task<> loadCachedMessages();
+    void learnConversation(const QJsonValue &conversation);
+    QCoro::Task<> _markConversationRead();
+    void replaceOptimisticOrAppend(const QJsonObject &row, std::optional<qint64> optimisticId = std::nullopt);
+    void replaceOptimisticWithResponse(const QJsonObject &localRow, const QJsonValue &data);
+    void markOptimisticFailed(const QJsonValue &id, const std::optional<QString> &failureMessage = std::nullopt,
+                              bool retryable = true);
+    QCoro::Task<> writeMessagesCache();
+    void setMessages(QList<QJsonObject> messages);
+    void setSending(bool sending);
+    void syncPreview(const QString &text, const QString &type);
+    void announce(const QString &text);
+    QCoro::Task<> runTextSend(QJsonObject row, CommunityApiService::ChatMessage message);
+    QCoro::Task<> runResend(QJsonObject row, CommunityApiService::ChatMessage message);
+    std::pair<QJsonObject, QString> newLocalRow(const QString &content, const QString &type,
+                                                const std::optional<QString> &mediaUrl, const QList<qint64> &mentionIds,
+                                                std::optional<qint64> quoteId,
+                                                const std::optional<QString> &quotePreview);
+
+    qint64 _communityId;
+    Services _services;
+    LocalMessageIds _localIds;
+    QList<QMetaObject::Connection> _subscriptions;
+    bool _showsWindow = false; // the rows are a jump's window, not the newest page
+    int _running = 0;          // coroutines under way
+    bool _released = false;    // delete once none is
+};
+
+// Where the chat loads from and sends to; tests override it.
+extern const Provider<CommunityChatNotifier::Services> communityChatServicesProvider;

@@ -1,0 +1,370 @@
+#include "platform/async/task_helpers.h"
+#include "providers/auth/auth_provider.h"
+#include "providers/community_chat/community_chat_notifier.h"
+#include "providers/community_chat/community_chat_rows.h"
+#include "providers/conversations/conversations_notifier.h"
+#include "services/api/api_failure_message.h"
+#include "services/api/chat_service.h"
+#include "services/cache/data_layer.h"
+#include "services/chat/send_sound.h"
+#include "services/realtime/websocket_service.h"
+#include "utils/app_date_utils.h"
+
+#include <QJsonArray>
+
+namespace {
+
+const QString sendFailedText = QStringLiteral("发送失败，请重试");
+const QString mediaFailedText = QStringLiteral("发送媒体失败，请重试");
+const QString retryFailedText = QStringLiteral("重试失败，请重试");
+const QString recallFailedText = QStringLiteral("撤回失败，请重试");
+
+std::optional<QList<qint64>> mentionsForRequest(const QList<qint64> &ids)
+{
+    return ids.isEmpty() ? std::nullopt : std::optional<QList<qint64>>(ids);
+}
+
+} // namespace
+
+std::optional<qint64> CommunityChatNotifier::currentUserId() const
+{
+    if (!_services.currentUser)
+        return std::nullopt;
+    const std::optional<User> user = _services.currentUser();
+    return user ? std::optional<qint64>(user->id) : std::nullopt;
+}
+
+QString CommunityChatNotifier::newClientMsgId(qint64 localId) const
+{
+    // Local ids are unique milliseconds, so their microseconds are unique too.
+    return QStringLiteral("community_%1_%2").arg(_communityId).arg(localId * 1000);
+}
+
+QJsonObject CommunityChatNotifier::buildOptimisticMessage(const QString &clientMsgId, const QString &content,
+                                                          const QString &messageType,
+                                                          const std::optional<QString> &mediaUrl,
+                                                          const QList<qint64> &mentionUserIds,
+                                                          std::optional<qint64> quoteMessageId,
+                                                          const std::optional<QString> &quotePreview)
+{
+    const qint64 nowMs = _services.clock->nowMs();
+    const std::optional<User> user = _services.currentUser ? _services.currentUser() : std::nullopt;
+    QJsonArray mentions;
+    for (qint64 id : mentionUserIds)
+        mentions.append(id);
+    QJsonObject row{
+        {"id", _localIds.next(nowMs)},
+        {"conversation_id", state().conversationId ? QJsonValue(*state().conversationId) : QJsonValue()},
+        {"community_id", _communityId},
+        {"sender_id", user ? QJsonValue(user->id) : QJsonValue()},
+        {"sender",
+         QJsonObject{{"id", user ? QJsonValue(user->id) : QJsonValue()},
+                     {"username", user ? user->username : QString()},
+                     {"display_name", user && user->displayName ? QJsonValue(*user->displayName) : QJsonValue()},
+                     {"avatar_url", user && user->avatarUrl ? QJsonValue(*user->avatarUrl) : QJsonValue()}}},
+        {"content", content},
+        {"message_type", messageType},
+        {"media_url", mediaUrl ? QJsonValue(*mediaUrl) : QJsonValue()},
+        {"mention_user_ids", mentions},
+        // An instant, so that the row sorts and reads back the same in every zone.
+        {"created_at", AppDateUtils::toUtcIsoText(QDateTime::fromMSecsSinceEpoch(nowMs, Qt::UTC))},
+        {"status", "sending"},
+    };
+    if (quoteMessageId)
+        row.insert("quote_message_id", *quoteMessageId);
+    if (quotePreview)
+        row.insert("quote_preview", *quotePreview);
+    if (!clientMsgId.isEmpty())
+        row.insert("client_msg_id", clientMsgId);
+    return row;
+}
+
+std::pair<QJsonObject, QString> CommunityChatNotifier::newLocalRow(const QString &content, const QString &type,
+                                                                   const std::optional<QString> &mediaUrl,
+                                                                   const QList<qint64> &mentionIds,
+                                                                   std::optional<qint64> quoteId,
+                                                                   const std::optional<QString> &quotePreview)
+{
+    // The client id follows the local id that the row is about to take.
+    LocalMessageIds probe = _localIds;
+    const QString clientMsgId = newClientMsgId(probe.next(_services.clock->nowMs()));
+    QJsonObject row = buildOptimisticMessage(clientMsgId, content, type, mediaUrl, mentionIds, quoteId, quotePreview);
+    return {row, clientMsgId};
+}
+
+bool CommunityChatNotifier::sendText(const QString &text, const QList<qint64> &mentionUserIds,
+                                     const std::optional<QJsonObject> &replyTarget)
+{
+    if (state().isSending)
+        return false;
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    const std::optional<qint64> quoteId =
+        replyTarget ? CommunityChatRows::messageId(*replyTarget) : std::optional<qint64>();
+    const std::optional<QString> quotePreview =
+        replyTarget ? std::optional<QString>(CommunityChatRows::quotePreviewOf(*replyTarget)) : std::nullopt;
+    const auto [row, clientMsgId] =
+        newLocalRow(trimmed, QStringLiteral("text"), std::nullopt, mentionUserIds, quoteId, quotePreview);
+    CommunityChatState next = state();
+    next.isSending = true;
+    next.messages.append(row);
+    setState(next);
+    CommunityApiService::ChatMessage message{
+        trimmed,     QStringLiteral("text"), clientMsgId, std::nullopt, mentionsForRequest(mentionUserIds), quoteId,
+        std::nullopt};
+    startDetached(runTextSend(row, std::move(message)), QStringLiteral("[CommunityChat] send"));
+    return true;
+}
+
+QCoro::Task<> CommunityChatNotifier::runTextSend(QJsonObject row, CommunityApiService::ChatMessage message)
+{
+    Busy busy(this);
+    const QJsonValue localId = row.value(QLatin1String("id"));
+    bool threw = false;
+    try {
+        syncPreview(message.content, message.messageType);
+        if (_services.playSendSound)
+            _services.playSendSound();
+        auto before = writeMessagesCache();
+        co_await std::move(before);
+        auto request = _services.sendMessage(_communityId, message);
+        const RawApiResponse answer = co_await std::move(request);
+        if (!answer.success) {
+            if (mounted()) {
+                const QString text = apiFailureMessage(answer, sendFailedText);
+                markOptimisticFailed(localId, text, answer.retryable.value_or(true));
+                announce(text);
+            }
+        } else {
+            replaceOptimisticWithResponse(row, answer.data.value_or(QJsonValue()));
+        }
+    } catch (...) {
+        threw = true;
+    }
+    if (threw && mounted()) {
+        markOptimisticFailed(localId);
+        announce(sendFailedText);
+    }
+    auto after = writeMessagesCache();
+    co_await std::move(after);
+    setSending(false);
+}
+
+QCoro::Task<> CommunityChatNotifier::sendMedia(QString messageType, Upload upload)
+{
+    Busy busy(this);
+    if (state().isSending)
+        co_return;
+    setSending(true);
+    std::optional<QJsonObject> row;
+    bool threw = false;
+    try {
+        auto uploading = upload();
+        const UploadResponse uploaded = co_await std::move(uploading);
+        const std::optional<QString> url =
+            uploaded.success
+                ? CommunityChatRows::extractUploadUrl(uploaded.data ? QJsonValue(*uploaded.data) : QJsonValue())
+                : std::nullopt;
+        if (!uploaded.success) {
+            announce(apiFailureMessage(uploaded, mediaFailedText));
+        } else if (!url) {
+            announce(mediaFailedText);
+        } else {
+            const auto [localRow, clientMsgId] = newLocalRow(*url, messageType, url, {}, std::nullopt, std::nullopt);
+            row = localRow;
+            if (mounted()) {
+                CommunityChatState next = state();
+                next.messages.append(localRow);
+                setState(next);
+            }
+            syncPreview(*url, messageType);
+            if (_services.playSendSound)
+                _services.playSendSound();
+            auto before = writeMessagesCache();
+            co_await std::move(before);
+            auto request = _services.sendMessage(
+                _communityId, {*url, messageType, clientMsgId, url, std::nullopt, std::nullopt, std::nullopt});
+            const RawApiResponse answer = co_await std::move(request);
+            if (answer.success) {
+                replaceOptimisticWithResponse(localRow, answer.data.value_or(QJsonValue()));
+            } else if (mounted()) {
+                const QString text = apiFailureMessage(answer, mediaFailedText);
+                markOptimisticFailed(localRow.value(QLatin1String("id")), text, answer.retryable.value_or(true));
+                announce(text);
+            }
+        }
+    } catch (...) {
+        threw = true;
+    }
+    if (threw && mounted()) {
+        if (row)
+            markOptimisticFailed(row->value(QLatin1String("id")));
+        announce(mediaFailedText);
+    }
+    auto after = writeMessagesCache();
+    co_await std::move(after);
+    setSending(false);
+}
+
+void CommunityChatNotifier::retryMessage(const QJsonObject &failed)
+{
+    if (failed.value(QLatin1String("retryable")) != QJsonValue(true))
+        return;
+    const QString content = CommunityChatRows::text(failed.value(QLatin1String("content")));
+    if (content.trimmed().isEmpty())
+        return;
+    const QString type = CommunityChatRows::messageType(failed);
+    const QString media = CommunityChatRows::text(failed.value(QLatin1String("media_url")));
+    const std::optional<QString> mediaUrl = media.isEmpty() ? std::nullopt : std::optional<QString>(media);
+    QJsonValue quote = failed.value(QLatin1String("quote_message_id"));
+    if (quote.isUndefined())
+        quote = failed.value(QLatin1String("quoteMessageId"));
+    const std::optional<qint64> quoteId = CommunityChatRows::parseInt(quote);
+    const QJsonValue preview = failed.value(QLatin1String("quote_preview"));
+    const std::optional<QString> quotePreview =
+        preview.isString() ? std::optional<QString>(preview.toString()) : std::nullopt;
+    QList<qint64> mentionIds;
+    for (const QJsonValue &id : failed.value(QLatin1String("mention_user_ids")).toArray()) {
+        bool ok = false;
+        const qint64 parsed = CommunityChatRows::text(id).toLongLong(&ok);
+        if (ok)
+            mentionIds.append(parsed);
+    }
+
+    QList<QJsonObject> rows;
+    for (const QJsonObject &row : state().messages)
+        if (row.value(QLatin1String("id")) != failed.value(QLatin1String("id")))
+            rows.append(row);
+    const auto [newRow, clientMsgId] = newLocalRow(content, type, mediaUrl, mentionIds, quoteId, quotePreview);
+    rows.append(newRow);
+    setMessages(std::move(rows));
+    syncPreview(content, type);
+    if (_services.playSendSound)
+        _services.playSendSound();
+    startDetached(writeMessagesCache(), QStringLiteral("[CommunityChat] cache"));
+    CommunityApiService::ChatMessage message{
+        content, type, clientMsgId, mediaUrl, mentionsForRequest(mentionIds), quoteId, std::nullopt};
+    startDetached(runResend(newRow, std::move(message)), QStringLiteral("[CommunityChat] resend"));
+}
+
+QCoro::Task<> CommunityChatNotifier::runResend(QJsonObject row, CommunityApiService::ChatMessage message)
+{
+    Busy busy(this);
+    const QJsonValue localId = row.value(QLatin1String("id"));
+    bool threw = false;
+    try {
+        auto request = _services.sendMessage(_communityId, message);
+        const RawApiResponse answer = co_await std::move(request);
+        if (answer.success) {
+            replaceOptimisticWithResponse(row, answer.data.value_or(QJsonValue()));
+        } else if (mounted()) {
+            const QString text = apiFailureMessage(answer, retryFailedText);
+            markOptimisticFailed(localId, text, answer.retryable.value_or(true));
+            announce(text);
+        }
+    } catch (...) {
+        threw = true;
+    }
+    if (threw && mounted()) {
+        markOptimisticFailed(localId);
+        announce(retryFailedText);
+    }
+    auto after = writeMessagesCache();
+    co_await std::move(after);
+}
+
+QCoro::Task<> CommunityChatNotifier::recallMessage(qint64 messageId, bool isMine)
+{
+    Busy busy(this);
+    if (!isMine)
+        co_return;
+    bool threw = false;
+    try {
+        auto request = _services.recallMessage(_communityId, messageId);
+        const RawApiResponse answer = co_await std::move(request);
+        if (!answer.success)
+            announce(apiFailureMessage(answer, recallFailedText));
+        else if (mounted())
+            startDetached(loadMessages(), QStringLiteral("[CommunityChat] reload"));
+    } catch (...) {
+        threw = true;
+    }
+    if (threw)
+        announce(recallFailedText);
+}
+
+void CommunityChatNotifier::replaceOptimisticWithResponse(const QJsonObject &localRow, const QJsonValue &data)
+{
+    const std::optional<QJsonObject> message = CommunityChatRows::extractMessageMap(data);
+    if (!message || !mounted())
+        return;
+    replaceOptimisticOrAppend(*message, CommunityChatRows::messageId(localRow));
+}
+
+void CommunityChatNotifier::markOptimisticFailed(const QJsonValue &id, const std::optional<QString> &failureMessage,
+                                                 bool retryable)
+{
+    QList<QJsonObject> rows = state().messages;
+    for (QJsonObject &row : rows) {
+        if (row.value(QLatin1String("id")) != id)
+            continue;
+        row.insert("status", "failed");
+        row.insert("failure_message", failureMessage.value_or(sendFailedText));
+        row.insert("retryable", retryable);
+    }
+    setMessages(std::move(rows));
+}
+
+void CommunityChatNotifier::setSending(bool sending)
+{
+    if (!mounted())
+        return;
+    CommunityChatState next = state();
+    next.isSending = sending;
+    setState(next);
+}
+
+// ---- Provider ----
+
+const Provider<CommunityChatNotifier::Services> communityChatServicesProvider([](Ref &ref) {
+    CommunityChatNotifier::Services services;
+    services.getChat = [](qint64 communityId, std::optional<qint64> beforeId) {
+        return CommunityApiService::instance().getChat(communityId, beforeId);
+    };
+    services.getMessagesAround = [](qint64 communityId, qint64 targetId) {
+        return CommunityApiService::instance().getMessagesAround(communityId, targetId);
+    };
+    services.getMembers = [](qint64 communityId) { return CommunityApiService::instance().getMembers(communityId); };
+    services.sendMessage = [](qint64 communityId, CommunityApiService::ChatMessage message) {
+        return CommunityApiService::instance().sendMessage(communityId, std::move(message));
+    };
+    services.recallMessage = [](qint64 communityId, qint64 messageId) {
+        return CommunityApiService::instance().recallMessage(communityId, messageId);
+    };
+    services.markRead = [](qint64 conversationId) { return ChatService::instance().markRead(conversationId); };
+    services.webSocket = &WebSocketService::instance();
+    services.dataLayer = &DataLayer::instance();
+    ProviderContainer *container = &ref.container();
+    services.currentUser = [container]() -> std::optional<User> {
+        try {
+            if (const std::shared_ptr<const User> user = container->read(authProvider).user)
+                return *user;
+        } catch (const std::exception &) {
+            // A container without the session (a page shown on its own) has no user.
+        }
+        return std::nullopt;
+    };
+    services.playSendSound = [] { SendSound::start(); };
+    services.syncPreview = [container](std::optional<qint64> conversationId, const QString &text, const QString &type) {
+        ConversationsNotifier &conversations = container->readNotifier(conversationsProvider);
+        if (conversationId)
+            conversations.upsertCommunityConversationPreview(*conversationId, text, type);
+        else
+            startDetached(conversations.loadConversations(), QStringLiteral("[CommunityChat] conversations"));
+    };
+    services.clearUnread = [container](qint64 conversationId) {
+        container->readNotifier(conversationsProvider).clearConversationUnread(conversationId);
+    };
+    return services;
+});

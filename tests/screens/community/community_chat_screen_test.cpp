@@ -1,0 +1,488 @@
+#include "app/app_look.h"
+#include "config/theme_palette.h"
+#include "platform/async/task_helpers.h"
+#include "platform/providers/provider_container.h"
+#include "platform/ui/images/avatar_view.h"
+#include "platform/ui/lists/lazy_list_view.h"
+#include "platform/ui/overlays/bottom_sheet.h"
+#include "providers/community_chat/community_chat_notifier.h"
+#include "screens/community/community_chat_bubble.h"
+#include "screens/community/community_chat_composer.h"
+#include "screens/community/community_chat_member_sheets.h"
+#include "screens/community/community_chat_message_list.h"
+#include "screens/community/community_chat_screen.h"
+#include "services/cache/data_layer.h"
+#include "services/realtime/fake_websocket_client.h"
+#include "services/realtime/websocket_service.h"
+#include "support/await_task.h"
+#include "support/fake_backend/wait_until.h"
+#include "support/screenshot.h"
+#include "widgets/emoji_picker.h"
+
+#include <QAbstractButton>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using testing_support::await;
+using testing_support::waitUntil;
+
+namespace {
+
+constexpr qint64 me = 1;
+
+RawApiResponse success(const QJsonValue &data)
+{
+    RawApiResponse response;
+    response.success = true;
+    response.data = data;
+    return response;
+}
+
+QJsonObject member(qint64 userId, const QString &name, bool online, const QString &role = "member")
+{
+    return {{"user_id", userId},
+            {"role", role},
+            {"user", QJsonObject{{"id", userId}, {"username", name}, {"is_online", online}}}};
+}
+
+QJsonObject row(qint64 id, qint64 sender, const QString &content, int minute)
+{
+    return {{"id", id},
+            {"conversation_id", 60},
+            {"community_id", 1},
+            {"sender_id", sender},
+            {"sender", QJsonObject{{"id", sender}, {"username", QStringLiteral("用户%1").arg(sender)}}},
+            {"content", content},
+            {"created_at", QStringLiteral("2026-12-01T08:%1:00Z").arg(minute, 2, 10, QChar(u'0'))}};
+}
+
+QJsonArray conversation(int rows)
+{
+    static const char *const lines[] = {"大家好", "周六漫展见", "我带了相机", "几点集合？", "九点地铁站"};
+    QJsonArray list;
+    for (int i = 0; i < rows; ++i)
+        list.append(row(100 + i, i % 3 == 0 ? me : 2 + i % 3, QString::fromUtf8(lines[i % 5]), i % 60));
+    return list;
+}
+
+// The chat screen of community 1 in a window of its own, over scripted
+// answers, an unconnected real-time service and a memory-only cache.
+class CommunityChatScreenTest : public ::testing::Test {
+protected:
+    CommunityChatScreenTest()
+    {
+        window.resize(400, 800);
+        new QVBoxLayout(&window);
+        window.layout()->setContentsMargins(0, 0, 0, 0);
+    }
+    ~CommunityChatScreenTest() override
+    {
+        delete screen.data();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    CommunityChatNotifier::Services services()
+    {
+        CommunityChatNotifier::Services s;
+        s.getChat = [this](qint64, std::optional<qint64>) -> QCoro::Task<RawApiResponse> {
+            if (chatHeld) {
+                auto waiting = chatHeld->wait();
+                co_return co_await std::move(waiting);
+            }
+            co_return success(QJsonObject{{"messages", rows}, {"has_more", hasMore}});
+        };
+        s.getMembers = [this](qint64) -> QCoro::Task<RawApiResponse> { co_return success(members); };
+        s.sendMessage = [this](qint64, CommunityApiService::ChatMessage message) -> QCoro::Task<RawApiResponse> {
+            sent << message.content;
+            auto waiting = sendHeld.wait();
+            co_return co_await std::move(waiting);
+        };
+        s.markRead = [](qint64) -> QCoro::Task<RawApiResponse> { co_return success(QJsonObject()); };
+        s.webSocket = &ws;
+        s.dataLayer = &layer;
+        s.currentUser = [] {
+            User user;
+            user.id = me;
+            user.username = QStringLiteral("demo");
+            return std::optional<User>(user);
+        };
+        return s;
+    }
+
+    CommunityChatScreen &open(std::optional<QString> name = QStringLiteral("上海漫展同好会"))
+    {
+        container.emplace(std::vector<ProviderOverride>{
+            communityChatServicesProvider.overrideWith([this](Ref &) { return services(); })});
+        container->attachTo(&window);
+        screen = new CommunityChatScreen(1, name, std::nullopt, &window);
+        window.layout()->addWidget(screen);
+        window.show();
+        screen->show();
+        EXPECT_TRUE(waitUntil([&] {
+            return screen->notifier() && !screen->notifier()->state().isLoading
+                   && !screen->notifier()->state().isLoadingMembers;
+        }));
+        return *screen;
+    }
+
+    const CommunityChatState &state() const { return screen->notifier()->state(); }
+
+    ManualClock clock;
+    DataLayer layer{clock};
+    websocket_testing::FakeWebSocketClientFactory clients;
+    WebSocketService ws{[this] {
+        WebSocketService::Dependencies deps;
+        deps.clock = &clock;
+        deps.tokenSource = [] { return std::optional<QString>(QStringLiteral("tok")); };
+        deps.clientFactory = clients.factory();
+        deps.endpoint = QStringLiteral("https://karvo.test/ws");
+        deps.recordDiagnostics = false;
+        return deps;
+    }()};
+    QJsonArray rows;
+    bool hasMore = false;
+    QJsonValue members =
+        QJsonObject{{"members", QJsonArray{member(2, "阿花", true), member(3, "小李", false),
+                                           member(12, "", true, "admin"), QJsonObject{{"user_id", 7}}}}};
+    std::shared_ptr<Pending<RawApiResponse>> chatHeld;
+    Pending<RawApiResponse> sendHeld;
+    QStringList sent;
+    QWidget window;
+    std::optional<ProviderContainer> container;
+    QPointer<CommunityChatScreen> screen;
+};
+
+// ---- Header ----
+
+TEST_F(CommunityChatScreenTest, TheHeaderNamesTheCommunityAndCountsWhoIsOnline)
+{
+    CommunityChatScreen &chat = open(QStringLiteral("  "));
+    EXPECT_EQ(chat.titleLabel()->text(), "社群交流");
+    EXPECT_EQ(static_cast<AvatarView *>(chat.communityAvatar())->shownInitials(), "社");
+    EXPECT_EQ(chat.onlineButton()->text(), "在线 2 人");
+    chat.notifier()->applyCommunityPresence({{"community_id", 1}, {"user_id", 3}, {"is_online", true}});
+    EXPECT_EQ(chat.onlineButton()->text(), "在线 3 人");
+}
+
+TEST_F(CommunityChatScreenTest, TheOnlineSheetListsASnapshotWithRoleLabels)
+{
+    CommunityChatScreen &chat = open();
+    startDetached(chat._showOnlineMembers());
+    BottomSheet *sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = window.findChild<BottomSheet *>()) != nullptr; }));
+    auto *list = sheet->findChild<QListWidget *>(QStringLiteral("onlineList"));
+    ASSERT_NE(list, nullptr);
+    QStringList lines;
+    for (QLabel *label : list->findChildren<QLabel *>())
+        if (!label->text().isEmpty())
+            lines << label->text();
+    EXPECT_EQ(lines, (QStringList{"阿花", "成员", "用户12", "管理员"}));
+    chat.notifier()->applyCommunityPresence({{"community_id", 1}, {"user_id", 3}, {"is_online", true}});
+    EXPECT_EQ(list->count(), 2) << "the open sheet does not follow presence";
+    sheet->dismiss();
+
+    OnlineMembersSheet none({});
+    EXPECT_EQ(none.findChild<QLabel *>(QStringLiteral("noneOnline"))->text(), "暂无在线成员");
+}
+
+// ---- Composer ----
+
+TEST_F(CommunityChatScreenTest, InsertionGoesInAtTheSelectionBaseAndCollapsesTheCursor)
+{
+    struct Case {
+        QString text;
+        int base;
+        QString inserted;
+        QString result;
+        int cursor;
+    };
+    const Case cases[] = {
+        {"", -1, "😀", "😀", 2},
+        {"abc", -1, "👍", "abc👍", 5},
+        {"abcdef", 1, "👍", "a👍bcdef", 3},
+        {"", 0, QStringLiteral(u"🧑\u200d💻"), QStringLiteral(u"🧑\u200d💻"), 5},
+    };
+    for (const Case &c : cases) {
+        const auto [text, cursor] = CommunityChatComposer::insertedAt(c.text, c.base, c.inserted);
+        EXPECT_EQ(text, c.result);
+        EXPECT_EQ(cursor, c.cursor);
+    }
+
+    CommunityChatComposer composer;
+    composer.insertTextAtCursor(QStringLiteral("😂"));
+    composer.field()->setFocus();
+    EXPECT_EQ(composer.text(), "😂");
+    EXPECT_EQ(composer.field()->textCursor().position(), 2);
+}
+
+TEST_F(CommunityChatScreenTest, SendingTrimsClearsTheFieldAndBlocksOnlyTheMediaButton)
+{
+    CommunityChatScreen &chat = open();
+    chat.composer()->setTextAndCursor(QStringLiteral("   "), 3);
+    chat.composer()->sendButton()->click();
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_EQ(chat.composer()->text(), "   ");
+
+    chat.composer()->setTextAndCursor(QStringLiteral("  周末见  "), 0);
+    chat.composer()->sendButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return sent.size() == 1; }));
+    EXPECT_EQ(sent.first(), "周末见");
+    EXPECT_EQ(chat.composer()->text(), "");
+    EXPECT_EQ(state().messages.last().value("status"), "sending");
+    EXPECT_FALSE(chat.composer()->mediaButton()->isEnabled());
+    EXPECT_TRUE(chat.composer()->emojiButton()->isEnabled());
+    EXPECT_TRUE(chat.composer()->sendButton()->isEnabled());
+
+    chat.composer()->setTextAndCursor(QStringLiteral("第二条"), 0);
+    chat.composer()->sendButton()->click();
+    EXPECT_EQ(chat.composer()->text(), "第二条") << "a running send leaves the text in the field";
+    sendHeld.complete(success(QJsonObject{{"message", row(900, me, "周末见", 59)}}));
+    ASSERT_TRUE(waitUntil([&] { return chat.composer()->mediaButton()->isEnabled(); }));
+}
+
+TEST_F(CommunityChatScreenTest, TheEmojiPanelOpensUnderTheComposerKeepsItsTabAndInsertsWholeEmoji)
+{
+    CommunityChatScreen &chat = open();
+    EXPECT_FALSE(chat.emojiPanel()->isVisible());
+    chat.composer()->emojiButton()->click();
+    ASSERT_TRUE(chat.emojiPanel()->isVisible());
+    EXPECT_EQ(chat.emojiPanel()->height(), 292);
+    EXPECT_GE(chat.emojiPanel()->y(), chat.composer()->y() + chat.composer()->height());
+
+    chat.emojiPanel()->tabs().at(5)->click();
+    ASSERT_EQ(chat.emojiPanel()->cells().size(), 37);
+    EXPECT_EQ(chat.emojiPanel()->cells().last()->text(), "🇨🇳");
+    chat.emojiPanel()->tabs().at(2)->click();
+    chat.emojiPanel()->cells().at(44)->click(); // the technologist, joined by a zero-width joiner
+    EXPECT_EQ(chat.composer()->text(), QStringLiteral(u"🧑\u200d💻"));
+    EXPECT_TRUE(chat.emojiPanel()->isVisible());
+
+    chat.composer()->emojiButton()->click();
+    EXPECT_FALSE(chat.emojiPanel()->isVisible());
+    chat.composer()->emojiButton()->click();
+    EXPECT_EQ(chat.emojiPanel()->selectedCategory(), 2);
+}
+
+// ---- Mentions ----
+
+TEST_F(CommunityChatScreenTest, AFinalAtOpensTheMemberSheetAndTheChosenNameReplacesIt)
+{
+    CommunityChatScreen &chat = open();
+    QTest::keyClicks(chat.composer()->field(), QStringLiteral("hi @"));
+    BottomSheet *sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = window.findChild<BottomSheet *>()) != nullptr; }));
+    auto *picker = sheet->findChild<MentionPickerSheet *>();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->shown().size(), 4);
+    picker->searchField()->setText(QStringLiteral("1"));
+    ASSERT_EQ(picker->shown().size(), 1) << "digits match the user id";
+    EXPECT_EQ(picker->shown().first().userId, 12);
+    picker->searchField()->setText(QStringLiteral("没有这个人"));
+    EXPECT_TRUE(picker->noMatch()->isVisibleTo(picker));
+    picker->searchField()->setText(QStringLiteral("阿"));
+    Q_EMIT picker->list()->itemClicked(picker->list()->item(0));
+    ASSERT_TRUE(waitUntil([&] { return chat.composer()->text() == "hi @阿花 "; }));
+    EXPECT_EQ(chat.composer()->field()->textCursor().position(), 7);
+    EXPECT_EQ(chat.mentionUserIds(), QList<qint64>{2});
+
+    // Deleting the mention by hand keeps the id for the next message.
+    chat.composer()->setTextAndCursor(QStringLiteral("算了"), 2);
+    chat.composer()->sendButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return sent.size() == 1; }));
+    EXPECT_TRUE(chat.mentionUserIds().isEmpty());
+    EXPECT_EQ(state().messages.last().value("mention_user_ids"), QJsonValue(QJsonArray{2}));
+}
+
+TEST_F(CommunityChatScreenTest, AMentionAtTheStartAndFromAnAvatarOfSomeoneNotLoaded)
+{
+    CommunityChatScreen &chat = open();
+    chat.composer()->setTextAndCursor(QStringLiteral("你好"), 0);
+    chat._insertMention(state().members.at(3));
+    EXPECT_EQ(chat.composer()->text(), "@用户7 你好");
+    EXPECT_EQ(chat.composer()->field()->textCursor().position(), 5);
+    EXPECT_EQ(CommunityChatMembers::avatar("用户7", std::nullopt)->property("name").toString(), "");
+    EXPECT_EQ(AvatarView::initialsOf("用户7"), "用");
+
+    chat.composer()->setTextAndCursor(QString(), 0);
+    QJsonObject stranger{{"sender_id", "40"}, {"sender", QJsonObject{{"display_name", "  路人  "}}}};
+    await(chat._insertMentionFromMessage(stranger));
+    EXPECT_EQ(chat.composer()->text(), "@路人 ");
+    await(chat._insertMentionFromMessage(QJsonObject{{"sender_id", 41}}));
+    EXPECT_EQ(chat.composer()->text(), "@路人 @用户41 ");
+    EXPECT_EQ(chat.mentionUserIds(), (QList<qint64>{7, 40, 41}));
+}
+
+TEST_F(CommunityChatScreenTest, TheReplyBarNamesTheQuotedSenderOrYou)
+{
+    CommunityChatScreen &chat = open();
+    chat._setReplyTarget(row(5, me, "我自己的话", 1));
+    EXPECT_TRUE(chat.replyBar()->isVisibleTo(&chat));
+    EXPECT_EQ(chat.replyLabel()->text(), "回复 你");
+    QJsonObject other = row(6, 2, "别人的话", 2);
+    other.insert("sender_id", "1"); // text is never the user's own id
+    chat._setReplyTarget(other);
+    EXPECT_EQ(chat.replyLabel()->text(), "回复 用户2");
+    chat.replyBar()->findChild<QToolButton *>(QStringLiteral("replyClose"))->click();
+    EXPECT_FALSE(chat.replyTarget().has_value());
+    EXPECT_FALSE(chat.replyBar()->isVisibleTo(&chat));
+}
+
+// ---- Message list and bubbles ----
+
+TEST_F(CommunityChatScreenTest, TheListShowsBarsWhileLoadingThenRowsNewestAtTheBottom)
+{
+    chatHeld = std::make_shared<Pending<RawApiResponse>>();
+    rows = conversation(60);
+    hasMore = true;
+    container.emplace(std::vector<ProviderOverride>{
+        communityChatServicesProvider.overrideWith([this](Ref &) { return services(); })});
+    container->attachTo(&window);
+    screen = new CommunityChatScreen(1, std::nullopt, std::nullopt, &window);
+    screen->resize(window.size());
+    window.show();
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return screen->notifier() != nullptr; }));
+    EXPECT_EQ(screen->messageList()->currentWidget(), screen->messageList()->skeleton());
+    chatHeld->complete(success(QJsonObject{{"messages", rows}, {"has_more", true}}));
+    ASSERT_TRUE(waitUntil([&] { return !state().isLoading; }));
+    LazyListView *list = screen->messageList()->list();
+    EXPECT_EQ(screen->messageList()->currentWidget(), list);
+    EXPECT_TRUE(waitUntil([&] { return list->rowWidget(0) != nullptr; }));
+    EXPECT_LT(list->rowWidgetCount(), 40) << "only the rows in view are built";
+    EXPECT_EQ(screen->messageList()->indexOfMessage(159), 0);
+    EXPECT_EQ(screen->messageList()->indexOfMessage(100), 59);
+}
+
+TEST_F(CommunityChatScreenTest, AnEmptyChatWelcomesAndAClosedHistoryHasNoTopEntry)
+{
+    CommunityChatScreen &chat = open();
+    EXPECT_EQ(chat.messageList()->currentWidget(), chat.messageList()->emptyState());
+    chat.notifier()->appendRealtimeMessage({{"event", "new_message"}, {"data", row(1, 2, "第一句", 1)}});
+    EXPECT_EQ(chat.messageList()->currentWidget(), chat.messageList()->list());
+    EXPECT_EQ(chat.messageList()->list()->liveIndexes(), QList<int>{0}) << "one item per row, no top entry";
+}
+
+TEST_F(CommunityChatScreenTest, BubblesDrawEachKindOfRowAsPlainText)
+{
+    CommunityChatBubble bubble;
+    bubble.resize(400, 200);
+    const auto texts = [&] {
+        QStringList shown;
+        for (QLabel *label : bubble.findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                shown << label->text();
+        return shown;
+    };
+    QJsonObject recalled = row(1, me, "秘密", 1);
+    recalled.insert("is_recalled", true);
+    recalled.insert("status", "failed");
+    bubble.setRow(recalled, true);
+    EXPECT_EQ(texts(), QStringList{"消息已撤回"});
+
+    QJsonObject failed = row(2, me, "<b>没发出去</b>", 2);
+    failed.insert("status", "failed");
+    failed.insert("retryable", false);
+    bubble.setRow(failed, true);
+    EXPECT_TRUE(texts().contains("<b>没发出去</b>"));
+    EXPECT_TRUE(texts().contains("发送失败"));
+    EXPECT_EQ(bubble.findChild<QPushButton *>(QStringLiteral("retryButton")), nullptr);
+    failed.insert("retryable", true);
+    bubble.setRow(failed, true);
+    EXPECT_NE(bubble.findChild<QPushButton *>(QStringLiteral("retryButton")), nullptr);
+
+    QJsonObject picture = row(3, 2, "https://cdn.test/a.jpg", 3);
+    picture.insert("message_type", "image");
+    picture.insert("media_url", "");
+    bubble.setRow(picture, false);
+    EXPECT_EQ(bubble.findChild<NetworkImageView *>(QStringLiteral("messageImage"))->url(),
+              QUrl("https://cdn.test/a.jpg"));
+    picture.insert("content", "file:///etc/passwd");
+    bubble.setRow(picture, false);
+    EXPECT_TRUE(bubble.findChild<NetworkImageView *>(QStringLiteral("messageImage"))->url().isEmpty());
+
+    QJsonObject post = row(4, 2, "", 4);
+    post.insert("message_type", "post");
+    bubble.setRow(post, false);
+    EXPECT_TRUE(texts().contains("查看帖子 #"));
+
+    QJsonObject quoted = row(5, 2, "回答", 5);
+    quoted.insert("quote_message_id", 4);
+    bubble.setRow(quoted, false);
+    EXPECT_EQ(bubble.findChild<QWidget *>(QStringLiteral("quoteBox")), nullptr) << "no preview, no quote box";
+    quoted.insert("quote_preview", "原话");
+    bubble.setRow(quoted, false);
+    EXPECT_NE(bubble.findChild<QWidget *>(QStringLiteral("quoteBox")), nullptr);
+
+    const QDateTime nine = QDateTime(QDate(2024, 5, 1), QTime(9, 5), Qt::UTC);
+    EXPECT_EQ(CommunityChatBubble::formatTime(QStringLiteral("2024-05-01T09:05:00Z")),
+              nine.toLocalTime().toString("HH:mm"));
+    EXPECT_EQ(CommunityChatBubble::formatTime(QStringLiteral("昨天")), "");
+    EXPECT_EQ(CommunityChatBubble::formatTime(QJsonValue()), "");
+    EXPECT_EQ(CommunityChatBubble::senderName(QJsonObject{{"sender_name", " "}}), "用户");
+}
+
+TEST_F(CommunityChatScreenTest, TheMessageMenuOffersWhatFitsTheRow)
+{
+    struct Case {
+        QJsonObject row;
+        bool mine;
+        QStringList values;
+    };
+    const Case cases[] = {
+        {{{"message_type", "text"}}, true, {"reply", "copy", "recall"}},
+        {{{"content", "无类型即文字"}}, false, {"reply", "copy"}},
+        {{{"message_type", "image"}}, true, {"reply", "recall"}},
+        {{{"message_type", "post"}}, false, {"reply"}},
+        {{{"message_type", "system"}}, false, {}},
+        {{{"is_recalled", true}}, true, {}},
+        {{{"status", "failed"}}, true, {}},
+    };
+    for (const Case &c : cases) {
+        QStringList values;
+        for (const auto &option : CommunityChatScreen::messageMenuOptions(c.row, c.mine))
+            values << option.first;
+        EXPECT_EQ(values, c.values);
+    }
+}
+
+// ---- Look ----
+
+TEST_F(CommunityChatScreenTest, Screenshots)
+{
+    rows = conversation(30);
+    QJsonObject quoted = row(200, 2, "九点半，提前半小时排队就好", 59);
+    quoted.insert("quote_message_id", 103);
+    quoted.insert("quote_preview", "几点集合？");
+    rows.append(quoted);
+    QJsonObject failed = row(201, me, "网络不好没发出去", 59);
+    failed.insert("status", "failed");
+    failed.insert("retryable", true);
+    rows.append(failed);
+    hasMore = true;
+    CommunityChatScreen &chat = open();
+    chat.composer()->setTextAndCursor(QStringLiteral("大家周六见！"), 6);
+    for (ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+        AppColors::syncThemeMode(mode);
+        installAppLook();
+        for (const QSize size : {QSize(400, 800), QSize(1200, 800)}) {
+            const QString file = QStringLiteral("screens/community_chat_%1_%2.png")
+                                     .arg(mode == ThemeMode::Dark ? "dark" : "light")
+                                     .arg(size.width());
+            EXPECT_FALSE(testing_support::saveScreenshot(window, file, size).isEmpty());
+        }
+    }
+    AppColors::syncThemeMode(ThemeMode::Light);
+    installAppLook();
+}
+
+} // namespace

@@ -1,0 +1,215 @@
+#include "support/fake_backend/demo_community_chat.h"
+
+#include "support/fake_backend/fake_backend.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+
+namespace {
+
+constexpr int pageSize = 50;
+
+const char *const talk[] = {
+    "大家早上好！",       "周六的漫展有人一起吗？", "我去，已经买好票了",       "场馆在哪个门进？",
+    "二号门，离地铁最近", "有人出原神的 cos 吗",    "我出胡桃，求合影",         "场贩清单我放群文件了",
+    "谢谢群主！",         "今年的限定徽章好看",     "听说排队要两个小时",       "早点去吧，八点开门",
+    "我带了充电宝可以借", "有没有拼车的",           "我从浦东出发，还有两个位", "带我一个！",
+    "拍照记得开闪光",     "场馆里面信号不好",       "我们在三号展台集合",       "收到",
+};
+
+QString timeAt(int minutes)
+{
+    return QDateTime(QDate(2026, 11, 30), QTime(12, 0), Qt::UTC).addSecs(60 * qint64(minutes)).toString(Qt::ISODate);
+}
+
+qint64 idOf(const QJsonObject &row)
+{
+    return row.value("id").toInteger();
+}
+
+} // namespace
+
+DemoCommunityChat::DemoCommunityChat(qint64 me, UserJson userJson, const QString &origin)
+    : _me(me), _userJson(std::move(userJson))
+{
+    Chat &big = _chats[1];
+    big.conversationId = 60;
+    big.members = {{1, true}, {2, true}, {3, false}, {4, true}, {5, false}, {6, true}, {7, false}, {8, true}};
+    qint64 id = 3000;
+    int minute = 0;
+    const auto add = [&](qint64 sender, const QString &content, const QString &type = QStringLiteral("text")) {
+        QJsonObject row{{"id", ++id},
+                        {"conversation_id", big.conversationId},
+                        {"community_id", 1},
+                        {"sender_id", sender},
+                        {"content", content},
+                        {"message_type", type},
+                        {"created_at", timeAt(minute += 7)}};
+        big.messages.append(row);
+        return row;
+    };
+    add(0, QStringLiteral("欢迎新成员加入上海漫展同好会"), QStringLiteral("system"));
+    for (int round = 0; round < 6; ++round)
+        for (int i = 0; i < int(std::size(talk)); ++i)
+            add(2 + (i + round) % 7, QString::fromUtf8(talk[i]));
+    for (int i = 0; i < 3; ++i) {
+        const QString url = origin + QStringLiteral("/storage/community/booth-%1.jpg").arg(i + 1);
+        QJsonObject picture = add(3 + i, url, QStringLiteral("image"));
+        picture.insert("media_url", url);
+        big.messages.last() = picture;
+    }
+    QJsonObject post = add(5, QStringLiteral("我的漫展攻略，收藏备用"), QStringLiteral("post"));
+    post.insert("related_id", 101);
+    big.messages.last() = post;
+    const QJsonObject asked = add(2, QStringLiteral("有人知道几点检票吗？"));
+    QJsonObject reply = add(_me, QStringLiteral("九点半，提前半小时排队就好"));
+    reply.insert("quote_message_id", idOf(asked));
+    reply.insert("quote_preview", asked.value("content"));
+    big.messages.last() = reply;
+    add(4, QStringLiteral("场贩清单已更新，大家看看还缺什么"));
+
+    Chat &small = _chats[2];
+    small.conversationId = 70;
+    small.members = {{1, true}, {8, true}, {10, false}};
+    id = 4000;
+    minute = 0;
+    for (const char *line : {"手办交流群开张啦", "新到的机甲模型太帅了", "周末一起去逛逛吧"}) {
+        small.messages.append(QJsonObject{{"id", ++id},
+                                          {"conversation_id", small.conversationId},
+                                          {"community_id", 2},
+                                          {"sender_id", 8},
+                                          {"content", QString::fromUtf8(line)},
+                                          {"message_type", "text"},
+                                          {"created_at", timeAt(minute += 30)}});
+    }
+}
+
+std::shared_ptr<DemoCommunityChat> DemoCommunityChat::install(FakeBackend &backend, qint64 demoUserId,
+                                                              UserJson userJson)
+{
+    std::shared_ptr<DemoCommunityChat> chat(new DemoCommunityChat(demoUserId, std::move(userJson), backend.origin()));
+    for (const auto &[communityId, _] : chat->_chats)
+        route(backend, chat, communityId);
+    return chat;
+}
+
+void DemoCommunityChat::route(FakeBackend &backend, const std::shared_ptr<DemoCommunityChat> &chat, qint64 communityId)
+{
+    const QString base = QStringLiteral("/communities/%1").arg(communityId);
+    // The routes keep the chat alive as long as the backend.
+    backend.route("GET", base + "/chat", [chat, communityId](const RecordedRequest &r) {
+        return FakeReply::json(chat->page(communityId, r));
+    });
+    backend.route("GET", base + "/chat/messages/around", [chat, communityId](const RecordedRequest &r) {
+        return FakeReply::json(chat->around(communityId, r.queryValue("target_id").toLongLong()));
+    });
+    backend.route("GET", base + "/members",
+                  [chat, communityId](const RecordedRequest &) { return FakeReply::json(chat->members(communityId)); });
+    backend.route("POST", base + "/chat/messages", [chat, communityId](const RecordedRequest &r) {
+        return FakeReply::json(chat->send(communityId, r));
+    });
+    backend.route("DELETE", base + "/chat/messages/*", [chat, communityId](const RecordedRequest &r) {
+        return FakeReply::json(chat->recall(communityId, r.path.section('/', -1).toLongLong(), r));
+    });
+}
+
+QJsonObject DemoCommunityChat::withSender(QJsonObject row) const
+{
+    const qint64 sender = row.value("sender_id").toInteger();
+    if (sender > 0)
+        row.insert("sender", _userJson(sender));
+    return row;
+}
+
+QJsonObject DemoCommunityChat::page(qint64 communityId, const RecordedRequest &request)
+{
+    const Chat &chat = _chats[communityId];
+    qsizetype end = chat.messages.size();
+    if (request.hasQuery("before_id")) {
+        const qint64 before = request.queryValue("before_id").toLongLong();
+        end = 0;
+        while (end < chat.messages.size() && idOf(chat.messages.at(end)) < before)
+            ++end;
+    }
+    const qsizetype start = std::max<qsizetype>(0, end - pageSize);
+    QJsonArray rows;
+    for (qsizetype i = start; i < end; ++i)
+        rows.append(withSender(chat.messages.at(i)));
+    return {{"messages", rows},
+            {"has_more", start > 0},
+            {"conversation", QJsonObject{{"id", chat.conversationId}, {"community_id", communityId}}}};
+}
+
+QJsonObject DemoCommunityChat::around(qint64 communityId, qint64 targetId)
+{
+    const Chat &chat = _chats[communityId];
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < chat.messages.size(); ++i)
+        if (idOf(chat.messages.at(i)) == targetId)
+            at = i;
+    if (at < 0)
+        return {{"messages", QJsonArray()}, {"has_more_before", false}};
+    const qsizetype start = std::max<qsizetype>(0, at - 20);
+    const qsizetype end = std::min<qsizetype>(chat.messages.size(), at + 21);
+    QJsonArray rows;
+    for (qsizetype i = start; i < end; ++i)
+        rows.append(withSender(chat.messages.at(i)));
+    return {{"messages", rows}, {"has_more_before", start > 0}};
+}
+
+QJsonObject DemoCommunityChat::members(qint64 communityId)
+{
+    QJsonArray list;
+    for (const auto &[userId, online] : _chats[communityId].members) {
+        QJsonObject user = _userJson(userId);
+        user.insert("is_online", online);
+        list.append(QJsonObject{{"id", communityId * 100 + userId},
+                                {"community_id", communityId},
+                                {"user_id", userId},
+                                {"role", userId == 2   ? "owner"
+                                         : userId == 4 ? "admin"
+                                                       : "member"},
+                                {"user", user}});
+    }
+    return {{"members", list}};
+}
+
+QJsonObject DemoCommunityChat::send(qint64 communityId, const RecordedRequest &request)
+{
+    Chat &chat = _chats[communityId];
+    const QJsonObject sent = request.json();
+    const qint64 sender = _sender ? _sender(request) : _me;
+    // A sender's repeated client message id is the same message: the first one is answered again.
+    const QString clientId = sent.value("client_msg_id").toString();
+    for (const QJsonObject &row : std::as_const(chat.messages))
+        if (!clientId.isEmpty() && row.value("client_msg_id").toString() == clientId
+            && row.value("sender_id").toInteger() == sender)
+            return {{"message", withSender(row)}};
+    QJsonObject row{{"id", ++_nextId},
+                    {"conversation_id", chat.conversationId},
+                    {"community_id", communityId},
+                    {"sender_id", sender},
+                    {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
+    for (const char *key :
+         {"content", "message_type", "media_url", "mention_user_ids", "quote_message_id", "client_msg_id"})
+        if (sent.contains(QLatin1String(key)))
+            row.insert(QLatin1String(key), sent.value(QLatin1String(key)));
+    if (sent.contains("quote_message_id"))
+        for (const QJsonObject &quoted : std::as_const(chat.messages))
+            if (idOf(quoted) == sent.value("quote_message_id").toInteger())
+                row.insert("quote_preview", quoted.value("content").toString().left(50));
+    chat.messages.append(row);
+    const QJsonObject shown = withSender(row);
+    if (_push)
+        _push({{"event", "new_message"}, {"conversation_id", chat.conversationId}, {"data", shown}});
+    return {{"message", shown}};
+}
+
+QJsonObject DemoCommunityChat::recall(qint64 communityId, qint64 messageId, const RecordedRequest &request)
+{
+    const qint64 sender = _sender ? _sender(request) : _me;
+    for (QJsonObject &row : _chats[communityId].messages)
+        if (idOf(row) == messageId && row.value("sender_id").toInteger() == sender)
+            row.insert("is_recalled", true);
+    return {{"message", "操作成功"}};
+}
