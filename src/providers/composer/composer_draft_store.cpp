@@ -54,11 +54,12 @@ QCoro::Task<> ComposerDraftStore::save(QString trimmedText, QStringList imagePat
     const std::shared_ptr<PreferencesStore> preferences = _preferences;
     const qint64 userId = _userId;
     try {
+        // Both changes reach memory at once; then both are awaited on disk.
         QCoro::Task<> text = trimmedText.isEmpty() ? preferences->remove(textKey(userId))
                                                    : preferences->setString(textKey(userId), trimmedText);
-        co_await std::move(text);
         QCoro::Task<> images = imagePaths.isEmpty() ? preferences->remove(imagePathsKey(userId))
                                                     : preferences->setStringList(imagePathsKey(userId), imagePaths);
+        co_await std::move(text);
         co_await std::move(images);
     } catch (const std::exception &) {
     }
@@ -72,8 +73,8 @@ QCoro::Task<> ComposerDraftStore::clear() const
     const qint64 userId = _userId;
     try {
         QCoro::Task<> text = preferences->remove(textKey(userId));
-        co_await std::move(text);
         QCoro::Task<> images = preferences->remove(imagePathsKey(userId));
+        co_await std::move(text);
         co_await std::move(images);
     } catch (const std::exception &) {
     }
