@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/profile/new_post_flag.h"
 #include "widgets/placeholder_page.h"
 
 // Stands in for the page until it is built; keeps what it was opened with.
@@ -7,4 +8,7 @@ class ProfileTab : public PlaceholderPage {
     Q_OBJECT
 public:
     explicit ProfileTab(QWidget *parent = nullptr);
+
+    // Raised by the composer after a post was published.
+    static NewPostFlag &newPostNotifier();
 };
