@@ -383,8 +383,11 @@ QCoro::Task<> PostDetailScreen::_editPost()
     if (!navigator || !_post)
         co_return;
     QPointer<PostDetailScreen> self(this);
-    QCoro::Task<QVariant> pushing = navigator->push(std::make_unique<PageRoute>(
-        RouteSettings{QStringLiteral("/create-post")}, [] { return static_cast<QWidget *>(new CreatePostScreen); }));
+    const Post editing = *_post;
+    QCoro::Task<QVariant> pushing =
+        navigator->push(std::make_unique<PageRoute>(RouteSettings{QStringLiteral("/create-post")}, [editing] {
+            return static_cast<QWidget *>(CreatePostScreen::forEditing(editing));
+        }));
     const QVariant returned = co_await std::move(pushing);
     if (self && returned.canConvert<Post>())
         setShownPost(returned.value<Post>());

@@ -1,5 +1,7 @@
 #include "screens/post/post_detail_screen.h"
 
+#include "screens/post/create_post_screen.h"
+
 #include "platform/async/task_helpers.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/navigation/page_route.h"
@@ -243,6 +245,28 @@ TEST_F(PostDetailScreenTest, TheMenuFollowsOwnershipAndAReportSendsTheChosenText
     startDetached(own->_showMoreMenu());
     ASSERT_TRUE(waitUntil([&] { return visible<BottomSheet>() != nullptr; }));
     EXPECT_EQ(sheetLabels(), (QStringList{QStringLiteral("编辑"), QStringLiteral("删除"), QStringLiteral("举报")}));
+}
+
+TEST_F(PostDetailScreenTest, EditingOpensTheComposerOnThePostAndShowsWhatItSaved)
+{
+    QJsonObject json = FakeRecords::post(31, 1);
+    json.insert("content", "旧的文字");
+    backend.route("GET", "/posts/31", FakeReply::json(json));
+    PostDetailScreen *screen = open(31, Post::fromJson(json));
+    ASSERT_TRUE(waitUntil([&] { return requests("GET", "/posts/31") >= 1 && screen->shownPost(); }));
+
+    QCoro::Task<> editing = screen->_editPost();
+    auto *composer = qobject_cast<CreatePostScreen *>(navigator->currentPage());
+    ASSERT_TRUE(composer);
+    ASSERT_TRUE(composer->editingPost());
+    EXPECT_EQ(composer->editingPost()->id, 31);
+
+    const Post saved = composer->editingPost()->mergeJson(QJsonObject{{"content", "新的文字"}});
+    backend.route("GET", "/posts/31", FakeReply::json(json).held()); // only the composer's answer can change it
+    EXPECT_TRUE(navigator->pop(QVariant::fromValue(saved)));
+    EXPECT_EQ(navigator->currentPage(), screen);
+    ASSERT_TRUE(waitUntil([&] { return editing.isReady(); }));
+    EXPECT_EQ(screen->shownPost()->content, QStringLiteral("新的文字"));
 }
 
 TEST_F(PostDetailScreenTest, StatisticsFillOnlyLikesAndCommentsFromThePost)

@@ -4,6 +4,7 @@
 #include "support/fake_backend/demo_chat_share.h"
 #include "support/fake_backend/demo_comments.h"
 #include "support/fake_backend/demo_community_chat.h"
+#include "support/fake_backend/demo_composer.h"
 #include "support/fake_backend/demo_discovery.h"
 #include "support/fake_backend/demo_feed.h"
 #include "support/fake_backend/demo_notifications.h"
@@ -259,6 +260,7 @@ void install(FakeBackend &backend)
     DemoVideos::installRoutes(backend);
     // Last: its exact routes and uploaded pictures stand before the general ones.
     installDemoOwnProfile(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
+    installDemoComposer(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
 }
 
 void startLiveNotices(FakeBackend &backend, RealtimeRoutes &realtime)

@@ -43,6 +43,14 @@ void NetworkImageView::setUrl(const QUrl &url)
     start();
 }
 
+void NetworkImageView::setImage(const QImage &image)
+{
+    ++_generation; // an answer for an earlier URL is dropped
+    _url = QUrl();
+    _image = image;
+    setState(image.isNull() ? State::Failed : State::Loaded);
+}
+
 void NetworkImageView::setFit(Fit fit)
 {
     _fit = fit;

@@ -25,6 +25,8 @@ public:
 
     void setUrl(const QUrl &url);
     QUrl url() const { return _url; }
+    // A picture already in memory (one the user picked): shown at once, no URL.
+    void setImage(const QImage &image);
     void setFit(Fit fit);
     void setCornerRadius(int radius);
     // The size the picture is decoded at (see ImageCache::decodedSize); set it before the URL.

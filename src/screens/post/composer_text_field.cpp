@@ -1,0 +1,122 @@
+#include "screens/post/composer_text_field.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QtMath>
+
+namespace {
+
+constexpr int minimumLines = 3;
+
+} // namespace
+
+ComposerTextField::ComposerTextField(int maxTypedLength, QWidget *parent)
+    : QTextEdit(parent), _maxTypedLength(maxTypedLength)
+{
+    setAcceptRichText(false);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setTabChangesFocus(true);
+    document()->setDocumentMargin(0);
+    connect(document(), &QTextDocument::contentsChange, this, &ComposerTextField::onContentsChange);
+    connect(this, &QTextEdit::textChanged, this, &ComposerTextField::onTextChanged);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &ComposerTextField::fitHeight);
+}
+
+void ComposerTextField::setComposerText(const QString &text, int caret)
+{
+    _settingText = true;
+    setPlainText(text);
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(caret >= 0 ? qMin(caret, int(text.size())) : int(text.size()));
+    setTextCursor(cursor);
+    _settingText = false;
+    _caretPlaced = caret >= 0;
+    Q_EMIT composerTextChanged(toPlainText());
+}
+
+int ComposerTextField::caret() const
+{
+    return _caretPlaced ? textCursor().anchor() : -1;
+}
+
+void ComposerTextField::mousePressEvent(QMouseEvent *event)
+{
+    _caretPlaced = true;
+    QTextEdit::mousePressEvent(event);
+}
+
+void ComposerTextField::keyPressEvent(QKeyEvent *event)
+{
+    _caretPlaced = true;
+    QTextEdit::keyPressEvent(event);
+}
+
+void ComposerTextField::onContentsChange(int position, int removed, int added)
+{
+    Q_UNUSED(removed);
+    if (_settingText || added <= 0)
+        return;
+    const int length = int(toPlainText().size());
+    if (length <= _maxTypedLength)
+        return;
+    const int room = qMax(0, _maxTypedLength - (length - added));
+    int keep = qMin(room, added);
+    const QString text = toPlainText();
+    if (keep > 0 && position + keep <= text.size() && text.at(position + keep - 1).isHighSurrogate())
+        --keep;
+    _cutFrom = position + keep;
+    _cutLength = added - keep;
+}
+
+void ComposerTextField::onTextChanged()
+{
+    if (_settingText)
+        return;
+    if (_cutFrom >= 0 && _cutLength > 0) {
+        const int from = _cutFrom;
+        const int count = _cutLength;
+        _cutFrom = -1;
+        _cutLength = 0;
+        _settingText = true;
+        QTextCursor cursor(document());
+        cursor.setPosition(from);
+        cursor.setPosition(qMin(from + count, int(toPlainText().size())), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        _settingText = false;
+    }
+    _caretPlaced = true;
+    Q_EMIT composerTextChanged(toPlainText());
+}
+
+void ComposerTextField::fitHeight()
+{
+    updateGeometry();
+}
+
+void ComposerTextField::resizeEvent(QResizeEvent *event)
+{
+    QTextEdit::resizeEvent(event);
+    document()->setTextWidth(viewport()->width());
+    updateGeometry();
+}
+
+QSize ComposerTextField::sizeHint() const
+{
+    const int lines = fontMetrics().lineSpacing() * minimumLines;
+    const int content = qCeil(document()->size().height());
+    return {QTextEdit::sizeHint().width(), qMax(lines, content) + 4};
+}
+
+QSize ComposerTextField::minimumSizeHint() const
+{
+    return sizeHint();
+}

@@ -1,0 +1,334 @@
+#include "screens/post/create_post_screen.h"
+
+#include "app/app_look.h"
+#include "config/theme_palette.h"
+#include "platform/ui/overlays/bottom_sheet.h"
+#include "support/screenshot.h"
+#include "support/test_image_cache.h"
+#include "widgets/picker_sheet_content.h"
+
+#include "platform/prefs/preferences_store.h"
+#include "platform/providers/provider_container.h"
+#include "platform/secrets/file_secret_store.h"
+#include "platform/ui/forms/image_picker.h"
+#include "platform/ui/navigation/navigator.h"
+#include "platform/ui/navigation/page_route.h"
+#include "providers/auth/auth_provider.h"
+#include "providers/feed/feed_notifier.h"
+#include "providers/preferences_provider.h"
+#include "screens/home/home/feed_tab.h"
+#include "screens/home/session_fixture.h"
+#include "screens/post/composer_image_strip.h"
+#include "screens/post/composer_post_options.h"
+#include "screens/post/composer_text_field.h"
+#include "screens/post/composer_toolbar_button.h"
+#include "screens/post/selector_chip.h"
+#include "screens/profile/profile_tab.h"
+#include "services/cache/data_layer.h"
+#include "support/api_backend_fixture.h"
+#include "support/await_task.h"
+#include "support/encoded_image.h"
+#include "support/fake_backend/account_routes.h"
+#include "support/fake_backend/fake_records.h"
+#include "support/fake_backend/post_routes.h"
+#include "support/fake_backend/upload_routes.h"
+#include "support/fake_backend/wait_until.h"
+#include "support/offline_auth_services.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QVariantAnimation>
+
+#include <gtest/gtest.h>
+
+using testing_support::await;
+using testing_support::waitUntil;
+
+namespace {
+
+// Hands back the files it was given, as the file dialog would.
+class FilesPicker : public ImagePicker {
+public:
+    QCoro::Task<QList<PickedFile>> pickMultiImage(QWidget *, int quality) override
+    {
+        qualities.append(quality);
+        co_return files;
+    }
+    QCoro::Task<std::optional<PickedFile>> pickImage(QWidget *, std::optional<int>) override { co_return std::nullopt; }
+
+    QList<PickedFile> files;
+    QList<int> qualities;
+};
+
+// The composer over the fake backend, signed in as user 1 from a real
+// preferences store, beside a feed tab showing the recommended timeline.
+class CreatePostScreenTest : public testing_support::ApiBackendFixture {
+protected:
+    void SetUp() override
+    {
+        ApiBackendFixture::SetUp();
+        installAccountRoutes(backend);
+        installPostRoutes(backend);
+        installUploadRoutes(backend);
+        backend.route("GET", "/posts/", [](const RecordedRequest &) {
+            QJsonArray posts;
+            for (qint64 id = 1; id <= 3; ++id)
+                posts.append(FakeRecords::post(id, 2));
+            return FakeReply::json(QJsonObject{{"posts", posts}, {"has_more", false}});
+        });
+        DataLayer::instance().clearAll();
+        preferences = await(PreferencesStore::open(dir.filePath("prefs.json"),
+                                                   std::make_shared<FileSecretStore>(dir.filePath("secret"))));
+        QJsonObject user = FakeRecords::user(1);
+        user.insert("display_name", "演示用户");
+        await(preferences->setString("access_token", token));
+        await(preferences->setString("current_user_id", "1"));
+        await(preferences->setString("current_user_json",
+                                     QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact))));
+        std::vector<ProviderOverride> overrides = session::overrides();
+        overrides.push_back(preferencesProvider.overrideWithValue(preferences));
+        overrides.push_back(authServicesProvider.overrideWithValue(auth.services()));
+        overrides.push_back(
+            feedProvider.overrideWith([this](Ref &) { return std::make_unique<FeedNotifier>(layer, clock); }));
+        container = std::make_unique<ProviderContainer>(overrides);
+        window.resize(400, 800);
+        container->attachTo(&window);
+        navigator = new Navigator(
+            [](const RouteSettings &settings) {
+            return std::make_unique<PageRoute>(settings, [] { return new FeedTab(PostCardServices{}); });
+            },
+            &window);
+        navigator->setGeometry(window.rect());
+        ASSERT_TRUE(waitUntil([this] { return container->read(authProvider).user != nullptr; }));
+        session::signIn(*container, *container->read(authProvider).user);
+    }
+
+    void TearDown() override
+    {
+        FeedTab::newPostNotifier().setValue(std::nullopt);
+        ProfileTab::newPostNotifier().setValue(false);
+        delete navigator;
+        container.reset();
+        DataLayer::instance().clearAll();
+        ApiBackendFixture::TearDown();
+    }
+
+    // Opens the composer over the feed; the returned task ends with its result.
+    QCoro::Task<QVariant> openComposer(std::function<CreatePostScreen *()> build = [] { return new CreatePostScreen; })
+    {
+        navigator->pushNamed(QStringLiteral("/home"));
+        window.show();
+        EXPECT_TRUE(waitUntil([&] { return container->read(feedProvider).posts.size() == 3; }));
+        QCoro::Task<QVariant> closed = navigator->push(std::make_unique<PageRoute>(RouteSettings{}, [this, build] {
+            screen = build();
+            screen->setImagePicker(picker);
+            return static_cast<QWidget *>(screen);
+        }));
+        EXPECT_TRUE(screen);
+        return closed;
+    }
+
+    PickedFile picture(const QString &name)
+    {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(testing_support::encodedImage(QSize(64, 48), "png", QColor(30, 140, 220)));
+        file.close();
+        return PickedFile::fromPath(file.fileName());
+    }
+
+    QTemporaryDir dir;
+    OfflineAuthServices auth;
+    std::shared_ptr<PreferencesStore> preferences;
+    DataLayer layer{clock};
+    std::unique_ptr<ProviderContainer> container;
+    std::shared_ptr<FilesPicker> picker = std::make_shared<FilesPicker>();
+    QWidget window;
+    Navigator *navigator = nullptr;
+    QPointer<CreatePostScreen> screen;
+};
+
+TEST_F(CreatePostScreenTest, ThreePicturesArePublishedAndTheNewPostLeadsTheFeed)
+{
+    QCoro::Task<QVariant> closed = openComposer();
+    picker->files = {picture("one.png"), picture("two.png"), picture("three.png")};
+    screen->imageButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->notifier()->state().pickedFiles.size() == 3; }));
+    EXPECT_EQ(picker->qualities, QList<int>{92});
+    EXPECT_EQ(screen->imageButton()->text(), QStringLiteral("图片 (3/9)"));
+    EXPECT_TRUE(screen->imageStrip()->isVisible());
+    EXPECT_EQ(screen->imageStrip()->thumbnailAt(2)->objectName(), QStringLiteral("img_grid_2"));
+    screen->textField()->insertPlainText(QStringLiteral("漫展返图"));
+    ASSERT_TRUE(screen->submitButton()->isEnabled());
+
+    screen->submitButton()->click();
+    EXPECT_TRUE(screen->progressBar()->isVisible());
+    EXPECT_FALSE(screen->submitButton()->isEnabled());
+
+    EXPECT_EQ(await(std::move(closed)).toBool(), true);
+    int storagePuts = 0;
+    for (const RecordedRequest &request : backend.requests())
+        storagePuts += request.method == "PUT" && request.path.startsWith("/storage/") ? 1 : 0;
+    EXPECT_EQ(storagePuts, 3);
+    ASSERT_EQ(backend.requestsTo("POST", "/posts").size(), 1);
+    const QList<Post> posts = container->read(feedProvider).posts;
+    ASSERT_EQ(posts.size(), 4);
+    EXPECT_EQ(posts.first().id, 1001) << "the server's new post heads the timeline";
+    EXPECT_EQ(posts.first().content, QStringLiteral("漫展返图"));
+    EXPECT_TRUE(ProfileTab::newPostNotifier().value());
+    EXPECT_FALSE(preferences->contains("create_post_draft_text_1"));
+}
+
+TEST_F(CreatePostScreenTest, TheToolbarCountsAndTheLimitBlocksPublishing)
+{
+    QCoro::Task<QVariant> closed = openComposer();
+    EXPECT_EQ(screen->counter()->text(), QStringLiteral("0/500"));
+    EXPECT_FALSE(screen->submitButton()->isEnabled());
+    EXPECT_EQ(screen->submitButton()->text(), QStringLiteral("发布"));
+
+    // Typing stops at the limit, an insertion does not.
+    screen->textField()->setComposerText(QString(499, QLatin1Char('a')), 499);
+    QTest::keyClicks(screen->textField(), QStringLiteral("bcd"));
+    EXPECT_EQ(screen->textField()->text().size(), 500);
+    EXPECT_EQ(screen->counter()->text(), QStringLiteral("500/500"));
+    EXPECT_TRUE(screen->submitButton()->isEnabled());
+    screen->insertAtCaret(QStringLiteral("😀"));
+    EXPECT_EQ(screen->counter()->text(), QStringLiteral("502/500"));
+    EXPECT_FALSE(screen->submitButton()->isEnabled());
+    EXPECT_NE(screen->counter()->styleSheet().indexOf(QStringLiteral("#f4212e")), -1) << "the count turns red";
+
+    QList<PickedFile> nine;
+    for (int i = 0; i < 9; ++i)
+        nine.append(PickedFile::fromBytes(QByteArray::number(i), std::nullopt, QStringLiteral("%1.png").arg(i)));
+    picker->files = nine;
+    screen->imageButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->notifier()->state().pickedFiles.size() == 9; }));
+    EXPECT_EQ(screen->imageButton()->text(), QStringLiteral("图片 (9/9)"));
+    EXPECT_FALSE(screen->imageButton()->isEnabled());
+
+    // The hint row switches delete mode on; a badge removes its picture.
+    QTest::mouseClick(screen->imageStrip()->hintRow(), Qt::LeftButton);
+    ASSERT_TRUE(screen->notifier()->state().deleteMode);
+    ASSERT_TRUE(screen->imageStrip()->deleteBar()->isVisible());
+    static_cast<QAbstractButton *>(screen->imageStrip()->deleteBadgeAt(0))->click();
+    EXPECT_EQ(screen->notifier()->state().imageBytes.first(), QByteArray("1"));
+    EXPECT_TRUE(screen->imageButton()->isEnabled());
+    screen->closeButton()->click();
+    EXPECT_FALSE(await(std::move(closed)).isValid());
+    EXPECT_EQ(preferences->getStringList("create_post_draft_image_paths_1").value_or(QStringList()).size(), 8);
+}
+
+TEST_F(CreatePostScreenTest, AnEditShowsOnlyTheAudienceAndClosesWithTheSavedPost)
+{
+    QJsonObject json = FakeRecords::post(55, 1);
+    json.insert("content", "旧的文字");
+    const Post original = Post::fromJson(json);
+    QCoro::Task<QVariant> closed = openComposer([original] { return CreatePostScreen::forEditing(original); });
+
+    EXPECT_EQ(screen->toolbar(), nullptr);
+    EXPECT_EQ(screen->quotedPreview(), nullptr);
+    EXPECT_EQ(screen->postOptions()->identityChip(), nullptr);
+    EXPECT_FALSE(screen->postOptions()->identityHint()->isVisible());
+    EXPECT_TRUE(screen->postOptions()->audienceChip()->isVisible());
+    EXPECT_EQ(screen->submitButton()->text(), QStringLiteral("保存"));
+    EXPECT_EQ(screen->textField()->text(), QStringLiteral("旧的文字"));
+
+    screen->textField()->setComposerText(QStringLiteral("新的文字"), 4);
+    screen->submitButton()->click();
+    const QVariant result = await(std::move(closed));
+    ASSERT_TRUE(result.canConvert<Post>());
+    EXPECT_EQ(result.value<Post>().content, QStringLiteral("新的文字"));
+    EXPECT_EQ(backend.requestsTo("PUT", "/posts/55").size(), 1);
+}
+
+TEST_F(CreatePostScreenTest, ARestoredDraftHasNoCaretSoAnEmojiGoesAtTheEnd)
+{
+    await(preferences->setString("create_post_draft_text_1", QStringLiteral("草稿")));
+    QCoro::Task<QVariant> closed = openComposer();
+    ASSERT_TRUE(waitUntil([&] { return screen->textField()->text() == QStringLiteral("草稿"); }));
+    EXPECT_EQ(screen->textField()->caret(), -1);
+    screen->insertAtCaret(QStringLiteral("🧑\u200d💻"));
+    EXPECT_EQ(screen->textField()->text(), QStringLiteral("草稿🧑\u200d💻"));
+    EXPECT_EQ(screen->textField()->caret(), 7);
+    EXPECT_EQ(screen->counter()->text(), QStringLiteral("7/500"));
+    screen->closeButton()->click();
+    await(std::move(closed));
+}
+
+struct Look {
+    ThemeMode mode;
+    QSize size;
+};
+
+class CreatePostScreenshots : public CreatePostScreenTest, public ::testing::WithParamInterface<Look> {};
+
+// A post being written with three pictures and a quote, then the topic sheet
+// and the emoji panel over it, for a look by eye.
+TEST_P(CreatePostScreenshots, ComposerTopicSheetAndEmojiPanel)
+{
+    testing_support::TestImageCache images;
+    AppColors::syncThemeMode(GetParam().mode);
+    installAppLook();
+    window.resize(GetParam().size);
+    navigator->setGeometry(window.rect());
+    const QString tag = QStringLiteral("%1_%2")
+                            .arg(GetParam().mode == ThemeMode::Light ? QStringLiteral("light") : QStringLiteral("dark"))
+                            .arg(GetParam().size.width());
+    QJsonObject quotedJson = FakeRecords::post(42, 2);
+    quotedJson.insert("content", "下个月的广州场有人一起吗？");
+    const Post quoted = Post::fromJson(quotedJson);
+    QCoro::Task<QVariant> closed =
+        openComposer([quoted] { return new CreatePostScreen(7, QStringLiteral("上海漫展同好会"), quoted); });
+    picker->files = {picture("one.png"), picture("two.png"), picture("three.png")};
+    screen->imageButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->notifier()->state().pickedFiles.size() == 3; }));
+    screen->textField()->setComposerText(QStringLiteral("周末漫展返图来啦！感谢摄影老师 @akira #漫展 "), 10);
+    QCoreApplication::processEvents();
+    while (QVariantAnimation *transition = navigator->runningTransition())
+        transition->setCurrentTime(transition->duration());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(
+        QImage(testing_support::saveScreenshot(window, QStringLiteral("composer/compose_%1.png").arg(tag))).isNull());
+
+    QJsonObject comic = FakeRecords::topic(1);
+    comic.insert("name", "漫展");
+    comic.insert("post_count", 12);
+    QJsonObject cos = FakeRecords::topic(2);
+    cos.insert("name", "cosplay");
+    cos.insert("post_count", 0);
+    backend.route("GET", "/topics/trending", FakeReply::json(QJsonObject{{"topics", QJsonArray{comic, cos}}}));
+    screen->_showTopicPicker();
+    ASSERT_TRUE(waitUntil([&] {
+        auto *content = window.findChild<PickerSheetContent *>();
+        return content && content->rows().size() == 2;
+    }));
+    QCoreApplication::processEvents();
+    testing_support::saveScreenshot(window, QStringLiteral("composer/topics_%1.png").arg(tag));
+    for (BottomSheet *sheet : window.findChildren<BottomSheet *>())
+        sheet->dismiss();
+    QCoreApplication::processEvents();
+
+    screen->_showEmojiPicker();
+    QCoreApplication::processEvents();
+    testing_support::saveScreenshot(window, QStringLiteral("composer/emoji_%1.png").arg(tag));
+    for (BottomSheet *sheet : window.findChildren<BottomSheet *>())
+        sheet->dismiss();
+    QCoreApplication::processEvents();
+    screen->closeButton()->click();
+    await(std::move(closed));
+    AppColors::syncThemeMode(ThemeMode::Light);
+    installAppLook();
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, CreatePostScreenshots,
+                         ::testing::Values(Look{ThemeMode::Light, {400, 800}}, Look{ThemeMode::Dark, {400, 800}},
+                                           Look{ThemeMode::Light, {1200, 800}}, Look{ThemeMode::Dark, {1200, 800}}));
+
+} // namespace
