@@ -2,6 +2,7 @@
 
 #include "support/fake_backend/demo_chat.h"
 #include "support/fake_backend/demo_comments.h"
+#include "support/fake_backend/demo_communities.h"
 #include "support/fake_backend/demo_discovery.h"
 #include "support/fake_backend/demo_feed.h"
 #include "support/fake_backend/demo_notifications.h"
@@ -252,6 +253,7 @@ void install(FakeBackend &backend)
     installMediaRoutes(backend);
     installDemoSettings(backend, DemoData::password);
     DemoVideos::installRoutes(backend);
+    installDemoCommunities(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
 }
 
 void startLiveNotices(FakeBackend &backend, RealtimeRoutes &realtime)
