@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -138,7 +139,7 @@ TEST_F(CommunityManageScreenTest, AnAnnouncementNeedsATitleAndARefusalKeepsTheDi
 {
     CommunityManageScreen *screen = openManage();
     screen->tabPage(Tab::announcements)->findChild<QPushButton *>(QStringLiteral("createAnnouncement"))->click();
-    auto *dialog = openDialog<CommunityAnnouncementDialog>();
+    QPointer<CommunityAnnouncementDialog> dialog = openDialog<CommunityAnnouncementDialog>();
     ASSERT_NE(dialog, nullptr);
     dialog->titleField()->setText(QStringLiteral("   "));
     dialog->publishButton()->click();
@@ -163,7 +164,7 @@ TEST_F(CommunityManageScreenTest, AnAnnouncementNeedsATitleAndARefusalKeepsTheDi
     dialog->publishButton()->click();
     ASSERT_TRUE(waitUntil([&] { return screen->announcements().size() == 3; }));
     EXPECT_EQ(screen->announcements().at(0).title, QStringLiteral("本周集合"));
-    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
 }
 
 TEST_F(CommunityManageScreenTest, BanningNeedsANumericIdAndUnbanningReloadsTheList)
