@@ -34,7 +34,6 @@ DemoCommunityChat::DemoCommunityChat(qint64 me, UserJson userJson, const QString
 {
     Chat &big = _chats[1];
     big.conversationId = 60;
-    big.members = {{1, true}, {2, true}, {3, false}, {4, true}, {5, false}, {6, true}, {7, false}, {8, true}};
     qint64 id = 3000;
     int minute = 0;
     const auto add = [&](qint64 sender, const QString &content, const QString &type = QStringLiteral("text")) {
@@ -70,7 +69,6 @@ DemoCommunityChat::DemoCommunityChat(qint64 me, UserJson userJson, const QString
 
     Chat &small = _chats[2];
     small.conversationId = 70;
-    small.members = {{1, true}, {8, true}, {10, false}};
     id = 4000;
     minute = 0;
     for (const char *line : {"手办交流群开张啦", "新到的机甲模型太帅了", "周末一起去逛逛吧"}) {
@@ -103,8 +101,6 @@ void DemoCommunityChat::route(FakeBackend &backend, const std::shared_ptr<DemoCo
     backend.route("GET", base + "/chat/messages/around", [chat, communityId](const RecordedRequest &r) {
         return FakeReply::json(chat->around(communityId, r.queryValue("target_id").toLongLong()));
     });
-    backend.route("GET", base + "/members",
-                  [chat, communityId](const RecordedRequest &) { return FakeReply::json(chat->members(communityId)); });
     backend.route("POST", base + "/chat/messages", [chat, communityId](const RecordedRequest &r) {
         return FakeReply::json(chat->send(communityId, r));
     });
@@ -155,23 +151,6 @@ QJsonObject DemoCommunityChat::around(qint64 communityId, qint64 targetId)
     for (qsizetype i = start; i < end; ++i)
         rows.append(withSender(chat.messages.at(i)));
     return {{"messages", rows}, {"has_more_before", start > 0}};
-}
-
-QJsonObject DemoCommunityChat::members(qint64 communityId)
-{
-    QJsonArray list;
-    for (const auto &[userId, online] : _chats[communityId].members) {
-        QJsonObject user = _userJson(userId);
-        user.insert("is_online", online);
-        list.append(QJsonObject{{"id", communityId * 100 + userId},
-                                {"community_id", communityId},
-                                {"user_id", userId},
-                                {"role", userId == 2   ? "owner"
-                                         : userId == 4 ? "admin"
-                                                       : "member"},
-                                {"user", user}});
-    }
-    return {{"members", list}};
 }
 
 QJsonObject DemoCommunityChat::send(qint64 communityId, const RecordedRequest &request)

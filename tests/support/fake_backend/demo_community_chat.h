@@ -15,7 +15,7 @@ struct RecordedRequest;
 // (conversation 60) with a long Chinese history, pictures from the backend's
 // storage, a shared post, a quoted reply and a system notice; community 2
 // (conversation 70) with a short one. Answers the newest page, older pages,
-// the window around a message, the members (with their online state), sending
+// the window around a message, sending
 // and recalling. Every accepted message is handed to the push hook, which a
 // test or the demo connects to the real-time channel.
 class DemoCommunityChat {
@@ -36,14 +36,12 @@ private:
     struct Chat {
         qint64 conversationId = 0;
         QList<QJsonObject> messages;            // oldest first
-        QList<std::pair<qint64, bool>> members; // user id, online
     };
 
     DemoCommunityChat(qint64 me, UserJson userJson, const QString &origin);
     static void route(FakeBackend &backend, const std::shared_ptr<DemoCommunityChat> &chat, qint64 communityId);
     QJsonObject page(qint64 communityId, const RecordedRequest &request);
     QJsonObject around(qint64 communityId, qint64 targetId);
-    QJsonObject members(qint64 communityId);
     QJsonObject send(qint64 communityId, const RecordedRequest &request);
     QJsonObject recall(qint64 communityId, qint64 messageId, const RecordedRequest &request);
     QJsonObject withSender(QJsonObject row) const;

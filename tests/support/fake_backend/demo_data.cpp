@@ -3,6 +3,7 @@
 #include "support/fake_backend/demo_chat.h"
 #include "support/fake_backend/demo_chat_share.h"
 #include "support/fake_backend/demo_comments.h"
+#include "support/fake_backend/demo_communities.h"
 #include "support/fake_backend/demo_community_chat.h"
 #include "support/fake_backend/demo_composer.h"
 #include "support/fake_backend/demo_discovery.h"
@@ -248,7 +249,6 @@ void install(FakeBackend &backend)
     installConversations(backend);
     installDemoChat(backend, demoUserId);
     installDemoChatShare(backend, demoUserId);
-    DemoCommunityChat::install(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
     installDemoSocialGraph(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
     installDemoDiscovery(backend, [](qint64 id) { return userJson(userById(id)); });
     installDemoProfiles(backend, qint64(std::size(users)), [](qint64 id) { return userJson(userById(id)); });
@@ -261,6 +261,9 @@ void install(FakeBackend &backend)
     // Last: its exact routes and uploaded pictures stand before the general ones.
     installDemoOwnProfile(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
     installDemoComposer(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
+    installDemoCommunities(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
+    // After the communities: the chat's exact routes stand before their general ones; members come from them.
+    DemoCommunityChat::install(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
 }
 
 void startLiveNotices(FakeBackend &backend, RealtimeRoutes &realtime)

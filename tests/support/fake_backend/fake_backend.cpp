@@ -88,6 +88,15 @@ void FakeBackend::route(const QByteArray &method, const QString &path, FakeReply
     route(method, path, [reply](const RecordedRequest &) { return reply; });
 }
 
+FakeBackend::Handler FakeBackend::handlerFor(const QByteArray &method, const QString &path) const
+{
+    for (const Route &r : _routes) {
+        if (r.method == method && r.path == path)
+            return r.handler;
+    }
+    return {};
+}
+
 void FakeBackend::requireTokens(const QSet<QString> &accepted)
 {
     _tokenGate = true;

@@ -37,6 +37,9 @@ public:
     // for the same method and path replaces the earlier one.
     void route(const QByteArray &method, const QString &path, Handler handler);
     void route(const QByteArray &method, const QString &path, FakeReply reply);
+    // The handler registered for exactly this method and path, or an empty
+    // one: a route that narrows an existing one can hand the rest back to it.
+    Handler handlerFor(const QByteArray &method, const QString &path) const;
 
     // Token gate: while on, API requests outside "/auth/" whose "access_token"
     // is not accepted get 401, and so does the real-time channel's "auth" (refused

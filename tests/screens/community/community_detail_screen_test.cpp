@@ -1,0 +1,365 @@
+#include "screens/community/community_detail_screen.h"
+
+#include "community_screen_fixture.h"
+#include "platform/ui/lists/lazy_list_view.h"
+#include "platform/ui/overlays/confirm_dialog.h"
+#include "platform/ui/text/elided_label.h"
+#include "platform/ui/text/plain_label.h"
+#include "providers/community/community_detail_notifier.h"
+#include "providers/feed/post_interaction_notifier.h"
+#include "screens/community/community_join_dialog.h"
+#include "screens/community/community_members_sheet.h"
+#include "widgets/list_page_body.h"
+
+#include <QAbstractButton>
+#include <QJsonArray>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using testing_support::waitUntil;
+
+namespace {
+
+QStringList labelsOf(const QList<QAbstractButton *> &buttons)
+{
+    QStringList labels;
+    for (const QAbstractButton *button : buttons)
+        labels << button->text();
+    return labels;
+}
+
+class CommunityDetailScreenTest : public testing_support::CommunityScreenFixture {
+protected:
+    // Opens the page and waits until its own load has been answered and shown.
+    CommunityDetailScreen *openCommunity(qint64 id)
+    {
+        const QString path = QStringLiteral("/communities/%1").arg(id);
+        const qsizetype asked = backend.requestsTo("GET", path).size();
+        auto *screen = open(new CommunityDetailScreen(id), path);
+        EXPECT_TRUE(waitUntil([&] { return backend.requestsTo("GET", path).size() > asked; }));
+        EXPECT_TRUE(settled(screen));
+        return screen;
+    }
+
+    bool settled(CommunityDetailScreen *screen)
+    {
+        const bool done = waitUntil([&] {
+            const CommunityDetailState &state = screen->state();
+            return state.community && !state.isLoading && !state.isPostsLoading
+                   && screen->mainViewKind() == QLatin1String("list");
+        });
+        QCoreApplication::processEvents();
+        return done && waitUntil([&] { return !screen->actionButtons().isEmpty(); });
+    }
+
+    QStringList actions(CommunityDetailScreen *screen) { return labelsOf(screen->actionButtons()); }
+
+    QAbstractButton *action(CommunityDetailScreen *screen, const QString &text)
+    {
+        for (QAbstractButton *button : screen->actionButtons()) {
+            if (button->text() == text)
+                return button;
+        }
+        return nullptr;
+    }
+
+    QWidget *header(CommunityDetailScreen *screen) { return screen->body()->list()->rowWidget(0); }
+
+    QString headerText(CommunityDetailScreen *screen, const QString &name)
+    {
+        auto *label = header(screen)->findChild<PlainLabel *>(name);
+        return label ? label->text() : QStringLiteral("<none>");
+    }
+
+    // A community 5 whose membership is as given.
+    void answerCommunity(const QJsonValue &role, const QJsonValue &status)
+    {
+        QJsonObject record = FakeRecords::community(5);
+        record.insert("my_role", role);
+        record.insert("my_status", status);
+        backend.route("GET", "/communities/5", FakeReply::json(record));
+    }
+};
+
+TEST_F(CommunityDetailScreenTest, AFounderSeesTheHeaderTheMemberActionsAndTheFullMenu)
+{
+    CommunityDetailScreen *screen = openCommunity(1);
+    EXPECT_NE(header(screen)->findChild<QWidget *>(QStringLiteral("bannerImage")), nullptr);
+    EXPECT_EQ(header(screen)->findChild<QWidget *>(QStringLiteral("gradientBanner")), nullptr);
+    EXPECT_EQ(header(screen)->findChild<ElidedLabel *>(QStringLiteral("communityName"))->text(),
+              QStringLiteral("上海漫展同好会"));
+    EXPECT_EQ(headerText(screen, "communityCounts"), QStringLiteral("130 成员 · 4 条社群动态"));
+    EXPECT_TRUE(headerText(screen, "communityRules").startsWith(QStringLiteral("1. 禁止倒卖黄牛票")));
+    EXPECT_EQ(actions(screen), (QStringList{"群聊", "已加入", "发动态"}));
+    EXPECT_EQ(screen->state().posts.size(), 4);
+    EXPECT_TRUE(screen->overlay()->isVisible());
+    EXPECT_TRUE(screen->moreButton()->isVisible());
+
+    action(screen, QStringLiteral("群聊"))->click();
+    ASSERT_TRUE(waitUntil([&] { return currentRoute() == QLatin1String("/communities/1/chat"); }));
+    navigator.pop();
+    ASSERT_TRUE(waitUntil([&] { return navigator.currentPage() == screen; }));
+    startDetached(screen->_handleMenuAction(QStringLiteral("manage")));
+    ASSERT_TRUE(waitUntil([&] { return currentRoute() == QLatin1String("/communities/1/manage"); }));
+    EXPECT_EQ(RecordingPages::kindOf(navigator.currentPage()), QStringLiteral("communityManage"));
+}
+
+TEST_F(CommunityDetailScreenTest, MenusAndActionsFollowTheRoleAndStatus)
+{
+    struct Case {
+        QJsonValue role;
+        QJsonValue status;
+        QStringList menu; // empty: no more button
+        QStringList actions;
+    };
+    const QList<Case> cases{
+        {"owner", "active", {"manage", "members", "leave", "", "disband"}, {"群聊", "已加入", "发动态"}},
+        {"admin", "active", {"manage", "members", "leave"}, {"群聊", "已加入", "发动态"}},
+        {"member", "active", {"members", "leave"}, {"群聊", "已加入", "发动态"}},
+        {QJsonValue(), "pending", {}, {"已申请\n等待管理员审核"}},
+        {QJsonValue(), QJsonValue(), {}, {"加入社群"}},
+    };
+    for (const Case &c : cases) {
+        answerCommunity(c.role, c.status);
+        auto *screen = openCommunity(5);
+        SCOPED_TRACE(c.actions.join('|').toStdString());
+        EXPECT_EQ(actions(screen), c.actions);
+        EXPECT_EQ(screen->moreButton()->isVisible(), !c.menu.isEmpty());
+        QStringList menu;
+        for (const auto &entry : screen->_buildMenuItems(*screen->state().community))
+            menu << entry.value;
+        if (!c.menu.isEmpty()) {
+            EXPECT_EQ(menu, c.menu);
+        }
+        if (c.status == QJsonValue("pending")) {
+            EXPECT_FALSE(screen->actionButtons().at(0)->isEnabled());
+        }
+        navigator.pop();
+        ASSERT_TRUE(waitUntil([&] { return navigator.currentPage() == base; }));
+    }
+}
+
+TEST_F(CommunityDetailScreenTest, AnApprovalJoinAsksForAReasonAndWaitsWithoutReloading)
+{
+    CommunityDetailScreen *screen = openCommunity(3);
+    const qint64 members = screen->state().community->memberCount;
+    const qsizetype loads = backend.requestsTo("GET", "/communities/3").size();
+
+    action(screen, QStringLiteral("加入社群"))->click();
+    CommunityJoinDialog *dialog = openDialog<CommunityJoinDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(action(screen, QStringLiteral("加入社群"))->isEnabled());
+    dialog->cancelButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isJoinOrLeaveRunning(); }));
+    EXPECT_TRUE(backend.requestsTo("POST", "/communities/3/join").isEmpty());
+    EXPECT_TRUE(action(screen, QStringLiteral("加入社群"))->isEnabled());
+
+    action(screen, QStringLiteral("加入社群"))->click();
+    dialog = openDialog<CommunityJoinDialog>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->submitButton()->click(); // an empty reason
+    ASSERT_TRUE(waitUntil([&] { return screen->state().community->isPending(); }));
+    ASSERT_EQ(backend.requestsTo("POST", "/communities/3/join").size(), 1);
+    EXPECT_TRUE(backend.requestsTo("POST", "/communities/3/join").at(0).json().isEmpty());
+    EXPECT_EQ(snackText(), QStringLiteral("申请已提交，等待审核"));
+    ASSERT_TRUE(waitUntil([&] { return !screen->isJoinOrLeaveRunning(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(actions(screen), (QStringList{"已申请\n等待管理员审核"}));
+    EXPECT_EQ(screen->state().community->memberCount, members);
+    EXPECT_EQ(backend.requestsTo("GET", "/communities/3").size(), loads);
+}
+
+TEST_F(CommunityDetailScreenTest, JoiningAnOpenCommunityReloadsItAsAMemberAndARefusalChangesNothing)
+{
+    CommunityDetailScreen *screen = openCommunity(5);
+    action(screen, QStringLiteral("加入社群"))->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->state().community->memberCount == 563 && !screen->state().isLoading; }));
+    ASSERT_TRUE(settled(screen));
+    EXPECT_EQ(actions(screen), (QStringList{"群聊", "已加入", "发动态"}));
+    EXPECT_TRUE(snackText().isEmpty());
+
+    navigator.pop();
+    screen = openCommunity(6); // invite only
+    action(screen, QStringLiteral("加入社群"))->click();
+    ASSERT_TRUE(waitUntil([&] { return !snackText().isEmpty(); }));
+    EXPECT_EQ(snackText(), QStringLiteral("该社群仅限邀请加入"));
+    EXPECT_FALSE(screen->state().community->myStatus);
+    ASSERT_TRUE(waitUntil([&] { return action(screen, QStringLiteral("加入社群"))->isEnabled(); }));
+}
+
+TEST_F(CommunityDetailScreenTest, LeavingRunsOnceAndARefusedLeaveKeepsTheMembership)
+{
+    backend.route("DELETE", "/communities/2/members/me",
+                  FakeReply::json(QJsonObject{{"message", "已退出社群"}}).held());
+    CommunityDetailScreen *screen = openCommunity(2);
+    action(screen, QStringLiteral("已加入"))->click();
+    testing_support::await(screen->_handleMenuAction(QStringLiteral("leave")));
+    ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
+    EXPECT_EQ(backend.requestsTo("DELETE", "/communities/2/members/me").size(), 1);
+    backend.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isJoinOrLeaveRunning(); }));
+
+    navigator.pop();
+    screen = openCommunity(1);
+    testing_support::await(screen->_handleMenuAction(QStringLiteral("leave")));
+    EXPECT_EQ(snackText(), QStringLiteral("创始人不能退出社群，请先解散社群"));
+    EXPECT_TRUE(screen->state().community->isOwner());
+    EXPECT_EQ(actions(screen), (QStringList{"群聊", "已加入", "发动态"}));
+}
+
+TEST_F(CommunityDetailScreenTest, DisbandingAsksFirstAndARefusalKeepsThePage)
+{
+    CommunityDetailScreen *screen = openCommunity(1);
+    startDetached(screen->_confirmDisband());
+    ConfirmDialog *dialog = openDialog<ConfirmDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->confirmButton()->text(), QStringLiteral("确认解散"));
+    dialog->cancelButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(backend.requestsTo("DELETE", "/communities/1").isEmpty());
+
+    backend.route("DELETE", "/communities/1",
+                  FakeReply::json(FakeRecords::errorBody("FORBIDDEN", "社群还有未处理的举报"), 403));
+    startDetached(screen->_confirmDisband());
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = openDialog<ConfirmDialog>();
+        return dialog != nullptr;
+    }));
+    dialog->confirmButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !snackText().isEmpty(); }));
+    EXPECT_EQ(snackText(), QStringLiteral("社群还有未处理的举报"));
+    EXPECT_EQ(navigator.currentPage(), screen);
+
+    installDemoCommunities(backend, 1, [](qint64 id) { return FakeRecords::user(id); });
+    startDetached(screen->_confirmDisband());
+    dialog = openDialog<ConfirmDialog>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->confirmButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return navigator.currentPage() == base; }));
+}
+
+TEST_F(CommunityDetailScreenTest, TheMembersSheetListsFiftyWithRolesAndTheFoundersStar)
+{
+    QJsonArray members;
+    for (int i = 1; i <= 50; ++i)
+        members.append(QJsonObject{{"user_id", i},
+                                   {"role", i == 1 ? "owner" : (i == 2 ? "admin" : "guest")},
+                                   {"user", i == 3 ? QJsonValue() : QJsonValue(FakeRecords::user(i))}});
+    CommunityDetailScreen *screen = openCommunity(1);
+    backend.route("GET", "/communities/1/members", FakeReply::json(QJsonObject{{"members", members}}));
+    screen->_showMembers();
+    CommunityMembersSheet *sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        sheet = navigator.window()->findChild<CommunityMembersSheet *>();
+        return sheet && !sheet->isLoading();
+    }));
+    EXPECT_EQ(sheet->heading(), QStringLiteral("成员 (50)"));
+    EXPECT_EQ(backend.requestsTo("GET", "/communities/1/members").last().queryValue("limit"), "50");
+    const QList<QWidget *> rows = sheet->findChildren<QWidget *>(QStringLiteral("memberRow"));
+    ASSERT_EQ(rows.size(), 50);
+    const auto roleOf = [&](int row) {
+        return rows.at(row)->findChild<PlainLabel *>(QStringLiteral("memberRole"))->text();
+    };
+    EXPECT_EQ(roleOf(0), QStringLiteral("创始人"));
+    EXPECT_EQ(roleOf(1), QStringLiteral("管理员"));
+    EXPECT_EQ(roleOf(2), QStringLiteral("成员"));
+    EXPECT_EQ(rows.at(2)->findChild<PlainLabel *>(QStringLiteral("memberName"))->text(), QStringLiteral("用户"));
+    EXPECT_NE(rows.at(0)->findChild<QWidget *>(QStringLiteral("ownerStar")), nullptr);
+    EXPECT_EQ(rows.at(1)->findChild<QWidget *>(QStringLiteral("ownerStar")), nullptr);
+}
+
+TEST_F(CommunityDetailScreenTest, SortChipsAndPullToRefreshKeepTheChosenOrder)
+{
+    CommunityDetailScreen *screen = openCommunity(1);
+    EXPECT_EQ(screen->state().posts.at(0).id, 901);
+    screen->body()->list()->rowWidget(1)->findChild<QPushButton *>(QStringLiteral("hotChip"))->click();
+    ASSERT_TRUE(
+        waitUntil([&] { return screen->state().sortBy == QLatin1String("hot") && !screen->state().isPostsLoading; }));
+    EXPECT_EQ(screen->state().posts.at(0).id, 903); // the most liked first
+    const qsizetype hot = backend.requestsTo("GET", "/communities/1/hot-posts").size();
+    screen->body()->list()->refresh();
+    ASSERT_TRUE(waitUntil([&] { return backend.requestsTo("GET", "/communities/1/hot-posts").size() == hot + 1; }));
+    ASSERT_TRUE(settled(screen));
+    EXPECT_EQ(screen->state().sortBy, QStringLiteral("hot"));
+}
+
+TEST_F(CommunityDetailScreenTest, PublishingFromThePageReloadsTheLatestPostsOnlyWhenAPostWasMade)
+{
+    CommunityDetailScreen *screen = openCommunity(1);
+    startDetached(screen->_navigateToCreatePost());
+    ASSERT_TRUE(waitUntil([&] { return currentRoute() == QLatin1String("/create-post"); }));
+    EXPECT_EQ(RecordingPages::detailOf(navigator.currentPage()), QStringLiteral("1/上海漫展同好会/-"));
+    const qsizetype loads = backend.requestsTo("GET", "/posts/").size();
+    navigator.pop();
+    ASSERT_TRUE(waitUntil([&] { return navigator.currentPage() == screen; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(backend.requestsTo("GET", "/posts/").size(), loads);
+
+    startDetached(screen->_navigateToCreatePost());
+    ASSERT_TRUE(waitUntil([&] { return currentRoute() == QLatin1String("/create-post"); }));
+    navigator.pop(QVariant(true));
+    ASSERT_TRUE(waitUntil([&] { return backend.requestsTo("GET", "/posts/").size() == loads + 1; }));
+}
+
+TEST_F(CommunityDetailScreenTest, ALikeRunsOncePerPostAndARefusalIsUndoneOnlyWhileStillShown)
+{
+    backend.route("POST", "/posts/901/like",
+                  FakeReply::json(FakeRecords::errorBody("LIKE_LIMIT", "点赞太频繁"), 429).held());
+    CommunityDetailScreen *screen = openCommunity(1);
+    const Post post = screen->state().posts.at(0);
+    ASSERT_EQ(post.id, 901);
+    startDetached(screen->_togglePostLike(post));
+    startDetached(screen->_togglePostLike(post));
+    ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
+    EXPECT_EQ(screen->state().posts.at(0).likeCount, post.likeCount + 1);
+    backend.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLikeRunning(901); }));
+    EXPECT_EQ(backend.requestsTo("POST", "/posts/901/like").size(), 1);
+    EXPECT_EQ(screen->state().posts.at(0).likeCount, post.likeCount);
+    EXPECT_FALSE(screen->state().posts.at(0).isLiked.value_or(false));
+    EXPECT_EQ(snackText(), QStringLiteral("点赞太频繁"));
+
+    // A like accepted elsewhere reaches the page; a refusal arriving later leaves it.
+    backend.route("POST", "/posts/902/like", FakeReply::json(FakeRecords::errorBody("SERVER_ERROR", "忙"), 500).held());
+    startDetached(screen->_togglePostLike(screen->state().posts.at(1)));
+    ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
+    PostInteractionNotifier::instance().notifyLikeChanged(902, false, 30);
+    ASSERT_TRUE(waitUntil([&] { return screen->state().posts.at(1).likeCount == 30; }));
+    backend.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLikeRunning(902); }));
+    EXPECT_EQ(screen->state().posts.at(1).likeCount, 30);
+}
+
+TEST_F(CommunityDetailScreenTest, AFailedFirstLoadShowsOnlyTheFailureText)
+{
+    backend.route("GET", "/communities/3", FakeReply::json(QJsonObject{{"community", 7}}));
+    auto *screen = open(new CommunityDetailScreen(3), QStringLiteral("/communities/3"));
+    ASSERT_TRUE(waitUntil([&] { return screen->mainViewKind() == QLatin1String("error"); }));
+    EXPECT_EQ(screen->mainView()->findChild<PlainLabel *>(QStringLiteral("failureText"))->text(),
+              QStringLiteral("加载失败: 社群加载失败，请重试"));
+    EXPECT_FALSE(screen->overlay()->isVisible());
+}
+
+TEST_F(CommunityDetailScreenTest, StackedPagesOfTwoCommunitiesKeepTheirOwnStateAndActOnTheirOwnId)
+{
+    CommunityDetailScreen *first = openCommunity(2);
+    auto *second = open(new CommunityDetailScreen(5), QStringLiteral("/communities/5"));
+    ASSERT_TRUE(settled(second));
+    action(second, QStringLiteral("加入社群"))->click();
+    ASSERT_TRUE(waitUntil([&] { return second->state().community->isMember() && !second->state().isLoading; }));
+    EXPECT_EQ(first->state().community->id, 2);
+    EXPECT_EQ(first->state().community->name, QStringLiteral("手办交流群"));
+    EXPECT_EQ(backend.requestsTo("POST", "/communities/5/join").size(), 1);
+    EXPECT_TRUE(backend.requestsTo("POST", "/communities/2/join").isEmpty());
+
+    navigator.pop();
+    ASSERT_TRUE(waitUntil([&] { return navigator.currentPage() == first; }));
+    testing_support::await(first->_handleMenuAction(QStringLiteral("leave")));
+    EXPECT_EQ(backend.requestsTo("DELETE", "/communities/2/members/me").size(), 1);
+    EXPECT_TRUE(backend.requestsTo("DELETE", "/communities/5/members/me").isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,202 @@
+#include "screens/community/community_manage_screen.h"
+
+#include "community_screen_fixture.h"
+#include "platform/ui/forms/toggle_switch.h"
+#include "platform/ui/text/plain_label.h"
+#include "screens/community/community_announcement_dialog.h"
+#include "screens/community/community_ban_dialog.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using testing_support::waitUntil;
+using Tab = CommunityManageScreen::Tab;
+
+namespace {
+
+class CommunityManageScreenTest : public testing_support::CommunityScreenFixture {
+protected:
+    CommunityManageScreen *openManage()
+    {
+        auto *screen = open(new CommunityManageScreen(1), QStringLiteral("/communities/1/manage"));
+        EXPECT_TRUE(waitUntil([&] { return settledTabs(screen); }));
+        return screen;
+    }
+
+    static bool settledTabs(CommunityManageScreen *screen)
+    {
+        for (const Tab tab : {Tab::requests, Tab::announcements, Tab::members, Tab::bans}) {
+            if (screen->isLoading(tab))
+                return false;
+        }
+        return true;
+    }
+
+    QStringList tabTitles(CommunityManageScreen *screen)
+    {
+        QStringList titles;
+        for (int i = 0; i < screen->tabBar()->count(); ++i)
+            titles << screen->tabBar()->tabText(i);
+        return titles;
+    }
+
+    QList<QWidget *> rows(CommunityManageScreen *screen, Tab tab, const QString &name)
+    {
+        return screen->tabPage(tab)->findChildren<QWidget *>(name);
+    }
+
+    template<typename T>
+    T *in(QWidget *row, const QString &name)
+    {
+        return row->findChild<T *>(name);
+    }
+};
+
+TEST_F(CommunityManageScreenTest, TheFourTabsLoadSideBySideWithTheirCounts)
+{
+    CommunityManageScreen *screen = openManage();
+    EXPECT_EQ(tabTitles(screen), (QStringList{"待审核 (3)", "公告 (2)", "成员 (6)", "黑名单 (1)"}));
+    EXPECT_EQ(backend.requestsTo("GET", "/communities/1/members").last().queryValue("limit"), "100");
+    EXPECT_EQ(backend.requestsTo("GET", "/communities/1/join-requests").last().queryValue("limit"), "50");
+    const QList<QWidget *> requests = rows(screen, Tab::requests, "requestCard");
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_EQ(in<PlainLabel>(requests.at(0), "cardTitle")->text(), QStringLiteral("user7"));
+    QStringList lastTexts;
+    for (const PlainLabel *label : requests.at(2)->findChildren<PlainLabel *>())
+        lastTexts << label->text();
+    EXPECT_TRUE(lastTexts.contains(QStringLiteral("申请时间: "))) << lastTexts.join('|').toStdString();
+    EXPECT_EQ(rows(screen, Tab::announcements, "pinIcon").size(), 1);
+}
+
+TEST_F(CommunityManageScreenTest, ADecisionRunsOnceAndReloadsOnlyTheRequests)
+{
+    backend.route("POST", "/communities/1/join-requests/801/approve",
+                  FakeReply::json(QJsonObject{{"message", "已通过"}}).held());
+    CommunityManageScreen *screen = openManage();
+    const qsizetype memberLoads = backend.requestsTo("GET", "/communities/1/members").size();
+    QToolButton *approve = in<QToolButton>(rows(screen, Tab::requests, "requestCard").at(0), "approveButton");
+    approve->click();
+    startDetached(screen->_handleApprove(801));
+    ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
+    EXPECT_TRUE(screen->requestsInFlight().contains(801));
+    EXPECT_FALSE(in<QToolButton>(rows(screen, Tab::requests, "requestCard").at(0), "rejectButton")->isEnabled());
+    backend.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return backend.requestsTo("GET", "/communities/1/join-requests").size() == 2; }));
+    EXPECT_EQ(backend.requestsTo("POST", "/communities/1/join-requests/801/approve").size(), 1);
+    EXPECT_TRUE(screen->requestsInFlight().isEmpty());
+    EXPECT_EQ(backend.requestsTo("GET", "/communities/1/members").size(), memberLoads);
+}
+
+TEST_F(CommunityManageScreenTest, ARefusedActionSaysWhyAndKeepsTheList)
+{
+    backend.route("POST", "/communities/1/join-requests/802/reject",
+                  FakeReply::json(FakeRecords::errorBody("FORBIDDEN", "只有管理员可以审核"), 403));
+    CommunityManageScreen *screen = openManage();
+    testing_support::await(screen->_handleReject(802));
+    EXPECT_EQ(snackText(), QStringLiteral("只有管理员可以审核"));
+    EXPECT_EQ(screen->requests().size(), 3);
+    EXPECT_EQ(backend.requestsTo("GET", "/communities/1/join-requests").size(), 1);
+}
+
+TEST_F(CommunityManageScreenTest, MemberRowsOfferWhatEachRoleAllows)
+{
+    CommunityManageScreen *screen = openManage();
+    const QList<QWidget *> members = rows(screen, Tab::members, "memberRow");
+    ASSERT_EQ(members.size(), 6);
+    const auto menuOf = [&](int row) {
+        QStringList entries;
+        if (auto *button = in<QToolButton>(members.at(row), "memberMenuButton"))
+            for (const QAction *action : button->menu()->actions())
+                entries << action->text();
+        return entries;
+    };
+    EXPECT_NE(in<QWidget>(members.at(0), "ownerStar"), nullptr);
+    EXPECT_TRUE(menuOf(0).isEmpty());
+    EXPECT_EQ(in<PlainLabel>(members.at(1), "memberRole")->text(), QStringLiteral("管理员"));
+    EXPECT_EQ(menuOf(1), QStringList{"撤销管理员"});
+    EXPECT_EQ(in<PlainLabel>(members.at(2), "memberRole")->text(), QStringLiteral("成员"));
+    EXPECT_EQ(menuOf(2), (QStringList{"设为管理员", "踢出"}));
+
+    in<QToolButton>(members.at(2), "memberMenuButton")->menu()->actions().at(1)->trigger();
+    ASSERT_TRUE(waitUntil([&] { return screen->members().size() == 5; }));
+    EXPECT_EQ(backend.requestsTo("DELETE", "/communities/1/members/2").size(), 1);
+    EXPECT_EQ(tabTitles(screen).at(2), QStringLiteral("成员 (5)"));
+
+    testing_support::await(screen->_handleSetRole(3, QStringLiteral("member")));
+    ASSERT_TRUE(waitUntil([&] { return screen->members().at(1).role == QLatin1String("member"); }));
+    EXPECT_EQ(backend.requestsTo("PUT", "/communities/1/members/3").last().json().value("role"), "member");
+}
+
+TEST_F(CommunityManageScreenTest, AnAnnouncementNeedsATitleAndARefusalKeepsTheDialogOpen)
+{
+    CommunityManageScreen *screen = openManage();
+    screen->tabPage(Tab::announcements)->findChild<QPushButton *>(QStringLiteral("createAnnouncement"))->click();
+    QPointer<CommunityAnnouncementDialog> dialog = openDialog<CommunityAnnouncementDialog>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->titleField()->setText(QStringLiteral("   "));
+    dialog->publishButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(backend.requestsTo("POST", "/communities/1/announcements").isEmpty());
+    dialog->titleField()->setText(QString(201, QLatin1Char('a')));
+    EXPECT_EQ(dialog->titleField()->text().size(), 200);
+
+    backend.route("POST", "/communities/1/announcements",
+                  FakeReply::json(FakeRecords::errorBody("TITLE_TAKEN", "已有同名公告"), 400));
+    dialog->titleField()->setText(QStringLiteral(" 本周集合 "));
+    dialog->contentField()->setPlainText(QStringLiteral(" 九点二号门 "));
+    dialog->pinSwitch()->click();
+    dialog->publishButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !snackText().isEmpty(); }));
+    EXPECT_EQ(snackText(), QStringLiteral("已有同名公告"));
+    EXPECT_TRUE(dialog->isVisible());
+    const QJsonObject sent = backend.requestsTo("POST", "/communities/1/announcements").last().json();
+    EXPECT_EQ(sent, (QJsonObject{{"title", "本周集合"}, {"content", "九点二号门"}, {"is_pinned", true}}));
+
+    installDemoCommunities(backend, 1, [](qint64 id) { return FakeRecords::user(id); });
+    dialog->publishButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->announcements().size() == 3; }));
+    EXPECT_EQ(screen->announcements().at(0).title, QStringLiteral("本周集合"));
+    EXPECT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
+}
+
+TEST_F(CommunityManageScreenTest, BanningNeedsANumericIdAndUnbanningReloadsTheList)
+{
+    CommunityManageScreen *screen = openManage();
+    screen->tabPage(Tab::bans)->findChild<QPushButton *>(QStringLiteral("banUser"))->click();
+    auto *dialog = openDialog<CommunityBanDialog>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->userIdField()->setText(QStringLiteral("12a"));
+    dialog->banButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(backend.requestsTo("POST", "/communities/1/bans").isEmpty());
+
+    dialog->userIdField()->setText(QStringLiteral(" 5 "));
+    dialog->banButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->bans().size() == 2; }));
+    EXPECT_EQ(backend.requestsTo("POST", "/communities/1/bans").last().json(),
+              (QJsonObject{{"user_id", 5}, {"reason", ""}}));
+    EXPECT_EQ(rows(screen, Tab::bans, "banCard").size(), 2);
+
+    in<QToolButton>(rows(screen, Tab::bans, "banCard").at(0), "unbanButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->bans().size() == 1; }));
+    EXPECT_EQ(backend.requestsTo("DELETE", "/communities/1/bans/11").size(), 1);
+}
+
+TEST(CommunityManageTime, ReadsTheValuesOwnFields)
+{
+    EXPECT_EQ(CommunityManageScreen::_formatTime(std::nullopt), QString());
+    EXPECT_EQ(CommunityManageScreen::_formatTime(QDateTime(QDate(2026, 3, 7), QTime(9, 5), Qt::UTC)),
+              QStringLiteral("3/7 9:05"));
+    EXPECT_EQ(CommunityManageScreen::_formatTime(QDateTime(QDate(2026, 12, 14), QTime(21, 40))),
+              QStringLiteral("12/14 21:40"));
+}
+
+} // namespace
