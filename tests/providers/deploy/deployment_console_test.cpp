@@ -64,7 +64,7 @@ protected:
             service, session, [this] { return session; },
             [this](DeploymentConfirmRequest request) -> QCoro::Task<std::optional<DeploymentConfirmation>> {
                 asked.append(request);
-                co_return answer;
+                co_return std::optional<DeploymentConfirmation>(answer); // a copy: the fixture keeps its answer
             },
             clock);
         await(console->refresh());

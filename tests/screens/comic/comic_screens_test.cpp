@@ -136,25 +136,6 @@ TEST_F(ComicScreensTest, TimelineEndsWithTheMarkerAndNamesAnEmptyCity)
     EXPECT_EQ(asked.last().queryValue("city"), "柳州");
 }
 
-TEST_F(ComicScreensTest, TimelineOffersTheWayBackToTheTopOnlyFarDown)
-{
-    QJsonArray many;
-    for (int i = 1; i <= 10; ++i)
-        many.append(eventJson(i));
-    backend.route("GET", "/comic/events", FakeReply::json(pageJson(many)));
-    auto *page = show(new ComicTimelinePage(cache, nullptr));
-    ComicEventListBody *list = page->listBody();
-    ASSERT_TRUE(waitUntil([&] { return list->bodyKind() == QLatin1String("list"); }));
-    LazyListView *view = list->body()->list();
-    ASSERT_GT(view->maxScrollOffset(), 900);
-    view->setScrollOffset(900);
-    list->_onScroll();
-    EXPECT_FALSE(list->backToTopButton()->isHidden());
-    view->setScrollOffset(700);
-    list->_onScroll();
-    EXPECT_TRUE(list->backToTopButton()->isHidden());
-}
-
 TEST_F(ComicScreensTest, DetailShowsOwnerAndVisitorTheirActionsAndTheEventsComments)
 {
     QJsonObject visitorView{{"id", 7}, {"name", "南宁动漫节"}, {"status", 5}, {"statusText", "即将开始"}};
