@@ -39,4 +39,9 @@ QString supportEmail()
     return QStringLiteral(KARVO_SUPPORT_EMAIL);
 }
 
+bool deploymentConsoleEnabled()
+{
+    return KARVO_DEPLOYMENT_CONSOLE_ENABLED;
+}
+
 } // namespace AppConfig

@@ -13,5 +13,7 @@ QString appVersion();
 int buildNumber();
 // Where users write to the operator (the legal texts name it).
 QString supportEmail();
+// Whether this build has the deployment console switched on (off on the desktop).
+bool deploymentConsoleEnabled();
 
 } // namespace AppConfig

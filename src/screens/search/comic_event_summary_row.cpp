@@ -6,6 +6,7 @@
 #include "screens/search/discovery_navigation.h"
 #include "utils/app_date_utils.h"
 #include "utils/image_utils.h"
+#include "widgets/comic/comic_event_look.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -40,15 +41,6 @@ ComicEventSummaryRow::ComicEventSummaryRow(QWidget *parent)
     setOnTap([this] { DiscoveryNavigation::openRoute(this, QStringLiteral("/comic/detail/%1").arg(_event.id)); });
 }
 
-QColor ComicEventSummaryRow::statusColor(qint64 status)
-{
-    if (status == 1)
-        return QColor::fromRgba(0xFF00BA7C);
-    if (status == 2)
-        return QColor::fromRgba(AppColors::isDark() ? 0xFF71767B : 0xFF8B98A5);
-    return QColor::fromRgba(0xFFFFA726);
-}
-
 void ComicEventSummaryRow::bind(const ComicEvent &event)
 {
     _event = event;
@@ -68,7 +60,7 @@ void ComicEventSummaryRow::bind(const ComicEvent &event)
     _dates->setVisible(!dates.isEmpty());
     setTextColor(_dates, AppColors::textSecondary());
     _status->setText(event.effectiveStatusText());
-    setTextColor(_status, statusColor(event.effectiveStatus()));
+    setTextColor(_status, ComicEventLook::statusColor(event.effectiveStatus()));
     QStringList place;
     if (!event.cityName.isEmpty())
         place << event.cityName;

@@ -20,9 +20,6 @@ public:
     void bind(const ComicEvent &event);
     const ComicEvent &event() const { return _event; }
 
-    // The status colour of an effective status: ongoing green, ended grey, else orange.
-    static QColor statusColor(qint64 status);
-
 private:
     ComicEvent _event;
     QHBoxLayout *_row;

@@ -65,3 +65,10 @@ QString CacheKeys::comicDetail(qint64 eventId)
 {
     return QStringLiteral("comic:%1:detail").arg(eventId);
 }
+
+QString CacheKeys::comicEvents(const QString &city)
+{
+    if (city.isEmpty() || city == QStringLiteral("全部"))
+        return QStringLiteral("comic:events");
+    return QStringLiteral("comic:events:") + city;
+}

@@ -22,4 +22,7 @@ public:
     static QString userProfile(const QString &userId); // the id as stored with the session
     static QString postDetail(qint64 postId);
     static QString comicDetail(qint64 eventId);
+    // The first page of the event timeline: "comic:events" for every city, a
+    // key of its own for each single city so that cities never share a page.
+    static QString comicEvents(const QString &city);
 };

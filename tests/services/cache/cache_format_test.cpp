@@ -28,6 +28,9 @@ TEST(CacheKeys, BuildsKeysWithIdsInDecimal)
         {CacheKeys::userProfile(42), "user:42:profile"},
         {CacheKeys::postDetail(9000000000), "post:9000000000:detail"},
         {CacheKeys::comicDetail(77), "comic:77:detail"},
+        {CacheKeys::comicEvents(QStringLiteral("全部")), "comic:events"},
+        {CacheKeys::comicEvents(QString()), "comic:events"},
+        {CacheKeys::comicEvents(QStringLiteral("南宁")), "comic:events:南宁"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.built, c.expected);

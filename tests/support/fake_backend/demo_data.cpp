@@ -2,10 +2,12 @@
 
 #include "support/fake_backend/demo_chat.h"
 #include "support/fake_backend/demo_chat_share.h"
+#include "support/fake_backend/demo_comic.h"
 #include "support/fake_backend/demo_comments.h"
 #include "support/fake_backend/demo_communities.h"
 #include "support/fake_backend/demo_community_chat.h"
 #include "support/fake_backend/demo_composer.h"
+#include "support/fake_backend/demo_deployments.h"
 #include "support/fake_backend/demo_discovery.h"
 #include "support/fake_backend/demo_feed.h"
 #include "support/fake_backend/demo_notifications.h"
@@ -251,6 +253,8 @@ void install(FakeBackend &backend)
     installDemoChatShare(backend, demoUserId);
     installDemoSocialGraph(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
     installDemoDiscovery(backend, [](qint64 id) { return userJson(userById(id)); });
+    installDemoComic(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
+    installDemoDeployments(backend);
     installDemoProfiles(backend, qint64(std::size(users)), [](qint64 id) { return userJson(userById(id)); });
     installDemoComments(backend, demoUserId, {101, 102, 103, 104, 105, 106, 107, 201, 202, 203, 204, 205},
                         [](qint64 id) { return userJson(userById(id)); });

@@ -1,0 +1,257 @@
+#include "screens/comic/comic_detail_page.h"
+#include "screens/comic/comic_event_list_body.h"
+#include "screens/comic/comic_my_events_page.h"
+#include "screens/comic/comic_timeline_page.h"
+#include "screens/comic/comic_upload_page.h"
+
+#include "platform/ui/forms/form_text_field.h"
+#include "platform/ui/forms/image_picker.h"
+#include "platform/ui/lists/lazy_list_view.h"
+#include "platform/ui/overlays/snack_bar.h"
+#include "platform/ui/overlays/snack_bar_host.h"
+#include "providers/comic/comic_detail_notifier.h"
+#include "providers/comic/comic_my_events_notifier.h"
+#include "providers/comic/comic_timeline_notifier.h"
+#include "services/api/request_manager.h"
+#include "services/cache/data_layer.h"
+#include "support/api_backend_fixture.h"
+#include "support/await_task.h"
+#include "support/fake_backend/comic_routes.h"
+#include "support/fake_backend/fake_records.h"
+#include "support/fake_backend/upload_routes.h"
+#include "support/fake_backend/wait_until.h"
+#include "support/session_container.h"
+#include "widgets/comic/comic_follow_pill.h"
+#include "widgets/comment_section.h"
+#include "widgets/empty_state_widget.h"
+#include "widgets/error_state_widget.h"
+#include "widgets/list_page_body.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using testing_support::await;
+using testing_support::waitUntil;
+
+namespace {
+
+constexpr qint64 me = 1;
+
+QJsonObject eventJson(qint64 id, bool followed = false)
+{
+    return QJsonObject{
+        {"id", id}, {"name", QStringLiteral("漫展%1").arg(id)}, {"followCount", 3}, {"isFollowed", followed}};
+}
+
+QJsonObject pageJson(const QJsonArray &records, int page = 1, int pages = 1)
+{
+    return QJsonObject{{"records", records}, {"page", page}, {"pages", pages}};
+}
+
+// Hands out the batches it was given, one per pick.
+class ScriptedPicker : public ImagePicker {
+public:
+    QCoro::Task<QList<PickedFile>> pickMultiImage(QWidget *, int) override
+    {
+        co_return batches.isEmpty() ? QList<PickedFile>() : batches.takeFirst();
+    }
+    QCoro::Task<std::optional<PickedFile>> pickImage(QWidget *, std::optional<int>) override { co_return std::nullopt; }
+
+    QList<QList<PickedFile>> batches;
+};
+
+QList<PickedFile> pictures(int count)
+{
+    QList<PickedFile> files;
+    for (int i = 0; i < count; ++i)
+        files << PickedFile::fromBytes(QByteArray("x"), QStringLiteral("image/jpeg"), QStringLiteral("%1.jpg").arg(i));
+    return files;
+}
+
+class ComicScreensTest : public testing_support::ApiBackendFixture {
+protected:
+    void SetUp() override
+    {
+        ApiBackendFixture::SetUp();
+        installComicRoutes(backend);
+        installUploadRoutes(backend);
+        window.resize(400, 800);
+        (new QVBoxLayout(&window))->setContentsMargins(0, 0, 0, 0);
+        session.container->attachTo(&window);
+    }
+
+    void TearDown() override
+    {
+        backend.releaseHeld();
+        EXPECT_TRUE(waitUntil(
+            [] { return ApiClient::requestManager().running() == 0 && ApiClient::requestManager().queued() == 0; }));
+        ApiBackendFixture::TearDown();
+    }
+
+    template<typename Page>
+    Page *show(Page *page)
+    {
+        window.layout()->addWidget(page);
+        window.show();
+        return page;
+    }
+
+    QString snack()
+    {
+        SnackBar *bar = SnackBarHost::of(&window).current();
+        return bar ? bar->text() : QString();
+    }
+
+    testing_support::SessionContainer session{FakeRecords::user(me), token};
+    DataLayer cache{clock};
+    QWidget window;
+};
+
+TEST_F(ComicScreensTest, TimelineEndsWithTheMarkerAndNamesAnEmptyCity)
+{
+    auto *page = show(new ComicTimelinePage(cache, nullptr));
+    ComicEventListBody *list = page->listBody();
+    ASSERT_TRUE(waitUntil([&] { return list->bodyKind() == QLatin1String("list"); }));
+    EXPECT_EQ(list->footerText(), "— 已经到底了 —");
+    ASSERT_NE(list->cardAt(0), nullptr);
+    EXPECT_EQ(list->cardAt(0)->event().name, "南宁动漫节");
+
+    page->cityChips().at(0)->click(); // "全部" is already selected
+    backend.route("GET", "/comic/events", FakeReply::json(pageJson({})));
+    page->cityChips().at(3)->click(); // "柳州"
+    ASSERT_TRUE(waitUntil([&] { return list->bodyKind() == QLatin1String("empty"); }));
+    auto *empty = qobject_cast<EmptyStateWidget *>(list->body()->current());
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->title()->text(), "该城市暂无漫展");
+    ASSERT_NE(empty->subtitle(), nullptr);
+    EXPECT_EQ(empty->subtitle()->text(), "试试查看其他城市");
+    const auto asked = backend.requestsTo("GET", "/comic/events");
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked.last().queryValue("city"), "柳州");
+}
+
+TEST_F(ComicScreensTest, DetailShowsOwnerAndVisitorTheirActionsAndTheEventsComments)
+{
+    QJsonObject visitorView{{"id", 7}, {"name", "南宁动漫节"}, {"status", 5}, {"statusText", "即将开始"}};
+    backend.route("GET", "/comic/events/7", FakeReply::json(visitorView));
+    backend.route(
+        "GET", "/comic/events/7/comments",
+        FakeReply::json(QJsonObject{{"comments", QJsonArray{FakeRecords::comment(501, 7, 3)}}, {"total", 1}}));
+    auto *page = show(new ComicDetailPage(7, cache, nullptr));
+    ASSERT_TRUE(waitUntil([&] { return page->bodyKind() == QLatin1String("event"); }));
+    EXPECT_FALSE(page->editButton()->isVisible());
+    ASSERT_NE(page->followButton(), nullptr);
+    EXPECT_EQ(page->content()->findChild<QLabel *>("comicOrganiser")->text(), "匿名用户");
+    EXPECT_EQ(page->content()->findChild<QWidget *>("comicDates"), nullptr) << "no start date, no date row";
+    EXPECT_EQ(page->content()->findChild<QWidget *>("comicVenue"), nullptr);
+    QStringList texts;
+    for (QLabel *label : page->content()->findChildren<QLabel *>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("未知城市"))) << texts.join('|').toStdString();
+    EXPECT_EQ(page->comments()->sectionKey().targetType, "comic");
+    ASSERT_TRUE(waitUntil([&] { return page->comments()->shownState().comments.size() == 1; }));
+
+    QJsonObject ownerView = visitorView;
+    ownerView.insert("id", 8);
+    ownerView.insert("isOwner", true);
+    backend.route("GET", "/comic/events/8", FakeReply::json(ownerView));
+    auto *own = show(new ComicDetailPage(8, cache, nullptr));
+    ASSERT_TRUE(waitUntil([&] { return own->bodyKind() == QLatin1String("event"); }));
+    EXPECT_TRUE(own->editButton()->isVisibleTo(own));
+    EXPECT_EQ(own->followButton(), nullptr);
+}
+
+TEST_F(ComicScreensTest, PublishingChecksTheFormInOrderAndSendsNothingUntilItPasses)
+{
+    auto picker = std::make_shared<ScriptedPicker>();
+    auto *page = show(new ComicUploadPage(std::nullopt, picker, nullptr));
+    EXPECT_EQ(page->title(), "发布漫展");
+    EXPECT_EQ(page->publishButton()->text(), "发布");
+
+    page->nameField()->setText(QStringLiteral("   "));
+    await(page->_submit());
+    EXPECT_EQ(page->nameField()->errorText().value_or(QString()), "请输入漫展名称");
+    page->nameField()->setText(QStringLiteral("南宁动漫节"));
+    await(page->_submit());
+    EXPECT_EQ(snack(), "请选择城市");
+    page->_setCity(ComicCity{1, QStringLiteral("南宁")});
+    await(page->_submit());
+    EXPECT_EQ(snack(), "请选择开始日期");
+    EXPECT_TRUE(backend.requestsTo("POST", "/comic/events").isEmpty());
+
+    picker->batches = {pictures(7), pictures(5)};
+    await(page->_pickImages());
+    await(page->_pickImages());
+    EXPECT_EQ(page->draft().pictures.size(), 9) << "the first two of the second batch";
+    EXPECT_FALSE(page->addPictureTile()->isVisibleTo(page));
+    page->removePictureButtons().first()->click();
+    EXPECT_EQ(page->draft().pictures.size(), 8);
+    EXPECT_TRUE(page->addPictureTile()->isVisibleTo(page));
+
+    page->_setStartDate(QDate(2025, 3, 7));
+    page->tagChips().at(6)->click(); // "游戏"
+    await(page->_submit());
+    ASSERT_EQ(backend.requestsTo("POST", "/comic/events").size(), 1);
+    const QJsonObject sent = backend.requestsTo("POST", "/comic/events").first().json();
+    EXPECT_EQ(sent.value("start_date"), "2025-03-07");
+    EXPECT_TRUE(sent.value("end_date").isNull());
+    EXPECT_EQ(sent.value("tags").toArray(), QJsonArray({"游戏"}));
+    EXPECT_EQ(sent.value("images").toArray().size(), 8);
+}
+
+TEST_F(ComicScreensTest, AnEditorWhoseEventCannotBeReadNeverCreatesOne)
+{
+    backend.route("GET", "/comic/events/9", FakeReply::json(FakeRecords::errorBody("E", "坏了"), 500));
+    auto *page = show(new ComicUploadPage(9, std::make_shared<ScriptedPicker>(), nullptr));
+    EXPECT_EQ(page->title(), "编辑漫展");
+    ASSERT_TRUE(waitUntil([&] { return page->bodyKind() == QLatin1String("error"); }));
+    await(page->_submit());
+    EXPECT_TRUE(backend.requestsTo("POST", "/comic/events").isEmpty());
+    EXPECT_TRUE(backend.requestsTo("PUT", "/comic/events/9").isEmpty());
+
+    QJsonObject stored{{"id", 9},
+                       {"name", "桂林同人展"},
+                       {"cityId", 2},
+                       {"cityName", "桂林"},
+                       {"startDate", "2026-05-01"},
+                       {"tags", QJsonArray{"同人志", "自定义"}},
+                       {"images", QJsonArray{QJsonObject{{"id", 1}, {"imageUrl", "/storage/comic/9-1.jpg"}}}}};
+    backend.route("GET", "/comic/events/9", FakeReply::json(stored));
+    clock.advance(std::chrono::seconds(31)); // past the reuse of the refused read
+    auto *error = page->findChild<ErrorStateWidget *>();
+    ASSERT_NE(error, nullptr);
+    error->retryButton()->click();
+    ComicUploadPage *again = page;
+    ASSERT_TRUE(waitUntil([&] { return again->bodyKind() == QLatin1String("form"); }));
+    EXPECT_EQ(again->nameField()->text(), "桂林同人展");
+    await(again->_submit());
+    ASSERT_EQ(backend.requestsTo("PUT", "/comic/events/9").size(), 1);
+    const QJsonObject sent = backend.requestsTo("PUT", "/comic/events/9").first().json();
+    EXPECT_EQ(sent.value("tags").toArray(), QJsonArray({"同人志", "自定义"}));
+    EXPECT_EQ(sent.value("images").toArray(), QJsonArray({"/storage/comic/9-1.jpg"})) << "kept pictures go back";
+    EXPECT_TRUE(backend.requestsTo("POST", "/comic/events").isEmpty());
+}
+
+TEST_F(ComicScreensTest, MyEventsShowTheirEmptyTextAndFollowedCards)
+{
+    backend.route("GET", "/comic/my-followed", FakeReply::json(pageJson({eventJson(3, true)})));
+    auto *page = show(new ComicMyEventsPage);
+    EXPECT_EQ(page->tabBar()->tabText(0), "我发布的");
+    ComicEventListBody *published = page->listBody(ComicMyEventsPage::FetchMode::myEvents);
+    ComicEventListBody *followed = page->listBody(ComicMyEventsPage::FetchMode::myFollowed);
+    ASSERT_TRUE(waitUntil([&] { return published->bodyKind() == QLatin1String("empty"); }));
+    EXPECT_EQ(qobject_cast<EmptyStateWidget *>(published->body()->current())->title()->text(), "暂无发布的漫展");
+
+    page->tabBar()->setCurrentIndex(1);
+    ASSERT_TRUE(waitUntil([&] { return followed->cardAt(0) != nullptr; }));
+    EXPECT_EQ(followed->cardAt(0)->followButton()->text(), "正在关注");
+    EXPECT_FALSE(followed->cardAt(0)->badge()->text() == QLatin1String("我发布的"));
+}
+
+} // namespace
