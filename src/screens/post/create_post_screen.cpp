@@ -15,6 +15,7 @@
 #include "providers/auth/auth_provider.h"
 #include "providers/composer/composer_text_edit.h"
 #include "providers/preferences_provider.h"
+#include "providers/profile/new_post_flag.h"
 #include "screens/home/home/feed_tab.h"
 #include "screens/post/composer_image_preview.h"
 #include "screens/post/composer_image_strip.h"

@@ -23,6 +23,7 @@
 #include "screens/post/composer_text_field.h"
 #include "screens/post/composer_toolbar_button.h"
 #include "screens/post/selector_chip.h"
+#include "providers/profile/new_post_flag.h"
 #include "screens/profile/profile_tab.h"
 #include "services/cache/data_layer.h"
 #include "support/api_backend_fixture.h"
