@@ -41,6 +41,7 @@
 #include "support/screenshot.h"
 #include "widgets/karvo/karvo_conversation_tile.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
@@ -407,12 +408,20 @@ TEST_F(KarVoAppTest, EveryPageOpenedOverHomeHasAWayBack)
         SCOPED_TRACE(name.toStdString());
         navigator.pushNamed(name, arguments);
         finishTransition(navigator);
-        auto *bar = navigator.currentPage()->findChild<AppBar *>();
-        ASSERT_NE(bar, nullptr);
-        EXPECT_TRUE(bar->isVisible());
-        ASSERT_TRUE(bar->backButton()->isVisible());
+        // The app bar's back button, or on a page with a header of its own (the composer, a
+        // community's banner) the button that says it goes back or closes.
+        QAbstractButton *back = nullptr;
+        if (auto *bar = navigator.currentPage()->findChild<AppBar *>(); bar && bar->isVisible())
+            back = bar->backButton();
+        for (QAbstractButton *button : navigator.currentPage()->findChildren<QAbstractButton *>()) {
+            if (!back && button->isVisible()
+                && (button->toolTip() == QStringLiteral("返回") || button->toolTip() == QStringLiteral("关闭")))
+                back = button;
+        }
+        ASSERT_NE(back, nullptr);
+        ASSERT_TRUE(back->isVisible());
 
-        QTest::mouseClick(bar->backButton(), Qt::LeftButton);
+        QTest::mouseClick(back, Qt::LeftButton);
         finishTransition(navigator);
         EXPECT_EQ(navigator.currentRouteName(), std::optional<QString>("/home"));
     }

@@ -151,7 +151,6 @@ CommunityDetailScreen::CommunityDetailScreen(qint64 communityId, QWidget *parent
     controls->addWidget(_back);
     controls->addStretch();
     controls->addWidget(_more);
-    _overlay->setVisible(false);
     connect(_back, &QToolButton::clicked, this, [this] {
         if (Navigator *navigator = Navigator::of(this))
             navigator->pop();
@@ -258,7 +257,8 @@ void CommunityDetailScreen::_build(const CommunityDetailState &state)
 void CommunityDetailScreen::_updateCoverOverlayControls()
 {
     const std::optional<Community> &community = _state.community;
-    _overlay->setVisible(community.has_value());
+    // A desktop window has no system back gesture: the back button stays while loading or after a failure.
+    _overlay->setVisible(true);
     _more->setVisible(community && (community->isManager() || community->isMember()));
     placeOverlay();
 }

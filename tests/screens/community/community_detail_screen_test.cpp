@@ -333,14 +333,15 @@ TEST_F(CommunityDetailScreenTest, ALikeRunsOncePerPostAndARefusalIsUndoneOnlyWhi
     EXPECT_EQ(screen->state().posts.at(1).likeCount, 30);
 }
 
-TEST_F(CommunityDetailScreenTest, AFailedFirstLoadShowsOnlyTheFailureText)
+TEST_F(CommunityDetailScreenTest, AFailedFirstLoadShowsTheFailureTextAndOnlyTheWayBack)
 {
     backend.route("GET", "/communities/3", FakeReply::json(QJsonObject{{"community", 7}}));
     auto *screen = open(new CommunityDetailScreen(3), QStringLiteral("/communities/3"));
     ASSERT_TRUE(waitUntil([&] { return screen->mainViewKind() == QLatin1String("error"); }));
     EXPECT_EQ(screen->mainView()->findChild<PlainLabel *>(QStringLiteral("failureText"))->text(),
               QStringLiteral("加载失败: 社群加载失败，请重试"));
-    EXPECT_FALSE(screen->overlay()->isVisible());
+    EXPECT_TRUE(screen->overlay()->isVisible()) << "no system back on the desktop: the page keeps its own";
+    EXPECT_FALSE(screen->moreButton()->isVisible());
 }
 
 TEST_F(CommunityDetailScreenTest, StackedPagesOfTwoCommunitiesKeepTheirOwnStateAndActOnTheirOwnId)

@@ -22,6 +22,7 @@
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/screenshot.h"
+#include "support/session_container.h"
 #include "widgets/conversation_skeleton.h"
 #include "widgets/empty_state_widget.h"
 #include "widgets/error_state_widget.h"
@@ -172,7 +173,10 @@ protected:
     int listRequests = 0;
     int unreadNotifications = 0;
     QWidget window;
-    ProviderContainer container{overrides()};
+    // The real session under the shell's: the chat pages a row opens read the signed-in user.
+    testing_support::SessionContainer session{QJsonObject{{"id", 1}, {"username", "demo"}},
+                                              QStringLiteral("tok-SECRET"), overrides()};
+    ProviderContainer &container = *session.container;
     Navigator *navigator;
 };
 

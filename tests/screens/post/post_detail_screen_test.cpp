@@ -253,7 +253,9 @@ TEST_F(PostDetailScreenTest, EditingOpensTheComposerOnThePostAndShowsWhatItSaved
     json.insert("content", "旧的文字");
     backend.route("GET", "/posts/31", FakeReply::json(json));
     PostDetailScreen *screen = open(31, Post::fromJson(json));
-    ASSERT_TRUE(waitUntil([&] { return requests("GET", "/posts/31") >= 1 && screen->shownPost(); }));
+    // The opening load has ended once its view is counted.
+    const qint64 views = Post::fromJson(json).viewCount;
+    ASSERT_TRUE(waitUntil([&] { return screen->shownPost() && screen->shownPost()->viewCount == views + 1; }));
 
     QCoro::Task<> editing = screen->_editPost();
     auto *composer = qobject_cast<CreatePostScreen *>(navigator->currentPage());

@@ -35,7 +35,7 @@ public:
 private:
     struct Chat {
         qint64 conversationId = 0;
-        QList<QJsonObject> messages;            // oldest first
+        QList<QJsonObject> messages; // oldest first
     };
 
     DemoCommunityChat(qint64 me, UserJson userJson, const QString &origin);
