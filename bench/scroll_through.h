@@ -34,6 +34,9 @@ inline void scrollThrough(benchmark::State &state, LazyListView &view, const std
         while (bar->value() < bar->maximum() || (waitForMore && waitForMore())) {
             const auto start = std::chrono::steady_clock::now();
             QCoreApplication::processEvents();
+            // Outside a running event loop deleteLater() waits for one: deliver the
+            // deletions as the application's loop would between frames.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             bar->setValue(bar->value() + view.viewport()->height() / 3);
             QPainter painter(&frame);
             view.viewport()->render(&painter);

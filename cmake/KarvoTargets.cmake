@@ -8,6 +8,9 @@ set(KARVO_PCH_HEADERS
 
 function(karvo_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-error=deprecated-declarations)
+  # GCC's optimiser reports std::optional members as "maybe uninitialized" where they are not; in an
+  # optimised build that stays a warning, so a false report never stops the build.
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Wno-error=maybe-uninitialized>)
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY)
   if(KARVO_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
