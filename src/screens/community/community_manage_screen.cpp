@@ -342,29 +342,12 @@ void CommunityManageScreen::_showCreateAnnouncementDialog()
         const QString title = dialog->titleField()->text().trimmed();
         if (!self || title.isEmpty())
             return;
-        auto publish = [](QPointer<CommunityManageScreen> screen, QPointer<CommunityAnnouncementDialog> form,
-                          QCoro::Task<RawApiResponse> call) -> QCoro::Task<> {
-            const QString fallback = QStringLiteral("发布失败，请重试");
-            std::optional<RawApiResponse> answer;
-            try {
-                answer = co_await std::move(call);
-            } catch (...) {
-            }
-            if (!screen || !form)
-                co_return;
-            if (!answer)
-                screen->_showPlainFailure(fallback);
-            else if (!answer->success)
-                screen->_showFailure(*answer, fallback);
-            else {
-                form->accept();
-                startDetached(screen->_loadAnnouncements(), QStringLiteral("announcements"));
-            }
-        };
-        startDetached(publish(self, dialog,
-                              self->_api.createAnnouncement(self->_communityId, title,
-                                                            dialog->contentField()->toPlainText().trimmed(),
-                                                            dialog->pinSwitch()->isChecked())),
+        startDetached(self->_submitDialog(dialog,
+                                          self->_api.createAnnouncement(self->_communityId, title,
+                                                                        dialog->contentField()->toPlainText().trimmed(),
+                                                                        dialog->pinSwitch()->isChecked()),
+                                          QStringLiteral("发布失败，请重试"),
+                                          &CommunityManageScreen::_loadAnnouncements),
                       QStringLiteral("announcement"));
     });
     dialog->open();
@@ -380,30 +363,34 @@ void CommunityManageScreen::_showBanDialog()
         const qint64 userId = dialog->userIdField()->text().trimmed().toLongLong(&isNumber, 10);
         if (!self || !isNumber)
             return;
-        auto ban = [](QPointer<CommunityManageScreen> screen, QPointer<CommunityBanDialog> form,
-                      QCoro::Task<RawApiResponse> call) -> QCoro::Task<> {
-            const QString fallback = QStringLiteral("拉黑失败，请重试");
-            std::optional<RawApiResponse> answer;
-            try {
-                answer = co_await std::move(call);
-            } catch (...) {
-            }
-            if (!screen || !form)
-                co_return;
-            if (!answer)
-                screen->_showPlainFailure(fallback);
-            else if (!answer->success)
-                screen->_showFailure(*answer, fallback);
-            else {
-                form->accept();
-                startDetached(screen->_loadBans(), QStringLiteral("bans"));
-            }
-        };
         startDetached(
-            ban(self, dialog, self->_api.banUser(self->_communityId, userId, dialog->reasonField()->text().trimmed())),
+            self->_submitDialog(dialog,
+                                self->_api.banUser(self->_communityId, userId, dialog->reasonField()->text().trimmed()),
+                                QStringLiteral("拉黑失败，请重试"), &CommunityManageScreen::_loadBans),
             QStringLiteral("ban"));
     });
     dialog->open();
+}
+
+QCoro::Task<> CommunityManageScreen::_submitDialog(QPointer<QDialog> form, QCoro::Task<RawApiResponse> call,
+                                                   QString fallback, QCoro::Task<> (CommunityManageScreen::*reload)())
+{
+    QPointer<CommunityManageScreen> self(this);
+    std::optional<RawApiResponse> answer;
+    try {
+        answer = co_await std::move(call);
+    } catch (...) {
+    }
+    if (!self || !form)
+        co_return;
+    if (!answer)
+        _showPlainFailure(fallback);
+    else if (!answer->success)
+        _showFailure(*answer, fallback);
+    else {
+        form->accept();
+        startDetached((this->*reload)(), QStringLiteral("manage reload"));
+    }
 }
 
 QString CommunityManageScreen::_formatTime(const std::optional<QDateTime> &time)

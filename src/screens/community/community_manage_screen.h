@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -17,6 +18,7 @@
 #include <qcorotask.h>
 
 class CommunityApiService;
+class QDialog;
 class QStackedWidget;
 class QTabBar;
 class QVBoxLayout;
@@ -69,6 +71,9 @@ private:
     QCoro::Task<> decideRequest(qint64 requestId, bool approve);
     void _showFailure(const RawApiResponse &response, const QString &fallback);
     void _showPlainFailure(const QString &text);
+    // Awaits a dialog's request: a failure is shown and the dialog stays; success closes it and reloads its tab.
+    QCoro::Task<> _submitDialog(QPointer<QDialog> form, QCoro::Task<RawApiResponse> call, QString fallback,
+                                QCoro::Task<> (CommunityManageScreen::*reload)());
     void updateTabTitles();
     void render(Tab tab);
     void _buildRequestsTab(QVBoxLayout *column);
