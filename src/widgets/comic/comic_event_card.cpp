@@ -246,9 +246,8 @@ void ComicEventCard::rebuildTags()
     }
     if (_event.tags.isEmpty())
         return;
-    _tags = new QWidget;
-    auto *flow = new FlowLayout(_tags, 6);
-    flow->setContentsMargins(16, 0, 16, 0);
+    auto *pills = new QWidget;
+    auto *flow = new FlowLayout(pills, 6);
     for (const QString &tag : _event.tags) {
         auto *pill = new PlainLabel(QLatin1Char('#') + tag);
         pill->setObjectName(QStringLiteral("comicTag"));
@@ -256,6 +255,7 @@ void ComicEventCard::rebuildTags()
         pill->setContentsMargins(8, 3, 8, 3);
         flow->addWidget(pill);
     }
+    _tags = ComicEventLook::insetRow(pills);
     _column->insertWidget(_column->indexOf(_actionRow), _tags);
 }
 
@@ -294,7 +294,9 @@ QCoro::Task<> ComicEventCard::_handleToggleFollow()
     if (_busy)
         co_return;
     if (_options.onToggleFollow) {
-        _options.onToggleFollow();
+        // A copy: the owner's change binds the card again, which replaces the options while this runs.
+        const std::function<void()> toggle = _options.onToggleFollow;
+        toggle();
         co_return;
     }
     _busy = true;
