@@ -147,6 +147,10 @@ void ComicEventCard::bind(const ComicEvent &event, Options options)
         if (event.followCount != _event.followCount)
             _followCount = event.followCount;
     }
+    // Rebinding for a follow change keeps the pictures and tags: rebuilding them
+    // on every state change would churn widgets under the user's pointer.
+    const QStringList shownPictures = pictureUrls();
+    const QStringList shownTags = _event.tags;
     _event = event;
     _options = std::move(options);
 
@@ -170,8 +174,10 @@ void ComicEventCard::bind(const ComicEvent &event, Options options)
     _placeRow->setVisible(!place.isEmpty() || !_dates->text().isEmpty() || !_ticket->text().isEmpty());
 
     _actionRow->setVisible(!event.isOwner);
-    rebuildGallery();
-    rebuildTags();
+    if (pictureUrls() != shownPictures)
+        rebuildGallery();
+    if (event.tags != shownTags)
+        rebuildTags();
     applyColours();
     showFollow();
 }
@@ -190,6 +196,7 @@ void ComicEventCard::rebuildGallery()
 {
     if (_gallery) {
         _column->removeWidget(_gallery);
+        _gallery->hide(); // out of the layout it would stay where it was until deleted
         _gallery->deleteLater();
         _gallery = nullptr;
     }
@@ -241,6 +248,7 @@ void ComicEventCard::rebuildTags()
 {
     if (_tags) {
         _column->removeWidget(_tags);
+        _tags->hide();
         _tags->deleteLater();
         _tags = nullptr;
     }
