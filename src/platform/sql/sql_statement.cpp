@@ -204,11 +204,17 @@ const QStringList &SqlStatement::columnNames()
 
 QList<SqlValue> SqlStatement::values() const
 {
-    QList<SqlValue> values(columnCount());
+    QList<SqlValue> values;
+    readValues(values);
+    return values;
+}
+
+void SqlStatement::readValues(QList<SqlValue> &values) const
+{
+    values.resize(columnCount());
     SqlValue *out = values.data();
     for (qsizetype i = 0; i < values.size(); ++i)
         out[i] = column(int(i));
-    return values;
 }
 
 SqlRow SqlStatement::row()

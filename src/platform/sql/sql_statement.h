@@ -46,6 +46,8 @@ public:
     SqlValue column(int column) const;
     // The current row's values in column order, without their names.
     QList<SqlValue> values() const;
+    // The same into `values`, whose storage is reused row after row.
+    void readValues(QList<SqlValue> &values) const;
     // The current row with its column names.
     SqlRow row();
 

@@ -20,7 +20,7 @@ struct AppMetaTableData {
     static const TableDescriptor &table() { return AppMetaTableDescriptor::table(); }
     static QString className() { return QStringLiteral("AppMetaTableData"); }
     static AppMetaTableData fromRow(const SqlRow &row, const QString &prefix = {});
-    // Values in column order, already checked (TableDescriptor::checkedValues).
+    // Values in column order, already checked (TableDescriptor::checkValues).
     static AppMetaTableData fromValues(const QList<SqlValue> &values);
     QList<SqlValue> values() const { return {key, value, updatedAt}; }
 

@@ -37,7 +37,7 @@ struct ConversationsTableData {
     static const TableDescriptor &table() { return ConversationsTableDescriptor::table(); }
     static QString className() { return QStringLiteral("ConversationsTableData"); }
     static ConversationsTableData fromRow(const SqlRow &row, const QString &prefix = {});
-    // Values in column order, already checked (TableDescriptor::checkedValues).
+    // Values in column order, already checked (TableDescriptor::checkValues).
     static ConversationsTableData fromValues(const QList<SqlValue> &values);
     QList<SqlValue> values() const;
 

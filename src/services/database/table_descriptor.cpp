@@ -109,7 +109,8 @@ QList<SqlValue> TableDescriptor::readValues(const SqlRow &row, const QString &pr
         // A select built by selectAll() has every column in its table place.
         values << (i < names.size() && names.at(i) == key ? row.at(i) : row.value(key));
     }
-    return checkedValues(std::move(values));
+    checkValues(values);
+    return values;
 }
 
 void TableDescriptor::checkColumnOrder(const QStringList &resultColumns) const
@@ -123,7 +124,7 @@ void TableDescriptor::checkColumnOrder(const QStringList &resultColumns) const
     }
 }
 
-QList<SqlValue> TableDescriptor::checkedValues(QList<SqlValue> values) const
+void TableDescriptor::checkValues(const QList<SqlValue> &values) const
 {
     if (values.size() != _columns.size()) {
         throw SqlException(
@@ -135,5 +136,4 @@ QList<SqlValue> TableDescriptor::checkedValues(QList<SqlValue> values) const
         if (!c.nullable && values.at(i).isNull())
             throw SqlException(SQLITE_MISMATCH, QStringLiteral("NULL in NOT NULL column %1.%2").arg(_name, c.name));
     }
-    return values;
 }

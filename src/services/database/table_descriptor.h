@@ -56,8 +56,9 @@ public:
     // table order, as selectAll() lists them; such a result's values can
     // then be taken by position, row after row, without looking up names.
     void checkColumnOrder(const QStringList &resultColumns) const;
-    // Values already in column order, handed back after the NOT NULL check.
-    QList<SqlValue> checkedValues(QList<SqlValue> values) const;
+    // Refuses (SqlException) values in column order that are not one per
+    // column or hold a NULL in a NOT NULL column.
+    void checkValues(const QList<SqlValue> &values) const;
 
     friend bool operator==(const TableDescriptor &a, const TableDescriptor &b) { return a._name == b._name; }
 

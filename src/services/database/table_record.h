@@ -62,8 +62,12 @@ QList<R> selectRecords(SqlConnection &connection, const QString &sql, const SqlP
     R::table().checkColumnOrder(statement->columnNames());
     statement->bindAll(params);
     QList<R> records;
-    while (statement->step())
-        records.emplace_back(R::fromValues(R::table().checkedValues(statement->values())));
+    QList<SqlValue> values;
+    while (statement->step()) {
+        statement->readValues(values);
+        R::table().checkValues(values);
+        records.emplace_back(R::fromValues(values));
+    }
     return records;
 }
 
