@@ -11,6 +11,7 @@
 #include "utils/app_date_utils.h"
 
 #include <QJsonArray>
+#include <QPointer>
 
 namespace {
 
@@ -345,8 +346,11 @@ const Provider<CommunityChatNotifier::Services> communityChatServicesProvider([]
     services.markRead = [](qint64 conversationId) { return ChatService::instance().markRead(conversationId); };
     services.webSocket = &WebSocketService::instance();
     services.dataLayer = &DataLayer::instance();
-    ProviderContainer *container = &ref.container();
+    // A chat that outlives its screen may resume after the container is gone.
+    QPointer<ProviderContainer> container(&ref.container());
     services.currentUser = [container]() -> std::optional<User> {
+        if (!container)
+            return std::nullopt;
         try {
             if (const std::shared_ptr<const User> user = container->read(authProvider).user)
                 return *user;
@@ -357,6 +361,8 @@ const Provider<CommunityChatNotifier::Services> communityChatServicesProvider([]
     };
     services.playSendSound = [] { SendSound::start(); };
     services.syncPreview = [container](std::optional<qint64> conversationId, const QString &text, const QString &type) {
+        if (!container)
+            return;
         ConversationsNotifier &conversations = container->readNotifier(conversationsProvider);
         if (conversationId)
             conversations.upsertCommunityConversationPreview(*conversationId, text, type);
@@ -364,7 +370,8 @@ const Provider<CommunityChatNotifier::Services> communityChatServicesProvider([]
             startDetached(conversations.loadConversations(), QStringLiteral("[CommunityChat] conversations"));
     };
     services.clearUnread = [container](qint64 conversationId) {
-        container->readNotifier(conversationsProvider).clearConversationUnread(conversationId);
+        if (container)
+            container->readNotifier(conversationsProvider).clearConversationUnread(conversationId);
     };
     return services;
 });

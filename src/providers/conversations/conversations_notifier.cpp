@@ -15,6 +15,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 
 #include <algorithm>
 #include <chrono>
@@ -290,16 +291,17 @@ QCoro::Task<> ConversationsNotifier::storeLoaded(QList<Conversation> conversatio
 
 QCoro::Task<> ConversationsNotifier::_warmRecentMessageCaches(QList<Conversation> conversations)
 {
-    DataLayer *data = _services.dataLayer;
-    if (!data)
-        co_return;
+    // Runs detached: the cache may go (its session ended) between two writes.
+    QPointer<DataLayer> data = _services.dataLayer;
     for (const Conversation &conversation : std::as_const(conversations)) {
+        if (!data)
+            co_return;
         if (!conversation.lastMessage)
             continue;
         const QJsonArray recent{conversation.lastMessage->toJson()};
         QCoro::Task<> writing = data->write(CacheKeys::msgRecent(conversation.id), recent);
         co_await std::move(writing);
-        if (conversation.isCommunity() && conversation.communityId) {
+        if (data && conversation.isCommunity() && conversation.communityId) {
             QCoro::Task<> community = data->write(CacheKeys::communityChatRecent(*conversation.communityId), recent);
             co_await std::move(community);
         }
