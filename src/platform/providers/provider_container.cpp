@@ -5,6 +5,7 @@
 #include "platform/log/log.h"
 #include "platform/providers/ref.h"
 
+#include <QEvent>
 #include <QHash>
 #include <QPointer>
 #include <QTimer>
@@ -35,6 +36,11 @@ ProviderContainer *ProviderContainer::of(const QObject *object)
         if (const auto found = roots.constFind(object); found != roots.cend() && *found)
             return *found;
     return nullptr;
+}
+
+bool ProviderContainer::mayReachContainer(const QEvent &event)
+{
+    return event.type() == QEvent::ParentChange || event.type() == QEvent::Show;
 }
 
 ProviderContainer::ProviderContainer(std::vector<ProviderOverride> overrides, QObject *parent) : QObject(parent)

@@ -13,6 +13,8 @@
 // Holds the values of providers: builds each on first read, keeps it until it
 // is invalidated, auto-disposed or the container ends, and tells listeners of
 // every change. Everything runs on the thread that owns the container.
+class QEvent;
+
 class ProviderContainer : public QObject {
     Q_OBJECT
 
@@ -63,6 +65,9 @@ public:
     void attachTo(QObject *root);
     // The container attached to the object or its nearest ancestor, else null.
     static ProviderContainer *of(const QObject *object);
+    // Whether `event` may have put a widget where of() finds a container. A widget
+    // asks before its base event() runs: a deferred delete ends there with it gone.
+    static bool mayReachContainer(const QEvent &event);
 
     // For the providers and Ref; not for application code.
     const std::any *overrideFor(const void *target) const;

@@ -112,8 +112,9 @@ double HomeScreen::barHiddenFraction() const
 
 bool HomeScreen::event(QEvent *event)
 {
+    const bool mayAttach = ProviderContainer::mayReachContainer(*event);
     const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+    if (mayAttach)
         followWideScope();
     return handled;
 }

@@ -107,8 +107,9 @@ void MessagesTab::buildUi()
 
 bool MessagesTab::event(QEvent *event)
 {
+    const bool mayAttach = ProviderContainer::mayReachContainer(*event);
     const bool handled = QWidget::event(event);
-    if (!_container && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)) {
+    if (mayAttach && !_container) {
         if (ProviderContainer *container = ProviderContainer::of(this))
             attachTo(*container);
     }

@@ -188,8 +188,9 @@ ProfileTab::~ProfileTab()
 
 bool ProfileTab::event(QEvent *event)
 {
+    const bool mayAttach = ProviderContainer::mayReachContainer(*event);
     const bool handled = QWidget::event(event);
-    if (!_container && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)) {
+    if (mayAttach && !_container) {
         if (ProviderContainer *container = ProviderContainer::of(this))
             attachTo(*container);
     }

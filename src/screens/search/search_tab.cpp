@@ -152,8 +152,9 @@ void SearchTab::buildUi()
 
 bool SearchTab::event(QEvent *event)
 {
+    const bool mayAttach = ProviderContainer::mayReachContainer(*event);
     const bool handled = QWidget::event(event);
-    if (!_container && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)) {
+    if (mayAttach && !_container) {
         if (ProviderContainer *container = ProviderContainer::of(this))
             attachTo(*container);
     }

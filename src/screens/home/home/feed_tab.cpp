@@ -134,8 +134,9 @@ void FeedTab::buildUi()
 
 bool FeedTab::event(QEvent *event)
 {
+    const bool mayAttach = ProviderContainer::mayReachContainer(*event);
     const bool handled = QWidget::event(event);
-    if (!_container && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)) {
+    if (mayAttach && !_container) {
         if (ProviderContainer *container = ProviderContainer::of(this))
             attachTo(*container);
     }
