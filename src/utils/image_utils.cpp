@@ -50,12 +50,17 @@ QUrl loadable(const QString &resolved)
 
 QString ImageUtils::serverOrigin()
 {
-    QString origin = AppConfig::apiBaseUrl();
-    if (const qsizetype at = origin.indexOf(QLatin1String("/api")); at >= 0)
-        origin.remove(at, 4);
-    if (origin.endsWith(u'/'))
-        origin.chop(1);
-    return origin;
+    // Only a last "/api" segment of the path comes off: a host such as
+    // api.karvo.app and paths such as "/apiary" or "/api/v2" stay as they are.
+    const QUrl base(AppConfig::apiBaseUrl());
+    QString path = base.path();
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    if (path.endsWith(QLatin1String("/api")))
+        path.chop(4);
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    return base.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash) + path;
 }
 
 QString ImageUtils::resolveUrl(const std::optional<QString> &reference)

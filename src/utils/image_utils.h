@@ -21,7 +21,9 @@ public:
 
     static constexpr double fill = std::numeric_limits<double>::infinity();
 
-    // The API base URL setting without its first "/api" and one trailing "/".
+    // The API base URL setting without a trailing "/api" path segment, its
+    // query and its trailing slashes ("https://api.karvo.app/api/" gives
+    // "https://api.karvo.app"); storage paths are appended to it.
     static QString serverOrigin();
     // The reference as an absolute URL, or the empty text when nothing may be loaded.
     static QString resolveUrl(const std::optional<QString> &reference);

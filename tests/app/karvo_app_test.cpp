@@ -151,7 +151,9 @@ TEST_F(KarVoAppTest, StartsAtTheSplashInsideTheShellAndWithoutSessionLandsOnLogi
 
     ASSERT_TRUE(arrivedAt(*app, "/login"));
     EXPECT_EQ(app->navigator().depth(), 1);
-    EXPECT_TRUE(backend.requests().isEmpty());
+    // Nothing asks for a session; only the start's update check (timed after the first frame) may go out.
+    for (const RecordedRequest &request : backend.requests())
+        EXPECT_EQ(request.path, QStringLiteral("/app/version")) << request.method.constData();
 }
 
 TEST_F(KarVoAppTest, ConfirmedSessionShowsHomeBesideTheWideColumnAndNarrowsOnATallWindow)

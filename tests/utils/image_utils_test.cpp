@@ -62,6 +62,30 @@ TEST(ImageUtilsTest, ResolvesReferencesByTheGeneralRule)
     }
 }
 
+TEST(ImageUtilsTest, TheServerOriginLosesOnlyATrailingApiSegment)
+{
+    const struct {
+        const char *base;
+        const char *origin;
+    } cases[] = {
+        {"https://api.karvo.app/api", "https://api.karvo.app"},
+        {"https://api.karvo.app/api/", "https://api.karvo.app"},
+        {"http://127.0.0.1:8787/api", "http://127.0.0.1:8787"},
+        {"https://karvo.app/v1/api", "https://karvo.app/v1"},
+        {"https://karvo.app/api/v1", "https://karvo.app/api/v1"},
+        {"https://karvo.app/apiary", "https://karvo.app/apiary"},
+        {"https://karvo.app/api?lang=zh", "https://karvo.app"},
+        {"https://karvo.app/", "https://karvo.app"},
+        {"https://karvo.app", "https://karvo.app"},
+    };
+    for (const auto &c : cases) {
+        ScopedEnv base("KARVO_API_BASE_URL", c.base);
+        EXPECT_EQ(ImageUtils::serverOrigin(), QString::fromUtf8(c.origin)) << c.base;
+    }
+    ScopedEnv base("KARVO_API_BASE_URL", "https://api.karvo.app/api");
+    EXPECT_EQ(ImageUtils::resolveUrl(QStringLiteral("/storage/a.png")), "https://api.karvo.app/storage/a.png");
+}
+
 TEST(ImageUtilsTest, CacheBustingAddsTheStampAsAQueryParameter)
 {
     EXPECT_EQ(ImageUtils::_cacheBustUrl("https://a.test/x.png", 42), "https://a.test/x.png?t=42");

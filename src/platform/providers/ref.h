@@ -16,6 +16,8 @@ public:
     ~Ref();
 
     ProviderContainer &container() const { return _container; }
+    // The provider whose value this Ref builds.
+    const ProviderBase &self() const { return _self; }
 
     template<typename P>
     typename P::Value read(const P &provider)

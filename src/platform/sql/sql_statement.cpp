@@ -169,26 +169,29 @@ QString SqlStatement::columnName(int column) const
 
 SqlValue SqlStatement::column(int column) const
 {
-    sqlite3_stmt *stmt = handle();
-    switch (sqlite3_column_type(stmt, column)) {
+    // One value object for both the type and the contents: every
+    // sqlite3_column_* call would look the column up again. The value is
+    // only read here, on the connection's own thread, before the next step.
+    sqlite3_value *value = sqlite3_column_value(handle(), column);
+    switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
-        return SqlValue(qint64(sqlite3_column_int64(stmt, column)));
+        return SqlValue(qint64(sqlite3_value_int64(value)));
     case SQLITE_FLOAT:
-        return SqlValue(sqlite3_column_double(stmt, column));
+        return SqlValue(sqlite3_value_double(value));
     case SQLITE_TEXT: {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
-        return SqlValue(QString::fromUtf8(text, sqlite3_column_bytes(stmt, column)));
+        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        return SqlValue(QString::fromUtf8(text, sqlite3_value_bytes(value)));
     }
     case SQLITE_BLOB: {
-        const auto *data = static_cast<const char *>(sqlite3_column_blob(stmt, column));
-        return SqlValue(QByteArray(data, sqlite3_column_bytes(stmt, column)));
+        const auto *data = static_cast<const char *>(sqlite3_value_blob(value));
+        return SqlValue(QByteArray(data, sqlite3_value_bytes(value)));
     }
     default:
         return SqlValue();
     }
 }
 
-SqlRow SqlStatement::row()
+const QStringList &SqlStatement::columnNames()
 {
     const int count = columnCount();
     if (_columnNames.size() != count) {
@@ -196,11 +199,27 @@ SqlRow SqlStatement::row()
         for (int i = 0; i < count; ++i)
             _columnNames << columnName(i);
     }
+    return _columnNames;
+}
+
+QList<SqlValue> SqlStatement::values() const
+{
     QList<SqlValue> values;
-    values.reserve(count);
-    for (int i = 0; i < count; ++i)
-        values << column(i);
-    return SqlRow(_columnNames, std::move(values));
+    readValues(values);
+    return values;
+}
+
+void SqlStatement::readValues(QList<SqlValue> &values) const
+{
+    values.resize(columnCount());
+    SqlValue *out = values.data();
+    for (qsizetype i = 0; i < values.size(); ++i)
+        out[i] = column(int(i));
+}
+
+SqlRow SqlStatement::row()
+{
+    return SqlRow(columnNames(), values());
 }
 
 void SqlStatement::finalize()

@@ -40,7 +40,14 @@ public:
 
     int columnCount() const;
     QString columnName(int column) const;
+    // The result's column names, read once per statement and shared by
+    // every row.
+    const QStringList &columnNames();
     SqlValue column(int column) const;
+    // The current row's values in column order, without their names.
+    QList<SqlValue> values() const;
+    // The same into `values`, whose storage is reused row after row.
+    void readValues(QList<SqlValue> &values) const;
     // The current row with its column names.
     SqlRow row();
 

@@ -7,10 +7,11 @@ const Provider<std::optional<qint64>> signedInUserIdProvider([](Ref &ref) -> std
     return state.user ? std::optional<qint64>(state.user->id) : std::nullopt;
 });
 
-void disposeWhenAccountChanges(Ref &ref, const ProviderBase &self)
+void disposeWhenAccountChanges(Ref &ref)
 {
     const std::optional<qint64> account = ref.read(signedInUserIdProvider);
     ProviderContainer *container = &ref.container();
+    const ProviderBase &self = ref.self();
     ref.listen(signedInUserIdProvider, [container, &self, account](const std::optional<qint64> &current) {
         if (current != account)
             container->invalidate(self);

@@ -39,12 +39,12 @@ const Provider<BlockApi *> blockApiProvider([](Ref &) -> BlockApi * { return &Bl
 
 const StateNotifierProvider<BlockedUsersNotifier> blockedUsersProvider([](Ref &ref) {
     BlockApi *api = ref.watch(blockApiProvider);
-    disposeWhenAccountChanges(ref, blockedUsersProvider);
+    disposeWhenAccountChanges(ref);
     return std::make_unique<BlockedUsersNotifier>(*api);
 });
 
 const Provider<std::shared_ptr<BlockCoordinator>> blockCoordinatorProvider([](Ref &ref) {
     BlockApi *api = ref.watch(blockApiProvider);
-    disposeWhenAccountChanges(ref, blockCoordinatorProvider);
+    disposeWhenAccountChanges(ref);
     return BlockCoordinator::create(*api, stepsOver(&ref.container(), ref.read(blockCleanupHooksProvider)));
 });

@@ -4,6 +4,7 @@
 #include "platform/json/lenient_json.h"
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
+#include "providers/auth/account_scope.h"
 #include "providers/auth/auth_provider.h"
 #include "providers/comments/comment_tree.h"
 #include "providers/comments/local_comment_ids.h"
@@ -45,6 +46,8 @@ QSet<qint64> without(QSet<qint64> ids, qint64 id)
 
 const ProviderFamily<StateNotifierProvider<CommentNotifier>, CommentSectionKey>
     commentProvider([](Ref &ref, const CommentSectionKey &key) {
+        // The section holds the signed-in user's own comments and their likes: another account starts afresh.
+        disposeWhenAccountChanges(ref);
         std::optional<User> user;
         if (const std::shared_ptr<const User> signedIn = ref.read(authProvider).user)
             user = *signedIn;

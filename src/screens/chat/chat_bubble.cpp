@@ -100,6 +100,38 @@ QWidget *greyPanel(QSize size, const QString &icon)
     return box;
 }
 
+// The bubble's box: one colour, each corner with its own radius. Painted, where a style sheet
+// would make every bubble of a scrolling list polish its own style.
+class RoundedBubbleBox : public QWidget {
+public:
+    struct Radii {
+        int topLeft, topRight, bottomLeft, bottomRight;
+    };
+    RoundedBubbleBox(QColor colour, Radii radii) : _colour(std::move(colour)), _radii(radii) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = rect();
+        const auto arcBox = [](double x, double y, int radius) { return QRectF(x, y, 2.0 * radius, 2.0 * radius); };
+        QPainterPath path;
+        path.moveTo(r.left() + _radii.topLeft, r.top());
+        path.arcTo(arcBox(r.right() - 2 * _radii.topRight, r.top(), _radii.topRight), 90, -90);
+        path.arcTo(arcBox(r.right() - 2 * _radii.bottomRight, r.bottom() - 2 * _radii.bottomRight, _radii.bottomRight),
+                   0, -90);
+        path.arcTo(arcBox(r.left(), r.bottom() - 2 * _radii.bottomLeft, _radii.bottomLeft), 270, -90);
+        path.arcTo(arcBox(r.left(), r.top(), _radii.topLeft), 180, -90);
+        path.closeSubpath();
+        painter.fillPath(path, _colour);
+    }
+
+private:
+    QColor _colour;
+    Radii _radii;
+};
+
 } // namespace
 
 ChatBubble::ChatBubble(const Message &message, const Placement &placement, QWidget *parent)
@@ -182,22 +214,12 @@ void ChatBubble::buildBubble()
     row->setContentsMargins(own ? 48 : 0, _placement.first ? 0 : 1, own ? 0 : 48, _placement.hearted ? 8 : 0);
     row->setSpacing(0);
 
-    _frame = new QWidget;
+    const auto [senderTop, senderBottom] = senderCornerRadii();
+    _frame = new RoundedBubbleBox(own ? AppColors::accent() : AppColors::surface(),
+                                  {own ? bigRadius : senderTop, own ? senderTop : bigRadius,
+                                   own ? bigRadius : senderBottom, own ? senderBottom : bigRadius});
     _frame->setObjectName(QStringLiteral("bubble"));
     _frame->setMaximumWidth(_placement.maxWidth);
-    const auto [senderTop, senderBottom] = senderCornerRadii();
-    const int topLeft = own ? bigRadius : senderTop;
-    const int bottomLeft = own ? bigRadius : senderBottom;
-    const int topRight = own ? senderTop : bigRadius;
-    const int bottomRight = own ? senderBottom : bigRadius;
-    _frame->setStyleSheet(QStringLiteral("#bubble { background: %1; border-top-left-radius: %2px; "
-                                         "border-top-right-radius: %3px; border-bottom-left-radius: %4px; "
-                                         "border-bottom-right-radius: %5px; }")
-                              .arg((own ? AppColors::accent() : AppColors::surface()).name())
-                              .arg(topLeft)
-                              .arg(topRight)
-                              .arg(bottomLeft)
-                              .arg(bottomRight));
     auto *column = new QVBoxLayout(_frame);
     const bool padded = _message.messageType != MessageType::image;
     column->setContentsMargins(padded ? 12 : 4, padded ? 8 : 4, padded ? 12 : 4, padded ? 8 : 4);

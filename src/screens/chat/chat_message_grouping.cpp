@@ -3,6 +3,8 @@
 #include "providers/messages/message_order.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace ChatMessageGrouping {
 
@@ -36,16 +38,22 @@ QList<Entry> _groupMessages(const QList<Message> &messages, qint64 currentUserId
 {
     QList<Message> sorted = messages;
     MessageOrder::sortMessages(sorted, false);
+    // Turning a local time into an instant may consult the time zone: once per message.
+    std::vector<std::optional<qint64>> instants;
+    instants.reserve(std::size_t(sorted.size()));
+    for (const Message &message : std::as_const(sorted))
+        instants.push_back(message.createdAt ? std::optional(message.createdAt->toMSecsSinceEpoch()) : std::nullopt);
     QList<Entry> entries;
-    qsizetype openGroup = -1; // index of the open group in `entries`
+    qsizetype openGroup = -1;            // index of the open group in `entries`
+    std::optional<qint64> openGroupLast; // instant of the open group's newest message
     for (qsizetype i = 0; i < sorted.size(); ++i) {
         const Message &message = sorted.at(i);
-        if (message.createdAt) {
-            const Message *previous = i > 0 ? &sorted.at(i - 1) : nullptr;
-            if (!previous || !previous->createdAt) {
+        const std::optional<qint64> instant = instants[std::size_t(i)];
+        if (instant) {
+            const std::optional<qint64> previous = i > 0 ? instants[std::size_t(i - 1)] : std::nullopt;
+            if (!previous) {
                 entries << TimeSeparator{_formatSeparatorTime(*message.createdAt, now)};
-            } else if ((message.createdAt->toMSecsSinceEpoch() - previous->createdAt->toMSecsSinceEpoch()) / hourMs
-                       >= 1) {
+            } else if ((*instant - *previous) / hourMs >= 1) {
                 entries << TimeSeparator{_formatSeparatorTime(*message.createdAt, now)};
                 openGroup = -1;
             }
@@ -58,16 +66,17 @@ QList<Entry> _groupMessages(const QList<Message> &messages, qint64 currentUserId
         }
         if (openGroup >= 0) {
             MessageGroup &group = std::get<MessageGroup>(entries[openGroup]);
-            const Message &last = group.messages.constLast();
-            if (group.senderId == message.senderId && message.createdAt && last.createdAt
-                && (message.createdAt->toMSecsSinceEpoch() - last.createdAt->toMSecsSinceEpoch()) / minuteMs < 2) {
+            if (group.senderId == message.senderId && instant && openGroupLast
+                && (*instant - *openGroupLast) / minuteMs < 2) {
                 group.messages << message;
+                openGroupLast = instant;
                 continue;
             }
         }
         const bool startsRun = openGroup < 0 || std::get<MessageGroup>(entries[openGroup]).senderId != message.senderId;
         entries << MessageGroup{message.senderId, {message}, message.senderId != currentUserId, startsRun};
         openGroup = entries.size() - 1;
+        openGroupLast = instant;
     }
     std::reverse(entries.begin(), entries.end());
     return entries;

@@ -207,7 +207,14 @@ void ChatMessageRows::update(QList<Entry> entries, qint64 currentUserId, const C
         ++tail;
     const int removed = oldCount - head - tail;
     const int inserted = newCount - head - tail;
-    const int changed = std::min(removed, inserted);
+    int changed = std::min(removed, inserted);
+    // A row widget is rebound only to a row of its own kind (the footer's place may go to a page of history).
+    const auto kindOfSignature = [](const QString &text) { return QStringView(text).left(text.indexOf(u'|')); };
+    for (int i = 0; i < changed; ++i)
+        if (kindOfSignature(before.at(head + i)) != kindOfSignature(after.at(head + i))) {
+            changed = 0;
+            break;
+        }
     if (changed > 0)
         list->notifyChanged(head, changed);
     if (removed > changed)

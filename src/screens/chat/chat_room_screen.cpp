@@ -171,6 +171,15 @@ void ChatRoomScreen::buildUi()
     _ui.list->setEstimatedRowHeight(56);
     _ui.list->setAdapter(&_rows);
     _ui.list->setRefreshHandler([this] { return syncFromPull(); });
+    // Scrolling up near the oldest message shown brings the next page of history, after the
+    // list's layout pass that noticed it.
+    connect(
+        _ui.list, &LazyListView::loadMoreRequested, this,
+        [this] {
+        if (_container && _container->read(messagesProvider(_conversation.id)).hasMore)
+            startDetached(loadOlder(), QStringLiteral("older messages"));
+        },
+        Qt::QueuedConnection);
     _ui.body->addWidget(_ui.list);
     _ui.refreshNotice = new PlainLabel(QStringLiteral("刷新成功"), _ui.list);
     _ui.refreshNotice->setAlignment(Qt::AlignCenter);
@@ -457,8 +466,20 @@ void ChatRoomScreen::refreshRows()
     context.windowWidth = window() ? window()->width() : width();
     const qint64 me = currentUserId();
     ChatMessageRows::Footer footer{state.hasMore || _isLoadingOlder, _isLoadingOlder};
+    if (state.messages.isEmpty())
+        footer = {};
+    // Presence, typing and the channel's state leave the rows as they are: they are grouped again only
+    // when something they show changed. The held list makes one sharing its data the same list.
+    const bool sameMessages = _rowsInput && state.messages.constData() == _rowsInput->messages.constData()
+                              && state.messages.size() == _rowsInput->messages.size();
+    if (sameMessages && _rowsInput->currentUserId == me && _rowsInput->highlightMessageId == context.highlightMessageId
+        && _rowsInput->heartedIds == context.heartedIds && _rowsInput->windowWidth == context.windowWidth
+        && _rowsInput->footer.shown == footer.shown && _rowsInput->footer.loading == footer.loading)
+        return;
+    _rowsInput =
+        RowsInput{state.messages, me, context.highlightMessageId, context.heartedIds, context.windowWidth, footer};
     _rows.update(ChatMessageGrouping::_groupMessages(state.messages, me, QDateTime::currentDateTime()), me, context,
-                 state.messages.isEmpty() ? ChatMessageRows::Footer{} : footer, _ui.list);
+                 footer, _ui.list);
 }
 
 void ChatRoomScreen::updateAppBar(const MessagesState &state)

@@ -119,6 +119,16 @@ private:
     ProviderSubscription _authSubscription;
     QMetaObject::Connection _errorSubscription;
     ChatMessageRows _rows;
+    // What the rows were last made of.
+    struct RowsInput {
+        QList<Message> messages;
+        qint64 currentUserId = 0;
+        std::optional<qint64> highlightMessageId;
+        QSet<qint64> heartedIds;
+        int windowWidth = 0;
+        ChatMessageRows::Footer footer;
+    };
+    std::optional<RowsInput> _rowsInput;
 
     bool _showEmojiPicker = false;
     std::optional<Message> _quotedMessage;

@@ -9,6 +9,7 @@
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/layout/flow_layout.h"
+#include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/text/plain_label.h"
@@ -174,6 +175,8 @@ void ComicDetailPage::showLoadedEvent()
     _kind = QStringLiteral("event");
     if (!_comments) {
         _comments = new CommentSection(CommentSectionKey::comicType, _eventId, {}, this);
+        // The event scrolls inside the comment list: it sits on the page's background, not on a field's.
+        _comments->list()->viewport()->setBackgroundRole(QPalette::Window);
         _stack->addWidget(_comments);
     }
     QWidget *previous = _content;
@@ -281,18 +284,18 @@ QWidget *ComicDetailPage::buildContent()
     if (!event.tags.isEmpty()) {
         auto *tags = new QWidget;
         auto *flow = new FlowLayout(tags, 6);
-        flow->setContentsMargins(16, 0, 16, 0);
         QColor tagWash = AppColors::accent();
         tagWash.setAlphaF(0.1);
         for (const QString &tag : event.tags) {
             auto *chip = new PlainLabel(tag);
+            chip->setObjectName(QStringLiteral("comicTag"));
             setFontStyle(chip, 13);
             chip->setContentsMargins(10, 4, 10, 4);
             chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 12px;")
                                     .arg(AppColors::accent().name(), tagWash.name(QColor::HexArgb)));
             flow->addWidget(chip);
         }
-        column->addWidget(tags);
+        column->addWidget(ComicEventLook::insetRow(tags));
     }
     const QString intro = event.intro.value_or(QString());
     if (!intro.isEmpty()) {

@@ -58,5 +58,4 @@ private:
     CommentSection *_comments = nullptr;
     QWidget *_content = nullptr;
     ComicFollowPill *_follow = nullptr;
-    qint64 _shownRevision = -1;
 };

@@ -75,9 +75,10 @@ ComicEventListBody::ComicEventListBody(ComicEventListNotifier &notifier, Config 
     connect(_top, &QAbstractButton::clicked, this, &ComicEventListBody::scrollToTop);
     _topMotion->setDuration(400);
     _topMotion->setEasingCurve(QEasingCurve::OutCubic);
+    // Animated as a double: QVariantAnimation does not interpolate 64-bit integers.
     connect(_topMotion, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         if (LazyListView *list = _body->list())
-            list->setScrollOffset(value.toLongLong());
+            list->setScrollOffset(qRound64(value.toDouble()));
     });
     connect(&_notifier, &StateNotifierBase::stateChanged, this, &ComicEventListBody::render);
     render();
@@ -178,8 +179,8 @@ void ComicEventListBody::scrollToTop()
     if (!list)
         return;
     _topMotion->stop();
-    _topMotion->setStartValue(list->scrollOffset());
-    _topMotion->setEndValue(qint64(0));
+    _topMotion->setStartValue(double(list->scrollOffset()));
+    _topMotion->setEndValue(0.0);
     _topMotion->start();
 }
 

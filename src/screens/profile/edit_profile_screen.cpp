@@ -243,18 +243,6 @@ QCoro::Task<> EditProfileScreen::_changeCoverPhoto()
     co_await std::move(changing);
 }
 
-QCoro::Task<std::optional<PickedFile>> EditProfileScreen::pickPicture()
-{
-    std::shared_ptr<ImagePicker> picker = _picker;
-    try {
-        auto picking = picker->pickImage(this, 85);
-        co_return co_await std::move(picking);
-    } catch (...) {
-    }
-    auto again = picker->pickImage(this, std::nullopt);
-    co_return co_await std::move(again);
-}
-
 QCoro::Task<> EditProfileScreen::changePicture(Picture picture)
 {
     const bool isAvatar = picture == Picture::avatar;
@@ -263,7 +251,7 @@ QCoro::Task<> EditProfileScreen::changePicture(Picture picture)
     QPointer<EditProfileScreen> self(this);
     std::optional<PickedFile> picked;
     try {
-        auto picking = pickPicture();
+        auto picking = pickImageOrAsIs(_picker, this, 85);
         picked = co_await std::move(picking);
     } catch (...) {
         if (self)

@@ -80,7 +80,6 @@ private:
     QCoro::Task<> saveField(Field field);
     void rollback(Field field, qint64 userId, const std::optional<QString> &old);
     QCoro::Task<> changePicture(Picture picture);
-    QCoro::Task<std::optional<PickedFile>> pickPicture();
     void showSnackBar(const QString &text, bool failed);
 
     void buildPage();

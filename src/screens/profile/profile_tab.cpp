@@ -356,18 +356,6 @@ QCoro::Task<> ProfileTab::_changeCoverPhoto()
     co_await std::move(changing);
 }
 
-QCoro::Task<std::optional<PickedFile>> ProfileTab::pickPicture()
-{
-    std::shared_ptr<ImagePicker> picker = _picker;
-    try {
-        auto picking = picker->pickImage(this, 85);
-        co_return co_await std::move(picking);
-    } catch (...) {
-    }
-    auto again = picker->pickImage(this, std::nullopt);
-    co_return co_await std::move(again);
-}
-
 QCoro::Task<> ProfileTab::changePicture(Picture picture)
 {
     const bool isAvatar = picture == Picture::avatar;
@@ -387,7 +375,7 @@ QCoro::Task<> ProfileTab::changePicture(Picture picture)
     };
     std::optional<PickedFile> picked;
     try {
-        auto picking = pickPicture();
+        auto picking = pickImageOrAsIs(_picker, this, 85);
         picked = co_await std::move(picking);
     } catch (...) {
         if (self) {

@@ -85,7 +85,6 @@ private:
     void _viewFullImage(const std::optional<QString> &reference);
     void showSnackBar(const QString &text, const QColor &background, bool quick = false);
     QCoro::Task<> changePicture(Picture picture);
-    QCoro::Task<std::optional<PickedFile>> pickPicture();
 
     std::shared_ptr<ImagePicker> _picker;
     std::shared_ptr<ProfilePictureCropper> _cropper;

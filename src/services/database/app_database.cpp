@@ -212,10 +212,7 @@ QCoro::Task<QList<MessagesTableData>> AppDatabase::getMessages(qint64 conversati
         static const QString sql =
             MessagesTableDescriptor::table().selectAll()
             + QStringLiteral(" WHERE \"conversation_id\" = ? ORDER BY \"created_at\" DESC LIMIT ? OFFSET ?");
-        QList<MessagesTableData> messages;
-        for (const SqlRow &row : c.select(sql, {conversationId, limit, offset}))
-            messages << MessagesTableData::fromRow(row);
-        return messages;
+        return selectRecords<MessagesTableData>(c, sql, {conversationId, limit, offset});
     });
 }
 
@@ -250,10 +247,7 @@ QCoro::Task<QList<ConversationsTableData>> AppDatabase::getConversations()
     return _connection->run([](SqlConnection &c) {
         static const QString sql =
             ConversationsTableDescriptor::table().selectAll() + QStringLiteral(" ORDER BY \"last_message_at\" DESC");
-        QList<ConversationsTableData> conversations;
-        for (const SqlRow &row : c.select(sql))
-            conversations << ConversationsTableData::fromRow(row);
-        return conversations;
+        return selectRecords<ConversationsTableData>(c, sql);
     });
 }
 

@@ -15,6 +15,10 @@ const TableDescriptor &AppMetaTableDescriptor::table()
 
 AppMetaTableData AppMetaTableData::fromRow(const SqlRow &row, const QString &prefix)
 {
-    const QList<SqlValue> v = table().readValues(row, prefix);
+    return fromValues(table().readValues(row, prefix));
+}
+
+AppMetaTableData AppMetaTableData::fromValues(const QList<SqlValue> &v)
+{
     return {v[0].toText(), v[1].toText(), v[2].toInt64()};
 }

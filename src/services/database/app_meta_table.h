@@ -20,6 +20,8 @@ struct AppMetaTableData {
     static const TableDescriptor &table() { return AppMetaTableDescriptor::table(); }
     static QString className() { return QStringLiteral("AppMetaTableData"); }
     static AppMetaTableData fromRow(const SqlRow &row, const QString &prefix = {});
+    // Values in column order, already checked (TableDescriptor::checkValues).
+    static AppMetaTableData fromValues(const QList<SqlValue> &values);
     QList<SqlValue> values() const { return {key, value, updatedAt}; }
 
     friend bool operator==(const AppMetaTableData &, const AppMetaTableData &) = default;

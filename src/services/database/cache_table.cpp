@@ -17,6 +17,10 @@ const TableDescriptor &CacheTableDescriptor::table()
 
 CacheTableData CacheTableData::fromRow(const SqlRow &row, const QString &prefix)
 {
-    const QList<SqlValue> v = table().readValues(row, prefix);
+    return fromValues(table().readValues(row, prefix));
+}
+
+CacheTableData CacheTableData::fromValues(const QList<SqlValue> &v)
+{
     return {v[0].toText(), v[1].toText(), v[2].toInt64(), v[3].toInt64(), v[4].toInt64()};
 }

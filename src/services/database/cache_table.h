@@ -22,6 +22,8 @@ struct CacheTableData {
     static const TableDescriptor &table() { return CacheTableDescriptor::table(); }
     static QString className() { return QStringLiteral("CacheTableData"); }
     static CacheTableData fromRow(const SqlRow &row, const QString &prefix = {});
+    // Values in column order, already checked (TableDescriptor::checkValues).
+    static CacheTableData fromValues(const QList<SqlValue> &values);
     QList<SqlValue> values() const { return {cacheKey, data, createdAt, ttlSeconds, dataVersion}; }
 
     friend bool operator==(const CacheTableData &, const CacheTableData &) = default;

@@ -30,7 +30,11 @@ const TableDescriptor &ConversationsTableDescriptor::table()
 
 ConversationsTableData ConversationsTableData::fromRow(const SqlRow &row, const QString &prefix)
 {
-    const QList<SqlValue> v = table().readValues(row, prefix);
+    return fromValues(table().readValues(row, prefix));
+}
+
+ConversationsTableData ConversationsTableData::fromValues(const QList<SqlValue> &v)
+{
     ConversationsTableData d;
     d.id = v[0].toInt64();
     d.user1Id = v[1].toOptionalInt64();

@@ -37,6 +37,8 @@ struct ConversationsTableData {
     static const TableDescriptor &table() { return ConversationsTableDescriptor::table(); }
     static QString className() { return QStringLiteral("ConversationsTableData"); }
     static ConversationsTableData fromRow(const SqlRow &row, const QString &prefix = {});
+    // Values in column order, already checked (TableDescriptor::checkValues).
+    static ConversationsTableData fromValues(const QList<SqlValue> &values);
     QList<SqlValue> values() const;
 
     friend bool operator==(const ConversationsTableData &, const ConversationsTableData &) = default;

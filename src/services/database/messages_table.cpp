@@ -32,7 +32,11 @@ const TableDescriptor &MessagesTableDescriptor::table()
 
 MessagesTableData MessagesTableData::fromRow(const SqlRow &row, const QString &prefix)
 {
-    const QList<SqlValue> v = table().readValues(row, prefix);
+    return fromValues(table().readValues(row, prefix));
+}
+
+MessagesTableData MessagesTableData::fromValues(const QList<SqlValue> &v)
+{
     MessagesTableData d;
     d.id = v[0].toInt64();
     d.conversationId = v[1].toInt64();

@@ -41,6 +41,8 @@ struct MessagesTableData {
     static const TableDescriptor &table() { return MessagesTableDescriptor::table(); }
     static QString className() { return QStringLiteral("MessagesTableData"); }
     static MessagesTableData fromRow(const SqlRow &row, const QString &prefix = {});
+    // Values in column order, already checked (TableDescriptor::checkValues).
+    static MessagesTableData fromValues(const QList<SqlValue> &values);
     QList<SqlValue> values() const;
 
     friend bool operator==(const MessagesTableData &, const MessagesTableData &) = default;

@@ -21,6 +21,10 @@ const TableDescriptor &OfflineQueueTableDescriptor::table()
 
 OfflineQueueTableData OfflineQueueTableData::fromRow(const SqlRow &row, const QString &prefix)
 {
-    const QList<SqlValue> v = table().readValues(row, prefix);
+    return fromValues(table().readValues(row, prefix));
+}
+
+OfflineQueueTableData OfflineQueueTableData::fromValues(const QList<SqlValue> &v)
+{
     return {v[0].toInt64(), v[1].toText(), v[2].toText(), v[3].toText(), v[4].toInt64()};
 }

@@ -22,6 +22,8 @@ struct OfflineQueueTableData {
     static const TableDescriptor &table() { return OfflineQueueTableDescriptor::table(); }
     static QString className() { return QStringLiteral("OfflineQueueTableData"); }
     static OfflineQueueTableData fromRow(const SqlRow &row, const QString &prefix = {});
+    // Values in column order, already checked (TableDescriptor::checkValues).
+    static OfflineQueueTableData fromValues(const QList<SqlValue> &values);
     QList<SqlValue> values() const { return {id, cacheKey, data, action, createdAt}; }
 
     friend bool operator==(const OfflineQueueTableData &, const OfflineQueueTableData &) = default;

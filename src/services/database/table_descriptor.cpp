@@ -104,14 +104,36 @@ QList<SqlValue> TableDescriptor::readValues(const SqlRow &row, const QString &pr
     values.reserve(_columns.size());
     const QStringList &names = row.columnNames();
     for (qsizetype i = 0; i < _columns.size(); ++i) {
-        const ColumnDescriptor &c = _columns.at(i);
-        const QString key = prefix.isEmpty() ? c.name : prefix + QLatin1Char('.') + c.name;
+        const QString &name = _columns.at(i).name;
+        const QString key = prefix.isEmpty() ? name : prefix + QLatin1Char('.') + name;
         // A select built by selectAll() has every column in its table place.
-        const SqlValue &value = i < names.size() && names.at(i) == key ? row.at(i) : row.value(key);
-        if (value.isNull() && !c.nullable) {
-            throw SqlException(SQLITE_MISMATCH, QStringLiteral("NULL in NOT NULL column %1.%2").arg(_name, c.name));
-        }
-        values << value;
+        values << (i < names.size() && names.at(i) == key ? row.at(i) : row.value(key));
     }
+    checkValues(values);
     return values;
+}
+
+void TableDescriptor::checkColumnOrder(const QStringList &resultColumns) const
+{
+    bool inOrder = resultColumns.size() == _columns.size();
+    for (qsizetype i = 0; inOrder && i < _columns.size(); ++i)
+        inOrder = resultColumns.at(i) == _columns.at(i).name;
+    if (!inOrder) {
+        throw SqlException(SQLITE_MISMATCH, QStringLiteral("columns %1 are not those of %2 in table order")
+                                                .arg(resultColumns.join(QStringLiteral(", ")), _name));
+    }
+}
+
+void TableDescriptor::checkValues(const QList<SqlValue> &values) const
+{
+    if (values.size() != _columns.size()) {
+        throw SqlException(
+            SQLITE_MISMATCH,
+            QStringLiteral("%1 values for the %2 columns of %3").arg(values.size()).arg(_columns.size()).arg(_name));
+    }
+    for (qsizetype i = 0; i < _columns.size(); ++i) {
+        const ColumnDescriptor &c = _columns.at(i);
+        if (!c.nullable && values.at(i).isNull())
+            throw SqlException(SQLITE_MISMATCH, QStringLiteral("NULL in NOT NULL column %1.%2").arg(_name, c.name));
+    }
 }

@@ -52,6 +52,13 @@ public:
     // The row's values in column order. With a prefix every column is looked
     // up as prefix + "." + name. A NULL in a NOT NULL column is refused.
     QList<SqlValue> readValues(const SqlRow &row, const QString &prefix = {}) const;
+    // Refuses (SqlException) a result whose columns are not this table's in
+    // table order, as selectAll() lists them; such a result's values can
+    // then be taken by position, row after row, without looking up names.
+    void checkColumnOrder(const QStringList &resultColumns) const;
+    // Refuses (SqlException) values in column order that are not one per
+    // column or hold a NULL in a NOT NULL column.
+    void checkValues(const QList<SqlValue> &values) const;
 
     friend bool operator==(const TableDescriptor &a, const TableDescriptor &b) { return a._name == b._name; }
 

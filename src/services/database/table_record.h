@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/sql/sql_connection.h"
 #include "services/database/companion_value.h"
 #include "services/database/table_descriptor.h"
 
@@ -39,6 +40,36 @@ concept TableCompanion = requires(const C &companion)
         companion.values()
         } -> std::same_as<CompanionValues>;
 };
+
+// A record built from a row's values in column order, already checked
+// against its table (R::fromValues).
+template<typename R>
+concept ValuesRecord = TableRecord<R> && requires(const QList<SqlValue> &values)
+{
+    {
+        R::fromValues(values)
+        } -> std::same_as<R>;
+};
+
+// Runs a select of R's columns in table order (R::table().selectAll() and
+// its clauses) with the connection's cached statement and reads every row
+// into a record. The column names are checked once for the whole result, not
+// per row; a NULL in a NOT NULL column is refused (SqlException).
+template<ValuesRecord R>
+QList<R> selectRecords(SqlConnection &connection, const QString &sql, const SqlParams &params = {})
+{
+    SqlStatementCache::Lease statement = connection.cached(sql);
+    R::table().checkColumnOrder(statement->columnNames());
+    statement->bindAll(params);
+    QList<R> records;
+    QList<SqlValue> values;
+    while (statement->step()) {
+        statement->readValues(values);
+        R::table().checkValues(values);
+        records.emplace_back(R::fromValues(values));
+    }
+    return records;
+}
 
 // Shared by every record and companion; they differ only in their values.
 QMap<QString, SqlValue> columnValues(const TableDescriptor &table, const QList<SqlValue> &values);

@@ -147,6 +147,10 @@ void ComicEventCard::bind(const ComicEvent &event, Options options)
         if (event.followCount != _event.followCount)
             _followCount = event.followCount;
     }
+    // Rebinding for a follow change keeps the pictures and tags: rebuilding them
+    // on every state change would churn widgets under the user's pointer.
+    const QStringList shownPictures = pictureUrls();
+    const QStringList shownTags = _event.tags;
     _event = event;
     _options = std::move(options);
 
@@ -170,8 +174,10 @@ void ComicEventCard::bind(const ComicEvent &event, Options options)
     _placeRow->setVisible(!place.isEmpty() || !_dates->text().isEmpty() || !_ticket->text().isEmpty());
 
     _actionRow->setVisible(!event.isOwner);
-    rebuildGallery();
-    rebuildTags();
+    if (pictureUrls() != shownPictures)
+        rebuildGallery();
+    if (event.tags != shownTags)
+        rebuildTags();
     applyColours();
     showFollow();
 }
@@ -190,6 +196,7 @@ void ComicEventCard::rebuildGallery()
 {
     if (_gallery) {
         _column->removeWidget(_gallery);
+        _gallery->hide(); // out of the layout it would stay where it was until deleted
         _gallery->deleteLater();
         _gallery = nullptr;
     }
@@ -241,14 +248,14 @@ void ComicEventCard::rebuildTags()
 {
     if (_tags) {
         _column->removeWidget(_tags);
+        _tags->hide();
         _tags->deleteLater();
         _tags = nullptr;
     }
     if (_event.tags.isEmpty())
         return;
-    _tags = new QWidget;
-    auto *flow = new FlowLayout(_tags, 6);
-    flow->setContentsMargins(16, 0, 16, 0);
+    auto *pills = new QWidget;
+    auto *flow = new FlowLayout(pills, 6);
     for (const QString &tag : _event.tags) {
         auto *pill = new PlainLabel(QLatin1Char('#') + tag);
         pill->setObjectName(QStringLiteral("comicTag"));
@@ -256,6 +263,7 @@ void ComicEventCard::rebuildTags()
         pill->setContentsMargins(8, 3, 8, 3);
         flow->addWidget(pill);
     }
+    _tags = ComicEventLook::insetRow(pills);
     _column->insertWidget(_column->indexOf(_actionRow), _tags);
 }
 
@@ -294,7 +302,9 @@ QCoro::Task<> ComicEventCard::_handleToggleFollow()
     if (_busy)
         co_return;
     if (_options.onToggleFollow) {
-        _options.onToggleFollow();
+        // A copy: the owner's change binds the card again, which replaces the options while this runs.
+        const std::function<void()> toggle = _options.onToggleFollow;
+        toggle();
         co_return;
     }
     _busy = true;

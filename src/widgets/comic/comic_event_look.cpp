@@ -1,9 +1,10 @@
 #include "widgets/comic/comic_event_look.h"
 
-#include "config/app_config.h"
 #include "config/theme_palette.h"
+#include "utils/image_utils.h"
 
-#include <QUrl>
+#include <QHBoxLayout>
+#include <QWidget>
 
 namespace ComicEventLook {
 
@@ -11,15 +12,7 @@ QString mediaUrl(const QString &reference)
 {
     if (reference.isEmpty() || reference.startsWith(QLatin1String("http")))
         return reference;
-    // The "/api" comes off the path only: a host such as api.karvo.app keeps its name.
-    const QUrl base(AppConfig::apiBaseUrl());
-    QString path = base.path();
-    if (const qsizetype at = path.indexOf(QLatin1String("/api")); at >= 0)
-        path.remove(at, 4);
-    while (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return base.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash) + path
-           + reference;
+    return ImageUtils::serverOrigin() + reference;
 }
 
 QColor statusColor(qint64 status)
@@ -38,6 +31,16 @@ QString formatCount(qint64 count)
     if (count >= 1000)
         return QString::number(double(count) / 1000.0, 'f', 1) + QLatin1Char('K');
     return QString::number(count);
+}
+
+QWidget *insetRow(QWidget *content)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(sideInset, 0, sideInset, 0);
+    layout->setSpacing(0);
+    layout->addWidget(content);
+    return row;
 }
 
 } // namespace ComicEventLook

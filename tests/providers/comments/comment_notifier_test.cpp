@@ -1,6 +1,8 @@
 #include "providers/comments/comment_notifier.h"
 
 #include "platform/providers/provider_container.h"
+#include "platform/providers/state_notifier_provider.h"
+#include "providers/auth/account_scope.h"
 #include "providers/blocking/block_cleanup_hooks.h"
 #include "providers/comments/local_comment_ids.h"
 #include "services/api/request_manager.h"
@@ -10,6 +12,7 @@
 #include "support/fake_backend/post_routes.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/recording_send_sound.h"
+#include "support/session_container.h"
 
 #include <QJsonArray>
 
@@ -409,6 +412,30 @@ TEST_F(CommentNotifierTest, BlockingAUserCleansEveryLiveTree)
     second.dispose();
     EXPECT_FALSE(CommentNotifier::activeNotifiers().contains(&second));
     EXPECT_TRUE(CommentNotifier::activeNotifiers().contains(&first));
+}
+
+TEST_F(CommentNotifierTest, AnotherAccountGetsFreshTreesAndTheOldOnesLeaveTheRegistry)
+{
+    servePage("/posts/7/comments", {{"comments", commentsJson(1, 2)}});
+    const StateProvider<std::optional<qint64>> account(
+        [](Ref &) { return std::make_unique<StateController<std::optional<qint64>>>(std::optional<qint64>(me)); });
+    testing_support::SessionContainer session(
+        FakeRecords::user(me), QStringLiteral("tok"),
+        {signedInUserIdProvider.overrideWith([&account](Ref &ref) { return ref.watch(account); })});
+    ProviderContainer &container = *session.container;
+    const auto &section = commentProvider(CommentSectionKey{QStringLiteral("post"), postId});
+    CommentNotifier *first = &container.readNotifier(section);
+    ASSERT_TRUE(waitUntil([&] { return !first->state().isLoading; }));
+
+    container.readNotifier(account).setState(me);
+    EXPECT_EQ(&container.readNotifier(section), first);
+
+    container.readNotifier(account).setState(2);
+    ASSERT_TRUE(waitUntil([&] { return !container.isBuilt(section); }));
+    EXPECT_FALSE(CommentNotifier::activeNotifiers().contains(first));
+    CommentNotifier &second = container.readNotifier(section);
+    ASSERT_TRUE(waitUntil([&] { return !second.state().isLoading; }));
+    EXPECT_EQ(idsOf(second.state().comments), (std::vector<qint64>{1, 2}));
 }
 
 TEST_F(CommentNotifierTest, EventTreesUseTheEventEndpoints)

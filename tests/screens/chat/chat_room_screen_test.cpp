@@ -250,6 +250,25 @@ TEST_F(ChatRoomScreenTest, OlderHistoryLoadsOnceFromTheFooterWithoutMovingTheVie
         << "no footer once nothing older is left";
 }
 
+TEST_F(ChatRoomScreenTest, ScrollingUpToTheOldestMessageShownLoadsTheNextPageOnce)
+{
+    open(50);
+    pages[2] = messages_testing::success(
+        QJsonObject{{"messages", messages_testing::serverMessages(-49, 49, -60)}, {"has_more", false}});
+    LazyListView *list = screen->messageList();
+    const qsizetype asked = pagesAsked.size();
+    list->setScrollOffset(list->maxScrollOffset() / 2);
+    settle();
+    EXPECT_EQ(pagesAsked.size(), asked) << "halfway up asks for nothing";
+    list->setScrollOffset(list->maxScrollOffset());
+    ASSERT_TRUE(waitUntil([this] { return notifierState().messages.size() == 99; }));
+    settle();
+    EXPECT_EQ(pagesAsked.size(), asked + 1);
+    list->setScrollOffset(list->maxScrollOffset());
+    settle();
+    EXPECT_EQ(pagesAsked.size(), asked + 1) << "nothing older is left";
+}
+
 TEST_F(ChatRoomScreenTest, AQuoteOfALoadedMessageBringsItIntoViewAndFlashesItAndAMissingOneIsReported)
 {
     open(200);

@@ -31,8 +31,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +138,43 @@ TEST_F(ComicScreensTest, TimelineEndsWithTheMarkerAndNamesAnEmptyCity)
     EXPECT_EQ(asked.last().queryValue("city"), "柳州");
 }
 
+TEST_F(ComicScreensTest, TheTimelinesBackToTopButtonShowsBeyond800PixelsAndGlidesToTheTop)
+{
+    QJsonArray events;
+    for (qint64 id = 1; id <= 30; ++id)
+        events.append(eventJson(id));
+    backend.route("GET", "/comic/events", FakeReply::json(pageJson(events)));
+    auto *page = show(new ComicTimelinePage(cache, nullptr));
+    ComicEventListBody *body = page->listBody();
+    ASSERT_TRUE(waitUntil([&] { return body->bodyKind() == QLatin1String("list"); }));
+    LazyListView *list = body->body()->list();
+    QAbstractButton *top = body->backToTopButton();
+    ASSERT_GT(list->maxScrollOffset(), 1200);
+    EXPECT_FALSE(top->isVisible());
+
+    const struct {
+        qint64 offset;
+        bool shown;
+    } steps[] = {{800, false}, {801, true}, {500, false}, {1200, true}};
+    for (const auto &step : steps) {
+        list->setScrollOffset(step.offset);
+        EXPECT_EQ(top->isVisible(), step.shown) << step.offset;
+    }
+    EXPECT_TRUE(body->rect().contains(top->geometry())) << "over the list, not outside the page";
+
+    QTest::mouseClick(top, Qt::LeftButton);
+    auto *glide = body->findChild<QVariantAnimation *>();
+    ASSERT_NE(glide, nullptr);
+    ASSERT_EQ(glide->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(glide->duration(), 400);
+    glide->setCurrentTime(200);
+    EXPECT_GT(list->scrollOffset(), 0) << "on its way, not jumped";
+    EXPECT_LT(list->scrollOffset(), 600) << "eases out: most of the way in the first half";
+    glide->setCurrentTime(400);
+    EXPECT_EQ(list->scrollOffset(), 0);
+    EXPECT_FALSE(top->isVisible());
+}
+
 TEST_F(ComicScreensTest, DetailShowsOwnerAndVisitorTheirActionsAndTheEventsComments)
 {
     QJsonObject visitorView{{"id", 7}, {"name", "南宁动漫节"}, {"status", 5}, {"statusText", "即将开始"}};
@@ -165,6 +204,27 @@ TEST_F(ComicScreensTest, DetailShowsOwnerAndVisitorTheirActionsAndTheEventsComme
     ASSERT_TRUE(waitUntil([&] { return own->bodyKind() == QLatin1String("event"); }));
     EXPECT_TRUE(own->editButton()->isVisibleTo(own));
     EXPECT_EQ(own->followButton(), nullptr);
+}
+
+TEST_F(ComicScreensTest, AFollowRefusedOnTheEventPageTurnsTheButtonBackSilently)
+{
+    backend.route("GET", "/comic/events/7",
+                  FakeReply::json(QJsonObject{{"id", 7}, {"name", "南宁动漫节"}, {"followCount", 12}}));
+    backend.route("POST", "/comic/events/7/follow", FakeReply::json(FakeRecords::errorBody("E", "不行"), 500).held());
+    auto *page = show(new ComicDetailPage(7, cache, nullptr));
+    ASSERT_TRUE(waitUntil([&] { return page->bodyKind() == QLatin1String("event"); }));
+    ASSERT_NE(page->followButton(), nullptr);
+
+    QTest::mouseClick(page->followButton(), Qt::LeftButton);
+    EXPECT_EQ(page->followButton()->text(), "正在关注");
+    ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
+    backend.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return !page->notifier().isTogglingFollow(); }));
+    EXPECT_EQ(page->followButton()->text(), "关注");
+    EXPECT_FALSE(page->followButton()->isFollowed());
+    EXPECT_EQ(page->notifier().state().event->followCount, 12);
+    EXPECT_EQ(snack(), "") << "no message";
+    EXPECT_EQ(backend.requestsTo("POST", "/comic/events/7/follow").size(), 1);
 }
 
 TEST_F(ComicScreensTest, PublishingChecksTheFormInOrderAndSendsNothingUntilItPasses)
@@ -238,9 +298,10 @@ TEST_F(ComicScreensTest, AnEditorWhoseEventCannotBeReadNeverCreatesOne)
     EXPECT_TRUE(backend.requestsTo("POST", "/comic/events").isEmpty());
 }
 
-TEST_F(ComicScreensTest, MyEventsShowTheirEmptyTextAndFollowedCards)
+TEST_F(ComicScreensTest, MyEventsShowTheirEmptyTextAndFollowedCardsThatUnfollowInPlace)
 {
     backend.route("GET", "/comic/my-followed", FakeReply::json(pageJson({eventJson(3, true)})));
+    backend.route("POST", "/comic/events/3/follow", FakeReply::json(FakeRecords::errorBody("E", "不行"), 500).held());
     auto *page = show(new ComicMyEventsPage);
     EXPECT_EQ(page->tabBar()->tabText(0), "我发布的");
     ComicEventListBody *published = page->listBody(ComicMyEventsPage::FetchMode::myEvents);
@@ -252,6 +313,22 @@ TEST_F(ComicScreensTest, MyEventsShowTheirEmptyTextAndFollowedCards)
     ASSERT_TRUE(waitUntil([&] { return followed->cardAt(0) != nullptr; }));
     EXPECT_EQ(followed->cardAt(0)->followButton()->text(), "正在关注");
     EXPECT_FALSE(followed->cardAt(0)->badge()->text() == QLatin1String("我发布的"));
+
+    // The tap goes to the list's notifier: the card unfollows at once and stays listed.
+    ComicMyEventsNotifier &list = page->notifier(ComicMyEventsPage::FetchMode::myFollowed);
+    QTest::mouseClick(followed->cardAt(0)->followButton(), Qt::LeftButton);
+    ASSERT_EQ(list.state().events.size(), 1);
+    EXPECT_FALSE(list.state().events.at(0).isFollowed);
+    EXPECT_EQ(followed->cardAt(0)->followButton()->text(), "关注");
+    EXPECT_EQ(followed->cardAt(0)->followers()->text(), "2人关注");
+    ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
+    EXPECT_FALSE(followed->cardAt(0)->isBusy()) << "the list, not the card, sent it";
+
+    backend.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return list.state().events.at(0).isFollowed; }));
+    EXPECT_EQ(followed->cardAt(0)->followButton()->text(), "正在关注");
+    EXPECT_EQ(followed->cardAt(0)->followers()->text(), "3人关注");
+    EXPECT_EQ(backend.requestsTo("POST", "/comic/events/3/follow").size(), 1);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "support/screenshot.h"
 #include "support/test_image_cache.h"
 
+#include <QLabel>
 #include <QTabBar>
 
 using testing_support::waitUntil;
@@ -50,6 +51,9 @@ protected:
                          .isEmpty());
     }
 
+    // Where a tag chip starts within the card or the page's content.
+    static int leftOf(QWidget *chip, QWidget *within) { return chip ? chip->mapTo(within, QPoint(0, 0)).x() : -1; }
+
     testing_support::ScopedEnv base{"KARVO_API_BASE_URL", backend.baseUrl().toUtf8()};
     testing_support::TestImageCache images;
 };
@@ -66,6 +70,9 @@ TEST_F(ComicScreenshots, TimelineDetailPublishingAndMyEvents)
             timeline.show();
             ASSERT_TRUE(waitUntil([&] { return timeline.listBody()->bodyKind() == QLatin1String("list"); }));
             shoot(timeline, QStringLiteral("timeline"), dark, size);
+            ComicEventCard *card = timeline.listBody()->cardAt(0);
+            ASSERT_NE(card, nullptr);
+            EXPECT_EQ(leftOf(card->findChild<QLabel *>(QStringLiteral("comicTag")), card), 16);
 
             QWidget host;
             auto *column = new QVBoxLayout(&host);
@@ -77,6 +84,13 @@ TEST_F(ComicScreenshots, TimelineDetailPublishingAndMyEvents)
             host.show();
             ASSERT_TRUE(waitUntil([&] { return detail->bodyKind() == QLatin1String("event"); }));
             shoot(host, QStringLiteral("detail"), dark, size);
+            QWidget *content = detail->content();
+            EXPECT_EQ(leftOf(content->findChild<QLabel *>(QStringLiteral("comicTag")), content), 16);
+            // Right of the title, in the row's side inset, only the page's background shows.
+            QWidget *title = content->findChild<QWidget *>(QStringLiteral("comicName"));
+            const QPoint besideTitle =
+                content->mapTo(&host, QPoint(content->width() - 8, title->mapTo(content, title->rect().center()).y()));
+            EXPECT_EQ(host.grab().toImage().pixelColor(besideTitle), AppColors::background());
 
             ComicUploadPage upload(402, ImagePicker::fileDialog());
             upload.resize(size);

@@ -3,6 +3,8 @@
 #include "services/api/request_manager.h"
 #include "support/fake_backend/wait_until.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -64,7 +66,15 @@ protected:
     {
         previousSink = setLogSink([this](const QString &line) { lines << line; });
     }
-    void TearDown() override { setLogSink(previousSink); }
+    // Answers every request still waiting, so that no coroutine outlives the test.
+    void TearDown() override
+    {
+        for (const std::shared_ptr<Gate> &gate : gates)
+            gate->answer.complete(ok(0));
+        EXPECT_TRUE(waitUntil([this] { return manager.running() == 0 && manager.queued() == 0; }));
+        QCoreApplication::processEvents();
+        setLogSink(previousSink);
+    }
 
     std::shared_ptr<Gate> gate() { return gates.emplace_back(std::make_shared<Gate>()); }
 

@@ -165,6 +165,47 @@ TEST_F(CacheSchemaTest, RowReaderUsesThePrefixAndRefusesNullInNotNullColumns)
     EXPECT_THROW(AppMetaTableData::fromRow(SqlRow(bare, {QStringLiteral("k"), SqlValue(), 5})), SqlException);
 }
 
+// The list reader checks the column names once per result and then takes
+// values by position: it must read exactly what the row reader reads, and
+// refuse a select whose columns are not the table's in table order.
+TEST_F(CacheSchemaTest, ListReaderReadsWhatTheRowReaderReadsAndRefusesOtherColumns)
+{
+    MessagesTableCompanion full;
+    full.id = qint64(1);
+    full.conversationId = qint64(5);
+    full.senderId = qint64(2);
+    full.content = QStringLiteral("你好");
+    full.uploadProgress = 0.5;
+    full.retryable = false;
+    MessagesTableCompanion bare;
+    bare.id = qint64(2);
+    bare.conversationId = qint64(5);
+    bare.senderId = qint64(3);
+    CompanionWriter::insertOrUpdateAll(db, MessagesTableDescriptor::table(), {full.values(), bare.values()});
+
+    const QString ordered = MessagesTableDescriptor::table().selectAll() + QStringLiteral(" ORDER BY id");
+    EXPECT_EQ(selectRecords<MessagesTableData>(db, ordered), (QList<MessagesTableData>{message(1), message(2)}));
+    EXPECT_EQ(message(1).uploadProgress, 0.5);
+    EXPECT_EQ(message(1).retryable, false);
+    EXPECT_EQ(message(2).content, std::nullopt);
+    EXPECT_TRUE(selectRecords<MessagesTableData>(
+                    db, MessagesTableDescriptor::table().selectAll() + QStringLiteral(" WHERE id = ?"), {qint64(3)})
+                    .isEmpty());
+
+    db.execute(QStringLiteral("INSERT INTO app_meta (key, value, updated_at) VALUES ('k', 'v', 1)"));
+    EXPECT_EQ(selectRecords<AppMetaTableData>(db, AppMetaTableDescriptor::table().selectAll()
+                                                      + QStringLiteral(" WHERE key = 'k'")),
+              (QList<AppMetaTableData>{{QStringLiteral("k"), QStringLiteral("v"), 1}}));
+    const QStringList refused = {
+        QStringLiteral("SELECT value, key, updated_at FROM app_meta"), // two texts swapped
+        QStringLiteral("SELECT key, value FROM app_meta"),             // a column short
+        QStringLiteral("SELECT key, value, updated_at, key FROM app_meta"),
+        QStringLiteral("SELECT key, NULL AS value, updated_at FROM app_meta"), // NULL in a NOT NULL column
+    };
+    for (const QString &sql : refused)
+        EXPECT_THROW(selectRecords<AppMetaTableData>(db, sql), SqlException) << sql.toStdString();
+}
+
 TEST_F(CacheSchemaTest, RecordsPrintCompareHashAndWriteJson)
 {
     const AppMetaTableData meta{QStringLiteral("schema_version"), QStringLiteral("2"), 5};

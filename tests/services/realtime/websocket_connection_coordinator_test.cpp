@@ -7,6 +7,7 @@
 #include "support/await_task.h"
 #include "support/fake_backend/wait_until.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -43,7 +44,17 @@ protected:
             [this] { return token; }, [](const QString &t) { return QStringLiteral("ws://host/ws?access_token=") + t; },
             clients.factory(), service, clock);
     }
-    void TearDown() override { setLogSink(_previousSink); }
+    // Opens every gate a test left shut, so that no coroutine outlives the test.
+    void TearDown() override
+    {
+        for (const std::shared_ptr<FakeWebSocketClient> &client : clients.built)
+            for (const std::shared_ptr<Pending<void>> &open :
+                 {client->connectGate, client->disconnectGate, client->reconnectGate})
+                if (open)
+                    open->complete();
+        QCoreApplication::processEvents();
+        setLogSink(_previousSink);
+    }
 
     // Connects and reports the built client authenticated.
     FakeWebSocketClient &connected()

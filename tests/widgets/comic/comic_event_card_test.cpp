@@ -12,6 +12,7 @@
 
 #include <QDate>
 #include <QLabel>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,32 @@ TEST(ComicEventCardView, ShowsWhatTheEventHolds)
     own.isOwner = true;
     card.bind(own, {});
     EXPECT_FALSE(card.followButton()->isVisibleTo(&card));
+}
+
+TEST(ComicEventCardView, ABindingForAFollowKeepsThePicturesAndAReplacedGalleryLeavesAtOnce)
+{
+    ComicEvent pictured = event();
+    pictured.coverImage = QStringLiteral("https://cdn.test/cover.jpg");
+    pictured.tags = {QStringLiteral("同人")};
+    QWidget host;
+    auto *card = new ComicEventCard(pictured, {}, &host);
+    host.show();
+    const QPointer<QWidget> gallery = card->gallery();
+    const QPointer<QWidget> tags = card->tagsView();
+    ASSERT_TRUE(gallery && tags);
+
+    // What the followed list does on a tap: the same event again, followed.
+    card->bind(pictured.copyWith(pictured.followCount + 1, true), {});
+    EXPECT_EQ(card->gallery(), gallery.data());
+    EXPECT_EQ(card->tagsView(), tags.data());
+    EXPECT_EQ(card->followButton()->text(), "正在关注");
+
+    // A recycled row showing an event without pictures or tags: the old views
+    // are out of sight before they are deleted, never left over the new content.
+    card->bind(event(8), {});
+    EXPECT_EQ(card->gallery(), nullptr);
+    EXPECT_TRUE(!gallery || !gallery->isVisible());
+    EXPECT_TRUE(!tags || !tags->isVisible());
 }
 
 class ComicEventCardFollowTest : public testing_support::ApiBackendFixture {};

@@ -42,3 +42,15 @@ std::shared_ptr<ImagePicker> ImagePicker::fileDialog()
 {
     return std::make_shared<FileDialogImagePicker>();
 }
+
+QCoro::Task<std::optional<PickedFile>> pickImageOrAsIs(std::shared_ptr<ImagePicker> picker, QWidget *parent,
+                                                       int imageQuality)
+{
+    try {
+        auto picking = picker->pickImage(parent, imageQuality);
+        co_return co_await std::move(picking);
+    } catch (...) {
+    }
+    auto again = picker->pickImage(parent, std::nullopt);
+    co_return co_await std::move(again);
+}

@@ -28,3 +28,8 @@ public:
     // The file dialog of the desktop.
     static std::shared_ptr<ImagePicker> fileDialog();
 };
+
+// One picture at `imageQuality`; when the picker cannot offer it so, asks once
+// more for the picture as the file is (that second failure is thrown).
+QCoro::Task<std::optional<PickedFile>> pickImageOrAsIs(std::shared_ptr<ImagePicker> picker, QWidget *parent,
+                                                       int imageQuality);
