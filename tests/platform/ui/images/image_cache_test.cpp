@@ -244,9 +244,16 @@ TEST_F(ImageCacheTest, ThePictureIsScaledToCoverOrFitAndCutToTheCorners)
         view.setCornerRadius(8);
         view.resize(50, 25);
         view.setImage(picture);
-        view.grab();
+        // Painted alone on a clear surface, so what the view leaves uncovered stays clear.
+        const auto shownNow = [&view] {
+            QImage surface(view.size(), QImage::Format_ARGB32_Premultiplied);
+            surface.fill(Qt::transparent);
+            view.render(&surface, QPoint(), QRegion(), QWidget::DrawChildren);
+            return surface;
+        };
+        shownNow();
         view.resize(200, 100); // the picture is made again for the new size
-        const QImage shown = view.grab().toImage();
+        const QImage shown = shownNow();
         if (c.colour.isValid())
             EXPECT_EQ(shown.pixelColor(c.point), c.colour) << c.point.x() << "," << c.point.y();
         else

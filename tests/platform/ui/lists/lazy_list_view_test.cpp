@@ -141,8 +141,9 @@ TEST_F(LazyListTest, AScrollStepPaintsOnlyWhatComesIntoView)
             painted.pixels = 0;
             bar->setValue(bar->value() + step);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-            if (qAbs(step) < viewHeight())
+            if (qAbs(step) < viewHeight()) {
                 EXPECT_LE(painted.pixels, viewArea * (qAbs(step) + 1) / viewHeight()) << step;
+            }
             const QImage onScreen = view.screen()->grabWindow(view.winId()).toImage().copy(view.viewport()->geometry());
             const QImage everything = view.viewport()->grab().toImage();
             EXPECT_EQ(onScreen.convertToFormat(everything.format()), everything) << step << " " << reversed;
