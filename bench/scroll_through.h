@@ -4,8 +4,7 @@
 #include "platform/ui/lists/lazy_list_view.h"
 
 #include <QCoreApplication>
-#include <QImage>
-#include <QPainter>
+#include <QPaintEvent>
 #include <QScrollBar>
 
 #include <chrono>
@@ -13,46 +12,79 @@
 
 #include <benchmark/benchmark.h>
 
+namespace scroll_through_detail {
+
+// Adds up the area of the viewport's paint events.
+class PaintedArea : public QObject {
+public:
+    explicit PaintedArea(QWidget *viewport) : _viewport(viewport) { viewport->installEventFilter(this); }
+    ~PaintedArea() override { _viewport->removeEventFilter(this); }
+
+    double pixels = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
+                pixels += double(rect.width()) * rect.height();
+        return false;
+    }
+
+private:
+    QWidget *_viewport;
+};
+
+} // namespace scroll_through_detail
+
 // Scrolls `view` from the top to the bottom once per iteration; each frame
-// moves the list by a third of its height, lets pending work run (pictures
-// arriving), lays out the rows that come into view and paints the viewport.
-// `aliveCount` reports the views of interest alive after each frame. At the
-// end, `waitForMore` (when given) may wait, untimed, for more rows; it
-// answers false when no more will come.
+// lets pending work run (pictures arriving), moves the list by a third of its
+// height, lays out the rows that come into view and paints what the step left
+// to paint into the window's surface, as the application's event loop does
+// (the view's window must be shown). `aliveCount` reports the views of
+// interest alive after each frame. At the end, `waitForMore` (when given) may
+// wait, untimed, for more rows; it answers false when no more will come.
+// `painted_share` is the part of the viewport's area painted per frame on
+// average.
 inline void scrollThrough(benchmark::State &state, LazyListView &view, const std::function<int()> &aliveCount,
                           const std::function<bool()> &waitForMore = {})
 {
-    QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     QScrollBar *bar = view.verticalScrollBar();
+    scroll_through_detail::PaintedArea painted(view.viewport());
     qint64 frames = 0;
     double totalMs = 0;
     double worstMs = 0;
     int maxRowWidgets = 0;
     int maxAlive = 0;
+    double paintedInFrames = 0;
     for (auto _ : state) {
         bar->setValue(0);
         while (bar->value() < bar->maximum() || (waitForMore && waitForMore())) {
+            const double paintedBefore = painted.pixels;
             const auto start = std::chrono::steady_clock::now();
             QCoreApplication::processEvents();
             // Outside a running event loop deleteLater() waits for one: deliver the
             // deletions as the application's loop would between frames.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             bar->setValue(bar->value() + view.viewport()->height() / 3);
-            QPainter painter(&frame);
-            view.viewport()->render(&painter);
-            painter.end();
+            // The window's paint of this step, which the loop would deliver next.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             totalMs += ms;
+            paintedInFrames += painted.pixels - paintedBefore;
             worstMs = qMax(worstMs, ms);
             maxRowWidgets = qMax(maxRowWidgets, view.rowWidgetCount());
             maxAlive = qMax(maxAlive, aliveCount());
             ++frames;
         }
     }
+    const QSize viewport = view.viewport()->size();
     state.counters["frames"] = double(frames);
     state.counters["mean_frame_ms"] = totalMs / double(qMax<qint64>(1, frames));
     state.counters["worst_frame_ms"] = worstMs;
+    state.counters["painted_share"] =
+        paintedInFrames / (double(qMax<qint64>(1, frames)) * qMax(1, viewport.width() * viewport.height()));
     state.counters["row_widgets_max"] = maxRowWidgets;
     state.counters["alive_max"] = maxAlive;
     state.counters["peak_rss_MiB"] = peakResidentMiB();

@@ -106,6 +106,7 @@ NetworkImageView *AdaptivePostImageGallery::_buildSingleImage()
     tile->setFadeIn(tileFade);
     tile->setAttribute(Qt::WA_TransparentForMouseEvents);
     tile->setObjectName(QStringLiteral("galleryTile0"));
+    tile->setDecodeToViewSize(true);
     tile->setUrl(QUrl(MediaViewer::resolveUrl(_imageUrls.first())));
     return tile;
 }
@@ -119,6 +120,7 @@ NetworkImageView *AdaptivePostImageGallery::_buildGridImage(int index, const QSt
     tile->setFadeIn(tileFade);
     tile->setAttribute(Qt::WA_TransparentForMouseEvents);
     tile->setObjectName(QStringLiteral("galleryTile%1").arg(index));
+    tile->setDecodeToViewSize(true);
     tile->setUrl(QUrl(MediaViewer::resolveUrl(_imageUrls.at(index))));
     return tile;
 }

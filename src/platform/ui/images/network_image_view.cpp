@@ -7,7 +7,14 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include <cmath>
+
 namespace {
+
+// Views that decode for their own size round it up to this many device
+// pixels, so that views of nearly one size share a decoded picture and small
+// resizes keep it.
+constexpr int decodeStep = 64;
 
 QCoro::Task<> loadInto(QPointer<NetworkImageView> view, ImageCache *cache, QUrl url, QSize decodeSize,
                        std::function<void(NetworkImageView *, std::optional<QImage>)> deliver)
@@ -40,6 +47,7 @@ void NetworkImageView::setUrl(const QUrl &url)
         return;
     _url = url;
     _image = QImage();
+    _rendition = QImage();
     start();
 }
 
@@ -48,18 +56,21 @@ void NetworkImageView::setImage(const QImage &image)
     ++_generation; // an answer for an earlier URL is dropped
     _url = QUrl();
     _image = image;
+    _rendition = QImage();
     setState(image.isNull() ? State::Failed : State::Loaded);
 }
 
 void NetworkImageView::setFit(Fit fit)
 {
     _fit = fit;
+    _renditionOf = 0;
     update();
 }
 
 void NetworkImageView::setCornerRadius(int radius)
 {
     _radius = radius;
+    _renditionOf = 0;
     update();
 }
 
@@ -81,10 +92,9 @@ void NetworkImageView::setErrorView(QWidget *errorView)
     updateOverlays();
 }
 
-// A later URL wins: an answer for an earlier one is dropped by its generation.
 void NetworkImageView::start()
 {
-    const quint64 generation = ++_generation;
+    ++_generation; // an answer for an earlier URL is dropped
     if (_url.isEmpty()) {
         setState(State::Empty);
         return;
@@ -92,23 +102,54 @@ void NetworkImageView::start()
     if (_fade)
         _fade->stop();
     _fadeOpacity = 1.0;
+    if (_decodeToView) {
+        if (!testAttribute(Qt::WA_Resized)) {
+            setState(State::Loading); // until the view has its size: see resizeEvent
+            return;
+        }
+        _decodeSize = viewDecodeSize();
+    }
+    load(false);
+}
+
+// A later load wins: the answer of an earlier one is dropped by its
+// generation. With `keepShown` the picture shown stays until the new one is
+// there, and stays if that one fails.
+void NetworkImageView::load(bool keepShown)
+{
+    const quint64 generation = ++_generation;
     if (std::optional<QImage> hit = _cache->cached(_url, _decodeSize)) {
         _image = *hit;
         setState(State::Loaded);
         return;
     }
-    setState(State::Loading);
+    if (!keepShown)
+        setState(State::Loading);
     startDetached(loadInto(
                       this, _cache, _url, _decodeSize,
-                      [generation](NetworkImageView *view, std::optional<QImage> image) {
+                      [generation, keepShown](NetworkImageView *view, std::optional<QImage> image) {
         if (view->_generation != generation)
             return;
+        if (keepShown) {
+            if (image) {
+                view->_image = *image;
+                view->update();
+            }
+            return;
+        }
         view->_image = image.value_or(QImage());
         if (image)
             view->startFade();
         view->setState(image ? State::Loaded : State::Failed);
                       }),
                   QStringLiteral("network image"));
+}
+
+QSize NetworkImageView::viewDecodeSize() const
+{
+    const qreal ratio = devicePixelRatioF();
+    const auto roundedUp = [](double length) { return qMax(1, int(std::ceil(length / decodeStep))) * decodeStep; };
+    return QSize(roundedUp(width() * ratio), roundedUp(height() * ratio));
 }
 
 void NetworkImageView::startFade()
@@ -155,6 +196,15 @@ void NetworkImageView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     updateOverlays();
+    // A view never sized by its parent or layout still has the default size.
+    if (!_decodeToView || _url.isEmpty() || _state == State::Failed || !testAttribute(Qt::WA_Resized))
+        return;
+    const QSize wanted = viewDecodeSize();
+    const bool loadStarted = _decodeSize.isValid();
+    if (loadStarted && wanted.width() <= _decodeSize.width() && wanted.height() <= _decodeSize.height())
+        return;
+    _decodeSize = wanted;
+    load(_state == State::Loaded);
 }
 
 QPainterPath NetworkImageView::shape() const
@@ -164,24 +214,48 @@ QPainterPath NetworkImageView::shape() const
     return path;
 }
 
+// The picture scaled (smoothly, in device pixels) to cover or fit this view
+// and cut to its shape; made again when the picture, the size or the look
+// changed.
+const QImage &NetworkImageView::rendition()
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels(qRound(width() * ratio), qRound(height() * ratio));
+    if (_renditionOf == _image.cacheKey() && _rendition.size() == pixels && _rendition.devicePixelRatio() == ratio)
+        return _rendition;
+    _renditionOf = _image.cacheKey();
+    _rendition = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    _rendition.setDevicePixelRatio(ratio);
+    _rendition.fill(Qt::transparent);
+    if (pixels.isEmpty() || _image.isNull())
+        return _rendition;
+    const QSize scaled =
+        _image.size().scaled(pixels, _fit == Fit::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+    QImage picture = _image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    picture.setDevicePixelRatio(ratio);
+    QPainter painter(&_rendition);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipPath(shape());
+    painter.drawImage(
+        QPointF((pixels.width() - scaled.width()) / 2 / ratio, (pixels.height() - scaled.height()) / 2 / ratio),
+        picture);
+    return _rendition;
+}
+
 void NetworkImageView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setClipPath(shape());
-    if (_state != State::Loaded) {
-        paintFallback(painter, _state);
-        return;
-    }
-    const QSize scaled =
-        _image.size().scaled(size(), _fit == Fit::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
-    const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
-    if (_fadeOpacity < 1.0) {
-        paintFallback(painter, State::Loading);
+    if (_state != State::Loaded || _fadeOpacity < 1.0) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipPath(shape());
+        paintFallback(painter, _state == State::Loaded ? State::Loading : _state);
+        painter.restore();
+        if (_state != State::Loaded)
+            return;
         painter.setOpacity(_fadeOpacity);
     }
-    painter.drawImage(target, _image);
+    painter.drawImage(QPoint(0, 0), rendition());
 }
 
 void NetworkImageView::paintFallback(QPainter &painter, State state)

@@ -14,7 +14,8 @@ class QVariantAnimation;
 // Shows the image at a URL through the image cache: a placeholder while it
 // loads, an error view when it cannot (a refused URL included), the image
 // scaled to cover or to fit the view once it is there. A picture that had to
-// be fetched may fade in; one already in memory is shown at once.
+// be fetched may fade in; one already in memory is shown at once. The picture
+// is scaled and cut to the view's shape once per size, not on every paint.
 class NetworkImageView : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +32,11 @@ public:
     void setCornerRadius(int radius);
     // The size the picture is decoded at (see ImageCache::decodedSize); set it before the URL.
     void setDecodeSize(QSize size) { _decodeSize = size; }
+    // Decodes the picture for the view's own size in device pixels, rounded up
+    // to a step, instead of a set decode size: the load waits for the view's
+    // first size, and a view that grows past what was decoded loads the
+    // picture again, larger, showing the smaller one meanwhile. Set it before the URL.
+    void setDecodeToViewSize(bool on) { _decodeToView = on; }
     QSize decodeSize() const { return _decodeSize; }
     // Zero: no fade.
     void setFadeIn(std::chrono::milliseconds duration) { _fadeDuration = duration; }
@@ -60,7 +66,10 @@ private:
     void setState(State state);
     void startFade();
     void start();
+    void load(bool keepShown);
+    QSize viewDecodeSize() const;
     void updateOverlays();
+    const QImage &rendition();
 
     ImageCache *_cache;
     QUrl _url;
@@ -69,6 +78,9 @@ private:
     Fit _fit = Fit::Cover;
     int _radius = 0;
     QSize _decodeSize;
+    bool _decodeToView = false;
+    QImage _rendition; // the picture as painted: this view's size and shape, in device pixels
+    qint64 _renditionOf = 0;
     std::chrono::milliseconds _fadeDuration{0};
     double _fadeOpacity = 1.0;
     QVariantAnimation *_fade = nullptr;

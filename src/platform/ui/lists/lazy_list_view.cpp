@@ -8,6 +8,8 @@
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
+#include <optional>
+
 namespace {
 constexpr int scrollAnimationMs = 300;
 constexpr int pullToRefreshDelta = 240; // two wheel notches past the top
@@ -81,13 +83,16 @@ void LazyListView::reset()
 // Rows inserted before the first row in view push the content away from the
 // start; the view moves with them so what the user reads stays in place. At
 // the very start the view stays there and shows the new rows (a new post on
-// top of a timeline, a new message at the bottom of a chat).
+// top of a timeline, a new message at the bottom of a chat). Rows in view
+// keep their widgets: those after the insertion are bound again at their new
+// indexes.
 void LazyListView::notifyInserted(int first, int count)
 {
     if (count <= 0)
         return;
     const int anchor = _heights.indexAt(_offset);
-    releaseAll();
+    shiftLive(first, count);
+    rebindFrom(first + count);
     _heights.insert(first, count);
     if (_offset > 0 && first <= anchor)
         _offset += _heights.sum(first, count);
@@ -101,7 +106,12 @@ void LazyListView::notifyRemoved(int first, int count)
     if (count <= 0)
         return;
     const int anchor = _heights.indexAt(_offset);
-    releaseAll();
+    for (auto it = _live.lower_bound(first); it != _live.end() && it->first < first + count;) {
+        release(it->first, it->second);
+        it = _live.erase(it);
+    }
+    shiftLive(first + count, -count);
+    rebindFrom(first);
     const int removedBefore = qBound(0, anchor - first, count);
     _offset -= _heights.sum(first, removedBefore);
     _heights.remove(first, count);
@@ -349,6 +359,29 @@ void LazyListView::releaseOutside(int first, int last)
     }
 }
 
+void LazyListView::shiftLive(int from, int by)
+{
+    std::map<int, QWidget *> shifted;
+    for (const auto &[index, row] : _live)
+        shifted.emplace(index >= from ? index + by : index, row);
+    _live = std::move(shifted);
+}
+
+// Binds the live rows from `first` on to their indexes again; one whose kind
+// no longer fits its index goes back to the pool.
+void LazyListView::rebindFrom(int first)
+{
+    for (auto it = _live.lower_bound(first); it != _live.end();) {
+        if (_kindOfRow.value(it->second) != _adapter->kindOf(it->first)) {
+            release(it->first, it->second);
+            it = _live.erase(it);
+        } else {
+            _adapter->bindRow(it->second, it->first);
+            ++it;
+        }
+    }
+}
+
 void LazyListView::releaseAll()
 {
     for (const auto &[index, row] : _live)
@@ -362,15 +395,31 @@ void LazyListView::release(int, QWidget *row)
     _pool[_kindOfRow.value(row)].append(row);
 }
 
+// When every row already on screen moves by the same distance (a plain
+// scroll), the viewport moves its pixels with them and repaints only the strip
+// that comes into view; rows that change place differently are repainted
+// where they land.
 void LazyListView::position(int first, int last)
 {
     const int viewHeight = viewport()->height();
     const int width = viewport()->width();
+    const auto topOf = [&](int index) {
+        const qint64 fromStart = _heights.offsetOf(index) - _offset;
+        return int(_reversed ? viewHeight - fromStart - _heights.height(index) : fromStart);
+    };
+    std::optional<int> shift;
+    bool uniform = true;
+    for (auto it = _live.lower_bound(first); uniform && it != _live.end() && it->first <= last; ++it) {
+        if (it->second->isHidden())
+            continue;
+        const int moved = topOf(it->first) - it->second->y();
+        uniform = !shift || *shift == moved;
+        shift = moved;
+    }
+    if (uniform && shift && *shift != 0)
+        viewport()->scroll(0, *shift);
     for (auto it = _live.lower_bound(first); it != _live.end() && it->first <= last; ++it) {
-        const int height = _heights.height(it->first);
-        const qint64 fromStart = _heights.offsetOf(it->first) - _offset;
-        const qint64 y = _reversed ? viewHeight - fromStart - height : fromStart;
-        it->second->setGeometry(0, int(y), width, height);
+        it->second->setGeometry(0, topOf(it->first), width, _heights.height(it->first));
         if (it->second->isHidden())
             it->second->show();
     }

@@ -77,6 +77,8 @@ private:
     int ensureRow(int index);
     int measure(QWidget *row) const;
     void releaseOutside(int first, int last);
+    void shiftLive(int from, int by);
+    void rebindFrom(int first);
     void releaseAll();
     void release(int index, QWidget *row);
     void position(int first, int last);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using testing_support::waitForState;
+using testing_support::waitUntil;
 
 namespace {
 
@@ -177,6 +178,87 @@ TEST_F(ImageCacheTest, AvatarShowsInitialsUntilItsImageArrives)
     const QImage shown = avatar.grab().toImage();
     EXPECT_EQ(shown.pixelColor(20, 20), QColor(QStringLiteral("green")));
     EXPECT_NE(shown.pixelColor(1, 1), QColor(QStringLiteral("green"))); // outside the circle
+}
+
+TEST_F(ImageCacheTest, AViewDecodingForItsOwnSizeWaitsForItAndLoadsAgainWhenItGrows)
+{
+    auto cache = makeCache(50 * tileBytes);
+    const QUrl url = server.url(QStringLiteral("/img/red-600"));
+    QWidget window;
+    window.resize(300, 200);
+    auto *shown = new NetworkImageView(&window, cache.get());
+    NetworkImageView &view = *shown;
+    view.setDecodeToViewSize(true);
+    view.setUrl(url);
+    window.show();
+    EXPECT_EQ(view.state(), NetworkImageView::State::Loading);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(server.requests.isEmpty()); // no size yet, so nothing to decode for
+
+    view.resize(50, 30);
+    ASSERT_TRUE(waitForState(view, NetworkImageView::State::Loaded));
+    EXPECT_EQ(view.image().size(), QSize(64, 64)); // the size rounded up, covered
+    EXPECT_EQ(view.decodeSize(), QSize(64, 64));
+
+    // Growing past it: the small picture stays on screen until the larger one is there.
+    QSignalSpy stateChanges(&view, &NetworkImageView::stateChanged);
+    view.resize(200, 100);
+    EXPECT_EQ(view.state(), NetworkImageView::State::Loaded);
+    EXPECT_EQ(view.image().size(), QSize(64, 64));
+    ASSERT_TRUE(waitUntil([&view] { return view.image().size() == QSize(256, 256); }));
+    EXPECT_TRUE(stateChanges.isEmpty());
+    EXPECT_TRUE(cache->cached(url, QSize(256, 128)));
+
+    // Shrinking keeps what is there.
+    view.resize(120, 60);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.image().size(), QSize(256, 256));
+    EXPECT_EQ(server.requests.value(QStringLiteral("/img/red-600")), 1); // the disk served the larger one
+}
+
+TEST_F(ImageCacheTest, ThePictureIsScaledToCoverOrFitAndCutToTheCorners)
+{
+    // Red above, blue below.
+    QImage picture(100, 100, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    for (int y = 50; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            picture.setPixelColor(x, y, Qt::blue);
+    struct Case {
+        NetworkImageView::Fit fit;
+        QPoint point;
+        QColor colour; // invalid: the background shows
+    };
+    const Case cases[] = {
+        {NetworkImageView::Fit::Cover, {100, 2}, Qt::red}, // the middle band of the picture, across the width
+        {NetworkImageView::Fit::Cover, {100, 97}, Qt::blue},
+        {NetworkImageView::Fit::Cover, {0, 0}, {}},           // a rounded corner
+        {NetworkImageView::Fit::Contain, {100, 10}, Qt::red}, // the whole picture, in the middle
+        {NetworkImageView::Fit::Contain, {100, 90}, Qt::blue},
+        {NetworkImageView::Fit::Contain, {20, 50}, {}}, // beside it
+    };
+    auto cache = makeCache();
+    for (const Case &c : cases) {
+        NetworkImageView view(nullptr, cache.get());
+        view.setFit(c.fit);
+        view.setCornerRadius(8);
+        view.resize(50, 25);
+        view.setImage(picture);
+        // Painted alone on a clear surface, so what the view leaves uncovered stays clear.
+        const auto shownNow = [&view] {
+            QImage surface(view.size(), QImage::Format_ARGB32_Premultiplied);
+            surface.fill(Qt::transparent);
+            view.render(&surface, QPoint(), QRegion(), QWidget::DrawChildren);
+            return surface;
+        };
+        shownNow();
+        view.resize(200, 100); // the picture is made again for the new size
+        const QImage shown = shownNow();
+        if (c.colour.isValid())
+            EXPECT_EQ(shown.pixelColor(c.point), c.colour) << c.point.x() << "," << c.point.y();
+        else
+            EXPECT_EQ(shown.pixelColor(c.point).alpha(), 0) << c.point.x() << "," << c.point.y();
+    }
 }
 
 } // namespace

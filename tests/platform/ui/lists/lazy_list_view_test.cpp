@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -104,6 +106,50 @@ TEST_F(LazyListTest, AHundredThousandRowsScrolledThroughKeepFewRowWidgets)
     // Every row was measured on the way down, so the extent is exact now.
     EXPECT_EQ(view.maxScrollOffset() + viewHeight(), totalExpected);
     expectContiguous();
+}
+
+// Adds up the area of a widget's paint events.
+class PaintedArea : public QObject {
+public:
+    explicit PaintedArea(QWidget *widget) { widget->installEventFilter(this); }
+    qint64 pixels = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
+                pixels += qint64(rect.width()) * rect.height();
+        return false;
+    }
+};
+
+// A scroll step moves what is on screen and paints only the strip that comes
+// into view; the window then shows what painting everything would show.
+TEST_F(LazyListTest, AScrollStepPaintsOnlyWhatComesIntoView)
+{
+    for (const bool reversed : {false, true}) {
+        build(1'000, reversed);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        PaintedArea painted(view.viewport());
+        const qint64 viewArea = qint64(view.viewport()->width()) * viewHeight();
+        QScrollBar *bar = view.verticalScrollBar();
+        bar->setValue(reversed ? bar->maximum() - 3 * viewHeight() : 3 * viewHeight());
+        for (const int step : {viewHeight() / 3, viewHeight() / 3, -viewHeight() / 4, 2 * viewHeight(), 7}) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+            painted.pixels = 0;
+            bar->setValue(bar->value() + step);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+            if (qAbs(step) < viewHeight()) {
+                EXPECT_LE(painted.pixels, viewArea * (qAbs(step) + 1) / viewHeight()) << step;
+            }
+            const QImage onScreen = view.screen()->grabWindow(view.winId()).toImage().copy(view.viewport()->geometry());
+            const QImage everything = view.viewport()->grab().toImage();
+            EXPECT_EQ(onScreen.convertToFormat(everything.format()), everything) << step << " " << reversed;
+            expectContiguous();
+        }
+    }
 }
 
 TEST_F(LazyListTest, JumpsToARowAndKeepsMeasuredHeights)
@@ -210,6 +256,28 @@ TEST_F(LazyListTest, ChangedAndRemovedRowsAreMeasuredAgain)
     view.reset();
     EXPECT_TRUE(view.liveIndexes().isEmpty());
     EXPECT_EQ(view.maxScrollOffset(), 0);
+}
+
+TEST_F(LazyListTest, RowsInViewKeepTheirWidgetsAcrossInsertionsAndRemovals)
+{
+    build(100);
+    QWidget *const fifth = row(5);
+    adapter->heights.insert(0, 2, 40); // an even count: every row keeps its kind
+    view.notifyInserted(0, 2);
+    EXPECT_EQ(row(7), fifth);
+    EXPECT_EQ(fifth->property("index").toInt(), 7); // bound again at its new index
+    adapter->heights.remove(0, 2);
+    view.notifyRemoved(0, 2);
+    EXPECT_EQ(row(5), fifth);
+    EXPECT_EQ(fifth->property("index").toInt(), 5);
+
+    // An odd count changes the kinds after it: those rows come from the pool of their new kind.
+    adapter->heights.insert(3, 1, 40);
+    view.notifyInserted(3, 1);
+    for (const int index : view.liveIndexes())
+        EXPECT_EQ(row(index)->property("index").toInt(), index);
+    EXPECT_NE(row(6), fifth);
+    expectContiguous();
 }
 
 TEST_F(LazyListTest, RefreshRunsOnceAtATimeFromTheKeyOrAPullPastTheTop)
