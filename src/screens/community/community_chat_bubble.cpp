@@ -292,7 +292,7 @@ void CommunityChatBubble::bindBubble()
     _bubbleColumn->setAlignment(_time, side);
     bindFailure();
     _line->show();
-    applyBubbleWidth();
+    applyBubbleWidth(width());
 }
 
 void CommunityChatBubble::bindAvatar()
@@ -580,14 +580,25 @@ bool CommunityChatBubble::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+int CommunityChatBubble::heightForWidth(int width) const
+{
+    // The list measures a row before it gives the row that width (a new row, a
+    // resized list): the bubble's widest size must already follow it.
+    const_cast<CommunityChatBubble *>(this)->applyBubbleWidth(width);
+    return QWidget::heightForWidth(width);
+}
+
 void CommunityChatBubble::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    applyBubbleWidth();
+    applyBubbleWidth(width());
 }
 
-void CommunityChatBubble::applyBubbleWidth()
+void CommunityChatBubble::applyBubbleWidth(int rowWidth)
 {
-    if (_bubble)
-        _bubble->setMaximumWidth(std::max(160, int(width() * 0.72)));
+    const int widest = std::max(160, int(rowWidth * 0.72));
+    if (!_bubble || _bubble->maximumWidth() == widest)
+        return;
+    _bubble->setMaximumWidth(widest);
+    _line->updateGeometry();
 }

@@ -43,6 +43,8 @@ public:
     // sender's user name that is not blank; "用户" when none is.
     static QString senderName(const QJsonObject &row);
 
+    int heightForWidth(int width) const override;
+
 Q_SIGNALS:
     void avatarLongPressed();
     void longPressed();
@@ -69,7 +71,7 @@ private:
     void addToBubble(QWidget *view);
     void showBody(QWidget *body, Qt::Alignment side);
     void forgetViews();
-    void applyBubbleWidth();
+    void applyBubbleWidth(int rowWidth);
 
     QJsonObject _row;
     bool _isMine = false;

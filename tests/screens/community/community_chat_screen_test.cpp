@@ -511,6 +511,19 @@ TEST_F(CommunityChatScreenTest, ARecycledBubbleKeepsItsViewsAndShowsOnlyTheNewRo
         << "the text view is refilled, not built again";
 }
 
+TEST_F(CommunityChatScreenTest, ABubbleIsMeasuredAtTheWidthItIsAskedFor)
+{
+    // The list measures a row before the row has its width: a long text wraps
+    // into more lines in a narrow list than in a wide one.
+    CommunityChatBubble bubble;
+    bubble.setRow(row(1, 2, QStringLiteral("周六漫展二号门集合，记得带充电宝和相机，九点地铁站见。").repeated(3), 1),
+                  false);
+    const int wide = bubble.heightForWidth(1200);
+    const int narrow = bubble.heightForWidth(300);
+    EXPECT_LT(wide, narrow);
+    EXPECT_EQ(bubble.heightForWidth(1200), wide);
+}
+
 TEST_F(CommunityChatScreenTest, TheMessageMenuOffersWhatFitsTheRow)
 {
     struct Case {
