@@ -18,6 +18,7 @@
 #include "support/fake_backend/wait_until.h"
 #include "support/screenshot.h"
 #include "widgets/emoji_picker.h"
+#include "widgets/rounded_bubble_box.h"
 
 #include <QAbstractButton>
 #include <QJsonArray>
@@ -379,9 +380,13 @@ TEST_F(CommunityChatScreenTest, BubblesDrawEachKindOfRowAsPlainText)
     const auto texts = [&] {
         QStringList shown;
         for (QLabel *label : bubble.findChildren<QLabel *>())
-            if (!label->text().isEmpty())
+            if (!label->text().isEmpty() && label->isVisibleTo(&bubble))
                 shown << label->text();
         return shown;
+    };
+    const auto shows = [&](const QString &name) {
+        const QWidget *view = bubble.findChild<QWidget *>(name);
+        return view && view->isVisibleTo(&bubble);
     };
     QJsonObject recalled = row(1, me, "秘密", 1);
     recalled.insert("is_recalled", true);
@@ -395,10 +400,10 @@ TEST_F(CommunityChatScreenTest, BubblesDrawEachKindOfRowAsPlainText)
     bubble.setRow(failed, true);
     EXPECT_TRUE(texts().contains("<b>没发出去</b>"));
     EXPECT_TRUE(texts().contains("发送失败"));
-    EXPECT_EQ(bubble.findChild<QPushButton *>(QStringLiteral("retryButton")), nullptr);
+    EXPECT_FALSE(shows(QStringLiteral("retryButton")));
     failed.insert("retryable", true);
     bubble.setRow(failed, true);
-    EXPECT_NE(bubble.findChild<QPushButton *>(QStringLiteral("retryButton")), nullptr);
+    EXPECT_TRUE(shows(QStringLiteral("retryButton")));
 
     QJsonObject picture = row(3, 2, "https://cdn.test/a.jpg", 3);
     picture.insert("message_type", "image");
@@ -418,10 +423,10 @@ TEST_F(CommunityChatScreenTest, BubblesDrawEachKindOfRowAsPlainText)
     QJsonObject quoted = row(5, 2, "回答", 5);
     quoted.insert("quote_message_id", 4);
     bubble.setRow(quoted, false);
-    EXPECT_EQ(bubble.findChild<QWidget *>(QStringLiteral("quoteBox")), nullptr) << "no preview, no quote box";
+    EXPECT_FALSE(shows(QStringLiteral("quoteBox"))) << "no preview, no quote box";
     quoted.insert("quote_preview", "原话");
     bubble.setRow(quoted, false);
-    EXPECT_NE(bubble.findChild<QWidget *>(QStringLiteral("quoteBox")), nullptr);
+    EXPECT_TRUE(shows(QStringLiteral("quoteBox")));
 
     const QDateTime nine = QDateTime(QDate(2024, 5, 1), QTime(9, 5), Qt::UTC);
     EXPECT_EQ(CommunityChatBubble::formatTime(QStringLiteral("2024-05-01T09:05:00Z")),
@@ -429,6 +434,94 @@ TEST_F(CommunityChatScreenTest, BubblesDrawEachKindOfRowAsPlainText)
     EXPECT_EQ(CommunityChatBubble::formatTime(QStringLiteral("昨天")), "");
     EXPECT_EQ(CommunityChatBubble::formatTime(QJsonValue()), "");
     EXPECT_EQ(CommunityChatBubble::senderName(QJsonObject{{"sender_name", " "}}), "用户");
+}
+
+// What a bubble shows, one line per visible view, in a stable order.
+QStringList shownViews(QWidget &bubble)
+{
+    QStringList shown;
+    for (QWidget *view : bubble.findChildren<QWidget *>()) {
+        if (!view->isVisibleTo(&bubble))
+            continue;
+        if (auto *label = qobject_cast<QLabel *>(view))
+            shown << QStringLiteral("label %1 %2 %3 %4")
+                         .arg(label->text(), label->palette().color(QPalette::WindowText).name(QColor::HexArgb))
+                         .arg(label->font().pixelSize())
+                         .arg(label->font().italic());
+        else if (auto *box = dynamic_cast<RoundedBubbleBox *>(view))
+            shown << QStringLiteral("box %1 %2 %3")
+                         .arg(box->colour().name(QColor::HexArgb))
+                         .arg(box->radii().bottomLeft)
+                         .arg(box->radii().bottomRight);
+        else if (auto *image = qobject_cast<NetworkImageView *>(view))
+            shown << QStringLiteral("image %1 %2 %3")
+                         .arg(view->objectName(), image->url().toString())
+                         .arg(view->height());
+        else if (!view->objectName().isEmpty())
+            shown << view->objectName();
+    }
+    shown.sort();
+    return shown;
+}
+
+TEST_F(CommunityChatScreenTest, ARecycledBubbleKeepsItsViewsAndShowsOnlyTheNewRow)
+{
+    QJsonObject quoted = row(2, me, "好的", 2);
+    quoted.insert("quote_message_id", 1);
+    quoted.insert("quote_preview", "几点集合？");
+    QJsonObject notice = row(3, 0, "阿花 加入了社群", 3);
+    notice.insert("message_type", "system");
+    QJsonObject post = row(4, me, "", 4);
+    post.insert("message_type", "post");
+    post.insert("related_id", 77);
+    QJsonObject video = row(5, 3, "https://cdn.test/v.mp4", 5);
+    video.insert("message_type", "video");
+    QJsonObject failed = row(6, me, "没发出去", 6);
+    failed.insert("status", "failed");
+    failed.insert("retryable", true);
+    QJsonObject recalled = row(7, me, "秘密", 7);
+    recalled.insert("is_recalled", true);
+    QJsonObject picture = row(8, 2, "https://cdn.test/a.jpg", 8);
+    picture.insert("message_type", "image");
+    const std::pair<QJsonObject, bool> rows[] = {
+        {row(1, 2, "大家好", 1), false},
+        {quoted, true},
+        {notice, false},
+        {post, true},
+        {video, false},
+        {failed, true},
+        {recalled, true},
+        {picture, false},
+        {row(9, 3, "最后一句", 9), false},
+    };
+
+    CommunityChatBubble reused;
+    reused.setRow(rows[0].first, rows[0].second);
+    const QPointer<QLabel> text = reused.findChild<QLabel *>(QStringLiteral("bubbleText"));
+    ASSERT_TRUE(text);
+    for (const auto &[message, mine] : rows) {
+        SCOPED_TRACE(message.value("id").toInt());
+        reused.setRow(message, mine);
+        CommunityChatBubble fresh;
+        fresh.setRow(message, mine);
+        EXPECT_EQ(shownViews(reused), shownViews(fresh));
+        EXPECT_EQ(reused.heightForWidth(400), fresh.heightForWidth(400)) << "no hidden view or gap takes room";
+    }
+    EXPECT_EQ(reused.findChild<QLabel *>(QStringLiteral("bubbleText")), text.data())
+        << "the text view is refilled, not built again";
+}
+
+TEST_F(CommunityChatScreenTest, ABubbleIsMeasuredAtTheWidthItIsAskedFor)
+{
+    // The list measures a row before the row has its width: a long text wraps
+    // into more lines in a narrow list than in a wide one.
+    CommunityChatBubble bubble;
+    bubble.setRow(row(1, 2, QStringLiteral("周六漫展二号门集合，记得带充电宝和相机，九点地铁站见。").repeated(3), 1),
+                  false);
+    const int wide = bubble.heightForWidth(1200);
+    const int narrow = bubble.heightForWidth(300);
+    EXPECT_LT(wide, narrow);
+    EXPECT_EQ(bubble.heightForWidth(1200), wide);
 }
 
 TEST_F(CommunityChatScreenTest, TheMessageMenuOffersWhatFitsTheRow)
