@@ -157,6 +157,15 @@ void BM_ChatRoomOpenAndScroll(benchmark::State &state)
         firstPaintMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     const double afterOpen = peakResidentMiB();
+    // The room reads the cached history a page at a time as the reader scrolls up; bring all of it in
+    // (untimed) so that the scroll below goes through the whole conversation.
+    MessagesNotifier &notifier = room.session->container->readNotifier(messagesProvider(conversationId));
+    while (notifier.state().hasMore) {
+        QCoro::Task<> loading = notifier.loadMore();
+        testing_support::await(std::move(loading));
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
     scrollThrough(state, *screen->messageList(), [&window] { return int(window.findChildren<ChatBubble *>().size()); });
     state.counters["first_paint_ms"] = firstPaintMs;
     state.counters["peak_rss_after_open_MiB"] = afterOpen;

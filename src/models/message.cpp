@@ -9,6 +9,7 @@
 #include "utils/app_date_utils.h"
 
 #include <cmath>
+#include <span>
 
 namespace {
 
@@ -32,7 +33,7 @@ qint64 truncatedEpoch(const QJsonValue &value)
     return qint64(truncated);
 }
 
-QDateTime epochToLocal(qint64 epoch, const QJsonValue &source)
+qint64 epochToMs(qint64 epoch, const QJsonValue &source)
 {
     // Seconds are checked before scaling so that the multiplication cannot overflow.
     const bool seconds = epoch <= kLargestEpochSeconds;
@@ -41,8 +42,26 @@ QDateTime epochToLocal(qint64 epoch, const QJsonValue &source)
     const qint64 ms = seconds ? epoch * 1000 : epoch;
     if (ms > kEpochMsLimit || ms < -kEpochMsLimit)
         epochOutOfRange(source);
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+    return ms;
 }
+
+// The instant of a "created_at" value: an epoch number or numeric text, else a server time.
+std::optional<qint64> instantOf(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return epochToMs(truncatedEpoch(value), value);
+    if (value.isNull() || value.isUndefined())
+        return std::nullopt;
+    const QString text = jsonTextForm(value).trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    if (const std::optional<qint64> epoch = parseIntegerText(text))
+        return epochToMs(*epoch, value);
+    return AppDateUtils::parseServerInstantMs(text);
+}
+
+const QLatin1String timeKeys[] = {QLatin1String("created_at"), QLatin1String("createdAt"), QLatin1String("sent_at"),
+                                  QLatin1String("sentAt"),     QLatin1String("timestamp"), QLatin1String("time")};
 
 std::optional<qint64> quoteMessageIdOf(const QJsonObject &json)
 {
@@ -76,27 +95,30 @@ MessageType Message::_messageTypeFromJson(const QJsonObject &json)
 
 std::optional<QDateTime> Message::_serverTime(const QJsonObject &normalized)
 {
-    const QJsonValue value = normalized.value(QLatin1String("created_at"));
-    if (value.isDouble())
-        return epochToLocal(truncatedEpoch(value), value);
-    if (value.isNull() || value.isUndefined())
+    const std::optional<qint64> ms = instantOf(normalized.value(QLatin1String("created_at")));
+    if (!ms)
         return std::nullopt;
-    const QString text = jsonTextForm(value).trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    if (const std::optional<qint64> epoch = parseIntegerText(text))
-        return epochToLocal(*epoch, value);
-    return AppDateUtils::parseServerTime(text);
+    return QDateTime::fromMSecsSinceEpoch(*ms, Qt::LocalTime);
+}
+
+std::optional<qint64> Message::createdAtMsFromJson(const QJsonObject &json)
+{
+    return instantOf(LenientJson::firstNonNull(
+        json, {timeKeys[0], timeKeys[1], timeKeys[2], timeKeys[3], timeKeys[4], timeKeys[5]}));
+}
+
+void Message::setCreatedAtMs(qint64 epochMs)
+{
+    createdAt = QDateTime::fromMSecsSinceEpoch(epochMs, Qt::LocalTime);
+    createdAtMs = epochMs;
 }
 
 QJsonObject Message::normalizeJson(const QJsonObject &json)
 {
-    static const QLatin1String aliases[] = {QLatin1String("createdAt"), QLatin1String("sent_at"),
-                                            QLatin1String("sentAt"), QLatin1String("timestamp"), QLatin1String("time")};
-    const QJsonValue time = LenientJson::firstNonNull(
-        json, {QLatin1String("created_at"), aliases[0], aliases[1], aliases[2], aliases[3], aliases[4]});
+    const QJsonValue time =
+        LenientJson::firstNonNull(json, {timeKeys[0], timeKeys[1], timeKeys[2], timeKeys[3], timeKeys[4], timeKeys[5]});
     QJsonObject normalized = json;
-    for (const QLatin1String alias : aliases)
+    for (const QLatin1String alias : std::span(timeKeys).subspan(1))
         normalized.remove(alias);
     if (!time.isNull())
         normalized.insert(QStringLiteral("created_at"), time);
@@ -120,7 +142,8 @@ Message Message::fromJson(const QJsonObject &raw)
     message.relatedId = toIntUnlessNull(json.value(QLatin1String("related_id")));
     message.isRead =
         StrictJson::optionalBool(json.value(QLatin1String("is_read")), QStringLiteral("is_read")).value_or(false);
-    message.createdAt = _serverTime(json);
+    if (const std::optional<qint64> ms = instantOf(json.value(QLatin1String("created_at"))))
+        message.setCreatedAtMs(*ms);
     message.requestId = toOptionalText(json.value(QLatin1String("request_id")));
     message.clientMsgId =
         toOptionalText(LenientJson::firstNonNull(json, {QLatin1String("client_msg_id"), QLatin1String("clientMsgId")}));
@@ -150,7 +173,9 @@ QJsonObject Message::toJson() const
         {QStringLiteral("media_url"), orNull(mediaUrl)},
         {QStringLiteral("related_id"), orNull(relatedId)},
         {QStringLiteral("is_read"), isRead},
-        {QStringLiteral("created_at"), createdAt ? QJsonValue(AppDateUtils::toUtcIsoText(*createdAt)) : QJsonValue()},
+        {QStringLiteral("created_at"),
+         createdAt ? QJsonValue(AppDateUtils::toUtcIsoText(QDateTime::fromMSecsSinceEpoch(timelineMs(), Qt::UTC)))
+                   : QJsonValue()},
         {QStringLiteral("request_id"), orNull(requestId)},
         {QStringLiteral("client_msg_id"), orNull(clientMsgId)},
         {QStringLiteral("seq"), orNull(seq)},

@@ -20,6 +20,10 @@ struct Message {
     std::optional<qint64> relatedId{}; // the shared post of a post message
     bool isRead = false;
     std::optional<QDateTime> createdAt{}; // a true instant in the local zone
+    // createdAt's epoch milliseconds, taken once when the message is read or built by the client: turning a
+    // local time into an instant consults the time zone on every call. Absent on a message whose creator set
+    // only createdAt; timelineMs() then converts.
+    std::optional<qint64> createdAtMs{};
     std::optional<QString> requestId{};
     std::optional<QString> clientMsgId{};
     std::optional<qint64> seq{};
@@ -61,8 +65,15 @@ struct Message {
     Message copyWith(const Changes &changes) const;
 
     bool canRetry() const { return status == QLatin1String("failed") && retryable.value_or(false); }
+    // The creation instant in epoch milliseconds; 0 (the epoch) without a time.
+    qint64 timelineMs() const { return createdAtMs ? *createdAtMs : (createdAt ? createdAt->toMSecsSinceEpoch() : 0); }
+    // Sets createdAt and its instant together.
+    void setCreatedAtMs(qint64 epochMs);
 
     static std::optional<bool> _parseBool(const QJsonValue &value);
     static std::optional<QDateTime> _serverTime(const QJsonObject &normalized);
+    // The creation instant of a message object (raw or normalised) in epoch milliseconds, read as fromJson
+    // reads it but without making a local time. Throws as fromJson does for an epoch out of range.
+    static std::optional<qint64> createdAtMsFromJson(const QJsonObject &json);
     static MessageType _messageTypeFromJson(const QJsonObject &json);
 };

@@ -84,6 +84,59 @@ std::optional<IsoFields> readIsoFields(const QString &text)
     return IsoFields{date, time, zoneOffset(match)};
 }
 
+// The value of `count` decimal digits at `at`, or -1.
+int digitsAt(QStringView text, qsizetype at, int count)
+{
+    int value = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// The instant of the form servers and the caches write, "YYYY-MM-DDTHH:MM:SS" with an optional fraction and
+// an optional "Z" (none read as UTC), read without a regular expression; other forms give absent, for the
+// full reader to decide.
+std::optional<qint64> canonicalInstantMs(QStringView text)
+{
+    constexpr qsizetype secondsEnd = 19;
+    if (text.size() < secondsEnd || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':'
+        || text[16] != u':')
+        return std::nullopt;
+    const int year = digitsAt(text, 0, 4);
+    const int month = digitsAt(text, 5, 2);
+    const int day = digitsAt(text, 8, 2);
+    const int hour = digitsAt(text, 11, 2);
+    const int minute = digitsAt(text, 14, 2);
+    const int second = digitsAt(text, 17, 2);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
+        return std::nullopt;
+    qsizetype at = secondsEnd;
+    int millis = 0;
+    if (at < text.size() && text[at] == u'.') {
+        const qsizetype start = ++at;
+        while (at < text.size() && text[at] >= u'0' && text[at] <= u'9')
+            ++at;
+        if (at == start)
+            return std::nullopt;
+        millis = fractionToMilliseconds(text.mid(start, at - start));
+    }
+    if (at < text.size() && text[at] == u'Z')
+        ++at;
+    if (at != text.size())
+        return std::nullopt;
+    const QDate date(qtYear(year), month, day);
+    const QTime time(hour, minute, second, millis);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    constexpr qint64 dayMs = 86'400'000;
+    constexpr qint64 epochJulianDay = 2'440'588;
+    return (date.toJulianDay() - epochJulianDay) * dayMs + time.msecsSinceStartOfDay();
+}
+
 QString monthDay(const QDateTime &value)
 {
     return QStringLiteral("%1月%2日").arg(value.date().month()).arg(value.date().day());
@@ -112,16 +165,26 @@ QDateTime AppDateUtils::parseBeijingTime(const QString &text)
 
 std::optional<QDateTime> AppDateUtils::parseServerTime(const QString &text)
 {
+    const std::optional<qint64> ms = parseServerInstantMs(text);
+    if (!ms)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(*ms, Qt::LocalTime);
+}
+
+std::optional<qint64> AppDateUtils::parseServerInstantMs(const QString &text)
+{
     static const QRegularExpression zoneAtEnd(QStringLiteral("(Z|[+-][0-9]{2}:?[0-9]{2})$"));
     QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
+    if (const std::optional<qint64> quick = canonicalInstantMs(trimmed))
+        return quick;
     if (!zoneAtEnd.match(trimmed).hasMatch())
         trimmed += u'Z';
-    const std::optional<QDateTime> parsed = parseIso8601(trimmed);
-    if (!parsed)
+    const std::optional<IsoFields> fields = readIsoFields(trimmed);
+    if (!fields || !fields->offsetSeconds)
         return std::nullopt;
-    return parsed->toLocalTime();
+    return fields->utcInstant().toMSecsSinceEpoch();
 }
 
 std::optional<QDateTime> AppDateUtils::parseIso8601(const QString &text)

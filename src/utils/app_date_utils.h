@@ -31,6 +31,8 @@ public:
     // Zone-less text is read as UTC; the instant in the local zone. Absent,
     // blank or unreadable text gives absent.
     static std::optional<QDateTime> parseServerTime(const QString &text);
+    // The same reading as epoch milliseconds, without a time zone lookup.
+    static std::optional<qint64> parseServerInstantMs(const QString &text);
 
     // "刚刚", "5分钟前", "昨天", "3周前", ...; absent gives "".
     static QString formatTimeAgo(const std::optional<QDateTime> &value);

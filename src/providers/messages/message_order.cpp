@@ -15,19 +15,6 @@ int threeWay(const T &a, const T &b)
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-// What the order looks at, read once per message: turning a local time into
-// epoch milliseconds may consult the time zone files on every call.
-struct SortKey {
-    std::optional<qint64> seq;
-    qint64 timeMs = 0;
-    qint64 id = 0;
-
-    explicit SortKey(const Message &message)
-        : seq(message.seq), timeMs(message.createdAt ? message.createdAt->toMSecsSinceEpoch() : 0), id(message.id)
-    {
-    }
-};
-
 int compareKeys(const SortKey &a, const SortKey &b)
 {
     if (a.seq && b.seq)
@@ -49,13 +36,9 @@ int _compareMessagesForLatestFirst(const Message &a, const Message &b)
     return _compareMessagesForTimeline(b, a);
 }
 
-void sortMessages(QList<Message> &messages, bool latestFirst)
+std::vector<qsizetype> sortedPositions(const std::vector<SortKey> &keys, bool latestFirst)
 {
-    const qsizetype count = messages.size();
-    std::vector<SortKey> keys;
-    keys.reserve(std::size_t(count));
-    for (const Message &message : std::as_const(messages))
-        keys.emplace_back(message);
+    const auto count = qsizetype(keys.size());
     const auto before = [&keys, latestFirst](qsizetype a, qsizetype b) {
         const int order = compareKeys(keys[std::size_t(a)], keys[std::size_t(b)]);
         return latestFirst ? order > 0 : order < 0;
@@ -81,9 +64,18 @@ void sortMessages(QList<Message> &messages, bool latestFirst)
         }
         std::swap(from, to);
     }
+    return from;
+}
+
+void sortMessages(QList<Message> &messages, bool latestFirst)
+{
+    std::vector<SortKey> keys;
+    keys.reserve(std::size_t(messages.size()));
+    for (const Message &message : std::as_const(messages))
+        keys.emplace_back(message);
     QList<Message> sorted;
-    sorted.reserve(count);
-    for (const qsizetype index : from)
+    sorted.reserve(messages.size());
+    for (const qsizetype index : sortedPositions(keys, latestFirst))
         sorted.append(std::move(messages[index]));
     messages = std::move(sorted);
 }

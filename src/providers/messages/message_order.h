@@ -4,6 +4,9 @@
 
 #include <QList>
 
+#include <optional>
+#include <vector>
+
 // The order of a conversation's messages: by sequence number when both
 // messages carry one, else by creation time (none counts as the epoch), else
 // by id. That rule is not a strict weak ordering when only some messages carry
@@ -13,6 +16,19 @@
 // ends with every message exactly once, and it is exact whenever the rule is
 // consistent on the list (all messages with a seq, or none).
 namespace MessageOrder {
+
+// What the order looks at of one message.
+struct SortKey {
+    std::optional<qint64> seq;
+    qint64 timeMs = 0;
+    qint64 id = 0;
+
+    explicit SortKey(const Message &message) : seq(message.seq), timeMs(message.timelineMs()), id(message.id) {}
+    SortKey(std::optional<qint64> seq, qint64 timeMs, qint64 id) : seq(seq), timeMs(timeMs), id(id) {}
+};
+
+// The positions of `keys` in order (oldest first, or newest first when asked); equal keys keep their order.
+std::vector<qsizetype> sortedPositions(const std::vector<SortKey> &keys, bool latestFirst);
 
 // Negative when a comes before b in time, positive when after, 0 when equal.
 int _compareMessagesForTimeline(const Message &a, const Message &b);

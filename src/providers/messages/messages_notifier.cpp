@@ -244,9 +244,9 @@ QCoro::Task<> MessagesNotifier::showPrefetchedPage()
         if (!self)
             co_return;
         const CachedMessagePayload::Payload payload = CachedMessagePayload::_cachedMessagePayload(result.data);
-        const QList<Message> messages = messagesFrom(payload.messages);
+        QList<Message> messages = firstCachedPage(payload);
         if (!messages.isEmpty())
-            setMessages(sortedLatestFirst(messages), {.isLoading = false, .hasMore = payload.hasMore});
+            setMessages(std::move(messages), {.isLoading = false, .hasMore = hasMoreAfterCachedPage(payload.hasMore)});
     } catch (...) {
         logLine(tag, QStringLiteral("Step1 prefetched page ERROR: ") + currentExceptionText());
     }
@@ -312,12 +312,15 @@ QCoro::Task<> MessagesNotifier::showServerPage(bool forceRefresh)
             co_return;
         }
         const CachedMessagePayload::Payload payload = CachedMessagePayload::_cachedMessagePayload(result.data);
-        const QList<Message> page = sortedLatestFirst(messagesFrom(payload.messages));
-        if (result.source == CacheSource::memory && page.size() == state().messages.size()) {
-            if (state().hasMore != payload.hasMore || state().isLoading)
-                setState(state().copyWith({.isLoading = false, .hasMore = payload.hasMore}));
+        // The list never holds more than a page of a long cached page here: only a short one can equal it.
+        if (result.source == CacheSource::memory && payload.messages.size() <= pageSize
+            && messagesFrom(payload.messages).size() == state().messages.size()) {
+            const bool hasMore = hasMoreAfterCachedPage(payload.hasMore);
+            if (state().hasMore != hasMore || state().isLoading)
+                setState(state().copyWith({.isLoading = false, .hasMore = hasMore}));
             co_return;
         }
+        const QList<Message> page = firstCachedPage(payload);
         // Messages still on their way, or that arrived after the page was asked for, stay until the page holds them.
         const QSet<qint64> pageIds = idsOf(page);
         QSet<QString> pageClientIds;
@@ -332,7 +335,8 @@ QCoro::Task<> MessagesNotifier::showServerPage(bool forceRefresh)
                 pending << message;
         }
         _arrivedDuringFetch.clear();
-        setMessages(_mergeMessagesLatestFirst(page, pending), {.isLoading = false, .hasMore = payload.hasMore});
+        setMessages(_mergeMessagesLatestFirst(page, pending),
+                    {.isLoading = false, .hasMore = hasMoreAfterCachedPage(payload.hasMore)});
         persist(page);
         if (!pending.isEmpty())
             _syncL1(); // the cached page must hold what the page lacked
@@ -348,6 +352,19 @@ QCoro::Task<> MessagesNotifier::loadMore()
     if (!state().hasMore || state().isLoading)
         co_return;
     QPointer<MessagesNotifier> self(this);
+    if (!_cachedOlder.isEmpty()) {
+        // The cache holds these already: they go to the database, not back to the cache.
+        const QList<Message> page = _cachedOlder.takeNewest(pageSize);
+        const QSet<qint64> listed = idsOf(state().messages);
+        QList<Message> fresh;
+        for (const Message &message : page)
+            if (!listed.contains(message.id))
+                fresh << message;
+        setMessages(_mergeMessagesLatestFirst(state().messages, fresh),
+                    {.isLoading = false, .hasMore = hasMoreAfterCachedPage(_cachedOlderHasMore)});
+        persist(fresh);
+        co_return;
+    }
     setState(state().copyWith({.isLoading = true}));
     try {
         qint64 offset = 0;
@@ -461,6 +478,7 @@ QCoro::Task<bool> MessagesNotifier::jumpToMessage(qint64 messageId)
             if (idsOf(window).contains(messageId)) {
                 persist(window);
                 _suppressCacheSync = true;
+                _cachedOlder.clear(); // older than the newest page, not than the window
                 setState(state().copyWith(
                     {.messages = window,
                      .isLoading = false,
@@ -505,6 +523,22 @@ void MessagesNotifier::writeRecentPage()
     const QJsonObject page{{QStringLiteral("messages"), messages}, {QStringLiteral("has_more"), state().hasMore}};
     startDetached(_services.dataLayer->write(CacheKeys::msgRecent(_conversationId), page),
                   QStringLiteral("[Messages] cache write"));
+}
+
+QList<Message> MessagesNotifier::firstCachedPage(const CachedMessagePayload::Payload &payload)
+{
+    _cachedOlderHasMore = payload.hasMore;
+    if (payload.messages.size() <= pageSize) {
+        _cachedOlder.clear();
+        return sortedLatestFirst(messagesFrom(payload.messages));
+    }
+    _cachedOlder = CachedMessagePages(payload.messages);
+    return _cachedOlder.takeNewest(pageSize);
+}
+
+bool MessagesNotifier::hasMoreAfterCachedPage(bool payloadHasMore) const
+{
+    return payloadHasMore || !_cachedOlder.isEmpty();
 }
 
 void MessagesNotifier::setMessages(QList<Message> messages, MessagesState::Changes changes)

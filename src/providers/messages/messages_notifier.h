@@ -5,6 +5,8 @@
 #include "platform/providers/provider_family.h"
 #include "platform/providers/state_notifier.h"
 #include "platform/providers/state_notifier_provider.h"
+#include "providers/messages/cached_message_pages.h"
+#include "providers/messages/cached_message_payload.h"
 #include "providers/messages/local_message_ids.h"
 #include "providers/messages/messages_state.h"
 #include "services/api/api_response.h"
@@ -40,7 +42,10 @@ class WebSocketService;
 // acknowledgements and failures, retry, recall, typing, the read mark and the
 // other user's presence. Every change of the list is mirrored into the
 // database and the cached recent page (both best effort, never shown as an
-// error). Kept after its chat room closes, still applying events.
+// error); showing more of what the cache already holds writes nothing back.
+// A long cached page is shown from its newest page down, a page per
+// loadMore, so opening a large history reads only what the first screen
+// needs. Kept after its chat room closes, still applying events.
 //
 // UI thread only. Every asynchronous step checks afterwards that the notifier
 // is still mounted; presence answers are also checked against a generation.
@@ -133,6 +138,9 @@ private:
     void _syncL1();
     void writeRecentPage();
     void setMessages(QList<Message> messages, MessagesState::Changes changes = {});
+    // The newest page of a cached page, the rest kept for loadMore.
+    QList<Message> firstCachedPage(const CachedMessagePayload::Payload &payload);
+    bool hasMoreAfterCachedPage(bool payloadHasMore) const;
 
     // Channel events (messages_notifier.cpp).
     void _onWsMessage(const QJsonObject &event);
@@ -186,6 +194,10 @@ private:
     // the page may predate them, so its merge keeps them.
     QSet<qint64> _arrivedDuringFetch;
     bool _cacheSyncScheduled = false;
+    // The older messages of a long cached page, shown a page at a time before the database is asked; and
+    // whether that page said older history follows it.
+    CachedMessagePages _cachedOlder;
+    bool _cachedOlderHasMore = false;
 
     // Local ids are row ids of the one database: unique across conversations.
     static inline LocalMessageIds _localIds;

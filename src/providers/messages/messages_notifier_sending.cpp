@@ -126,7 +126,7 @@ void MessagesNotifier::sendMessage(const QString &text, const SendOptions &optio
     message.relatedId = options.relatedId;
     message.quoteMessageId = options.quoteMessageId;
     message.quotePreview = options.quotePreview;
-    message.createdAt = createdAt;
+    message.setCreatedAtMs(createdAt.toMSecsSinceEpoch());
     message.requestId = requestId;
     message.status = sending;
 
@@ -171,8 +171,8 @@ QCoro::Task<> MessagesNotifier::sendMedia(const MediaKind &kind, QByteArray byte
     message.senderId = *_currentUserId;
     message.content = kind.label;
     message.messageType = kind.type;
-    message.createdAt = createdAt;
-    message.requestId = _generateRequestId(createdAt.toMSecsSinceEpoch());
+    message.setCreatedAtMs(createdAt.toMSecsSinceEpoch());
+    message.requestId = _generateRequestId(*message.createdAtMs);
     message.status = uploading;
     message.tempBytes = bytes;
 

@@ -38,11 +38,10 @@ QList<Entry> _groupMessages(const QList<Message> &messages, qint64 currentUserId
 {
     QList<Message> sorted = messages;
     MessageOrder::sortMessages(sorted, false);
-    // Turning a local time into an instant may consult the time zone: once per message.
     std::vector<std::optional<qint64>> instants;
     instants.reserve(std::size_t(sorted.size()));
     for (const Message &message : std::as_const(sorted))
-        instants.push_back(message.createdAt ? std::optional(message.createdAt->toMSecsSinceEpoch()) : std::nullopt);
+        instants.push_back(message.createdAt ? std::optional(message.timelineMs()) : std::nullopt);
     QList<Entry> entries;
     qsizetype openGroup = -1;            // index of the open group in `entries`
     std::optional<qint64> openGroupLast; // instant of the open group's newest message

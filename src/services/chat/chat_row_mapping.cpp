@@ -59,7 +59,7 @@ MessagesTableCompanion ChatRowMapping::messageToCompanion(const Message &message
     row.relatedId = message.relatedId;
     row.messageType = messageTypeName(message.messageType);
     row.isRead = message.isRead;
-    row.createdAt = presentIfSet(epochMs(message.createdAt));
+    row.createdAt = presentIfSet(message.createdAt ? std::optional(message.timelineMs()) : std::nullopt);
     row.requestId = message.requestId;
     row.clientMsgId = message.clientMsgId;
     row.seq = presentIfSet(message.seq);
@@ -85,7 +85,8 @@ Message ChatRowMapping::rowToMessage(const MessagesTableData &row)
     message.relatedId = row.relatedId;
     message.messageType = messageTypeFromName(row.messageType);
     message.isRead = row.isRead;
-    message.createdAt = localTime(row.createdAt);
+    if (row.createdAt)
+        message.setCreatedAtMs(*row.createdAt);
     message.requestId = row.requestId;
     message.clientMsgId = row.clientMsgId;
     message.seq = row.seq;

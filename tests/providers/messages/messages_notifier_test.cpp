@@ -160,6 +160,51 @@ TEST_F(MessagesNotifierTest, LoadMoreReadsTheDatabaseFirstThenTheRightServerPage
     EXPECT_EQ(pagesAsked.size(), 2) << "no more history: nothing asked";
 }
 
+TEST_F(MessagesNotifierTest, ALongCachedPageShowsItsNewestPageFirstAndTheRestPageByPageWithoutWritingBack)
+{
+    // 120 cached messages out of order, with a pending local one among them.
+    QJsonArray prefetched;
+    for (int i = 0; i < 120; ++i) {
+        const qint64 id = 1000 + (i * 37) % 120;
+        prefetched.append(serverMessage(id, id % 2 ? me : peer, QStringLiteral("消息%1").arg(id), int(id - 1000)));
+    }
+    Message local = Message::fromJson(serverMessage(1'800'000'000'000, me, "还在路上", 500, "cm-1"));
+    local.status = QStringLiteral("sending");
+    prefetched.append(local.toJson());
+    await(
+        layer.write(CacheKeys::msgWarmup(conversationId), QJsonObject{{"messages", prefetched}, {"has_more", false}}));
+    pages.insert(1, RawApiResponse()); // the server cannot be reached
+
+    opened();
+    ASSERT_EQ(ids().size(), 50) << "only the newest page is read up front";
+    EXPECT_EQ(ids().first(), local.id);
+    EXPECT_EQ(ids().at(1), 1119);
+    EXPECT_EQ(ids().last(), 1071);
+    EXPECT_TRUE(state().hasMore) << "the rest of the cached page is older history";
+
+    // A message pushed meanwhile joins the list once, at the top.
+    connectChannel();
+    receive(newMessageEvent(serverMessage(2000, peer, "新的", 600)));
+    settle();
+    const QJsonValue recentBefore = cached(CacheKeys::msgRecent(conversationId));
+    pagesAsked.clear();
+
+    await(notifier->loadMore());
+    EXPECT_EQ(ids().size(), 101);
+    await(notifier->loadMore());
+    EXPECT_EQ(ids().size(), 122);
+    EXPECT_FALSE(state().hasMore) << "the cached page said no more follows it";
+    EXPECT_TRUE(pagesAsked.isEmpty()) << "the cache held the pages: the server is not asked";
+
+    QList<qint64> expected{2000, local.id};
+    for (qint64 id = 1119; id >= 1000; --id)
+        expected << id;
+    EXPECT_EQ(ids(), expected) << "every message once, newest first";
+    EXPECT_EQ(cached(CacheKeys::msgRecent(conversationId)), recentBefore)
+        << "showing more of what the cache holds writes nothing back to it";
+    EXPECT_EQ(storedIds().size(), 122) << "the pages shown reach the database";
+}
+
 TEST_F(MessagesNotifierTest, SyncAndJumpMergeByIdAndAJumpKeepsTheCachedPage)
 {
     pages.insert(1, success(QJsonObject{{"messages", serverMessages(300, 5)}}));
