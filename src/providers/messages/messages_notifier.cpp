@@ -353,16 +353,7 @@ QCoro::Task<> MessagesNotifier::loadMore()
         co_return;
     QPointer<MessagesNotifier> self(this);
     if (!_cachedOlder.isEmpty()) {
-        // The cache holds these already: they go to the database, not back to the cache.
-        const QList<Message> page = _cachedOlder.takeNewest(pageSize);
-        const QSet<qint64> listed = idsOf(state().messages);
-        QList<Message> fresh;
-        for (const Message &message : page)
-            if (!listed.contains(message.id))
-                fresh << message;
-        setMessages(_mergeMessagesLatestFirst(state().messages, fresh),
-                    {.isLoading = false, .hasMore = hasMoreAfterCachedPage(_cachedOlderHasMore)});
-        persist(fresh);
+        showNextCachedPage();
         co_return;
     }
     setState(state().copyWith({.isLoading = true}));
@@ -459,8 +450,25 @@ QCoro::Task<> MessagesNotifier::syncIncremental()
     }
 }
 
+// The cache holds these already: they go to the database, not back to the cache.
+void MessagesNotifier::showNextCachedPage()
+{
+    const QList<Message> page = _cachedOlder.takeNewest(pageSize);
+    const QSet<qint64> listed = idsOf(state().messages);
+    QList<Message> fresh;
+    for (const Message &message : page)
+        if (!listed.contains(message.id))
+            fresh << message;
+    setMessages(_mergeMessagesLatestFirst(state().messages, fresh),
+                {.isLoading = false, .hasMore = hasMoreAfterCachedPage(_cachedOlderHasMore)});
+    persist(fresh);
+}
+
 QCoro::Task<bool> MessagesNotifier::jumpToMessage(qint64 messageId)
 {
+    // A message the cache holds is shown from there, with the ones between.
+    while (indexOf(messageId) < 0 && !_cachedOlder.isEmpty())
+        showNextCachedPage();
     if (indexOf(messageId) >= 0) {
         setState(state().copyWith({.highlightMessageId = messageId}));
         co_return true;

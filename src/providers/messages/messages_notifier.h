@@ -138,6 +138,8 @@ private:
     void _syncL1();
     void writeRecentPage();
     void setMessages(QList<Message> messages, MessagesState::Changes changes = {});
+    // Shows the next page of the long cached page held back at the start.
+    void showNextCachedPage();
     // The newest page of a cached page, the rest kept for loadMore.
     QList<Message> firstCachedPage(const CachedMessagePayload::Payload &payload);
     bool hasMoreAfterCachedPage(bool payloadHasMore) const;

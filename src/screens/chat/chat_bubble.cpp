@@ -5,12 +5,11 @@
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/text/plain_label.h"
 #include "utils/image_utils.h"
+#include "widgets/rounded_bubble_box.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -99,38 +98,6 @@ QWidget *greyPanel(QSize size, const QString &icon)
     column->addStretch(1);
     return box;
 }
-
-// The bubble's box: one colour, each corner with its own radius. Painted, where a style sheet
-// would make every bubble of a scrolling list polish its own style.
-class RoundedBubbleBox : public QWidget {
-public:
-    struct Radii {
-        int topLeft, topRight, bottomLeft, bottomRight;
-    };
-    RoundedBubbleBox(QColor colour, Radii radii) : _colour(std::move(colour)), _radii(radii) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = rect();
-        const auto arcBox = [](double x, double y, int radius) { return QRectF(x, y, 2.0 * radius, 2.0 * radius); };
-        QPainterPath path;
-        path.moveTo(r.left() + _radii.topLeft, r.top());
-        path.arcTo(arcBox(r.right() - 2 * _radii.topRight, r.top(), _radii.topRight), 90, -90);
-        path.arcTo(arcBox(r.right() - 2 * _radii.bottomRight, r.bottom() - 2 * _radii.bottomRight, _radii.bottomRight),
-                   0, -90);
-        path.arcTo(arcBox(r.left(), r.bottom() - 2 * _radii.bottomLeft, _radii.bottomLeft), 270, -90);
-        path.arcTo(arcBox(r.left(), r.top(), _radii.topLeft), 180, -90);
-        path.closeSubpath();
-        painter.fillPath(path, _colour);
-    }
-
-private:
-    QColor _colour;
-    Radii _radii;
-};
 
 } // namespace
 

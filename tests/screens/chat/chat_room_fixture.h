@@ -62,7 +62,8 @@ protected:
         return User::fromJson({{"id", messages_testing::peer}, {"username", "xiaoyu"}, {"display_name", "小雨"}});
     }
 
-    // Opens the room once the first page of `count` messages is shown.
+    // Opens the room once the first page of `count` messages is shown (a long page shows its
+    // newest messages first).
     ChatRoomScreen &open(int count = 30, std::optional<User> other = peerUser(), int width = 400)
     {
         pages[1] = messages_testing::success(
@@ -79,8 +80,9 @@ protected:
         screen = new ChatRoomScreen(conversation, window.get());
         screen->setGeometry(window->rect());
         window->show();
-        EXPECT_TRUE(testing_support::waitUntil(
-            [this, count] { return notifierState().messages.size() == count && !notifierState().isLoading; }));
+        EXPECT_TRUE(testing_support::waitUntil([this, shown = qMin(count, MessagesNotifier::pageSize)] {
+            return notifierState().messages.size() == shown && !notifierState().isLoading;
+        }));
         settle();
         return *screen;
     }

@@ -211,9 +211,9 @@ TEST_F(ChatRoomScreenTest, ANewMessageFollowsOnlyAReaderNearTheNewest)
     open(200);
     connectChannel();
     LazyListView *list = screen->messageList();
-    ASSERT_GT(list->maxScrollOffset(), 3000);
+    ASSERT_GT(list->maxScrollOffset(), 2000);
 
-    list->setScrollOffset(2000);
+    list->setScrollOffset(1500);
     settle();
     const qint64 away = list->scrollOffset();
     pushed(1001, peer, QStringLiteral("看这里"), 300);

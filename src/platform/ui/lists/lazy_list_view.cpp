@@ -27,7 +27,7 @@ LazyListView::LazyListView(QWidget *parent)
     _scrollAnimation->setDuration(scrollAnimationMs);
     _scrollAnimation->setEasingCurve(QEasingCurve::OutCubic);
     connect(_scrollAnimation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { setScrollOffset(value.toLongLong()); });
+            [this](const QVariant &value) { setScrollOffset(qRound64(value.toDouble())); });
     connect(_scrollAnimation, &QVariantAnimation::finished, this,
             [this] { jumpToIndex(_scrollTargetIndex, _scrollTargetAlignment); });
 }
@@ -160,8 +160,9 @@ void LazyListView::scrollToIndex(int index, double alignment)
     _scrollTargetIndex = index;
     _scrollTargetAlignment = alignment;
     _scrollAnimation->stop();
-    _scrollAnimation->setStartValue(_offset);
-    _scrollAnimation->setEndValue(targetOffset(index, alignment));
+    // Offsets are 64-bit, which the animation cannot interpolate: it glides over doubles.
+    _scrollAnimation->setStartValue(double(_offset));
+    _scrollAnimation->setEndValue(double(targetOffset(index, alignment)));
     _scrollAnimation->start();
 }
 

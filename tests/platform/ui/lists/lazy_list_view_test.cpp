@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,23 @@ TEST_F(LazyListTest, JumpsToARowAndKeepsMeasuredHeights)
     view.jumpToIndex(9'000);
     view.setScrollOffset(offset);
     EXPECT_EQ(row(5'000)->y(), 0); // same place as before, heights were remembered
+}
+
+TEST_F(LazyListTest, AnAnimatedScrollToARowPassesThroughTheRowsBetween)
+{
+    build(1'000);
+    auto *animation = view.findChild<QVariantAnimation *>();
+    ASSERT_NE(animation, nullptr);
+    view.scrollToIndex(500);
+    const qint64 target = animation->endValue().toLongLong();
+    ASSERT_GT(target, 0);
+
+    animation->setCurrentTime(animation->duration() / 2);
+    EXPECT_GT(view.scrollOffset(), 0);
+    EXPECT_LT(view.scrollOffset(), target);
+    animation->setCurrentTime(animation->duration());
+    ASSERT_NE(row(500), nullptr);
+    EXPECT_EQ(row(500)->y(), 0);
 }
 
 TEST_F(LazyListTest, LoadMoreFiresOncePerApproachToTheEnd)
