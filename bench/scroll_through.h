@@ -2,40 +2,15 @@
 
 #include "peak_memory.h"
 #include "platform/ui/lists/lazy_list_view.h"
+#include "support/painted_area.h"
 
 #include <QCoreApplication>
-#include <QPaintEvent>
 #include <QScrollBar>
 
 #include <chrono>
 #include <functional>
 
 #include <benchmark/benchmark.h>
-
-namespace scroll_through_detail {
-
-// Adds up the area of the viewport's paint events.
-class PaintedArea : public QObject {
-public:
-    explicit PaintedArea(QWidget *viewport) : _viewport(viewport) { viewport->installEventFilter(this); }
-    ~PaintedArea() override { _viewport->removeEventFilter(this); }
-
-    double pixels = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
-                pixels += double(rect.width()) * rect.height();
-        return false;
-    }
-
-private:
-    QWidget *_viewport;
-};
-
-} // namespace scroll_through_detail
 
 // Scrolls `view` from the top to the bottom once per iteration; each frame
 // lets pending work run (pictures arriving), moves the list by a third of its
@@ -50,7 +25,7 @@ inline void scrollThrough(benchmark::State &state, LazyListView &view, const std
                           const std::function<bool()> &waitForMore = {})
 {
     QScrollBar *bar = view.verticalScrollBar();
-    scroll_through_detail::PaintedArea painted(view.viewport());
+    testing_support::PaintedArea painted(view.viewport());
     qint64 frames = 0;
     double totalMs = 0;
     double worstMs = 0;
@@ -60,7 +35,7 @@ inline void scrollThrough(benchmark::State &state, LazyListView &view, const std
     for (auto _ : state) {
         bar->setValue(0);
         while (bar->value() < bar->maximum() || (waitForMore && waitForMore())) {
-            const double paintedBefore = painted.pixels;
+            const qint64 paintedBefore = painted.pixels;
             const auto start = std::chrono::steady_clock::now();
             QCoreApplication::processEvents();
             // Outside a running event loop deleteLater() waits for one: deliver the
@@ -72,7 +47,7 @@ inline void scrollThrough(benchmark::State &state, LazyListView &view, const std
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             totalMs += ms;
-            paintedInFrames += painted.pixels - paintedBefore;
+            paintedInFrames += double(painted.pixels - paintedBefore);
             worstMs = qMax(worstMs, ms);
             maxRowWidgets = qMax(maxRowWidgets, view.rowWidgetCount());
             maxAlive = qMax(maxAlive, aliveCount());

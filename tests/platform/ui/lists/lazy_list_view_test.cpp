@@ -1,10 +1,10 @@
 #include "platform/async/task_helpers.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "support/await_task.h"
+#include "support/painted_area.h"
 
 #include <QCoreApplication>
 #include <QLabel>
-#include <QPaintEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -109,22 +109,6 @@ TEST_F(LazyListTest, AHundredThousandRowsScrolledThroughKeepFewRowWidgets)
     expectContiguous();
 }
 
-// Adds up the area of a widget's paint events.
-class PaintedArea : public QObject {
-public:
-    explicit PaintedArea(QWidget *widget) { widget->installEventFilter(this); }
-    qint64 pixels = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
-                pixels += qint64(rect.width()) * rect.height();
-        return false;
-    }
-};
-
 // A scroll step moves what is on screen and paints only the strip that comes
 // into view; the window then shows what painting everything would show.
 TEST_F(LazyListTest, AScrollStepPaintsOnlyWhatComesIntoView)
@@ -133,7 +117,7 @@ TEST_F(LazyListTest, AScrollStepPaintsOnlyWhatComesIntoView)
         build(1'000, reversed);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-        PaintedArea painted(view.viewport());
+        testing_support::PaintedArea painted(view.viewport());
         const qint64 viewArea = qint64(view.viewport()->width()) * viewHeight();
         QScrollBar *bar = view.verticalScrollBar();
         bar->setValue(reversed ? bar->maximum() - 3 * viewHeight() : 3 * viewHeight());
