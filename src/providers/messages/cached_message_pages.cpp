@@ -43,6 +43,12 @@ QList<Message> CachedMessagePages::takeNewest(int count)
     return messages;
 }
 
+void CachedMessagePages::appendRemainingTo(QJsonArray &array) const
+{
+    for (std::size_t i = _next; i < _order.size(); ++i)
+        array.append(_items.at(_order[i]));
+}
+
 void CachedMessagePages::clear()
 {
     _items = QJsonArray();

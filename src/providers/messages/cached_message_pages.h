@@ -19,6 +19,8 @@ public:
 
     // Up to `count` of the newest messages not handed out yet, newest first.
     QList<Message> takeNewest(int count);
+    // Appends the objects not handed out yet, newest first, as they were cached.
+    void appendRemainingTo(QJsonArray &array) const;
     bool isEmpty() const { return _next >= _order.size(); }
     void clear();
 

@@ -528,7 +528,10 @@ void MessagesNotifier::writeRecentPage()
     QJsonArray messages;
     for (const Message &message : state().messages)
         messages.append(message.toJson());
-    const QJsonObject page{{QStringLiteral("messages"), messages}, {QStringLiteral("has_more"), state().hasMore}};
+    // Older cached messages not shown yet stay in the page, or the next open would lose them.
+    _cachedOlder.appendRemainingTo(messages);
+    const bool hasMore = _cachedOlder.isEmpty() ? state().hasMore : _cachedOlderHasMore;
+    const QJsonObject page{{QStringLiteral("messages"), messages}, {QStringLiteral("has_more"), hasMore}};
     startDetached(_services.dataLayer->write(CacheKeys::msgRecent(_conversationId), page),
                   QStringLiteral("[Messages] cache write"));
 }

@@ -187,6 +187,8 @@ TEST_F(MessagesNotifierTest, ALongCachedPageShowsItsNewestPageFirstAndTheRestPag
     receive(newMessageEvent(serverMessage(2000, peer, "新的", 600)));
     settle();
     const QJsonValue recentBefore = cached(CacheKeys::msgRecent(conversationId));
+    EXPECT_EQ(recentBefore.toObject().value("messages").toArray().size(), 122)
+        << "the page written for the pushed message keeps the cached messages not shown yet";
     pagesAsked.clear();
 
     await(notifier->loadMore());
