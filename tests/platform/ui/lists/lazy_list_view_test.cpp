@@ -61,10 +61,11 @@ class LazyListTest : public ::testing::Test {
 protected:
     void build(int rows, bool reversed = false)
     {
-        adapter = std::make_unique<CountingAdapter>(rows);
+        auto next = std::make_unique<CountingAdapter>(rows);
         view.resize(360, 640);
         view.setReversed(reversed);
-        view.setAdapter(adapter.get());
+        view.setAdapter(next.get()); // the rows of an earlier adapter leave while it still lives
+        adapter = std::move(next);
         view.show();
     }
 
