@@ -98,14 +98,21 @@ void BM_FeedTabScrollThrough(benchmark::State &state)
         QDeadlineTimer firstPage(10'000);
         while (container.read(feedProvider).posts.isEmpty() && !firstPage.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        // At the end of what is loaded: wait, untimed, for the next page while there is one.
+        // At the end of what is loaded: wait, untimed, for the next page while
+        // there is one, then for the list to take it (the loading footer comes
+        // and goes meanwhile, so the list's height alone does not tell).
         const auto waitForMore = [&container, tab] {
-            const qint64 loaded = tab->list()->maxScrollOffset();
+            const qsizetype loadedPosts = container.read(feedProvider).posts.size();
+            const qint64 loadedOffset = tab->list()->maxScrollOffset();
             QDeadlineTimer limit(10'000);
-            while (container.read(feedProvider).hasMore && tab->list()->maxScrollOffset() == loaded
+            while (container.read(feedProvider).hasMore && container.read(feedProvider).posts.size() == loadedPosts
                    && !limit.hasExpired())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-            return tab->list()->maxScrollOffset() > loaded;
+            if (container.read(feedProvider).posts.size() == loadedPosts)
+                return false;
+            while (tab->list()->maxScrollOffset() <= loadedOffset && !limit.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            return tab->list()->maxScrollOffset() > loadedOffset;
         };
         scrollThrough(
             state, *tab->list(), [&window] { return int(window.findChildren<PostCard *>().size()); }, waitForMore);
