@@ -16,6 +16,7 @@ const QString topicScheme = QStringLiteral("topic:");
 const QString mentionScheme = QStringLiteral("mention:");
 const QString ellipsisMark = QStringLiteral("…");
 constexpr int idealWidthCap = 480;
+constexpr qsizetype rememberedHeights = 4;
 
 const QRegularExpression &runPattern()
 {
@@ -165,17 +166,25 @@ QString RichTextContent::shownText() const
 
 int RichTextContent::heightForWidth(int width) const
 {
+    for (const auto &[measured, height] : _heights)
+        if (measured == width)
+            return height;
     relayout(width);
-    if (_cut)
-        return heightOfLines(*_shown, *_maxLines);
-    return int(std::ceil(_shown->documentLayout()->documentSize().height()));
+    const int height =
+        _cut ? heightOfLines(*_shown, *_maxLines) : int(std::ceil(_shown->documentLayout()->documentSize().height()));
+    if (_heights.size() == rememberedHeights)
+        _heights.remove(0);
+    _heights.append({width, height});
+    return height;
 }
 
 QSize RichTextContent::sizeHint() const
 {
-    const std::unique_ptr<QTextDocument> free = buildDocument(_length, false, -1);
-    const int width = qMin(idealWidthCap, int(std::ceil(free->idealWidth())));
-    return {width, heightForWidth(width)};
+    if (!_idealWidth) {
+        const std::unique_ptr<QTextDocument> free = buildDocument(_length, false, -1);
+        _idealWidth = qMin(idealWidthCap, int(std::ceil(free->idealWidth())));
+    }
+    return {*_idealWidth, heightForWidth(*_idealWidth)};
 }
 
 QSize RichTextContent::minimumSizeHint() const

@@ -4,11 +4,13 @@
 #include <QFont>
 #include <QList>
 #include <QString>
+#include <QVarLengthArray>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QTextDocument;
 
@@ -87,5 +89,9 @@ private:
     mutable std::unique_ptr<QTextDocument> _shown;
     mutable bool _cut = false;
     mutable int _laidOutWidth = -1;
+    // Layouts ask the height at a few widths in turn (the preferred one, the
+    // row's); the text never changes, so each is measured once.
+    mutable QVarLengthArray<std::pair<int, int>, 4> _heights;
+    mutable std::optional<int> _idealWidth;
     bool _pressed = false;
 };

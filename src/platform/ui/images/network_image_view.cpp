@@ -231,14 +231,23 @@ const QImage &NetworkImageView::rendition()
         return _rendition;
     const QSize scaled =
         _image.size().scaled(pixels, _fit == Fit::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
-    QImage picture = _image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    picture.setDevicePixelRatio(ratio);
     QPainter painter(&_rendition);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipPath(shape());
-    painter.drawImage(
+    const QRectF target(
         QPointF((pixels.width() - scaled.width()) / 2 / ratio, (pixels.height() - scaled.height()) / 2 / ratio),
-        picture);
+        QSizeF(scaled) / ratio);
+    // A picture decoded for about this size (less than twice it) is drawn
+    // filtered as it is; a larger one is first scaled down smoothly, which
+    // filtering alone would alias.
+    if (_image.width() < 2 * scaled.width() && _image.height() < 2 * scaled.height()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, _image);
+    } else {
+        QImage picture = _image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        picture.setDevicePixelRatio(ratio);
+        painter.drawImage(target.topLeft(), picture);
+    }
     return _rendition;
 }
 
