@@ -114,7 +114,7 @@ private:
 
     Conversation _conversation;
     ChatRoomServices _services;
-    ProviderContainer *_container = nullptr;
+    QPointer<ProviderContainer> _container;
     ProviderSubscription _stateSubscription;
     ProviderSubscription _authSubscription;
     QMetaObject::Connection _errorSubscription;

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -112,7 +113,7 @@ private:
     std::optional<QString> _communityAvatarUrl;
     Ui _ui;
     std::unique_ptr<CommunityChatNotifier> _notifier;
-    ProviderContainer *_container = nullptr;
+    QPointer<ProviderContainer> _container;
     QList<qint64> _mentionUserIds; // in insertion order, each once
     std::optional<QJsonObject> _replyTarget;
     bool _showEmojiPicker = false;

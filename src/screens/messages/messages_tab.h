@@ -4,6 +4,7 @@
 #include "platform/providers/provider_subscription.h"
 #include "screens/messages/messages_tab_rows.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -76,7 +77,7 @@ private:
     Ui _ui;
     MessagesTabRows _rows;
     QString _searchQuery;
-    ProviderContainer *_container = nullptr;
+    QPointer<ProviderContainer> _container;
     ProviderSubscription _conversations;
     ProviderSubscription _unreadNotifications;
     ProviderSubscription _barVisible;

@@ -91,7 +91,7 @@ private:
     PostCardServices _services;
     ChatMessageChannel &_channel;
     ProfileTabRows _rows;
-    ProviderContainer *_container = nullptr;
+    QPointer<ProviderContainer> _container;
     std::unique_ptr<ProfileTabNotifier> _notifier;
     std::optional<ProviderSubscription> _userSubscription;
     QList<int> _shownKinds;

@@ -4,6 +4,7 @@
 #include "platform/ui/lists/lazy_list_adapter.h"
 #include "providers/explore/explore_state.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -79,7 +80,7 @@ private:
     void applyColours();
 
     Actions _actions;
-    ProviderContainer *_container = nullptr;
+    QPointer<ProviderContainer> _container;
     ProviderSubscription _explore;
     ExploreState _state;
     std::vector<Row> _rows;

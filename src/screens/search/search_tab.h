@@ -112,7 +112,7 @@ private:
 
     Clock &_clock;
     Ui _ui;
-    ProviderContainer *_container = nullptr;
+    QPointer<ProviderContainer> _container;
     ProviderSubscription _barVisible;
     ProviderSubscription _session;
     bool _barsShown = true;

@@ -86,7 +86,7 @@ private:
     PostCardServices _services;
     FeedTrack _selectedTrack = FeedTrack::all().first();
     bool _refreshing = false;
-    ProviderContainer *_container = nullptr;
+    QPointer<ProviderContainer> _container;
     ProviderSubscription _feed;
     ProviderSubscription _barVisible;
     ProviderSubscription _session;
