@@ -5,6 +5,25 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+// What a test's teardown set going ends before the next test and before the
+// program exits: a write that completed as its store closed hands its result
+// to the waiting coroutine on the next turn of the loop, and a page deleted
+// later goes on the next turn too. Without these turns they would be left
+// waiting, and reported as leaks under the sanitizers.
+class FinishTeardownWork : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo &) override
+    {
+        for (int turn = 0; turn < 20; ++turn) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
+};
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM",
@@ -14,5 +33,6 @@ int main(int argc, char **argv)
     if (const std::optional<int> exitCode = testing_support::playChildRoleIfAsked(QCoreApplication::arguments()))
         return *exitCode;
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FinishTeardownWork);
     return RUN_ALL_TESTS();
 }

@@ -814,7 +814,7 @@ void UserProfileScreen::updateHeader()
     }
     column->addLayout(block);
 
-    _columnLayout->replaceWidget(_header, fresh);
+    delete _columnLayout->replaceWidget(_header, fresh); // the old widget's layout item
     _header->deleteLater();
     _header->hide();
     _header = fresh;
@@ -913,7 +913,7 @@ void UserProfileScreen::replaceCard(Tab list, qint64 postId)
         if (!old || old->post().id != postId || shown.at(i).id != postId)
             continue;
         PostCard *fresh = buildCard(shown.at(i), list);
-        _tabContent->layout()->replaceWidget(old, fresh);
+        delete _tabContent->layout()->replaceWidget(old, fresh); // the old widget's layout item
         old->hide();
         old->deleteLater();
         _cards[i] = fresh;

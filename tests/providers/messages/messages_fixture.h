@@ -76,6 +76,11 @@ protected:
     void TearDown() override
     {
         notifier.reset();
+        // Requests the test held and never answered end now, so no coroutine waits past the test.
+        for (const auto &held : std::as_const(heldStatus))
+            held->complete(RawApiResponse());
+        if (pageHold)
+            pageHold->complete(RawApiResponse());
         settle();
         testing_support::await(localDb.resetIdentity());
         setLogSink(_previousSink);

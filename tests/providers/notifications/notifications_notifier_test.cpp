@@ -64,6 +64,15 @@ QList<qint64> idsOf(const NotificationsState &state)
 
 class NotificationsNotifierTest : public ::testing::Test {
 protected:
+    void TearDown() override
+    {
+        // A held page request outlived its load's time limit: it ends now, so nothing waits past the test.
+        if (hold) {
+            hold->complete(answer(QJsonValue(), false));
+            for (int turn = 0; turn < 10; ++turn)
+                QCoreApplication::processEvents();
+        }
+    }
     NotificationsNotifier::Services services()
     {
         NotificationsNotifier::Services s;
