@@ -1,4 +1,5 @@
 #include "support/child_role.h"
+#include "support/test_image_cache.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -32,6 +33,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (const std::optional<int> exitCode = testing_support::playChildRoleIfAsked(QCoreApplication::arguments()))
         return *exitCode;
+    // Pictures come only from this machine, also in tests that install no image cache of their own.
+    testing_support::TestImageCache images;
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FinishTeardownWork);
     return RUN_ALL_TESTS();
