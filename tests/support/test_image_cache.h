@@ -10,7 +10,8 @@
 namespace testing_support {
 
 // The application's image cache replaced, for the life of the object, by one
-// that fetches from this machine (the fake backend) into a temporary folder.
+// that fetches from this machine (the fake backend) into a temporary folder;
+// the one it replaced comes back afterwards.
 class TestImageCache {
 public:
     TestImageCache()
@@ -18,15 +19,16 @@ public:
             std::make_unique<ImageCache>(std::make_shared<LoopbackImageFetcher>(),
                                          ImageCache::Options{64LL * 1024 * 1024, _disk.path(), 64LL * 1024 * 1024}))
     {
-        ImageCache::setInstance(_cache.get());
+        _previous = ImageCache::setInstance(_cache.get());
     }
-    ~TestImageCache() { ImageCache::setInstance(nullptr); }
+    ~TestImageCache() { ImageCache::setInstance(_previous); }
 
     ImageCache &cache() { return *_cache; }
 
 private:
     QTemporaryDir _disk;
     std::unique_ptr<ImageCache> _cache;
+    ImageCache *_previous = nullptr;
 };
 
 } // namespace testing_support

@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <utility>
+
 #include <qcorofuture.h>
 
 namespace {
@@ -59,9 +61,9 @@ ImageCache &ImageCache::instance()
     return *currentInstance();
 }
 
-void ImageCache::setInstance(ImageCache *cache)
+ImageCache *ImageCache::setInstance(ImageCache *cache)
 {
-    currentInstance() = cache;
+    return std::exchange(currentInstance(), cache);
 }
 
 bool ImageCache::isAllowedUrl(const QUrl &url)

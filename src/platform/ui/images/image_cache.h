@@ -40,7 +40,8 @@ public:
     // The application's cache (network fetcher, the cache folder of the app);
     // tests may put another one in its place.
     static ImageCache &instance();
-    static void setInstance(ImageCache *cache);
+    // Answers the instance it replaces (null when none was made yet).
+    static ImageCache *setInstance(ImageCache *cache);
 
     static bool isAllowedUrl(const QUrl &url);
     // The size a picture of `source` pixels is decoded at for `bound`: the
