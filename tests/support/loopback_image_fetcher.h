@@ -3,9 +3,12 @@
 #include "platform/ui/images/network_image_fetcher.h"
 
 #include <QHostAddress>
+#include <QTimer>
 #include <QUrl>
 
 #include <stdexcept>
+
+#include <qcorotimer.h>
 
 namespace testing_support {
 
@@ -17,9 +20,8 @@ public:
     QCoro::Task<QByteArray> fetch(QUrl url, Progress progress) override
     {
         if (!reachable(url))
-            throw std::runtime_error("a test reaches only this machine");
-        QCoro::Task<QByteArray> fetching = _network.fetch(std::move(url), std::move(progress));
-        co_return co_await std::move(fetching);
+            return refused();
+        return _network.fetch(std::move(url), std::move(progress));
     }
 
     static bool reachable(const QUrl &url)
@@ -29,6 +31,16 @@ public:
     }
 
 private:
+    // Fails on a later turn of the event loop, as a network would.
+    static QCoro::Task<QByteArray> refused()
+    {
+        QTimer turn;
+        turn.setSingleShot(true);
+        turn.start(0);
+        co_await turn;
+        throw std::runtime_error("a test reaches only this machine");
+    }
+
     NetworkImageFetcher _network;
 };
 
