@@ -13,8 +13,8 @@
 namespace testing_support {
 
 // The tests' network is the fake backend on this machine: a picture anywhere
-// else fails at once, as it would offline, instead of waiting on a name
-// lookup that may still run when the test program exits.
+// else fails on the next turn of the event loop, as it would offline, instead
+// of waiting on a name lookup that may still run when the test program exits.
 class LoopbackImageFetcher : public ImageFetcher {
 public:
     QCoro::Task<QByteArray> fetch(QUrl url, Progress progress) override
