@@ -1,6 +1,4 @@
-#include "platform/ui/images/image_cache.h"
 #include "support/child_role.h"
-#include "support/loopback_image_fetcher.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -34,11 +32,6 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (const std::optional<int> exitCode = testing_support::playChildRoleIfAsked(QCoreApplication::arguments()))
         return *exitCode;
-    // Pictures come only from this machine, also in tests that install no image cache of their own.
-    // Like the application's own cache, it is never taken down: a load still running at exit may reach it.
-    ImageCache::Options images;
-    images.diskDirectory = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images");
-    ImageCache::setInstance(new ImageCache(std::make_shared<testing_support::LoopbackImageFetcher>(), images));
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FinishTeardownWork);
     return RUN_ALL_TESTS();
