@@ -24,6 +24,7 @@
 #include "services/api/api_client.h"
 #include "services/cache/data_layer.h"
 #include "services/cache/prefs_migrator.h"
+#include "services/chat/local_db_service.h"
 #include "services/notifications/local_notification_service.h"
 #include "services/notifications/sound_service.h"
 #include "services/realtime/websocket_service.h"
@@ -162,5 +163,7 @@ int main(int argc, char *argv[])
     running.keepAlive.reset();
     running.root.reset();
     running.container.reset();
+    // Queued cache writes land before the program's statics go.
+    LocalDbService::instance().closeNow();
     return code;
 }

@@ -12,6 +12,11 @@ SqlBackgroundConnection::SqlBackgroundConnection(QString path, OpenStep onOpen, 
 
 SqlBackgroundConnection::~SqlBackgroundConnection()
 {
+    closeNow();
+}
+
+void SqlBackgroundConnection::closeNow()
+{
     requestShutdown();
     if (_worker) {
         _thread.wait();

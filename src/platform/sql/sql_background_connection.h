@@ -82,6 +82,10 @@ public:
     // file and ends the thread. A connection that never ran a job starts no
     // thread and touches no file. Closing twice is harmless.
     QCoro::Task<> close();
+    // The same without an event loop: waits here for the queued work and ends
+    // the thread. The outcomes are settled; their waiters resume when the
+    // loop next turns.
+    void closeNow();
 
 private:
     void submit(SqlWorker::Job job);

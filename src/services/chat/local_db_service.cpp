@@ -32,6 +32,11 @@ LocalDbService::LocalDbService(DataLayer &dataLayer, DatabaseOpener opener, Data
 {
 }
 
+LocalDbService::~LocalDbService()
+{
+    closeNow();
+}
+
 LocalDbService &LocalDbService::instance()
 {
     static LocalDbService *service = [] {
@@ -98,6 +103,13 @@ QCoro::Task<> LocalDbService::deleteCurrentDb()
     } catch (...) {
         // A file left behind is overwritten by the user's next session.
     }
+}
+
+void LocalDbService::closeNow()
+{
+    if (const std::shared_ptr<AppDatabase> open = std::exchange(_db, nullptr))
+        open->closeNow();
+    _currentUserId.reset();
 }
 
 QCoro::Task<> LocalDbService::insertMessage(Message message)

@@ -33,6 +33,10 @@ public:
 
     LocalDbService(DataLayer &dataLayer, DatabaseOpener opener, DatabaseFileDeleter deleter,
                    Clock &clock = Clock::system());
+    // Closes the database as closeNow() does.
+    ~LocalDbService();
+    LocalDbService(const LocalDbService &) = delete;
+    LocalDbService &operator=(const LocalDbService &) = delete;
 
     // The run's instance: the signed-in user's database in the documents
     // folder, preloading through ChatService::getBatchMessages.
@@ -43,6 +47,11 @@ public:
     QCoro::Task<> resetIdentity();
     // Closes the database (a failure reaches the caller) and deletes its files.
     QCoro::Task<> deleteCurrentDb();
+    // Lets the open database finish its queued work, then closes it and
+    // forgets it, without an event loop: the end of the run. Whoever still
+    // holds the database gets "database is closed" for later work, so no
+    // worker is left running into the program's exit.
+    void closeNow();
 
     // Both print their failures and never fail outward.
     QCoro::Task<> insertMessage(Message message);

@@ -42,6 +42,8 @@ public:
     QString path() const { return _connection->path(); }
     // Lets queued operations finish; later ones fail. Never reopens.
     QCoro::Task<> close();
+    // The same, waiting here for the queued operations: for the end of a run.
+    void closeNow() { _connection->closeNow(); }
 
     QCoro::Task<std::optional<CacheReadResult>> cacheGet(QString cacheKey);
     QCoro::Task<> cacheSet(QString cacheKey, QString data, qint64 ttlSeconds);

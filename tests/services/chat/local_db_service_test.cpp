@@ -135,6 +135,25 @@ TEST_F(LocalDbServiceTest, OpensEachUserOnceAndClosesThePreviousOnASwitch)
     EXPECT_EQ(opened.size(), 2);
 }
 
+// At the end of a run nothing turns the event loop any more: the queued writes still land
+// before the program goes, and nobody can start another on the closed file.
+TEST_F(LocalDbServiceTest, ClosingNowLandsTheQueuedWritesWithoutAnEventLoop)
+{
+    await(service.init("7"));
+    QCoro::Task<> writing = service.insertMessages({message(1, 5, 0), message(2, 5, 1)});
+    EXPECT_FALSE(writing.isReady());
+
+    service.closeNow();
+    EXPECT_FALSE(service.hasDatabase());
+    EXPECT_FALSE(service.currentUserId());
+    EXPECT_ANY_THROW(await(databases.last()->getConversations()));
+
+    const std::unique_ptr<AppDatabase> reopened = AppDatabase::forUser("7", dir.path(), clock);
+    EXPECT_EQ(await(reopened->getMessages(5, 10, 0)).size(), 2);
+    await(reopened->close());
+    EXPECT_NO_THROW(await(std::move(writing))); // its waiter hears of it at the loop's next turn
+}
+
 TEST_F(LocalDbServiceTest, FailedOpeningLeavesNoDatabaseButRemembersTheUser)
 {
     refusedUser = "9";
