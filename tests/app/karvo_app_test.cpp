@@ -39,6 +39,7 @@
 #include "support/offline_auth_services.h"
 #include "support/prompt_preference_writes.h"
 #include "support/screenshot.h"
+#include "support/test_image_cache.h"
 #include "widgets/karvo/karvo_conversation_tile.h"
 
 #include <QAbstractButton>
@@ -68,6 +69,7 @@ public:
 
 class KarVoAppTest : public ::testing::Test {
 protected:
+    testing_support::TestImageCache images;
     KarVoAppTest()
     {
         backend.start();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/ui/images/image_cache.h"
-#include "platform/ui/images/network_image_fetcher.h"
+#include "support/loopback_image_fetcher.h"
 
 #include <QTemporaryDir>
 
@@ -10,13 +10,14 @@
 namespace testing_support {
 
 // The application's image cache replaced, for the life of the object, by one
-// that fetches over the network into a temporary folder; the one it replaced
-// comes back afterwards.
+// that fetches from this machine only (the fake backend) into a temporary
+// folder; the one it replaced comes back afterwards. A test whose pictures
+// name made-up hosts uses it too, so that no name lookup outlives the test.
 class TestImageCache {
 public:
     TestImageCache()
         : _cache(
-            std::make_unique<ImageCache>(std::make_shared<NetworkImageFetcher>(),
+            std::make_unique<ImageCache>(std::make_shared<LoopbackImageFetcher>(),
                                          ImageCache::Options{64LL * 1024 * 1024, _disk.path(), 64LL * 1024 * 1024}))
     {
         _previous = ImageCache::setInstance(_cache.get());

@@ -2,6 +2,7 @@
 #include "screens/chat/send_status_icon.h"
 
 #include "platform/ui/images/network_image_view.h"
+#include "support/test_image_cache.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -89,6 +90,7 @@ TEST(ChatBubble, SenderSideCornersShrinkWhereTheBubbleTouchesItsGroup)
 
 TEST(ChatBubble, PictureBodiesLoadOnlyWebAddressesAndShowUploadAndFailureStates)
 {
+    testing_support::TestImageCache images;
     Message web = message(MessageType::image);
     web.mediaUrl = QStringLiteral("https://cdn.example.com/a.jpg");
     ChatBubble webBubble(web, {});

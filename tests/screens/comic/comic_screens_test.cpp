@@ -21,6 +21,7 @@
 #include "support/fake_backend/upload_routes.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/session_container.h"
+#include "support/test_image_cache.h"
 #include "widgets/comic/comic_follow_pill.h"
 #include "widgets/comment_section.h"
 #include "widgets/empty_state_widget.h"
@@ -78,6 +79,7 @@ QList<PickedFile> pictures(int count)
 
 class ComicScreensTest : public testing_support::ApiBackendFixture {
 protected:
+    testing_support::TestImageCache images;
     void SetUp() override
     {
         ApiBackendFixture::SetUp();

@@ -17,6 +17,7 @@
 #include "support/await_task.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/screenshot.h"
+#include "support/test_image_cache.h"
 #include "widgets/emoji_picker.h"
 #include "widgets/rounded_bubble_box.h"
 
@@ -79,6 +80,7 @@ QJsonArray conversation(int rows)
 // answers, an unconnected real-time service and a memory-only cache.
 class CommunityChatScreenTest : public ::testing::Test {
 protected:
+    testing_support::TestImageCache images;
     CommunityChatScreenTest()
     {
         window.resize(400, 800);

@@ -26,6 +26,7 @@
 #include "support/fake_backend/upload_routes.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/offline_auth_services.h"
+#include "support/test_image_cache.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -66,6 +67,7 @@ public:
 
 class EditProfileScreenTest : public testing_support::ApiBackendFixture {
 protected:
+    testing_support::TestImageCache images;
     void SetUp() override
     {
         ApiBackendFixture::SetUp();

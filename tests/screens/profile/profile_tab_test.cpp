@@ -19,6 +19,7 @@
 #include "support/fake_backend/upload_routes.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/session_container.h"
+#include "support/test_image_cache.h"
 #include "widgets/post_card_row.h"
 
 #include <QDir>
@@ -86,6 +87,7 @@ QJsonObject page(const QJsonArray &posts)
 
 class ProfileTabTest : public testing_support::ApiBackendFixture {
 protected:
+    testing_support::TestImageCache images;
     void SetUp() override
     {
         ApiBackendFixture::SetUp();

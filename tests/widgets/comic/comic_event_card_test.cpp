@@ -7,6 +7,7 @@
 #include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/scoped_env.h"
+#include "support/test_image_cache.h"
 #include "widgets/comic/comic_event_look.h"
 #include "widgets/comic/comic_follow_pill.h"
 
@@ -112,6 +113,7 @@ TEST(ComicEventCardView, ShowsWhatTheEventHolds)
 
 TEST(ComicEventCardView, ABindingForAFollowKeepsThePicturesAndAReplacedGalleryLeavesAtOnce)
 {
+    testing_support::TestImageCache images;
     ComicEvent pictured = event();
     pictured.coverImage = QStringLiteral("https://cdn.test/cover.jpg");
     pictured.tags = {QStringLiteral("同人")};
