@@ -40,7 +40,7 @@ TEST(ChatBubble, ARecalledMessageIsAPillThatIgnoresRightClickAndDoubleClick)
         bubble.resize(300, 60);
         QSignalSpy menus(&bubble, &ChatBubble::menuRequested);
         QSignalSpy hearts(&bubble, &ChatBubble::heartToggled);
-        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(10, 10));
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(10, 10), QPoint(10, 10));
         QCoreApplication::sendEvent(&bubble, &rightClick);
         QTest::mouseDClick(&bubble, Qt::LeftButton, {}, QPoint(10, 10));
 
@@ -60,7 +60,7 @@ TEST(ChatBubble, RightClickAsksForTheMenuAndDoubleClickTogglesTheHeart)
     bubble.resize(300, 60);
     QSignalSpy menus(&bubble, &ChatBubble::menuRequested);
     QSignalSpy hearts(&bubble, &ChatBubble::heartToggled);
-    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(10, 10));
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(10, 10), QPoint(10, 10));
     QCoreApplication::sendEvent(&bubble, &rightClick);
     QTest::mouseDClick(&bubble, Qt::LeftButton, {}, QPoint(10, 10));
     ASSERT_EQ(menus.count(), 1);

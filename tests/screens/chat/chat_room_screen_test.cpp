@@ -35,7 +35,7 @@ protected:
     {
         ChatBubble *bubble = bubbleOf(id);
         ASSERT_NE(bubble, nullptr) << id;
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
         QCoreApplication::sendEvent(bubble, &event);
         ASSERT_TRUE(waitUntil([this] { return openSheet() != nullptr; }));
     }
