@@ -34,21 +34,36 @@ void ImageDiskCache::write(const QUrl &url, const QByteArray &bytes) const
 {
     if (!QDir().mkpath(_directory))
         return;
-    QSaveFile file(pathFor(url));
+    const QString path = pathFor(url);
+    const qint64 replaced = QFileInfo(path).size(); // 0 when there was none
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return;
-    trim();
+    const QMutexLocker lock(&_usage->lock);
+    std::optional<qint64> &known = _usage->knownBytes;
+    known = known ? *known + bytes.size() - replaced : folderBytes();
+    if (*known > _budget)
+        known = trimTo(_budget / 10 * 9);
 }
 
-void ImageDiskCache::trim() const
+qint64 ImageDiskCache::folderBytes() const
+{
+    qint64 total = 0;
+    for (const QFileInfo &info : QDir(_directory).entryInfoList(QDir::Files))
+        total += info.size();
+    return total;
+}
+
+qint64 ImageDiskCache::trimTo(qint64 limit) const
 {
     QFileInfoList files = QDir(_directory).entryInfoList(QDir::Files, QDir::Time); // newest first
     qint64 total = 0;
     for (const QFileInfo &info : std::as_const(files))
         total += info.size();
-    while (total > _budget && !files.isEmpty()) {
+    while (total > limit && !files.isEmpty()) {
         const QFileInfo oldest = files.takeLast();
         if (QFile::remove(oldest.absoluteFilePath()))
             total -= oldest.size();
     }
+    return total;
 }
