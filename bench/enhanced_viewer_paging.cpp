@@ -5,8 +5,8 @@
 #include "platform/ui/images/zoomable_image_view.h"
 #include "platform/ui/lists/page_view.h"
 #include "services/api/api_client.h"
-#include "widgets/enhanced_media_post_page.h"
-#include "widgets/enhanced_media_viewer.h"
+#include "widgets/media/enhanced_media_post_page.h"
+#include "widgets/media/enhanced_media_viewer.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

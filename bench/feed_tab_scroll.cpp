@@ -3,7 +3,7 @@
 #include "platform/ui/images/image_cache.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "providers/feed/feed_notifier.h"
-#include "screens/home/home/feed_tab.h"
+#include "screens/home/feed/feed_tab.h"
 #include "screens/home/session_fixture.h"
 #include "scroll_through.h"
 #include "services/api/api_client.h"
@@ -11,7 +11,7 @@
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/media_routes.h"
-#include "widgets/post_card.h"
+#include "widgets/post/post_card.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

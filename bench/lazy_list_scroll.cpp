@@ -3,7 +3,7 @@
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/text/plain_label.h"
 #include "scroll_through.h"
-#include "widgets/post_card_row.h"
+#include "widgets/post/post_card_row.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

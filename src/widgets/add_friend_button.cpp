@@ -6,7 +6,7 @@
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "services/api/api_failure_message.h"
-#include "services/api/friend_service.h"
+#include "services/api/social/friend_service.h"
 
 #include <QFontMetrics>
 #include <QJsonObject>

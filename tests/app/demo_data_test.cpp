@@ -14,7 +14,7 @@
 #include "support/scoped_env.h"
 #include "support/test_image_cache.h"
 #include "utils/image_utils.h"
-#include "widgets/media_viewer.h"
+#include "widgets/media/media_viewer.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

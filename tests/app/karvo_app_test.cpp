@@ -30,8 +30,8 @@
 #include "screens/messages/messages_tab.h"
 #include "screens/splash/splash_screen.h"
 #include "services/api/api_client.h"
-#include "services/api/auth_service.h"
-#include "services/api/chat_service.h"
+#include "services/api/auth/auth_service.h"
+#include "services/api/chat/chat_service.h"
 #include "support/await_task.h"
 #include "support/fake_backend/demo_data.h"
 #include "support/fake_backend/fake_backend.h"
@@ -40,7 +40,7 @@
 #include "support/prompt_preference_writes.h"
 #include "support/screenshot.h"
 #include "support/test_image_cache.h"
-#include "widgets/karvo/karvo_conversation_tile.h"
+#include "widgets/chat/karvo_conversation_tile.h"
 
 #include <QAbstractButton>
 #include <QApplication>

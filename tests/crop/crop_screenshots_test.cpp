@@ -2,7 +2,7 @@
 #include "config/theme_palette.h"
 #include "crop/crop_page.h"
 #include "platform/ui/navigation/navigator.h"
-#include "screens/profile/image_crop_screen.h"
+#include "screens/profile/crop/image_crop_screen.h"
 #include "support/fake_backend/media_routes.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/screenshot.h"

@@ -11,7 +11,7 @@
 #include "video/fullscreen_video_page.h"
 #include "video/inline_video_player.h"
 #include "video/video_controls.h"
-#include "widgets/post_card.h"
+#include "widgets/post/post_card.h"
 #include "widgets/viewer_harness.h"
 
 #include <QLinearGradient>

@@ -5,7 +5,7 @@
 #include "platform/log/log.h"
 #include "providers/preferences_provider.h"
 #include "services/api/api_client.h"
-#include "services/api/app_update_service.h"
+#include "services/api/system/app_update_service.h"
 
 #include <QPointer>
 

@@ -8,7 +8,7 @@
 #include "services/api/api_client.h"
 #include "services/api/api_failure_message.h"
 #include "services/api/api_response_reader.h"
-#include "services/api/stored_session.h"
+#include "services/api/auth/stored_session.h"
 #include "services/cache/cache_keys.h"
 #include "services/cache/data_layer.h"
 #include "services/chat/local_db_service.h"

@@ -1,7 +1,7 @@
 #include "providers/auth/auth_services_wiring.h"
 
 #include "realtime/database/app_database.h"
-#include "services/api/auth_service.h"
+#include "services/api/auth/auth_service.h"
 #include "services/cache/data_layer.h"
 #include "services/chat/local_db_service.h"
 #include "services/realtime/websocket_service.h"

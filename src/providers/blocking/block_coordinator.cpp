@@ -1,7 +1,7 @@
 #include "providers/blocking/block_coordinator.h"
 
 #include "services/api/api_failure_message.h"
-#include "services/api/block_api.h"
+#include "services/api/social/block_api.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "platform/async/task_helpers.h"
 #include "providers/blocking/blocked_users_reader.h"
 #include "services/api/api_failure_message.h"
-#include "services/api/block_api.h"
+#include "services/api/social/block_api.h"
 
 #include <QPointer>
 

@@ -4,7 +4,7 @@
 #include "providers/blocking/block_cleanup_hooks.h"
 #include "providers/blocking/blocked_user_profile_cache.h"
 #include "providers/profile/profile_notifier.h"
-#include "services/api/block_service.h"
+#include "services/api/social/block_service.h"
 
 namespace {
 

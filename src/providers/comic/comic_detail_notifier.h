@@ -2,7 +2,7 @@
 
 #include "platform/providers/state_notifier.h"
 #include "providers/comic/comic_detail_state.h"
-#include "services/api/comic_service.h"
+#include "services/api/comic/comic_service.h"
 
 #include <qcorotask.h>
 

@@ -4,7 +4,7 @@
 #include "platform/providers/state_notifier.h"
 #include "providers/comic/comic_event_list_state.h"
 #include "services/api/api_response.h"
-#include "services/api/comic_service.h"
+#include "services/api/comic/comic_service.h"
 
 #include <qcorotask.h>
 

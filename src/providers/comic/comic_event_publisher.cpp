@@ -2,7 +2,7 @@
 
 #include "services/api/api_client.h"
 #include "services/api/api_failure_message.h"
-#include "services/api/comic_service.h"
+#include "services/api/comic/comic_service.h"
 
 #include <variant>
 

@@ -10,7 +10,7 @@
 #include "providers/comments/local_comment_ids.h"
 #include "services/api/api_failure_message.h"
 #include "services/api/api_response_reader.h"
-#include "services/api/comment_service.h"
+#include "services/api/posts/comment_service.h"
 #include "services/chat/send_sound.h"
 #include "utils/app_date_utils.h"
 

@@ -8,7 +8,7 @@
 #include "providers/comments/comment_section_key.h"
 #include "providers/comments/comment_state.h"
 #include "services/api/api_response.h"
-#include "services/api/comic_service.h"
+#include "services/api/comic/comic_service.h"
 
 #include <QList>
 #include <QString>

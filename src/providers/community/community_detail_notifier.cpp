@@ -2,7 +2,7 @@
 
 #include "services/api/api_client.h"
 #include "services/api/api_response_reader.h"
-#include "services/api/community_api_service.h"
+#include "services/api/communities/community_api_service.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #include "providers/community/community_list_notifier.h"
 
 #include "services/api/api_response_reader.h"
-#include "services/api/community_api_service.h"
+#include "services/api/communities/community_api_service.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -7,7 +7,7 @@
 #include "providers/community_chat/community_chat_state.h"
 #include "providers/messages/local_message_ids.h"
 #include "services/api/api_response.h"
-#include "services/api/community_api_service.h"
+#include "services/api/communities/community_api_service.h"
 #include "services/api/presigned_upload.h"
 
 #include <QJsonObject>

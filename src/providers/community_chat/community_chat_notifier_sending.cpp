@@ -4,7 +4,7 @@
 #include "providers/community_chat/community_chat_rows.h"
 #include "providers/conversations/conversations_notifier.h"
 #include "services/api/api_failure_message.h"
-#include "services/api/chat_service.h"
+#include "services/api/chat/chat_service.h"
 #include "services/cache/data_layer.h"
 #include "services/chat/send_sound.h"
 #include "services/realtime/websocket_service.h"

@@ -1,9 +1,9 @@
 #include "providers/composer/mention_topic_search.h"
 
 #include "platform/log/log.h"
-#include "services/api/friend_service.h"
-#include "services/api/search_service.h"
-#include "services/api/topic_service.h"
+#include "services/api/posts/search_service.h"
+#include "services/api/posts/topic_service.h"
+#include "services/api/social/friend_service.h"
 #include "services/cache/data_layer.h"
 
 #include <QJsonArray>

@@ -3,11 +3,11 @@
 #include "platform/async/task_helpers.h"
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
-#include "services/api/comic_service.h"
-#include "services/api/recommendation_service.h"
-#include "services/api/search_service.h"
+#include "services/api/comic/comic_service.h"
+#include "services/api/posts/recommendation_service.h"
+#include "services/api/posts/search_service.h"
+#include "services/api/posts/topic_service.h"
 #include "services/api/settled_response.h"
-#include "services/api/topic_service.h"
 #include "services/cache/data_layer.h"
 
 #include <QJsonArray>

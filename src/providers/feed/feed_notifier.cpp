@@ -5,7 +5,7 @@
 #include "platform/log/log.h"
 #include "providers/feed/post_interaction_notifier.h"
 #include "services/api/api_failure_message.h"
-#include "services/api/post_service.h"
+#include "services/api/posts/post_service.h"
 #include "services/cache/cache_keys.h"
 #include "services/cache/data_layer.h"
 

@@ -2,7 +2,7 @@
 
 #include "providers/feed/post_interaction_notifier.h"
 #include "services/api/api_failure_message.h"
-#include "services/api/post_service.h"
+#include "services/api/posts/post_service.h"
 
 const QString PostLikeToggle::failedText = QStringLiteral("操作失败，请重试");
 

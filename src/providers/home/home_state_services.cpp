@@ -2,8 +2,8 @@
 
 #include "platform/prefs/preferences_store.h"
 #include "providers/chat_room_state.h"
-#include "services/api/chat_service.h"
-#include "services/api/notification_service.h"
+#include "services/api/chat/chat_service.h"
+#include "services/api/system/notification_service.h"
 #include "services/cache/data_layer.h"
 #include "services/chat/local_db_service.h"
 #include "services/realtime/websocket_service.h"

@@ -1,7 +1,7 @@
 #include "providers/profile/profile_notifier.h"
 
 #include "platform/async/task_helpers.h"
-#include "services/api/post_service.h"
+#include "services/api/posts/post_service.h"
 #include "services/cache/data_layer.h"
 #include "services/chat/chat_message_channel.h"
 #include "services/realtime/websocket_service.h"

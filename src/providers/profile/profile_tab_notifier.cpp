@@ -9,9 +9,9 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/auth/auth_provider.h"
 #include "services/api/api_failure_message.h"
-#include "services/api/auth_service.h"
-#include "services/api/friend_service.h"
-#include "services/api/post_service.h"
+#include "services/api/auth/auth_service.h"
+#include "services/api/posts/post_service.h"
+#include "services/api/social/friend_service.h"
 #include "services/cache/cache_keys.h"
 #include "services/cache/data_layer.h"
 

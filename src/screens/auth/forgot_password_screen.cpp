@@ -14,7 +14,7 @@
 #include "platform/ui/theme/theme_follower.h"
 #include "screens/auth/otp_field_row.h"
 #include "screens/auth/sign_in_notice.h"
-#include "services/api/auth_service.h"
+#include "services/api/auth/auth_service.h"
 
 #include <QLineEdit>
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "platform/async/task_helpers.h"
 #include "platform/log/exception_description.h"
 #include "screens/auth/sign_in_notice.h"
-#include "services/api/auth_service.h"
+#include "services/api/auth/auth_service.h"
 
 #include <QLineEdit>
 

@@ -5,7 +5,7 @@
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/text/plain_label.h"
 #include "utils/image_utils.h"
-#include "widgets/rounded_bubble_box.h"
+#include "widgets/chat/rounded_bubble_box.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "screens/chat/send_status_icon.h"
 #include "utils/image_utils.h"
-#include "widgets/message_highlight_wrapper.h"
+#include "widgets/chat/message_highlight_wrapper.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

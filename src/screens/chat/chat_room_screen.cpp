@@ -24,9 +24,9 @@
 #include "services/realtime/websocket_service.h"
 #include "utils/image_utils.h"
 #include "utils/picker_error_utils.h"
-#include "widgets/emoji_picker.h"
-#include "widgets/empty_state_widget.h"
-#include "widgets/plindor_bottom_sheet.h"
+#include "widgets/chat/emoji_picker.h"
+#include "widgets/sheets/plindor_bottom_sheet.h"
+#include "widgets/states/empty_state_widget.h"
 
 #include <QClipboard>
 #include <QEvent>

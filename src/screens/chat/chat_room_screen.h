@@ -5,7 +5,7 @@
 #include "platform/providers/provider_subscription.h"
 #include "screens/chat/chat_message_rows.h"
 #include "screens/chat/chat_room_services.h"
-#include "widgets/emoji_picker.h"
+#include "widgets/chat/emoji_picker.h"
 
 #include <QMetaObject>
 #include <QPointer>

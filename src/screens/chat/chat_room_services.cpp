@@ -1,7 +1,7 @@
 #include "screens/chat/chat_room_services.h"
 
 #include "platform/ui/forms/image_picker.h"
-#include "services/api/chat_service.h"
+#include "services/api/chat/chat_service.h"
 #include "services/realtime/websocket_service.h"
 
 const Provider<ChatRoomServices> chatRoomServicesProvider([](Ref &) {

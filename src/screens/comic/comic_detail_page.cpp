@@ -22,8 +22,8 @@
 #include "utils/app_date_utils.h"
 #include "widgets/comic/comic_event_look.h"
 #include "widgets/comic/comic_follow_pill.h"
-#include "widgets/comment_section.h"
-#include "widgets/error_state_widget.h"
+#include "widgets/comments/comment_section.h"
+#include "widgets/states/error_state_widget.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

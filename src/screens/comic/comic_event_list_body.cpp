@@ -6,8 +6,8 @@
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/text/plain_label.h"
-#include "widgets/error_state_widget.h"
-#include "widgets/list_page_body.h"
+#include "widgets/states/error_state_widget.h"
+#include "widgets/states/list_page_body.h"
 
 #include <QEasingCurve>
 #include <QScrollBar>

@@ -7,7 +7,7 @@
 #include "platform/ui/theme/theme_follower.h"
 #include "screens/comic/comic_detail_page.h"
 #include "screens/comic/comic_event_list_body.h"
-#include "widgets/empty_state_widget.h"
+#include "widgets/states/empty_state_widget.h"
 
 #include <QPointer>
 #include <QStackedWidget>

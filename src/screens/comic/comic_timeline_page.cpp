@@ -9,7 +9,7 @@
 #include "providers/comic/comic_timeline_notifier.h"
 #include "screens/comic/comic_event_list_body.h"
 #include "services/cache/data_layer.h"
-#include "widgets/empty_state_widget.h"
+#include "widgets/states/empty_state_widget.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

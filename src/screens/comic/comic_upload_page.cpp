@@ -18,11 +18,11 @@
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/comic/comic_event_publisher.h"
 #include "screens/comic/comic_date_dialog.h"
-#include "screens/profile/option_picker_sheet.h"
-#include "services/api/comic_service.h"
+#include "screens/profile/settings/option_picker_sheet.h"
+#include "services/api/comic/comic_service.h"
 #include "utils/picker_error_utils.h"
 #include "widgets/comic/comic_event_look.h"
-#include "widgets/error_state_widget.h"
+#include "widgets/states/error_state_widget.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -12,7 +12,7 @@
 #include "routes/app_routes.h"
 #include "utils/app_date_utils.h"
 #include "utils/image_utils.h"
-#include "widgets/rounded_bubble_box.h"
+#include "widgets/chat/rounded_bubble_box.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

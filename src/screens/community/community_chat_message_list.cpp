@@ -6,8 +6,8 @@
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/community_chat/community_chat_rows.h"
 #include "screens/community/community_chat_bubble.h"
-#include "widgets/empty_state_widget.h"
-#include "widgets/message_highlight_wrapper.h"
+#include "widgets/chat/message_highlight_wrapper.h"
+#include "widgets/states/empty_state_widget.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -22,8 +22,8 @@
 #include "services/api/upload_service.h"
 #include "utils/image_utils.h"
 #include "utils/picker_error_utils.h"
-#include "widgets/emoji_picker.h"
-#include "widgets/karvo_bottom_sheet.h"
+#include "widgets/chat/emoji_picker.h"
+#include "widgets/sheets/karvo_bottom_sheet.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -14,7 +14,7 @@
 #include "providers/conversations/conversation_list_reload.h"
 #include "screens/community/community_view_parts.h"
 #include "services/api/api_failure_message.h"
-#include "services/api/community_api_service.h"
+#include "services/api/communities/community_api_service.h"
 #include "services/api/upload_service.h"
 #include "utils/picker_error_utils.h"
 

@@ -24,10 +24,10 @@
 #include "screens/community/community_members_sheet.h"
 #include "screens/community/community_view_parts.h"
 #include "services/api/api_failure_message.h"
-#include "services/api/community_api_service.h"
+#include "services/api/communities/community_api_service.h"
 #include "services/chat/chat_prefetch_service.h"
-#include "widgets/list_page_body.h"
-#include "widgets/post_card_slot.h"
+#include "widgets/post/post_card_slot.h"
+#include "widgets/states/list_page_body.h"
 
 #include <QHBoxLayout>
 #include <QMenu>

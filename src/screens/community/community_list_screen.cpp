@@ -15,7 +15,7 @@
 #include "providers/community/community_list_notifier.h"
 #include "routes/app_routes.h"
 #include "screens/community/community_view_parts.h"
-#include "widgets/list_page_body.h"
+#include "widgets/states/list_page_body.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

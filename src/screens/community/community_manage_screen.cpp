@@ -16,7 +16,7 @@
 #include "screens/community/community_view_parts.h"
 #include "services/api/api_failure_message.h"
 #include "services/api/api_response_reader.h"
-#include "services/api/community_api_service.h"
+#include "services/api/communities/community_api_service.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>

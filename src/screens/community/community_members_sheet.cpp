@@ -8,7 +8,7 @@
 #include "platform/ui/text/plain_label.h"
 #include "screens/community/community_view_parts.h"
 #include "services/api/api_response_reader.h"
-#include "services/api/community_api_service.h"
+#include "services/api/communities/community_api_service.h"
 
 #include <QJsonObject>
 #include <QPointer>

@@ -8,11 +8,11 @@
 #include "platform/ui/navigation/navigator.h"
 #include "services/api/api_failure_message.h"
 #include "services/api/api_response.h"
-#include "services/api/friend_service.h"
-#include "widgets/empty_state_widget.h"
-#include "widgets/error_state_widget.h"
-#include "widgets/friend_skeleton.h"
-#include "widgets/list_page_body.h"
+#include "services/api/social/friend_service.h"
+#include "widgets/states/empty_state_widget.h"
+#include "widgets/states/error_state_widget.h"
+#include "widgets/states/friend_skeleton.h"
+#include "widgets/states/list_page_body.h"
 #include "widgets/user_list_row.h"
 
 #include <QJsonArray>

@@ -7,7 +7,7 @@
 #include "screens/community/community_list_screen.h"
 #include "screens/friends/friend_requests_screen.h"
 #include "screens/profile/edit_profile_screen.h"
-#include "screens/profile/settings_screen.h"
+#include "screens/profile/settings/settings_screen.h"
 #include "screens/topics/my_topics_screen.h"
 
 #include <algorithm>

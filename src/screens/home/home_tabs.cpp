@@ -1,6 +1,6 @@
 #include "screens/home/home_tabs.h"
 
-#include "screens/home/home/feed_tab.h"
+#include "screens/home/feed/feed_tab.h"
 #include "screens/messages/messages_tab.h"
 #include "screens/profile/profile_tab.h"
 #include "screens/search/search_tab.h"

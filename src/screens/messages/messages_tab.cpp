@@ -20,9 +20,9 @@
 #include "services/chat/chat_prefetch_service.h"
 #include "services/chat/local_db_service.h"
 #include "utils/bar_scroll_handler.h"
-#include "widgets/conversation_skeleton.h"
-#include "widgets/karvo/karvo_conversation_helpers.h"
-#include "widgets/karvo/karvo_header_search_bar.h"
+#include "widgets/chat/karvo_conversation_helpers.h"
+#include "widgets/header/karvo_header_search_bar.h"
+#include "widgets/states/conversation_skeleton.h"
 
 #include <QAction>
 #include <QEvent>

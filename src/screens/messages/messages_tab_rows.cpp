@@ -4,9 +4,9 @@
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/navigation/badge.h"
 #include "platform/ui/theme/theme_follower.h"
-#include "widgets/empty_state_widget.h"
-#include "widgets/error_state_widget.h"
-#include "widgets/karvo/karvo_conversation_tile.h"
+#include "widgets/chat/karvo_conversation_tile.h"
+#include "widgets/states/empty_state_widget.h"
+#include "widgets/states/error_state_widget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -23,12 +23,12 @@
 #include "screens/notifications/notification_target.h"
 #include "screens/notifications/notification_tile.h"
 #include "screens/post/post_detail_screen.h"
-#include "services/api/chat_service.h"
+#include "services/api/chat/chat_service.h"
 #include "services/chat/chat_prefetch_service.h"
-#include "widgets/empty_state_widget.h"
-#include "widgets/error_state_widget.h"
-#include "widgets/list_page_body.h"
-#include "widgets/notification_skeleton.h"
+#include "widgets/states/empty_state_widget.h"
+#include "widgets/states/error_state_widget.h"
+#include "widgets/states/list_page_body.h"
+#include "widgets/states/notification_skeleton.h"
 
 #include <QHBoxLayout>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "screens/post/composer_image_preview.h"
 
 #include "platform/ui/images/zoomable_image_view.h"
-#include "widgets/media_viewer.h"
+#include "widgets/media/media_viewer.h"
 
 #include <QImage>
 

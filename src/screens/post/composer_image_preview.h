@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/paged_picture_viewer.h"
+#include "widgets/media/paged_picture_viewer.h"
 
 #include <QByteArray>
 #include <QList>

@@ -16,7 +16,7 @@
 #include "providers/composer/composer_text_edit.h"
 #include "providers/preferences_provider.h"
 #include "providers/profile/new_post_flag.h"
-#include "screens/home/home/feed_tab.h"
+#include "screens/home/feed/feed_tab.h"
 #include "screens/post/composer_image_preview.h"
 #include "screens/post/composer_image_strip.h"
 #include "screens/post/composer_post_options.h"
@@ -25,9 +25,9 @@
 #include "screens/profile/profile_tab.h"
 #include "utils/image_utils.h"
 #include "utils/picker_error_utils.h"
-#include "widgets/emoji_picker.h"
-#include "widgets/mention_topic_picker.h"
-#include "widgets/quoted_post_preview.h"
+#include "widgets/chat/emoji_picker.h"
+#include "widgets/post/quoted_post_preview.h"
+#include "widgets/sheets/mention_topic_picker.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

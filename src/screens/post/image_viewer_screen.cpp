@@ -2,7 +2,7 @@
 
 #include "config/app_config.h"
 #include "screens/post/zoomable_image.h"
-#include "widgets/media_viewer.h"
+#include "widgets/media/media_viewer.h"
 
 #include <QKeyEvent>
 

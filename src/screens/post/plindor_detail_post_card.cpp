@@ -5,9 +5,9 @@
 #include "platform/ui/theme/theme_follower.h"
 #include "utils/image_utils.h"
 #include "video/inline_video_player.h"
-#include "widgets/adaptive_post_image_gallery.h"
-#include "widgets/post_author_meta_line.h"
-#include "widgets/rich_text_content.h"
+#include "widgets/post/adaptive_post_image_gallery.h"
+#include "widgets/post/post_author_meta_line.h"
+#include "widgets/post/rich_text_content.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

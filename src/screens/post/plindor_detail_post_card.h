@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/post.h"
-#include "widgets/karvo/karvo_post_action_bar.h"
+#include "widgets/post/karvo_post_action_bar.h"
 
 #include <QWidget>
 

@@ -16,14 +16,14 @@
 #include "screens/post/create_post_screen.h"
 #include "screens/post/plindor_detail_post_card.h"
 #include "services/api/api_failure_message.h"
-#include "services/api/post_service.h"
-#include "services/api/report_service.h"
-#include "services/api/search_service.h"
+#include "services/api/posts/post_service.h"
+#include "services/api/posts/report_service.h"
+#include "services/api/posts/search_service.h"
 #include "services/cache/cache_keys.h"
 #include "services/cache/data_layer.h"
-#include "widgets/comment_section.h"
-#include "widgets/plindor_bottom_sheet.h"
-#include "widgets/quote_thread_card.h"
+#include "widgets/comments/comment_section.h"
+#include "widgets/post/quote_thread_card.h"
+#include "widgets/sheets/plindor_bottom_sheet.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 
 #include "models/post.h"
 #include "providers/feed/post_interaction_notifier.h"
-#include "widgets/post_card_services.h"
+#include "widgets/post/post_card_services.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -20,7 +20,7 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/auth/auth_provider.h"
 #include "services/api/api_failure_message.h"
-#include "services/api/auth_service.h"
+#include "services/api/auth/auth_service.h"
 #include "services/api/upload_service.h"
 #include "services/cache/data_layer.h"
 #include "utils/image_utils.h"

@@ -3,7 +3,7 @@
 #include "models/user.h"
 #include "platform/providers/provider_subscription.h"
 #include "platform/system/picked_file.h"
-#include "screens/profile/profile_picture_cropper.h"
+#include "screens/profile/crop/profile_picture_cropper.h"
 
 #include <QByteArray>
 #include <QWidget>

@@ -10,7 +10,7 @@
 #include "services/chat/chat_message_channel.h"
 #include "utils/app_date_utils.h"
 #include "utils/image_utils.h"
-#include "widgets/profile_identity_section.h"
+#include "widgets/identity/profile_identity_section.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

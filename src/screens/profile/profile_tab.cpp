@@ -26,7 +26,7 @@
 #include "utils/bar_scroll_handler.h"
 #include "utils/image_utils.h"
 #include "utils/picker_error_utils.h"
-#include "widgets/gallery_image_viewer.h"
+#include "widgets/media/gallery_image_viewer.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -4,10 +4,10 @@
 #include "platform/providers/provider_subscription.h"
 #include "platform/system/picked_file.h"
 #include "providers/profile/profile_tab_state.h"
+#include "screens/profile/crop/profile_picture_cropper.h"
 #include "screens/profile/own_profile_header.h"
-#include "screens/profile/profile_picture_cropper.h"
 #include "screens/profile/profile_tab_rows.h"
-#include "widgets/post_card_services.h"
+#include "widgets/post/post_card_services.h"
 
 #include <QByteArray>
 #include <QPointer>

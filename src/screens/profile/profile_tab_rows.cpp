@@ -4,8 +4,8 @@
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "utils/image_utils.h"
-#include "widgets/empty_state_widget.h"
-#include "widgets/error_state_widget.h"
+#include "widgets/states/empty_state_widget.h"
+#include "widgets/states/error_state_widget.h"
 
 #include <QEvent>
 #include <QGridLayout>

@@ -3,8 +3,8 @@
 #include "models/post.h"
 #include "platform/ui/lists/lazy_list_adapter.h"
 #include "providers/profile/profile_tab_state.h"
-#include "widgets/post_card_row.h"
-#include "widgets/post_card_services.h"
+#include "widgets/post/post_card_row.h"
+#include "widgets/post/post_card_services.h"
 
 #include <QList>
 

@@ -16,9 +16,9 @@
 #include "screens/search/topic_follow_button.h"
 #include "utils/bar_scroll_handler.h"
 #include "utils/image_utils.h"
-#include "widgets/empty_state_widget.h"
-#include "widgets/post_card_slot.h"
-#include "widgets/refresh_status_notice.h"
+#include "widgets/post/post_card_slot.h"
+#include "widgets/states/empty_state_widget.h"
+#include "widgets/states/refresh_status_notice.h"
 #include "widgets/thin_divider.h"
 
 #include <QHBoxLayout>

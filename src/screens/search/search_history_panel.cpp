@@ -8,8 +8,8 @@
 #include "platform/ui/theme/theme_follower.h"
 #include "screens/search/section_header_row.h"
 #include "screens/search/tap_row.h"
-#include "widgets/empty_state_widget.h"
-#include "widgets/list_page_body.h"
+#include "widgets/states/empty_state_widget.h"
+#include "widgets/states/list_page_body.h"
 #include "widgets/thin_divider.h"
 
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #include "config/theme_palette.h"
 #include "platform/ui/text/plain_label.h"
 #include "screens/search/comic_event_summary_row.h"
-#include "widgets/post_card_slot.h"
+#include "widgets/post/post_card_slot.h"
 #include "widgets/thin_divider.h"
 #include "widgets/user_list_row.h"
 

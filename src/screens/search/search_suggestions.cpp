@@ -13,9 +13,9 @@
 #include "screens/search/discovery_navigation.h"
 #include "screens/search/tap_row.h"
 #include "services/api/api_response_reader.h"
-#include "services/api/search_service.h"
+#include "services/api/posts/search_service.h"
+#include "services/api/posts/topic_service.h"
 #include "services/api/settled_response.h"
-#include "services/api/topic_service.h"
 #include "utils/image_utils.h"
 #include "widgets/thin_divider.h"
 

@@ -21,8 +21,8 @@
 #include "screens/search/search_suggestions.h"
 #include "services/api/api_failure_message.h"
 #include "services/api/api_response_reader.h"
-#include "services/api/search_service.h"
-#include "widgets/karvo/karvo_header_search_bar.h"
+#include "services/api/posts/search_service.h"
+#include "widgets/header/karvo_header_search_bar.h"
 
 #include <QAction>
 #include <QEvent>

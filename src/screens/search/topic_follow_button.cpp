@@ -3,7 +3,7 @@
 #include "config/theme_palette.h"
 #include "platform/async/task_helpers.h"
 #include "platform/ui/theme/theme_follower.h"
-#include "services/api/topic_service.h"
+#include "services/api/posts/topic_service.h"
 
 #include <QPointer>
 

@@ -12,7 +12,7 @@
 #include "routes/route_pages.h"
 #include "screens/splash/cookie_consent_sheet.h"
 #include "services/api/api_client.h"
-#include "services/api/stored_session.h"
+#include "services/api/auth/stored_session.h"
 #include "services/cache/cache_keys.h"
 #include "services/cache/data_layer.h"
 #include "services/system/app_runtime_info.h"

@@ -11,11 +11,11 @@
 #include "screens/search/discovery_navigation.h"
 #include "screens/search/tap_row.h"
 #include "services/api/api_response_reader.h"
-#include "services/api/topic_service.h"
-#include "widgets/empty_state_widget.h"
-#include "widgets/error_state_widget.h"
-#include "widgets/friend_skeleton.h"
-#include "widgets/list_page_body.h"
+#include "services/api/posts/topic_service.h"
+#include "widgets/states/empty_state_widget.h"
+#include "widgets/states/error_state_widget.h"
+#include "widgets/states/friend_skeleton.h"
+#include "widgets/states/list_page_body.h"
 #include "widgets/thin_divider.h"
 
 #include <QHBoxLayout>

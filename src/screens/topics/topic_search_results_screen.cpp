@@ -13,12 +13,12 @@
 #include "screens/search/tap_row.h"
 #include "services/api/api_failure_message.h"
 #include "services/api/api_response_reader.h"
-#include "services/api/search_service.h"
-#include "widgets/empty_state_widget.h"
-#include "widgets/error_state_widget.h"
-#include "widgets/list_page_body.h"
-#include "widgets/post_card_slot.h"
-#include "widgets/refresh_status_notice.h"
+#include "services/api/posts/search_service.h"
+#include "widgets/post/post_card_slot.h"
+#include "widgets/states/empty_state_widget.h"
+#include "widgets/states/error_state_widget.h"
+#include "widgets/states/list_page_body.h"
+#include "widgets/states/refresh_status_notice.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

@@ -11,7 +11,7 @@
 #include "platform/prefs/preferences_store.h"
 #include "services/api/api_error_codes.h"
 #include "services/api/api_error_parser.h"
-#include "services/api/stored_session.h"
+#include "services/api/auth/stored_session.h"
 #include "services/api/token_exempt_request.h"
 
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 #include "platform/async/task_helpers.h"
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
-#include "services/api/chat_service.h"
+#include "services/api/chat/chat_service.h"
 #include "services/cache/app_database_cache_store.h"
 #include "services/cache/data_layer.h"
 #include "services/chat/chat_row_mapping.h"

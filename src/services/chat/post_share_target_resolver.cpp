@@ -1,7 +1,7 @@
 #include "services/chat/post_share_target_resolver.h"
 
-#include "services/api/community_api_service.h"
-#include "services/api/friend_service.h"
+#include "services/api/communities/community_api_service.h"
+#include "services/api/social/friend_service.h"
 #include "services/cache/data_layer.h"
 
 #include <QHash>

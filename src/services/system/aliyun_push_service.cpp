@@ -3,7 +3,7 @@
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "services/api/api_client.h"
-#include "services/api/push_device_service.h"
+#include "services/api/system/push_device_service.h"
 #include "services/system/app_runtime_info.h"
 
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/comic_event.h"
-#include "services/api/comic_service.h"
+#include "services/api/comic/comic_service.h"
 
 #include <QWidget>
 

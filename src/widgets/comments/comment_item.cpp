@@ -6,9 +6,9 @@
 #include "platform/ui/text/plain_label.h"
 #include "utils/app_date_utils.h"
 #include "utils/image_utils.h"
-#include "widgets/identity_badge.h"
-#include "widgets/karvo/karvo_animated_like_icon.h"
-#include "widgets/karvo/karvo_like_button.h"
+#include "widgets/identity/identity_badge.h"
+#include "widgets/post/karvo_animated_like_icon.h"
+#include "widgets/post/karvo_like_button.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/skeleton_list.h"
+#include "widgets/states/skeleton_list.h"
 
 // Four placeholder comments shown while a comment tree's first page loads:
 // a circle beside three bars each.

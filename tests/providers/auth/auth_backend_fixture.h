@@ -7,7 +7,7 @@
 #include "platform/navigation/route_navigator.h"
 #include "realtime/database/app_database.h"
 #include "services/api/api_client.h"
-#include "services/api/auth_service.h"
+#include "services/api/auth/auth_service.h"
 #include "services/cache/data_layer.h"
 #include "services/chat/local_db_service.h"
 #include "services/database/app_database.h"

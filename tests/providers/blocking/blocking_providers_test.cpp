@@ -5,7 +5,7 @@
 #include "providers/blocking/block_cleanup_hooks.h"
 #include "providers/feed/feed_notifier.h"
 #include "providers/profile/profile_notifier.h"
-#include "services/api/post_service.h"
+#include "services/api/posts/post_service.h"
 #include "services/cache/data_layer.h"
 #include "services/cache/sqlite_cache_store.h"
 #include "services/chat/chat_message_channel.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/async/task_helpers.h"
-#include "services/api/block_api.h"
+#include "services/api/social/block_api.h"
 
 #include <QJsonValue>
 #include <QList>

@@ -3,7 +3,7 @@
 
 #include "platform/providers/provider_container.h"
 #include "services/api/api_client.h"
-#include "services/api/community_api_service.h"
+#include "services/api/communities/community_api_service.h"
 #include "support/api_backend_fixture.h"
 #include "support/await_task.h"
 #include "support/fake_backend/community_routes.h"

@@ -1,6 +1,6 @@
 #include "providers/profile/profile_notifier.h"
 
-#include "services/api/post_service.h"
+#include "services/api/posts/post_service.h"
 #include "services/cache/data_layer.h"
 #include "services/chat/chat_message_channel.h"
 #include "support/api_backend_fixture.h"

@@ -14,9 +14,9 @@
 #include "screens/chat/chat_input_field.h"
 #include "screens/chat/chat_message_group_row.h"
 #include "services/api/api_client.h"
-#include "services/api/chat_service.h"
-#include "services/api/community_api_service.h"
-#include "services/api/friend_service.h"
+#include "services/api/chat/chat_service.h"
+#include "services/api/communities/community_api_service.h"
+#include "services/api/social/friend_service.h"
 #include "services/cache/data_layer.h"
 #include "services/realtime/reliable_websocket_client_adapter.h"
 #include "services/realtime/websocket_service.h"
@@ -32,7 +32,7 @@
 #include "support/screenshot.h"
 #include "support/session_container.h"
 #include "support/test_image_cache.h"
-#include "widgets/post_share_to_chat_sheet.h"
+#include "widgets/post/post_share_to_chat_sheet.h"
 
 #include <QKeyEvent>
 #include <QTemporaryDir>

@@ -4,7 +4,7 @@
 #include "screens/chat/chat_input_field.h"
 #include "screens/chat/chat_message_group_row.h"
 #include "screens/chat/send_status_icon.h"
-#include "widgets/message_highlight_wrapper.h"
+#include "widgets/chat/message_highlight_wrapper.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -23,10 +23,10 @@
 #include "support/session_container.h"
 #include "support/test_image_cache.h"
 #include "widgets/comic/comic_follow_pill.h"
-#include "widgets/comment_section.h"
-#include "widgets/empty_state_widget.h"
-#include "widgets/error_state_widget.h"
-#include "widgets/list_page_body.h"
+#include "widgets/comments/comment_section.h"
+#include "widgets/states/empty_state_widget.h"
+#include "widgets/states/error_state_widget.h"
+#include "widgets/states/list_page_body.h"
 
 #include <QJsonArray>
 #include <QLabel>

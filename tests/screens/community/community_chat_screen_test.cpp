@@ -18,8 +18,8 @@
 #include "support/fake_backend/wait_until.h"
 #include "support/screenshot.h"
 #include "support/test_image_cache.h"
-#include "widgets/emoji_picker.h"
-#include "widgets/rounded_bubble_box.h"
+#include "widgets/chat/emoji_picker.h"
+#include "widgets/chat/rounded_bubble_box.h"
 
 #include <QAbstractButton>
 #include <QJsonArray>

@@ -9,7 +9,7 @@
 #include "providers/feed/post_interaction_notifier.h"
 #include "screens/community/community_join_dialog.h"
 #include "screens/community/community_members_sheet.h"
-#include "widgets/list_page_body.h"
+#include "widgets/states/list_page_body.h"
 
 #include <QAbstractButton>
 #include <QJsonArray>

@@ -5,7 +5,7 @@
 #include "platform/ui/text/elided_label.h"
 #include "platform/ui/text/plain_label.h"
 #include "providers/community/community_list_notifier.h"
-#include "widgets/list_page_body.h"
+#include "widgets/states/list_page_body.h"
 
 #include <QAbstractButton>
 #include <QJsonArray>

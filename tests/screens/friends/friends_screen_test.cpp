@@ -6,7 +6,7 @@
 #include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/social_routes.h"
 #include "support/fake_backend/wait_until.h"
-#include "widgets/error_state_widget.h"
+#include "widgets/states/error_state_widget.h"
 #include "widgets/user_list_row.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "screens/friends/friend_requests_screen.h"
 #include "screens/friends/friends_screen.h"
-#include "screens/profile/blocked_users_screen.h"
+#include "screens/profile/settings/blocked_users_screen.h"
 
 #include "app/app_look.h"
 #include "config/theme_palette.h"

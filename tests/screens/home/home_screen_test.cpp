@@ -13,21 +13,21 @@
 #include "providers/conversations/conversations_notifier.h"
 #include "providers/home/home_shell_providers.h"
 #include "providers/notifications/notifications_notifier.h"
-#include "screens/home/home/feed_tab.h"
+#include "screens/home/feed/feed_tab.h"
 #include "screens/home/home_drawer.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/home_tab_stack.h"
+#include "screens/home/session_fixture.h"
 #include "screens/home/wide_shell_scope.h"
 #include "screens/messages/messages_tab.h"
 #include "screens/profile/edit_profile_screen.h"
-#include "screens/profile/settings_screen.h"
+#include "screens/profile/settings/settings_screen.h"
 #include "services/cache/data_layer.h"
-#include "session_fixture.h"
 #include "support/await_task.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/scripted_home_state.h"
 
-#include "widgets/karvo/karvo_header_avatar.h"
+#include "widgets/header/karvo_header_avatar.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

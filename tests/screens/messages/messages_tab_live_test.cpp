@@ -14,7 +14,7 @@
 #include "realtime/database/app_database.h"
 #include "screens/home/session_fixture.h"
 #include "services/api/api_client.h"
-#include "services/api/chat_service.h"
+#include "services/api/chat/chat_service.h"
 #include "services/cache/data_layer.h"
 #include "services/realtime/reliable_websocket_client_adapter.h"
 #include "services/realtime/websocket_service.h"
@@ -24,7 +24,7 @@
 #include "support/fake_backend/realtime_routes.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/prompt_preference_writes.h"
-#include "widgets/karvo/karvo_conversation_tile.h"
+#include "widgets/chat/karvo_conversation_tile.h"
 
 #include <QTemporaryDir>
 

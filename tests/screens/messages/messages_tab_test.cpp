@@ -23,11 +23,11 @@
 #include "support/fake_backend/wait_until.h"
 #include "support/screenshot.h"
 #include "support/session_container.h"
-#include "widgets/conversation_skeleton.h"
-#include "widgets/empty_state_widget.h"
-#include "widgets/error_state_widget.h"
-#include "widgets/karvo/karvo_conversation_tile.h"
-#include "widgets/karvo/karvo_header_search_bar.h"
+#include "widgets/chat/karvo_conversation_tile.h"
+#include "widgets/header/karvo_header_search_bar.h"
+#include "widgets/states/conversation_skeleton.h"
+#include "widgets/states/empty_state_widget.h"
+#include "widgets/states/error_state_widget.h"
 
 #include <QAction>
 #include <QCoreApplication>

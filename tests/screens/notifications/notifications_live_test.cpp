@@ -10,7 +10,7 @@
 #include "screens/home/session_fixture.h"
 #include "screens/messages/messages_tab.h"
 #include "services/api/api_client.h"
-#include "services/api/notification_service.h"
+#include "services/api/system/notification_service.h"
 #include "services/cache/data_layer.h"
 #include "services/realtime/reliable_websocket_client_adapter.h"
 #include "services/realtime/websocket_service.h"

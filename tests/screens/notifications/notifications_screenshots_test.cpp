@@ -6,7 +6,7 @@
 #include "platform/ui/images/network_image_view.h"
 #include "providers/notifications/notifications_notifier.h"
 #include "screens/notifications/notification_tile.h"
-#include "services/api/notification_service.h"
+#include "services/api/system/notification_service.h"
 #include "services/cache/data_layer.h"
 #include "support/api_backend_fixture.h"
 #include "support/fake_backend/demo_data.h"

@@ -17,8 +17,8 @@
 #include "services/cache/data_layer.h"
 #include "support/await_task.h"
 #include "support/fake_backend/wait_until.h"
-#include "widgets/empty_state_widget.h"
-#include "widgets/error_state_widget.h"
+#include "widgets/states/empty_state_widget.h"
+#include "widgets/states/error_state_widget.h"
 
 #include <QJsonArray>
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include "platform/ui/overlays/bottom_sheet.h"
 #include "support/screenshot.h"
 #include "support/test_image_cache.h"
-#include "widgets/picker_sheet_content.h"
+#include "widgets/sheets/picker_sheet_content.h"
 
 #include "platform/prefs/preferences_store.h"
 #include "platform/providers/provider_container.h"
@@ -17,7 +17,7 @@
 #include "providers/feed/feed_notifier.h"
 #include "providers/preferences_provider.h"
 #include "providers/profile/new_post_flag.h"
-#include "screens/home/home/feed_tab.h"
+#include "screens/home/feed/feed_tab.h"
 #include "screens/home/session_fixture.h"
 #include "screens/post/composer_image_strip.h"
 #include "screens/post/composer_post_options.h"

@@ -8,7 +8,7 @@
 #include "support/fake_backend/wait_until.h"
 #include "support/scoped_env.h"
 #include "support/test_image_cache.h"
-#include "widgets/viewer_counter_plate.h"
+#include "widgets/media/viewer_counter_plate.h"
 
 #include <QApplication>
 #include <QMouseEvent>

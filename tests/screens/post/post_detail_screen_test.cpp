@@ -18,11 +18,11 @@
 #include "support/fake_backend/post_routes.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/session_container.h"
-#include "widgets/comment_section.h"
+#include "widgets/comments/comment_section.h"
 #include "widgets/comments/comment_thread_row.h"
-#include "widgets/karvo/karvo_post_action_bar.h"
-#include "widgets/quote_thread_card.h"
-#include "widgets/quote_thread_segment.h"
+#include "widgets/post/karvo_post_action_bar.h"
+#include "widgets/post/quote_thread_card.h"
+#include "widgets/post/quote_thread_segment.h"
 
 #include <QJsonArray>
 #include <QLabel>

@@ -16,7 +16,7 @@
 #include "screens/home/home_drawer.h"
 #include "screens/home/shell_route_observer.h"
 #include "screens/home/wide_navigation_column.h"
-#include "screens/profile/image_crop_screen.h"
+#include "screens/profile/crop/image_crop_screen.h"
 #include "services/cache/data_layer.h"
 #include "support/api_backend_fixture.h"
 #include "support/await_task.h"

@@ -1,7 +1,7 @@
 #include "screens/profile/edit_profile_screen.h"
-#include "screens/profile/identity_application_screen.h"
-#include "screens/profile/identity_center_screen.h"
-#include "screens/profile/identity_detail_screen.h"
+#include "screens/profile/identity/identity_application_screen.h"
+#include "screens/profile/identity/identity_center_screen.h"
+#include "screens/profile/identity/identity_detail_screen.h"
 #include "screens/profile/profile_tab.h"
 #include "screens/profile/user_profile_screen.h"
 

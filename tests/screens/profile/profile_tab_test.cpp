@@ -20,7 +20,7 @@
 #include "support/fake_backend/wait_until.h"
 #include "support/session_container.h"
 #include "support/test_image_cache.h"
-#include "widgets/post_card_row.h"
+#include "widgets/post/post_card_row.h"
 
 #include <QDir>
 #include <QFile>

@@ -13,9 +13,9 @@
 #include "support/fake_backend/post_routes.h"
 #include "support/fake_backend/social_routes.h"
 #include "support/fake_backend/wait_until.h"
-#include "widgets/karvo/karvo_like_button.h"
-#include "widgets/karvo/karvo_post_action_bar.h"
-#include "widgets/post_card.h"
+#include "widgets/post/karvo_like_button.h"
+#include "widgets/post/karvo_post_action_bar.h"
+#include "widgets/post/post_card.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -19,7 +19,7 @@
 #include "support/scoped_env.h"
 #include "support/screenshot.h"
 #include "support/test_image_cache.h"
-#include "widgets/karvo/karvo_header_search_bar.h"
+#include "widgets/header/karvo_header_search_bar.h"
 
 #include <QLineEdit>
 #include <QTabBar>

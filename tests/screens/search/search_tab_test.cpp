@@ -13,8 +13,8 @@
 #include "support/await_task.h"
 #include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/wait_until.h"
-#include "widgets/error_state_widget.h"
-#include "widgets/karvo/karvo_header_search_bar.h"
+#include "widgets/header/karvo_header_search_bar.h"
+#include "widgets/states/error_state_widget.h"
 
 #include <QLabel>
 #include <QLineEdit>

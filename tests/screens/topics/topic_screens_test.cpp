@@ -10,8 +10,8 @@
 #include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/post_routes.h"
 #include "support/fake_backend/wait_until.h"
-#include "widgets/error_state_widget.h"
-#include "widgets/list_page_body.h"
+#include "widgets/states/error_state_widget.h"
+#include "widgets/states/list_page_body.h"
 
 #include <QLabel>
 #include <QPushButton>

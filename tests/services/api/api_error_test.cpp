@@ -1,7 +1,7 @@
 #include "platform/http/http_exception.h"
 #include "services/api/api_client.h"
 #include "services/api/api_failure_message.h"
-#include "services/api/auth_service.h"
+#include "services/api/auth/auth_service.h"
 #include "support/await_task.h"
 
 #include <QJsonDocument>

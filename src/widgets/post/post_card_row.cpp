@@ -1,0 +1,36 @@
+#include "widgets/post/post_card_row.h"
+
+#include <QVBoxLayout>
+
+PostCardRow::PostCardRow(PostCardServices services, QWidget *parent) : QWidget(parent), _services(std::move(services))
+{
+    setObjectName(QStringLiteral("postCardRow"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+}
+
+void PostCardRow::bind(const Post &post, PostCard::Callbacks callbacks, std::optional<QList<Post>> posts)
+{
+    // Posts compare by id; what the card shows is compared through the record's own written form.
+    if (_card && _card->post().id == post.id && _card->post().toJson() == post.toJson())
+        return;
+    if (_card) {
+        // The old card may be inside its own click (a like that changed the post): it goes on the next turn.
+        _card->hide();
+        layout()->removeWidget(_card);
+        _card->deleteLater();
+    }
+    _card = new PostCard(post, std::move(callbacks), std::move(posts), _services, this);
+    layout()->addWidget(_card);
+}
+
+void PostCardRow::bind(const Post &post, const PostRowActions &actions, const QList<Post> &posts)
+{
+    const auto withPost = [&post](const std::function<void(const Post &)> &action) -> std::function<void()> {
+        if (!action)
+            return {};
+        return [action, post] { action(post); };
+    };
+    bind(post, PostCard::Callbacks{withPost(actions.open), withPost(actions.like), withPost(actions.deleted)}, posts);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "models/post.h"
+#include "widgets/post/post_card.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+
+class QVBoxLayout;
+
+// A recycled row of a lazily built list that shows one PostCard. The card
+// never changes its post, so binding another post, or the same post with a
+// new like state or count, puts a fresh card in the slot; binding the same
+// values again keeps the card.
+class PostCardSlot : public QWidget {
+    Q_OBJECT
+public:
+    explicit PostCardSlot(QWidget *parent = nullptr);
+
+    void bind(const Post &post, PostCard::Callbacks callbacks, std::optional<QList<Post>> posts = std::nullopt);
+    PostCard *card() const { return _card; }
+
+private:
+    QVBoxLayout *_column;
+    PostCard *_card = nullptr;
+};

@@ -1,0 +1,170 @@
+#include "widgets/post/quote_thread_card.h"
+
+#include "config/theme_palette.h"
+#include "platform/async/task_helpers.h"
+#include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/overlays/snack_bar_host.h"
+#include "platform/ui/text/plain_label.h"
+#include "widgets/post/post_menu_flow.h"
+#include "widgets/post/quote_thread_segment.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+QList<Post> QuoteThreadCard::_buildQuoteChain(const Post &post)
+{
+    QList<Post> chain{post};
+    // Bounded by the count alone, so a chain that quotes itself still ends.
+    for (std::shared_ptr<const Post> quoted = post.quotedPost; quoted && chain.size() <= maxQuotedPosts;
+         quoted = quoted->quotedPost)
+        chain.append(*quoted);
+    return chain;
+}
+
+QuoteThreadCard::QuoteThreadCard(Post post, Callbacks callbacks, std::optional<QList<Post>> posts,
+                                 PostCardServices services, QMargins insets, QWidget *parent)
+    : QWidget(parent), _currentPost(std::move(post)), _callbacks(std::move(callbacks)),
+      _posts(posts.value_or(QList<Post>())), _services(std::move(services))
+{
+    setObjectName(QStringLiteral("quoteThreadCard"));
+    setCursor(Qt::PointingHandCursor);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(insets.left(), insets.top(), insets.right(), insets.bottom() + 1);
+    column->setSpacing(0);
+
+    const QList<Post> chain = _buildQuoteChain(_currentPost);
+    const bool unavailable = _currentPost.quotedPostUnavailable || !_currentPost.quotedPost;
+    for (int i = 0; i < chain.size(); ++i) {
+        const Post &rowPost = chain.at(i);
+        const bool top = i == 0;
+        const bool last = i == chain.size() - 1;
+        QPointer<QuoteThreadCard> self(this);
+        const auto open = [self, rowPost] {
+            if (self && self->_services.openPost)
+                self->_services.openPost(self, rowPost);
+        };
+        QuoteThreadSegment::Actions actions;
+        if (top) {
+            actions.onTap = _callbacks.onTap;
+            actions.onCommentTap = _callbacks.onCommentTap ? _callbacks.onCommentTap : _callbacks.onTap;
+            actions.onLike = _callbacks.onLike;
+        } else {
+            actions.onTap = open;
+            actions.onCommentTap = open;
+            actions.onLike = [self, rowPost] {
+                if (self)
+                    startDetached(self->_likeQuoted(rowPost), QStringLiteral("quoted post like"));
+            };
+        }
+        actions.onAvatar = [self, rowPost] {
+            if (self && rowPost.author && self->_services.openUserProfile)
+                self->_services.openUserProfile(self, *rowPost.author);
+        };
+        actions.onStats = [self, rowPost] {
+            if (self)
+                startDetached(PostMenuFlow::showStatsSheet(self, QString::number(rowPost.viewCount),
+                                                           QString::number(rowPost.likeCount),
+                                                           QString::number(rowPost.commentCount)),
+                              QStringLiteral("quoted post statistics"));
+        };
+        actions.onQuote = [self, rowPost] {
+            if (self && self->_services.repost)
+                self->_services.repost(self, rowPost);
+        };
+        actions.onShare = [self, rowPost] {
+            if (self && self->_services.share)
+                self->_services.share(self, rowPost);
+        };
+        actions.onMore = [self, rowPost] {
+            if (self)
+                startDetached(self->_showPostActions(rowPost), QStringLiteral("quoted post menu"));
+        };
+        actions.onTopic = [self](const QString &topic) {
+            if (self && self->_services.openTopic)
+                self->_services.openTopic(self, topic);
+        };
+        auto *segment = new QuoteThreadSegment(
+            rowPost, last ? unavailable : true, std::move(actions),
+            QuoteThreadSegment::_buildQuoteMediaPosts(chain, top ? _posts : QList<Post>()), this);
+        _segments.append(segment);
+        column->addWidget(segment);
+    }
+    if (unavailable) {
+        _unavailable = _buildUnavailableSegment();
+        column->addWidget(_unavailable);
+    }
+}
+
+QWidget *QuoteThreadCard::_buildUnavailableSegment()
+{
+    auto *row = new QWidget(this);
+    row->setObjectName(QStringLiteral("unavailableQuotedSegment"));
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 12);
+    line->setSpacing(12);
+    auto *disc = new QWidget(row);
+    disc->setObjectName(QStringLiteral("unavailableDisc"));
+    disc->setFixedSize(40, 40);
+    auto *lock =
+        new SvgIconView(QStringLiteral("assets/icons/lock.svg"), QSize(18, 18), AppColors::textSecondary(), disc);
+    lock->move(11, 11);
+    auto *discColumn = new QWidget(row);
+    discColumn->setFixedWidth(44);
+    auto *discLayout = new QVBoxLayout(discColumn);
+    discLayout->setContentsMargins(0, 0, 0, 0);
+    discLayout->addWidget(disc, 0, Qt::AlignTop | Qt::AlignLeft);
+    line->addWidget(discColumn);
+    auto *notice = new PlainLabel(QStringLiteral("原帖不可见或已被隐藏"), row);
+    notice->setObjectName(QStringLiteral("unavailableNotice"));
+    setFontStyle(notice, 13);
+    setTextColor(notice, AppColors::textSecondary());
+    notice->setContentsMargins(12, 12, 12, 12);
+    notice->setStyleSheet(QStringLiteral("QLabel#unavailableNotice { border: 1px solid %1; border-radius: 14px; }")
+                              .arg(AppColors::borderLight().name()));
+    disc->setStyleSheet(QStringLiteral("QWidget#unavailableDisc { background: %1; border-radius: 20px; }")
+                            .arg(AppColors::backgroundSecondary().name()));
+    line->addWidget(notice, 1);
+    return row;
+}
+
+QCoro::Task<> QuoteThreadCard::_showPostActions(Post post)
+{
+    std::function<void()> onDeleted;
+    if (post.id == _currentPost.id)
+        onDeleted = _callbacks.onDeleted;
+    auto running = PostMenuFlow::showPostActions(this, std::move(post), _services, std::move(onDeleted));
+    co_await std::move(running);
+}
+
+QCoro::Task<> QuoteThreadCard::_likeQuoted(Post post)
+{
+    if (!_services.setLiked)
+        co_return;
+    QPointer<QuoteThreadCard> self(this);
+    bool refused = false;
+    try {
+        auto sending = _services.setLiked(post.id, !post.isLiked.value_or(false));
+        const RawApiResponse reply = co_await std::move(sending);
+        refused = !reply.success;
+    } catch (const std::exception &) {
+        refused = true;
+    }
+    if (refused && self)
+        SnackBarHost::of(self).show(SnackBarRequest{QStringLiteral("操作失败，请重试")});
+}
+
+void QuoteThreadCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _callbacks.onTap)
+        _callbacks.onTap();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void QuoteThreadCard::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), AppColors::borderLight());
+}

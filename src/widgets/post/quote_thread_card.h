@@ -1,0 +1,66 @@
+#pragma once
+
+#include "models/post.h"
+#include "widgets/post/post_card_services.h"
+
+#include <QList>
+#include <QMargins>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include <qcorotask.h>
+
+class QuoteThreadSegment;
+
+// A post that quotes another, drawn as a small thread: the post on top, then
+// the post it quotes and the ones that one quotes, at most three quoted posts
+// however deep (or cyclic) the chain the server sent. A missing or withdrawn
+// quoted post ends the thread in a notice row. The top row's open, comment
+// and like go to the host; a quoted row opens its own detail page and likes
+// its post directly without changing what is shown. Every row has its own
+// menu (report, block, delete on own posts), statistics, quote and share.
+// The card fetches nothing and keeps no state beyond its post.
+class QuoteThreadCard : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int maxQuotedPosts = 3;
+
+    struct Callbacks {
+        std::function<void()> onTap;
+        std::function<void()> onLike;
+        std::function<void()> onDeleted;    // after the top post was deleted from this card
+        std::function<void()> onCommentTap; // absent: onTap
+    };
+
+    QuoteThreadCard(Post post, Callbacks callbacks, std::optional<QList<Post>> posts,
+                    PostCardServices services = PostCardServices::app(), QMargins insets = QMargins(16, 16, 16, 0),
+                    QWidget *parent = nullptr);
+
+    // The post, then each quoted post in turn, while present, up to the limit.
+    static QList<Post> _buildQuoteChain(const Post &post);
+
+    const Post &post() const { return _currentPost; }
+    const QList<QuoteThreadSegment *> &segments() const { return _segments; }
+    // The "原帖不可见或已被隐藏" row, or null.
+    QWidget *unavailableSegment() const { return _unavailable; }
+
+    QCoro::Task<> _showPostActions(Post post);
+    // Likes a quoted row's post (or takes the like back) without changing the row.
+    QCoro::Task<> _likeQuoted(Post post);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QWidget *_buildUnavailableSegment();
+
+    Post _currentPost;
+    Callbacks _callbacks;
+    QList<Post> _posts;
+    PostCardServices _services;
+    QList<QuoteThreadSegment *> _segments;
+    QWidget *_unavailable = nullptr;
+};

@@ -1,0 +1,323 @@
+#include "screens/home/feed/feed_tab.h"
+
+#include "platform/async/task_helpers.h"
+#include "platform/providers/provider_container.h"
+#include "platform/ui/lists/lazy_list_view.h"
+#include "platform/ui/navigation/navigator.h"
+#include "platform/ui/navigation/page_route.h"
+#include "platform/ui/overlays/snack_bar.h"
+#include "platform/ui/overlays/snack_bar_host.h"
+#include "providers/feed/feed_notifier.h"
+#include "providers/home/home_shell_providers.h"
+#include "screens/home/feed/plindor_feed_tab_bar.h"
+#include "screens/home/session_fixture.h"
+#include "services/cache/data_layer.h"
+#include "support/api_backend_fixture.h"
+#include "support/await_task.h"
+#include "support/fake_backend/fake_records.h"
+#include "support/fake_backend/wait_until.h"
+#include "widgets/post/post_card_row.h"
+#include "widgets/states/feed_skeleton.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+using testing_support::await;
+using testing_support::waitUntil;
+
+namespace {
+
+// Past the request manager's reuse window, so page 1 is asked of the server again.
+constexpr auto pastReuseWindow = 31s;
+
+QJsonObject pageOf(qint64 firstId, int count, bool hasMore, const QString &status = {})
+{
+    QJsonArray posts;
+    for (qint64 id = firstId; id < firstId + count; ++id) {
+        QJsonObject post = FakeRecords::post(id, 2);
+        post.insert("like_count", 3);
+        posts.append(post);
+    }
+    QJsonObject page{{"posts", posts}, {"has_more", hasMore}};
+    if (!status.isEmpty())
+        page.insert("feed_status", status);
+    return page;
+}
+
+// The tab on a page of its own over the fake backend, with its own feed state
+// (memory-only cache, manual clock) and a session the test sets.
+class FeedTabTest : public testing_support::ApiBackendFixture {
+protected:
+    void SetUp() override
+    {
+        ApiBackendFixture::SetUp();
+        backend.route("GET", "/posts/", [this](const RecordedRequest &request) {
+            const int page = qMax(1, request.queryValue("page").toInt());
+            if (page == 1)
+                return FakeReply::json(pageOf(1, 20, true));
+            return FakeReply::json(pageOf(100 * page, 5, false, secondPageStatus));
+        });
+        backend.route("GET", "/posts/related-to-me", FakeReply::json(pageOf(500, 3, false)));
+        window.resize(400, 800);
+        container.attachTo(&window);
+        navigator = new Navigator(
+            [this](const RouteSettings &settings) {
+            return std::make_unique<PageRoute>(settings, [this] { return new FeedTab(services()); });
+            },
+            &window);
+        navigator->setGeometry(window.rect());
+        session::signIn(container, session::user(1, QStringLiteral("demo"), QStringLiteral("演示用户")));
+    }
+
+    void TearDown() override
+    {
+        FeedTab::newPostNotifier().setValue(std::nullopt);
+        ApiBackendFixture::TearDown();
+    }
+
+    std::vector<ProviderOverride> overrides()
+    {
+        std::vector<ProviderOverride> all = session::overrides();
+        all.push_back(
+            feedProvider.overrideWith([this](Ref &) { return std::make_unique<FeedNotifier>(layer, clock); }));
+        return all;
+    }
+
+    PostCardServices services()
+    {
+        PostCardServices s;
+        s.openPost = [this](QWidget *, const Post &post) { opened.append(post.id); };
+        return s;
+    }
+
+    FeedTab *open()
+    {
+        navigator->pushNamed(QStringLiteral("/feed"));
+        window.show();
+        auto *tab = qobject_cast<FeedTab *>(navigator->currentPage());
+        EXPECT_TRUE(waitUntil([&] { return !state().posts.isEmpty(); }));
+        return tab;
+    }
+
+    FeedState state() { return container.read(feedProvider); }
+    int requests(const QString &path, int page = 0) const
+    {
+        int count = 0;
+        for (const RecordedRequest &request : backend.requestsTo("GET", path))
+            if (page == 0 || request.queryValue("page").toInt() == page)
+                ++count;
+        return count;
+    }
+    QString snackText() const
+    {
+        SnackBar *bar = SnackBarHost::of(const_cast<QWidget *>(&window)).current();
+        return bar ? bar->text() : QString();
+    }
+    static void clickTrack(FeedTab *tab, int index)
+    {
+        PlindorFeedTabBar *bar = tab->trackBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 4 + index * bar->width() / 2, 20));
+    }
+    static PostCardRow *shownRow(FeedTab *tab, int index)
+    {
+        return qobject_cast<PostCardRow *>(tab->list()->rowWidget(index));
+    }
+
+    QString secondPageStatus;
+    DataLayer layer{clock};
+    QWidget window;
+    ProviderContainer container{overrides()};
+    Navigator *navigator = nullptr;
+    QList<qint64> opened;
+};
+
+TEST_F(FeedTabTest, CardsAreRowsOfTheRecyclingListAndShowTheirPostAfterReuse)
+{
+    FeedTab *tab = open();
+    ASSERT_TRUE(waitUntil([&] { return shownRow(tab, 0) != nullptr; }));
+    ASSERT_NE(shownRow(tab, 0)->card(), nullptr);
+    EXPECT_EQ(shownRow(tab, 0)->card()->post().id, 1);
+    QTest::mouseClick(shownRow(tab, 0)->card(), Qt::LeftButton, {}, QPoint(200, 30));
+    EXPECT_EQ(opened, QList<qint64>{1});
+
+    // Far down and back up: every live row shows the post of its index.
+    tab->list()->setScrollOffset(tab->list()->maxScrollOffset() / 2);
+    QCoreApplication::processEvents();
+    tab->list()->setScrollOffset(0);
+    QCoreApplication::processEvents();
+    for (int index : tab->list()->liveIndexes()) {
+        if (PostCardRow *row = shownRow(tab, index)) {
+            EXPECT_EQ(row->card()->post().id, state().posts.at(index).id) << index;
+        }
+    }
+}
+
+TEST_F(FeedTabTest, SwitchingTracksHighlightsAtOnceAndComesBackWithoutARequest)
+{
+    backend.route("GET", "/posts/related-to-me", FakeReply::json(pageOf(500, 3, false)).held());
+    FeedTab *tab = open();
+    clickTrack(tab, 1);
+    EXPECT_EQ(tab->selectedTrack().type, FeedTrackType::following);
+    EXPECT_EQ(tab->trackBar()->selected().type, FeedTrackType::following);
+    ASSERT_TRUE(waitUntil([&] { return tab->list()->rowWidget(0) != nullptr; }));
+    EXPECT_TRUE(qobject_cast<FeedSkeleton *>(tab->list()->rowWidget(0)));
+    ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
+    backend.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return state().posts.size() == 3; }));
+
+    const int before = requests(QStringLiteral("/posts/"));
+    clickTrack(tab, 0);
+    EXPECT_EQ(state().posts.size(), 20);
+    EXPECT_EQ(state().posts.first().id, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests(QStringLiteral("/posts/")), before);
+    // Tapping the selected track does nothing.
+    clickTrack(tab, 0);
+    EXPECT_EQ(state().trackKey, FeedState::recommendedTrack);
+}
+
+TEST_F(FeedTabTest, NearingTheEndLoadsOnePageAndTheFooterTellsWhereTheTimelineEnds)
+{
+    secondPageStatus = QStringLiteral("fallback");
+    FeedTab *tab = open();
+    for (int i = 0; i < 3; ++i) {
+        tab->list()->setScrollOffset(tab->list()->maxScrollOffset());
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(waitUntil([&] { return state().posts.size() == 25; }));
+    ASSERT_TRUE(waitUntil([&] { return tab->rows().footerStatus() == FeedTabRows::FooterStatus::noMoreData; }));
+    EXPECT_EQ(requests(QStringLiteral("/posts/"), 2), 1);
+    EXPECT_EQ(tab->rows().footerText(), QStringLiteral("下面是更早一些的动态"));
+    EXPECT_EQ(tab->rows().count(), 26) << "the footer stays as the last row";
+    tab->list()->setScrollOffset(tab->list()->maxScrollOffset());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests(QStringLiteral("/posts/"), 2), 1);
+
+    // A refresh resets the footer; page 1 says there is more again.
+    clock.advance(pastReuseWindow);
+    await(tab->_refreshPosts());
+    EXPECT_EQ(tab->rows().footerStatus(), FeedTabRows::FooterStatus::idle);
+    ASSERT_TRUE(waitUntil([&] { return !tab->isRefreshing(); }));
+    EXPECT_EQ(state().posts.size(), 20);
+    EXPECT_EQ(tab->rows().footerText(), QStringLiteral("上拉加载更多"));
+}
+
+TEST_F(FeedTabTest, ASecondRefreshWhileTheFirstRunsStartsNothing)
+{
+    FeedTab *tab = open();
+    clock.advance(pastReuseWindow);
+    backend.route("GET", "/posts/", FakeReply::json(pageOf(40, 2, false)).held());
+    await(tab->_refreshPosts());
+    await(tab->_refreshPosts());
+    ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
+    EXPECT_TRUE(tab->isRefreshing());
+    EXPECT_EQ(tab->refreshNotice()->text(), QStringLiteral("刷新中..."));
+    EXPECT_EQ(state().posts.size(), 20) << "the old posts stay until page 1 arrives";
+    backend.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return !tab->isRefreshing(); }));
+    EXPECT_EQ(requests(QStringLiteral("/posts/"), 1), 2);
+    EXPECT_EQ(state().posts.size(), 2);
+    EXPECT_EQ(tab->refreshNotice()->text(), QStringLiteral("刷新成功"));
+    // With no more pages and the footer never reached, the footer is gone.
+    EXPECT_FALSE(tab->rows().showsFooter());
+}
+
+TEST_F(FeedTabTest, ALikeNeedsASessionAndLikeAndViewEventsReachTheCards)
+{
+    FeedTab *tab = open();
+    session::signOut(container);
+    await(tab->_toggleLike(state().posts.first()));
+    EXPECT_EQ(snackText(), QStringLiteral("请先登录后再点赞"));
+    EXPECT_TRUE(backend.requestsTo("POST", "/posts/1/like").isEmpty());
+
+    PostInteractionNotifier::instance().notifyLikeChanged(1, true, 99);
+    PostInteractionNotifier::instance().notifyViewChanged(2, 1234);
+    PostInteractionNotifier::instance().notifyLikeChanged(777, true, 5); // not shown: nothing
+    ASSERT_TRUE(waitUntil([&] { return state().posts.at(1).viewCount == 1234; }));
+    EXPECT_EQ(state().posts.at(0).likeCount, 99);
+    ASSERT_TRUE(waitUntil([&] { return shownRow(tab, 0) && shownRow(tab, 0)->card()->post().likeCount == 99; }));
+    EXPECT_TRUE(shownRow(tab, 0)->card()->post().isLiked.value_or(false));
+}
+
+TEST_F(FeedTabTest, ANewPostGoesOnTopOfTheRecommendedTrackOnlyAndTheHolderEmpties)
+{
+    FeedTab *tab = open();
+    Post written = Post::fromJson(FakeRecords::post(900, 1));
+    FeedTab::newPostNotifier().setValue(written);
+    EXPECT_FALSE(FeedTab::newPostNotifier().value().has_value());
+    EXPECT_EQ(state().posts.first().id, 900);
+    EXPECT_EQ(state().posts.size(), 21);
+
+    clickTrack(tab, 1);
+    ASSERT_TRUE(waitUntil([&] { return state().posts.size() == 3; }));
+    FeedTab::newPostNotifier().setValue(Post::fromJson(FakeRecords::post(901, 1)));
+    EXPECT_FALSE(FeedTab::newPostNotifier().value().has_value());
+    EXPECT_EQ(state().posts.size(), 3);
+}
+
+TEST_F(FeedTabTest, TheHeaderSlidesAwayWithTheBarAndScrollingDownHidesIt)
+{
+    FeedTab *tab = open();
+    EXPECT_EQ(tab->header()->height(), FeedTab::headerHeight);
+    container.readNotifier(barVisibleProvider).setState(false);
+    ASSERT_TRUE(waitUntil([&] { return tab->header()->height() == 0; }));
+    container.readNotifier(barVisibleProvider).setState(true);
+    ASSERT_TRUE(waitUntil([&] { return tab->header()->height() == FeedTab::headerHeight; }));
+
+    for (int step = 1; step <= 5; ++step) {
+        tab->list()->verticalScrollBar()->setValue(step * 120);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(container.read(barVisibleProvider));
+}
+
+TEST(FeedTabRowsTest, ContentAndFooterFollowTheState)
+{
+    struct Case {
+        const char *name;
+        FeedState state;
+        FeedTabRows::FooterStatus footer;
+        int kindOfFirst;
+        int count;
+        QString footerText;
+    };
+    const QList<Post> two{Post::fromJson(FakeRecords::post(1, 2)), Post::fromJson(FakeRecords::post(2, 2))};
+    const FeedState loaded = FeedState::initial().copyWith({.posts = two, .isInitialLoading = false});
+    const QString idle = QStringLiteral("上拉加载更多");
+    const Case cases[] = {
+        {"first load", FeedState::initial(), FeedTabRows::FooterStatus::idle, FeedTabRows::skeleton, 1, idle},
+        {"failed first load",
+         FeedState::initial().copyWith({.isInitialLoading = false, .error = QStringLiteral("加载失败")}),
+         FeedTabRows::FooterStatus::idle, FeedTabRows::error, 1, idle},
+        {"nothing", FeedState::initial().copyWith({.hasMore = false, .isInitialLoading = false}),
+         FeedTabRows::FooterStatus::idle, FeedTabRows::empty, 1, idle},
+        {"failure with posts shown", loaded.copyWith({.error = QStringLiteral("刷新失败，正在显示上次内容")}),
+         FeedTabRows::FooterStatus::idle, FeedTabRows::post, 3, idle},
+        {"refreshing hides the footer", loaded.copyWith({.isRefreshing = true}), FeedTabRows::FooterStatus::idle,
+         FeedTabRows::post, 2, idle},
+        {"end of a padded timeline", loaded.copyWith({.feedStatus = QStringLiteral("fallback"), .hasMore = false}),
+         FeedTabRows::FooterStatus::noMoreData, FeedTabRows::post, 3, QStringLiteral("下面是更早一些的动态")},
+        {"end of the timeline", loaded.copyWith({.hasMore = false}), FeedTabRows::FooterStatus::noMoreData,
+         FeedTabRows::post, 3, QStringLiteral("你已经看完最近动态")},
+        {"no more, footer never reached", loaded.copyWith({.hasMore = false}), FeedTabRows::FooterStatus::idle,
+         FeedTabRows::post, 2, idle},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FeedTabRows rows({}, PostCardServices{});
+        rows.setState(c.state);
+        rows.setFooterStatus(c.footer);
+        EXPECT_EQ(rows.kindOf(0), c.kindOfFirst);
+        EXPECT_EQ(rows.count(), c.count);
+        EXPECT_EQ(rows.footerText(), c.footerText);
+    }
+}
+
+} // namespace

@@ -1,0 +1,118 @@
+#include "platform/ui/navigation/navigator.h"
+#include "screens/profile/crop/image_crop_screen.h"
+#include "support/fake_backend/wait_until.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using Mode = ImageCropScreen::_InteractionMode;
+
+namespace {
+
+QByteArray pngOf(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor::fromRgb(0x44, 0x88, 0xCC));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A navigator whose first page opens the crop screen and keeps what it answered.
+struct CropHarness {
+    CropHarness(QByteArray bytes, CropShape shape, std::optional<double> ratio = std::nullopt)
+    {
+        navigator.resize(400, 800);
+        navigator.push(std::make_unique<PageRoute>(RouteSettings{QStringLiteral("/")}, [this] { return root; }));
+        navigator.show();
+        QCoreApplication::processEvents();
+        result = testing_support::start(ImageCropScreen::open(root, std::move(bytes), shape, ratio));
+        QCoreApplication::processEvents();
+        screen = qobject_cast<ImageCropScreen *>(navigator.currentPage());
+    }
+
+    Navigator navigator{[](const RouteSettings &) { return std::unique_ptr<PageRoute>(); }};
+    QWidget *root = new QWidget;
+    std::shared_ptr<testing_support::Started<std::optional<QByteArray>>> result;
+    ImageCropScreen *screen = nullptr;
+};
+
+} // namespace
+
+// A press on a corner resizes, inside the box moves it, outside pans the
+// picture; a gesture with two pointers always moves the picture.
+TEST(ImageCropScreen, PressesPickWhatTheGestureDoes)
+{
+    CropHarness harness(pngOf({800, 600}), CropShape::rectangle, 16.0 / 9.0);
+    ImageCropScreen *screen = harness.screen;
+    ASSERT_NE(screen, nullptr);
+    const QRectF box = screen->cropBox().rect();
+    ASSERT_EQ(box, QRectF(30, 400 - 95.625, 340, 191.25));
+
+    screen->_onScaleStart(box.bottomRight() + QPointF(-5, -5));
+    EXPECT_EQ(screen->interactionMode(), Mode::resizeCrop);
+    EXPECT_EQ(screen->activeCorner(), 4);
+    screen->_onScaleEnd();
+    screen->_onScaleStart(box.center());
+    EXPECT_EQ(screen->interactionMode(), Mode::moveCrop);
+    screen->_onScaleUpdate(box.center() + QPointF(0, 50));
+    EXPECT_EQ(screen->cropBox().origin, box.topLeft() + QPointF(0, 50));
+    screen->_onScaleEnd();
+    screen->_onScaleStart(QPointF(200, 20));
+    EXPECT_EQ(screen->interactionMode(), Mode::moveImage);
+    screen->_onScaleEnd();
+    screen->_onScaleStart(box.center(), 2);
+    EXPECT_EQ(screen->interactionMode(), Mode::moveImage);
+    screen->_onScaleUpdate(box.center(), 2.0, 2);
+    EXPECT_EQ(screen->imageTransform().scale, 2.0);
+    screen->_onScaleEnd();
+    EXPECT_EQ(screen->interactionMode(), Mode::none);
+
+    QTest::mousePress(screen, Qt::LeftButton, {}, QPoint(200, 20));
+    QTest::mouseMove(screen, QPoint(230, 40));
+    QTest::mouseRelease(screen, Qt::LeftButton, {}, QPoint(230, 40));
+    EXPECT_EQ(screen->interactionMode(), Mode::none);
+}
+
+// Confirm answers the PNG of the framed part; the close button answers nothing.
+TEST(ImageCropScreen, ConfirmAnswersThePngAndCloseAnswersNothing)
+{
+    {
+        CropHarness harness(pngOf({800, 800}), CropShape::circle);
+        ASSERT_NE(harness.screen, nullptr);
+        harness.screen->confirmButton()->click();
+        ASSERT_TRUE(testing_support::waitDone(harness.result));
+        const std::optional<QByteArray> bytes = harness.result->result();
+        ASSERT_TRUE(bytes.has_value());
+        const QImage avatar = QImage::fromData(*bytes, "PNG");
+        EXPECT_EQ(avatar.width(), avatar.height());
+        EXPECT_EQ(qAlpha(avatar.pixel(0, 0)), 0);
+    }
+    {
+        CropHarness harness(pngOf({800, 800}), CropShape::rectangle, 16.0 / 9.0);
+        harness.screen->closeButton()->click();
+        ASSERT_TRUE(testing_support::waitDone(harness.result));
+        EXPECT_FALSE(harness.result->result().has_value());
+    }
+}
+
+TEST(ImageCropScreen, BytesThatAreNoPictureShowTheDecodersError)
+{
+    CropHarness harness(QByteArray("not a picture"), CropShape::circle);
+    ASSERT_NE(harness.screen, nullptr);
+    ASSERT_TRUE(harness.screen->errorText().has_value());
+    EXPECT_TRUE(harness.screen->errorText()->startsWith(QStringLiteral("图片加载失败: ")));
+    EXPECT_GT(harness.screen->errorText()->size(), QStringLiteral("图片加载失败: ").size());
+    EXPECT_FALSE(harness.screen->confirmButton()->isVisible());
+    auto *back = harness.screen->findChild<QPushButton *>(QStringLiteral("cropBackButton"));
+    ASSERT_NE(back, nullptr);
+    back->click();
+    ASSERT_TRUE(testing_support::waitDone(harness.result));
+    EXPECT_FALSE(harness.result->result().has_value());
+}

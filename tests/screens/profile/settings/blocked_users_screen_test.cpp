@@ -1,0 +1,123 @@
+#include "screens/profile/settings/blocked_users_screen.h"
+
+#include "platform/providers/provider_container.h"
+#include "platform/ui/lists/lazy_list_view.h"
+#include "platform/ui/overlays/snack_bar.h"
+#include "platform/ui/overlays/snack_bar_host.h"
+#include "platform/ui/text/elided_label.h"
+#include "providers/auth/account_scope.h"
+#include "providers/blocking/blocking_providers.h"
+#include "support/api_backend_fixture.h"
+#include "support/fake_backend/account_routes.h"
+#include "support/fake_backend/fake_records.h"
+#include "support/fake_backend/wait_until.h"
+#include "widgets/pill_action_button.h"
+#include "widgets/states/error_state_widget.h"
+#include "widgets/user_list_row.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using testing_support::waitUntil;
+
+namespace {
+
+class BlockedUsersScreenTest : public testing_support::ApiBackendFixture {
+protected:
+    void SetUp() override
+    {
+        ApiBackendFixture::SetUp();
+        installAccountRoutes(backend);
+        host.resize(400, 800);
+        container.attachTo(&host);
+    }
+
+    // A screen under the container, shown, with its list built.
+    BlockedUsersScreen *openScreen()
+    {
+        auto *screen = new BlockedUsersScreen(&host);
+        screen->resize(400, 800);
+        host.show();
+        screen->show();
+        return screen;
+    }
+
+    PillActionButton *unblockButton(BlockedUsersScreen *screen, int row)
+    {
+        QWidget *widget = screen->list()->rowWidget(row);
+        return widget ? widget->findChild<PillActionButton *>() : nullptr;
+    }
+
+    QString snackText(QWidget *screen)
+    {
+        SnackBar *bar = SnackBarHost::of(screen).current();
+        return bar ? bar->text() : QString();
+    }
+
+    QWidget host;
+    ProviderContainer container{{signedInUserIdProvider.overrideWithValue(1)}};
+};
+
+TEST_F(BlockedUsersScreenTest, UnblockingRemovesTheRowUntilTheListIsEmpty)
+{
+    BlockedUsersScreen *screen = openScreen();
+    EXPECT_EQ(screen->bodyKind(), QStringLiteral("progress"));
+    ASSERT_TRUE(waitUntil([&] { return screen->bodyKind() == QLatin1String("list"); }));
+    QCoreApplication::processEvents();
+    auto *first = qobject_cast<UserListRow *>(screen->list()->rowWidget(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->titleLabel()->text(), QStringLiteral("用户9"));
+    EXPECT_EQ(first->handleLabel()->text(), QStringLiteral("@user9"));
+
+    PillActionButton *button = unblockButton(screen, 0);
+    ASSERT_NE(button, nullptr);
+    button->click();
+    // Rows are recycled on every change: look the row's button up again.
+    button = unblockButton(screen, 0);
+    EXPECT_TRUE(button->isLoading());
+    button->click(); // a second press while the first runs sends nothing
+    ASSERT_TRUE(waitUntil([&] { return container.read(blockedUsersProvider).users.size() == 1; }));
+    EXPECT_EQ(backend.requestsTo("DELETE", "/blocks/9").size(), 1);
+    EXPECT_EQ(snackText(screen), QStringLiteral("已取消屏蔽 用户9"));
+
+    unblockButton(screen, 0)->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->bodyKind() == QLatin1String("empty"); }));
+    EXPECT_EQ(snackText(screen), QStringLiteral("已取消屏蔽 用户10"));
+}
+
+TEST_F(BlockedUsersScreenTest, AFailedUnblockKeepsTheRowAndSaysWhy)
+{
+    backend.route("DELETE", "/blocks/*", FakeReply::json(FakeRecords::errorBody("NOT_FOUND", "未屏蔽该用户"), 404));
+    BlockedUsersScreen *screen = openScreen();
+    ASSERT_TRUE(waitUntil([&] { return screen->bodyKind() == QLatin1String("list"); }));
+    QCoreApplication::processEvents();
+    unblockButton(screen, 0)->click();
+    ASSERT_TRUE(waitUntil([&] { return !snackText(screen).isEmpty(); }));
+    EXPECT_EQ(snackText(screen), QStringLiteral("未屏蔽该用户"));
+    EXPECT_EQ(container.read(blockedUsersProvider).users.size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return !unblockButton(screen, 0)->isLoading(); }));
+}
+
+TEST_F(BlockedUsersScreenTest, AFailedFirstLoadOffersARetryAndASecondOpeningReusesTheList)
+{
+    backend.route("GET", "/blocks", FakeReply::json(FakeRecords::errorBody("SERVER_ERROR", "服务繁忙"), 500));
+    BlockedUsersScreen *screen = openScreen();
+    ASSERT_TRUE(waitUntil([&] { return screen->bodyKind() == QLatin1String("error"); }));
+
+    installAccountRoutes(backend);
+    clock.advance(std::chrono::seconds(31));
+    qobject_cast<ErrorStateWidget *>(screen->body())->retryButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->bodyKind() == QLatin1String("list"); }));
+    EXPECT_EQ(backend.requestsTo("GET", "/blocks").size(), 2);
+
+    delete screen;
+    BlockedUsersScreen *again = openScreen();
+    EXPECT_EQ(again->bodyKind(), QStringLiteral("list"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(backend.requestsTo("GET", "/blocks").size(), 2);
+}
+
+} // namespace

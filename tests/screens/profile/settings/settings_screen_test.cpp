@@ -1,0 +1,299 @@
+#include "screens/profile/settings/settings_screen.h"
+
+#include "platform/ui/forms/form_text_field.h"
+#include "platform/ui/forms/toggle_switch.h"
+#include "platform/ui/overlays/confirm_dialog.h"
+#include "providers/theme/theme_notifier.h"
+#include "screens/profile/settings/account_deletion_dialog.h"
+#include "screens/profile/settings/change_password_dialog.h"
+#include "screens/profile/settings/option_picker_sheet.h"
+#include "screens/profile/settings/push_diagnostics_screen.h"
+#include "screens/profile/settings/settings_fixture.h"
+#include "screens/profile/settings/settings_tile.h"
+#include "support/fake_backend/wait_until.h"
+
+#include <QAbstractButton>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using testing_support::await;
+using testing_support::waitUntil;
+
+namespace {
+
+class SettingsScreenTest : public SettingsFixture {
+protected:
+    SettingsScreen *openLoaded()
+    {
+        auto *screen = open<SettingsScreen>(AppRoutes::settings);
+        EXPECT_TRUE(waitUntil([screen] { return screen->settingsLoaded(); }));
+        return screen;
+    }
+
+    static void tap(QWidget *widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(4, widget->height() / 2)); }
+
+    QJsonObject lastBody(const QByteArray &method, const QString &path) const
+    {
+        const auto sent = backend.requestsTo(method, path);
+        return sent.isEmpty() ? QJsonObject() : sent.last().json();
+    }
+
+    std::optional<bool> mirror(const char *key) const { return preferences->getBool(QString::fromLatin1(key)); }
+};
+
+TEST_F(SettingsScreenTest, TheServersSwitchesComeFromEitherAnswerShapeAndOverwriteTheMirrors)
+{
+    const QJsonObject values{{"notify_push", true}, {"notify_message", "true"}, {"notify_sound", true}};
+    for (const QJsonObject &answer : {QJsonObject{{"settings", values}}, values}) {
+        await(preferences->setBool("pref_message_alerts", true));
+        backend.route("GET", "/notifications/settings", FakeReply::json(answer));
+        ApiClient::requestManager().clearAll();
+        SettingsScreen *screen = openLoaded();
+        EXPECT_EQ(screen->notificationSettings(), (NotificationSettings{true, false, true}));
+        EXPECT_TRUE(screen->switchOf("notify_push")->isChecked());
+        EXPECT_FALSE(screen->switchOf("notify_message")->isChecked());
+        EXPECT_TRUE(screen->switchOf("notify_push")->isEnabled());
+        // The mirrors are written one after the other, sound last.
+        ASSERT_TRUE(waitUntil([this] { return mirror("pref_sound_enabled") == true; }));
+        EXPECT_EQ(mirror("pref_push_notifications"), true);
+        EXPECT_EQ(mirror("pref_message_alerts"), false);
+        await(preferences->remove("pref_sound_enabled"));
+        navigator->pop();
+    }
+}
+
+TEST_F(SettingsScreenTest, WithoutAnAnswerTheMirrorsServeAndMissingOnesGiveSoundOnly)
+{
+    backend.route("GET", "/notifications/settings",
+                  FakeReply::json(FakeRecords::errorBody("SERVER_ERROR", "服务繁忙"), 500));
+    SettingsScreen *first = openLoaded();
+    EXPECT_EQ(first->notificationSettings(), (NotificationSettings{false, false, true}));
+    navigator->pop();
+
+    await(preferences->setBool("pref_push_notifications", true));
+    await(preferences->setBool("pref_sound_enabled", false));
+    ApiClient::requestManager().clearAll();
+    SettingsScreen *second = openLoaded();
+    EXPECT_EQ(second->notificationSettings(), (NotificationSettings{true, false, false}));
+}
+
+TEST_F(SettingsScreenTest, BeforeTheLoadSettlesSwitchesIgnoreInputButALongPressOpensTheDiagnostics)
+{
+    backend.route("GET", "/notifications/settings",
+                  FakeReply::json(QJsonObject{{"settings", QJsonObject{{"notify_push", true}}}}).held());
+    auto *screen = open<SettingsScreen>(AppRoutes::settings);
+    ASSERT_TRUE(waitUntil([this] { return backend.heldCount() == 1; }));
+    EXPECT_FALSE(screen->switchOf("notify_sound")->isEnabled());
+    tap(screen->tile("声音"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(screen->switchOf("notify_sound")->isChecked());
+    EXPECT_TRUE(backend.requestsTo("PUT", "/notifications/settings").isEmpty());
+
+    SettingsTile *push = screen->tile("推送通知");
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(4, 4), push->mapToGlobal(QPoint(4, 4)));
+    QCoreApplication::sendEvent(push, &rightClick);
+    EXPECT_TRUE(qobject_cast<PushDiagnosticsScreen *>(navigator->currentPage()));
+    navigator->pop();
+
+    backend.releaseHeld();
+    ASSERT_TRUE(waitUntil([screen] { return screen->settingsLoaded(); }));
+    EXPECT_TRUE(screen->switchOf("notify_push")->isChecked());
+}
+
+TEST_F(SettingsScreenTest, AChangeWritesItsMirrorFirstSendsOnlyItsKeyAndSurvivesARefusal)
+{
+    SettingsScreen *screen = openLoaded();
+    ASSERT_FALSE(screen->switchOf("notify_sound")->isChecked());
+    backend.route("PUT", "/notifications/settings",
+                  FakeReply::json(FakeRecords::errorBody("SERVER_ERROR", "服务繁忙"), 500));
+
+    screen->switchOf("notify_sound")->click();
+    EXPECT_TRUE(screen->switchOf("notify_sound")->isChecked());
+    ASSERT_TRUE(waitUntil([this] { return !backend.requestsTo("PUT", "/notifications/settings").isEmpty(); }));
+    EXPECT_EQ(mirror("pref_sound_enabled"), true);
+    EXPECT_EQ(lastBody("PUT", "/notifications/settings"), (QJsonObject{{"notify_sound", true}}));
+
+    tap(screen->tile("消息提醒")); // a tap on the row asks for the opposite of the shown value
+    ASSERT_TRUE(waitUntil([this] { return backend.requestsTo("PUT", "/notifications/settings").size() == 2; }));
+    EXPECT_EQ(lastBody("PUT", "/notifications/settings"), (QJsonObject{{"notify_message", false}}));
+    EXPECT_EQ(mirror("pref_message_alerts"), false);
+    EXPECT_TRUE(screen->switchOf("notify_sound")->isChecked()) << "a refusal is neither shown nor undone";
+    EXPECT_EQ(snackText(), QString());
+}
+
+TEST_F(SettingsScreenTest, AManualUpdateCheckShowsCheckingThenItsOutcome)
+{
+    SettingsScreen *screen = openLoaded();
+    SettingsTile *row = screen->tile("检查更新");
+    tap(row);
+    ASSERT_TRUE(waitUntil([this] { return snackText() == QStringLiteral("当前已是最新版本"); }));
+
+    backend.route("GET", "/app/version",
+                  FakeReply::json(FakeRecords::errorBody("SERVER_ERROR", "服务繁忙"), 500).held());
+    ApiClient::requestManager().clearAll();
+    tap(row);
+    ASSERT_TRUE(waitUntil([this] { return backend.heldCount() == 1; }));
+    EXPECT_EQ(row->subtitle(), QStringLiteral("正在检查最新版本"));
+    EXPECT_FALSE(row->isTappable());
+    backend.releaseHeld();
+    ASSERT_TRUE(waitUntil([this] { return snackText() == QStringLiteral("暂时无法检查更新，请稍后重试"); }));
+    EXPECT_TRUE(row->isTappable());
+    EXPECT_EQ(row->subtitle(), QStringLiteral("获取最新版本和发布说明"));
+}
+
+TEST_F(SettingsScreenTest, TheAppearanceSheetMarksTheModeOfTheMomentAndStoresTheChoice)
+{
+    await(container->readNotifier(themeProvider).setThemeMode(ThemeMode::Dark));
+    SettingsScreen *screen = openLoaded();
+    SettingsTile *row = screen->tile("外观模式");
+    EXPECT_EQ(row->findChild<QLabel *>("trailingText")->text(), QStringLiteral("深色"));
+
+    tap(row);
+    OptionPickerSheet *sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = openSheet()) != nullptr; }));
+    ASSERT_EQ(sheet->optionButtons().size(), 3);
+    EXPECT_EQ(sheet->markedIndex(), 1);
+    sheet->optionButtons().at(0)->click();
+    ASSERT_TRUE(waitUntil([this] { return preferences->getString("theme_mode") == QLatin1String("light"); }));
+    EXPECT_EQ(container->read(themeProvider), ThemeMode::Light);
+    EXPECT_EQ(row->findChild<QLabel *>("trailingText")->text(), QStringLiteral("浅色"));
+}
+
+TEST(ChangePasswordRules, LengthIsCheckedBeforeAgreement)
+{
+    struct Case {
+        QString newPassword;
+        QString confirmation;
+        std::optional<QString> problem;
+    };
+    const Case cases[] = {
+        {"12345", "abcdef", QStringLiteral("新密码至少需要6个字符")},
+        {"", "", QStringLiteral("新密码至少需要6个字符")},
+        {"123456", "123457", QStringLiteral("两次输入的新密码不一致")},
+        {"123456", "123456", std::nullopt},
+        {"      ", "      ", std::nullopt},
+        {"密码密码密码", "密码密码密码", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ChangePasswordDialog::newPasswordProblem(c.newPassword, c.confirmation), c.problem)
+            << c.newPassword.toStdString();
+}
+
+TEST_F(SettingsScreenTest, ThePasswordDialogSendsExactlyWhatWasTypedAndClosesOnlyOnSuccess)
+{
+    SettingsScreen *screen = openLoaded();
+    tap(screen->tile("修改密码"));
+    QPointer<ChangePasswordDialog> dialog = screen->findChild<ChangePasswordDialog *>();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+
+    dialog->newField()->setText("12345");
+    dialog->confirmationField()->setText("54321");
+    dialog->confirmButton()->click();
+    EXPECT_EQ(snackText(), QStringLiteral("新密码至少需要6个字符"));
+
+    dialog->newField()->setText("      ");
+    dialog->confirmationField()->setText("      ");
+    dialog->confirmButton()->click();
+    ASSERT_TRUE(waitUntil([this] { return snackText().startsWith(QStringLiteral("密码修改失败")); }));
+    EXPECT_EQ(snackText(), QStringLiteral("密码修改失败: 当前密码错误"));
+    EXPECT_EQ(lastBody("POST", "/auth/change-password"),
+              (QJsonObject{{"old_password", ""}, {"new_password", "      "}}));
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    EXPECT_EQ(dialog->newField()->text(), QStringLiteral("      ")) << "the inputs stay for another try";
+
+    dialog->currentField()->setText(password);
+    dialog->confirmButton()->click();
+    ASSERT_TRUE(waitUntil([this] { return snackText() == QStringLiteral("密码修改成功"); }));
+    EXPECT_TRUE(!dialog || !dialog->isVisible());
+    EXPECT_TRUE(container->read(authProvider).isSignedIn());
+}
+
+TEST_F(SettingsScreenTest, APasswordDialogClosedWhileItsRequestRunsLetsItFinishQuietlyAndForgetsTheInput)
+{
+    backend.route("POST", "/auth/change-password", FakeReply::json(QJsonObject{{"message", "ok"}}).held());
+    SettingsScreen *screen = openLoaded();
+    tap(screen->tile("修改密码"));
+    auto *dialog = screen->findChild<ChangePasswordDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->currentField()->setText(password);
+    dialog->newField()->setText("new-secret");
+    dialog->confirmationField()->setText("new-secret");
+    dialog->confirmButton()->click();
+    ASSERT_TRUE(waitUntil([this] { return backend.heldCount() == 1; }));
+
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    for (FormTextField *field : {dialog->currentField(), dialog->newField(), dialog->confirmationField()})
+        EXPECT_TRUE(field->text().isEmpty());
+    backend.releaseHeld();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitUntil([this] { return ApiClient::requestManager().running() == 0; }));
+    EXPECT_EQ(snackText(), QString());
+    EXPECT_EQ(backend.requestsTo("POST", "/auth/change-password").size(), 1);
+}
+
+TEST_F(SettingsScreenTest, DeletionWaitsForTheDialogsConfirmationCannotBeInterruptedAndEndsAtTheLoginPageAlone)
+{
+    SettingsScreen *screen = openLoaded();
+    tap(screen->tile("账号注销"));
+    auto *dialog = screen->findChild<AccountDeletionDialog *>();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    EXPECT_TRUE(backend.requestsTo("DELETE", "/auth/account").isEmpty()) << "the row alone deletes nothing";
+
+    backend.route("DELETE", "/auth/account",
+                  FakeReply::json(FakeRecords::errorBody("SERVER_ERROR", "服务暂时不可用"), 503).held());
+    dialog->confirmButton()->click();
+    ASSERT_TRUE(waitUntil([this] { return backend.heldCount() == 1; }));
+    EXPECT_TRUE(dialog->isDeleting());
+    EXPECT_FALSE(dialog->confirmButton()->isVisible());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    dialog->close();
+    EXPECT_TRUE(dialog->isVisible()) << "nothing closes the dialog while the deletion runs";
+
+    backend.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isDeleting(); }));
+    EXPECT_TRUE(dialog->confirmButton()->isVisible());
+    EXPECT_EQ(snackText(), QStringLiteral("注销失败: 服务暂时不可用"));
+    EXPECT_TRUE(container->read(authProvider).isSignedIn())
+        << "nothing of the session changes before the server agrees";
+
+    installDemoSettings(backend, password);
+    dialog->confirmButton()->click();
+    ASSERT_TRUE(waitUntil([this] { return onlyLoginLeft(); }));
+    ASSERT_TRUE(waitUntil([this] { return snackText() == QStringLiteral("账号已注销"); }));
+    EXPECT_EQ(backend.requestsTo("DELETE", "/auth/account").size(), 2);
+    EXPECT_FALSE(container->read(authProvider).isSignedIn());
+    EXPECT_FALSE(preferences->contains("access_token"));
+}
+
+TEST_F(SettingsScreenTest, SigningOutAsksFirstAndLeavesOnlyTheLoginPage)
+{
+    SettingsScreen *screen = openLoaded();
+    screen->signOutButton()->click();
+    auto *dialog = screen->findChild<ConfirmDialog *>();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(container->read(authProvider).isSignedIn());
+    EXPECT_EQ(navigator->currentPage(), screen);
+
+    screen->signOutButton()->click();
+    dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto *candidate : screen->findChildren<ConfirmDialog *>())
+            if (candidate->isVisible())
+                dialog = candidate;
+        return dialog != nullptr;
+    }));
+    dialog->confirmButton()->click();
+    ASSERT_TRUE(waitUntil([this] { return onlyLoginLeft(); }));
+    EXPECT_FALSE(container->read(authProvider).isSignedIn());
+    EXPECT_FALSE(preferences->contains("current_user_json"));
+}
+
+} // namespace

@@ -1,0 +1,307 @@
+#include "widgets/comments/comment_section.h"
+
+#include "platform/ui/forms/progress_ring.h"
+#include "platform/ui/forms/text_button.h"
+#include "platform/ui/lists/lazy_list_view.h"
+#include "platform/ui/overlays/bottom_sheet.h"
+#include "platform/ui/overlays/confirm_dialog.h"
+#include "platform/ui/overlays/snack_bar.h"
+#include "platform/ui/overlays/snack_bar_host.h"
+#include "platform/ui/text/elided_label.h"
+#include "support/api_backend_fixture.h"
+#include "support/fake_backend/fake_records.h"
+#include "support/fake_backend/post_routes.h"
+#include "support/fake_backend/wait_until.h"
+#include "support/session_container.h"
+#include "widgets/chat/emoji_picker.h"
+#include "widgets/comments/auto_load_more.h"
+#include "widgets/comments/comment_input_bar.h"
+#include "widgets/comments/comment_item.h"
+#include "widgets/comments/comment_thread_row.h"
+#include "widgets/viewer_harness.h"
+
+#include <QAbstractButton>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using testing_support::waitUntil;
+
+namespace {
+
+constexpr qint64 me = 1;
+
+QJsonArray comments(qint64 postId, qint64 firstId, int count, qint64 authorId = 3)
+{
+    QJsonArray list;
+    for (int i = 0; i < count; ++i)
+        list.append(FakeRecords::comment(firstId + i, postId, authorId));
+    return list;
+}
+
+void click(QWidget *widget)
+{
+    ASSERT_TRUE(widget);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+class CommentSectionTest : public testing_support::ApiBackendFixture {
+protected:
+    void SetUp() override
+    {
+        ApiBackendFixture::SetUp();
+        installPostRoutes(backend);
+        window.resize(400, 800);
+        (new QVBoxLayout(&window))->setContentsMargins(0, 0, 0, 0);
+        session.container->attachTo(&window);
+    }
+
+    // Requests a test left running end before the client they run on goes.
+    void TearDown() override
+    {
+        backend.releaseHeld();
+        EXPECT_TRUE(waitForApiIdle());
+        ApiBackendFixture::TearDown();
+    }
+
+    void serve(qint64 postId, const QJsonObject &answer)
+    {
+        backend.route("GET", QStringLiteral("/posts/%1/comments").arg(postId), FakeReply::json(answer));
+    }
+
+    CommentSection *open(qint64 postId, CommentSection::LoadedCallback onLoaded = {})
+    {
+        auto *section = new CommentSection(QStringLiteral("post"), postId, std::move(onLoaded));
+        window.layout()->addWidget(section);
+        window.show();
+        return section;
+    }
+
+    // A section whose first page is on screen.
+    CommentSection *loaded(qint64 postId)
+    {
+        CommentSection *section = open(postId);
+        EXPECT_TRUE(waitUntil([&] { return !section->shownState().isLoading; }));
+        QCoreApplication::processEvents();
+        return section;
+    }
+
+    int sendSlot(CommentSection *section) const
+    {
+        auto *slot = section->inputBar()->sendButton()->parentWidget();
+        if (section->inputBar()->sendButton()->isVisibleTo(slot))
+            return 2;
+        return section->inputBar()->spinner()->isVisibleTo(slot->parentWidget()) ? 1 : 0;
+    }
+
+    QString snack() const
+    {
+        SnackBar *bar = SnackBarHost::of(const_cast<QWidget *>(&window)).current();
+        return bar ? bar->text() : QString();
+    }
+
+    // As typed (the test keyboard knows only ASCII, so other text is inserted at the caret).
+    void typeInto(CommentSection *section, const QString &text)
+    {
+        QPlainTextEdit *field = section->inputBar()->field();
+        field->setFocus();
+        bool ascii = true;
+        for (QChar c : text)
+            ascii = ascii && c.unicode() < 128;
+        if (ascii)
+            QTest::keyClicks(field, text);
+        else
+            field->insertPlainText(text);
+    }
+
+    testing_support::SessionContainer session{FakeRecords::user(me), token};
+    QWidget window;
+};
+
+TEST_F(CommentSectionTest, APostWithoutCommentsShowsTheSkeletonThenTheInvitation)
+{
+    backend.route("GET", "/posts/5/comments",
+                  FakeReply::json(QJsonObject{{"comments", QJsonArray()}, {"total", 0}}).held());
+    std::vector<int> reported;
+    CommentSection *section = open(5, [&reported](int count) { reported.push_back(count); });
+    EXPECT_EQ(section->placeholderKind(), QStringLiteral("skeleton"));
+    ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
+    backend.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return section->placeholderKind() == QLatin1String("empty"); }));
+    ASSERT_TRUE(waitUntil([&] { return !reported.empty(); }));
+    EXPECT_EQ(reported, std::vector<int>{0});
+    EXPECT_TRUE(section->inputBar()->isVisible());
+    QLabel *invitation = section->list()->rowWidget(0)->findChild<QLabel *>();
+    ASSERT_TRUE(invitation);
+    EXPECT_EQ(invitation->text(), QStringLiteral("还没有评论，来说两句吧"));
+
+    // Shown again later, the kept tree reports at once and loads nothing.
+    const auto asked = backend.requestsTo("GET", "/posts/5/comments").size();
+    reported.clear();
+    open(5, [&reported](int count) { reported.push_back(count); });
+    ASSERT_TRUE(waitUntil([&] { return !reported.empty(); }));
+    EXPECT_EQ(backend.requestsTo("GET", "/posts/5/comments").size(), asked);
+}
+
+TEST_F(CommentSectionTest, AnErrorWithoutCommentsReplacesTheWholeSection)
+{
+    serve(6, QJsonObject{{"comments", QJsonArray{QJsonObject{{"content", 1}}}}});
+    CommentSection *section = loaded(6);
+    EXPECT_EQ(section->placeholderKind(), QStringLiteral("error"));
+    EXPECT_FALSE(section->inputBar()->isVisible());
+    EXPECT_EQ(section->list()->rowWidget(0)->findChild<QLabel *>()->text(), QStringLiteral("评论加载失败"));
+}
+
+TEST_F(CommentSectionTest, TheSendSlotFollowsTheTextAndTheSend)
+{
+    serve(7, QJsonObject{{"comments", comments(7, 1, 2)}, {"total", 2}});
+    CommentSection *section = loaded(7);
+    typeInto(section, QStringLiteral("   "));
+    EXPECT_EQ(sendSlot(section), 0);
+    typeInto(section, QStringLiteral("a"));
+    EXPECT_EQ(sendSlot(section), 2);
+
+    backend.route("POST", "/posts/7/comments",
+                  FakeReply::json(QJsonObject{{"comment", FakeRecords::comment(90, 7, me)}}).held());
+    click(section->inputBar()->sendButton());
+    EXPECT_TRUE(section->inputBar()->field()->toPlainText().isEmpty());
+    EXPECT_EQ(sendSlot(section), 1); // a spinner, though the field is empty
+    ASSERT_EQ(section->shownState().comments.size(), 3u);
+    EXPECT_LT(section->shownState().comments.front().id, 0);
+    ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
+    backend.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return section->threadRow(90) != nullptr; }));
+    EXPECT_EQ(sendSlot(section), 0);
+    EXPECT_EQ(section->threadRow(90)->item()->text()->text(), QStringLiteral("评论90")); // as the server stored it
+}
+
+TEST_F(CommentSectionTest, AFailedSendPutsTheTextBackAndSaysWhy)
+{
+    serve(8, QJsonObject{{"comments", comments(8, 1, 1)}, {"total", 1}});
+    CommentSection *section = loaded(8);
+    backend.route("POST", "/posts/8/comments", FakeReply::json(FakeRecords::errorBody("E", "评论太频繁"), 429));
+    typeInto(section, QStringLiteral("你好"));
+    QTest::keyClick(section->inputBar()->field(), Qt::Key_Return); // Enter sends
+    ASSERT_TRUE(waitUntil([&] { return !snack().isEmpty(); }));
+    EXPECT_EQ(snack(), QStringLiteral("评论太频繁"));
+    EXPECT_EQ(section->inputBar()->field()->toPlainText(), QStringLiteral("你好"));
+    EXPECT_EQ(section->shownState().comments.size(), 1u);
+}
+
+TEST_F(CommentSectionTest, ThreadsExpandAndAReplyToAReplyStaysInTheThread)
+{
+    QJsonObject thread = FakeRecords::comment(1, 9, 3);
+    thread.insert("reply_count", 3);
+    serve(9, QJsonObject{{"comments", QJsonArray{thread}}, {"total", 1}});
+    CommentSection *section = loaded(9);
+    TextButton *toggle = section->threadRow(1)->toggle();
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->text(), QStringLiteral("查看 3 条回复"));
+
+    backend.route("GET", "/posts/9/comments", FakeReply::json(QJsonObject{{"comments", comments(9, 11, 3, 4)}}));
+    click(toggle);
+    ASSERT_TRUE(waitUntil([&] { return section->threadRow(1) && section->threadRow(1)->replies().size() == 3; }));
+    EXPECT_EQ(section->threadRow(1)->toggle()->text(), QStringLiteral("收起回复"));
+
+    QLabel *replyText = section->threadRow(1)->replies().at(1)->text();
+    QCoreApplication::processEvents(); // lays out the rebuilt thread
+    click(replyText);
+    ASSERT_TRUE(section->inputBar()->replyStrip()->isVisible());
+    EXPECT_EQ(section->inputBar()->replyLabel()->text(), QStringLiteral("回复 用户4"));
+    typeInto(section, QStringLiteral("同意"));
+    click(section->inputBar()->sendButton());
+    ASSERT_TRUE(waitUntil([&] { return !backend.requestsTo("POST", "/posts/9/comments").isEmpty(); }));
+    EXPECT_EQ(backend.requestsTo("POST", "/posts/9/comments").first().json(),
+              (QJsonObject{{"content", "同意"}, {"parent_id", 1}, {"reply_to_user_id", 4}}));
+    ASSERT_TRUE(waitUntil([&] { return section->threadRow(1) && section->threadRow(1)->replies().size() == 4; }));
+    EXPECT_FALSE(section->inputBar()->replyStrip()->isVisible());
+}
+
+TEST_F(CommentSectionTest, OnlyOwnCommentsOfferDeleteAfterAConfirmation)
+{
+    QJsonArray list = comments(10, 1, 1, me);
+    list.append(FakeRecords::comment(2, 10, 3));
+    serve(10, QJsonObject{{"comments", list}, {"total", 2}});
+    CommentSection *section = loaded(10);
+    EXPECT_FALSE(section->threadRow(2)->item()->deleteButton());
+    QAbstractButton *remove = section->threadRow(1)->item()->deleteButton();
+    ASSERT_TRUE(remove);
+
+    backend.route("DELETE", "/comments/1", FakeReply::json(FakeRecords::errorBody("E", "x"), 500));
+    click(remove);
+    auto *dialog = window.findChild<ConfirmDialog *>();
+    ASSERT_TRUE(dialog);
+    click(dialog->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return !snack().isEmpty(); }));
+    EXPECT_EQ(snack(), QStringLiteral("删除失败"));
+    EXPECT_TRUE(section->threadRow(1));
+
+    backend.route("DELETE", "/comments/1", FakeReply::json(QJsonObject{{"message", "ok"}}));
+    ASSERT_TRUE(waitUntil([&] { return !window.findChild<ConfirmDialog *>(); })); // it closes itself
+    click(section->threadRow(1)->item()->deleteButton());
+    dialog = window.findChild<ConfirmDialog *>();
+    ASSERT_TRUE(dialog);
+    click(dialog->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return section->shownState().comments.size() == 1; }));
+    EXPECT_FALSE(section->threadRow(1));
+}
+
+TEST_F(CommentSectionTest, TheFooterAsksForTheNextPageOncePerSighting)
+{
+    backend.route("GET", "/posts/11/comments", [](const RecordedRequest &request) {
+        const int page = qMax(1, request.queryValue("page").toInt());
+        return FakeReply::json(QJsonObject{{"comments", comments(11, page * 100, 20)}, {"total", 60}});
+    });
+    CommentSection *section = loaded(11);
+    const auto pageRequests = [&](int page) {
+        int count = 0;
+        for (const RecordedRequest &request : backend.requestsTo("GET", "/posts/11/comments"))
+            count += request.queryValue("page").toInt() == page;
+        return count;
+    };
+    EXPECT_EQ(pageRequests(2), 0); // the end is not in view
+
+    section->list()->setScrollOffset(section->list()->maxScrollOffset());
+    ASSERT_TRUE(waitUntil([&] { return section->shownState().comments.size() == 40; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pageRequests(2), 1);
+    EXPECT_EQ(pageRequests(3), 0); // the new page pushed the end out of view
+
+    section->list()->setScrollOffset(section->list()->maxScrollOffset());
+    ASSERT_TRUE(waitUntil([&] { return section->shownState().comments.size() == 60; }));
+    EXPECT_EQ(pageRequests(3), 1);
+    EXPECT_FALSE(section->shownState().hasMore);
+}
+
+TEST_F(CommentSectionTest, EmojisGoInAtTheCaretOrAtTheEnd)
+{
+    serve(12, QJsonObject{{"comments", comments(12, 1, 1)}, {"total", 1}});
+    CommentSection *section = loaded(12);
+    typeInto(section, QStringLiteral("ab"));
+    QTextCursor caret = section->inputBar()->field()->textCursor();
+    caret.setPosition(1);
+    section->inputBar()->field()->setTextCursor(caret);
+
+    section->_showEmojiPicker();
+    auto *picker = window.findChild<EmojiPicker *>();
+    ASSERT_TRUE(picker);
+    click(picker->tabs().at(2));
+    ASSERT_EQ(picker->selectedCategory(), 2);
+    click(picker->cells().at(0)); // 👍
+    EXPECT_EQ(section->inputBar()->field()->toPlainText(), QStringLiteral("a👍b"));
+
+    section->inputBar()->setText(QStringLiteral("cd"));
+    section->_showEmojiPicker();
+    ASSERT_TRUE(waitUntil([&] { return window.findChildren<EmojiPicker *>().size() >= 1; }));
+    picker = window.findChildren<EmojiPicker *>().last();
+    EXPECT_EQ(picker->selectedCategory(), 0);
+    click(picker->cells().at(34)); // 😵‍💫, one entry
+    EXPECT_EQ(section->inputBar()->field()->toPlainText(), QStringLiteral("cd😵\u200d💫"));
+}
+
+} // namespace

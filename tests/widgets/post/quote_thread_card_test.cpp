@@ -1,0 +1,258 @@
+#include "widgets/post/quote_thread_card.h"
+
+#include "platform/async/task_helpers.h"
+#include "platform/ui/overlays/bottom_sheet.h"
+#include "platform/ui/overlays/confirm_dialog.h"
+#include "platform/ui/overlays/snack_bar.h"
+#include "platform/ui/overlays/snack_bar_host.h"
+#include "support/fake_backend/wait_until.h"
+#include "widgets/post/karvo_post_action_bar.h"
+#include "widgets/post/karvo_post_action_button.h"
+#include "widgets/post/post_card_row.h"
+#include "widgets/post/quote_thread_segment.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using testing_support::waitUntil;
+
+namespace {
+
+Post postBy(qint64 id, qint64 authorId)
+{
+    Post post;
+    post.id = id;
+    post.userId = authorId;
+    User author;
+    author.id = authorId;
+    author.username = QStringLiteral("user%1").arg(authorId);
+    author.displayName = QStringLiteral("用户%1").arg(authorId);
+    post.author = author;
+    post.content = QStringLiteral("第%1条帖子").arg(id);
+    post.likeCount = 3;
+    return post;
+}
+
+// A post quoting `depth` posts in a row (ids 2, 3, ...), each by user 2.
+Post chainOf(int depth, qint64 topAuthor = 7)
+{
+    std::shared_ptr<const Post> quoted;
+    for (int i = depth; i >= 1; --i) {
+        Post inner = postBy(1 + i, 2);
+        if (quoted) {
+            inner.quotedPostId = quoted->id;
+            inner.quotedPost = quoted;
+        }
+        quoted = std::make_shared<const Post>(inner);
+    }
+    Post top = postBy(1, topAuthor);
+    top.quotedPostId = quoted ? quoted->id : 99;
+    top.quotedPost = quoted;
+    return top;
+}
+
+RawApiResponse answer(bool success)
+{
+    RawApiResponse response;
+    response.success = success;
+    response.message = success ? QString() : QStringLiteral("服务器拒绝");
+    return response;
+}
+
+struct Calls {
+    QList<qint64> opened;
+    QList<std::pair<qint64, bool>> likes;
+    QList<qint64> deletes;
+    int topTaps = 0;
+    int topComments = 0;
+    int deleted = 0;
+};
+
+class QuoteThreadCardTest : public ::testing::Test {
+protected:
+    QuoteThreadCardTest()
+    {
+        window.resize(400, 900);
+        window.show();
+    }
+
+    PostCardServices services(bool likeSucceeds = true)
+    {
+        PostCardServices s;
+        auto calls = this->calls;
+        s.signedInUserId = [](QWidget *) { return std::optional<qint64>(2); };
+        s.openPost = [calls](QWidget *, const Post &post) { calls->opened.append(post.id); };
+        s.setLiked = [calls, likeSucceeds](qint64 id, bool like) -> QCoro::Task<RawApiResponse> {
+            calls->likes.append({id, like});
+            co_return answer(likeSucceeds);
+        };
+        s.deletePost = [calls](qint64 id) -> QCoro::Task<RawApiResponse> {
+            calls->deletes.append(id);
+            co_return answer(true);
+        };
+        return s;
+    }
+
+    QuoteThreadCard *makeCard(const Post &post, PostCardServices s, bool withCommentTap = false)
+    {
+        QuoteThreadCard::Callbacks callbacks;
+        auto calls = this->calls;
+        callbacks.onTap = [calls] { ++calls->topTaps; };
+        callbacks.onDeleted = [calls] { ++calls->deleted; };
+        if (withCommentTap)
+            callbacks.onCommentTap = [calls] { ++calls->topComments; };
+        auto *card = new QuoteThreadCard(post, callbacks, std::nullopt, std::move(s), QMargins(16, 16, 16, 0), &window);
+        card->setGeometry(0, 0, 400, 900);
+        card->show();
+        return card;
+    }
+
+    static void clickComment(QuoteThreadSegment *segment)
+    {
+        QTest::mouseClick(segment->actionBar()->commentButton(), Qt::LeftButton);
+    }
+
+    BottomSheet *sheet() const
+    {
+        for (BottomSheet *open : window.findChildren<BottomSheet *>())
+            if (open->isVisible())
+                return open;
+        return nullptr;
+    }
+    QStringList sheetLabels() const
+    {
+        QStringList labels;
+        for (QWidget *row : sheet()->findChildren<QWidget *>(QStringLiteral("plindorOption")))
+            for (QLabel *label : row->findChildren<QLabel *>())
+                labels.append(label->text());
+        return labels;
+    }
+    QString snackText() const
+    {
+        SnackBar *bar = SnackBarHost::of(const_cast<QWidget *>(&window)).current();
+        return bar ? bar->text() : QString();
+    }
+
+    QWidget window;
+    std::shared_ptr<Calls> calls = std::make_shared<Calls>();
+};
+
+TEST_F(QuoteThreadCardTest, TheThreadShowsAtMostThreeQuotedPostsAndEndsInANoticeWhenTheQuoteIsGone)
+{
+    struct Case {
+        const char *name;
+        Post post;
+        QList<qint64> rows;
+        bool notice;
+    };
+    Post withdrawn = postBy(1, 7);
+    withdrawn.quotedPostId = 5;
+    withdrawn.quotedPostUnavailable = true;
+    const Case cases[] = {
+        {"quoted post missing", chainOf(0), {1}, true}, {"quoted post withdrawn", withdrawn, {1}, true},
+        {"one quote", chainOf(1), {1, 2}, false},       {"a quote of a quote", chainOf(2), {1, 2, 3}, false},
+        {"five deep", chainOf(5), {1, 2, 3, 4}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QuoteThreadCard *card = makeCard(c.post, services());
+        QList<qint64> rows;
+        QList<bool> connectors;
+        for (QuoteThreadSegment *segment : card->segments()) {
+            rows.append(segment->post().id);
+            connectors.append(segment->showsConnector());
+        }
+        EXPECT_EQ(rows, c.rows);
+        // Every row but the last joins the next; the last joins the notice when there is one.
+        QList<bool> expected(rows.size(), true);
+        expected.last() = c.notice;
+        EXPECT_EQ(connectors, expected);
+        EXPECT_EQ(card->unavailableSegment() != nullptr, c.notice);
+        delete card;
+    }
+}
+
+TEST_F(QuoteThreadCardTest, CommentTapsGoToTheHostForTheTopAndOpenAQuotedPost)
+{
+    QuoteThreadCard *withComment = makeCard(chainOf(2), services(), true);
+    clickComment(withComment->segments().at(0));
+    clickComment(withComment->segments().at(2));
+    EXPECT_EQ(calls->topComments, 1);
+    EXPECT_EQ(calls->topTaps, 0);
+    EXPECT_EQ(calls->opened, QList<qint64>{3});
+    delete withComment;
+
+    QuoteThreadCard *tapOnly = makeCard(chainOf(1), services());
+    clickComment(tapOnly->segments().at(0));
+    EXPECT_EQ(calls->topTaps, 1);
+}
+
+TEST_F(QuoteThreadCardTest, AQuotedRowLikesItsPostDirectlyAndKeepsWhatItShows)
+{
+    QuoteThreadCard *card = makeCard(chainOf(1), services(false));
+    startDetached(card->_likeQuoted(card->segments().at(1)->post()));
+    EXPECT_EQ(calls->likes, (QList<std::pair<qint64, bool>>{{2, true}}));
+    ASSERT_TRUE(waitUntil([&] { return snackText() == QStringLiteral("操作失败，请重试"); }));
+    EXPECT_EQ(card->segments().at(1)->post().likeCount, 3);
+}
+
+TEST_F(QuoteThreadCardTest, EachRowsMenuFollowsItsOwnerAndDeletingAQuotedPostKeepsTheCard)
+{
+    // The signed-in user (2) wrote the quoted posts, not the top one.
+    QuoteThreadCard *card = makeCard(chainOf(1), services());
+    startDetached(card->_showPostActions(card->segments().at(0)->post()));
+    ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
+    EXPECT_EQ(sheetLabels(), (QStringList{QStringLiteral("举报帖子"), QStringLiteral("屏蔽用户")}));
+    sheet()->dismiss();
+    ASSERT_TRUE(waitUntil([&] { return sheet() == nullptr; }));
+
+    startDetached(card->_showPostActions(card->segments().at(1)->post()));
+    ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
+    EXPECT_EQ(sheetLabels(),
+              (QStringList{QStringLiteral("举报帖子"), QStringLiteral("屏蔽用户"), QStringLiteral("删除帖子")}));
+    QTest::mouseClick(sheet()->findChildren<QWidget *>(QStringLiteral("plindorOption")).at(2), Qt::LeftButton);
+    ConfirmDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = window.findChild<ConfirmDialog *>()) != nullptr; }));
+    dialog->confirmButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return snackText() == QStringLiteral("帖子已删除"); }));
+    EXPECT_EQ(calls->deletes, QList<qint64>{2});
+    EXPECT_EQ(calls->deleted, 0) << "only deleting the top post tells the host";
+    EXPECT_EQ(card->segments().size(), 2);
+}
+
+TEST_F(QuoteThreadCardTest, TheViewerPagesThroughTheThreadThenTheListEachPostOnce)
+{
+    const QList<Post> chain{postBy(1, 7), postBy(2, 2)};
+    const QList<Post> list{postBy(5, 3), postBy(1, 7), postBy(6, 3)};
+    QList<qint64> ids;
+    for (const Post &post : QuoteThreadSegment::_buildQuoteMediaPosts(chain, list))
+        ids.append(post.id);
+    EXPECT_EQ(ids, (QList<qint64>{1, 2, 5, 6}));
+}
+
+TEST(PostCardRowTest, ARowKeepsItsCardForTheSamePostAndBuildsAnotherForAChange)
+{
+    PostCardRow row(PostCardServices{});
+    Post post = postBy(1, 2);
+    row.bind(post, {});
+    PostCard *first = row.card();
+    row.bind(post, {});
+    EXPECT_EQ(row.card(), first);
+    row.bind(post.copyWith({.isLiked = true, .likeCount = 4}), {});
+    EXPECT_NE(row.card(), first);
+    EXPECT_EQ(row.card()->post().likeCount, 4);
+    PostCard *liked = row.card();
+    row.bind(postBy(2, 2), {});
+    EXPECT_NE(row.card(), liked);
+    EXPECT_EQ(row.card()->post().id, 2);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(row.findChildren<PostCard *>().size(), 1) << "replaced cards are deleted";
+}
+
+} // namespace
