@@ -27,6 +27,7 @@ void ReliableWebSocketClient::_initModules(Clock &clock, AppDatabase &database)
     _connection->onSessionInvalid = [this](int code, const QString &reason) { _onSessionInvalid(code, reason); };
     _connection->onSocketReady = [this] { return _onSocketReady(); };
     _connection->onStateChange = _config.onConnectionStateChange;
+    _connection->onActivity = _config.onActivity;
 
     _sender = std::make_unique<ReliableSender>(*_connection, *_outbox, _config.onSendFailure, clock);
     _sync = std::make_unique<SyncRecovery>(*_connection, *_db, *_sender, clock);

@@ -30,6 +30,8 @@ struct ReliableWebSocketConfig {
     // An application event, in sequence order; 0 for a frame without a number.
     std::function<void(const QJsonObject &payload, qint64 seq)> onMessage;
     std::function<void(ConnectionState state)> onConnectionStateChange;
+    // Any frame from the server, pongs included.
+    std::function<void()> onActivity;
     // A send that will not be delivered; reported once per send.
     std::function<void(const SendFailure &failure)> onSendFailure;
     std::function<void(const QString &message, const std::optional<QString> &clientMsgId)> onServerError;

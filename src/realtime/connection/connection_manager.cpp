@@ -219,6 +219,8 @@ void ConnectionManager::_onText(const QString &text)
         return;
     }
     ++_framesReceived;
+    if (onActivity)
+        onActivity();
     if (frame->type() == MessageType::pong) {
         _log.fine(QStringLiteral("← pong"));
         _missedPongs = 0;

@@ -44,7 +44,9 @@ public:
 
     std::function<void(ConnectionState)> onStateChange;
     std::function<void(const ProtocolFrame &)> onFrame; // every decoded frame except pong
-    std::function<QCoro::Task<>()> onSocketReady;       // once per socket; the client sends "auth"
+    // Every decoded frame, pongs included: the server is still there.
+    std::function<void()> onActivity;
+    std::function<QCoro::Task<>()> onSocketReady; // once per socket; the client sends "auth"
     std::function<void(int closeCode, const QString &reason)> onSessionInvalid;
 
     QCoro::Task<> connect();

@@ -13,6 +13,7 @@ ReliableWebSocketClientAdapter::ReliableWebSocketClientAdapter(const QString &ur
     config.tokenProvider = []() -> QCoro::Task<QString> { co_return ApiClient::token().value_or(QString()); };
     config.onMessage = std::move(callbacks.onMessage);
     config.onConnectionStateChange = std::move(callbacks.onConnectionStateChange);
+    config.onActivity = std::move(callbacks.onActivity);
     config.onSendFailure = std::move(callbacks.onSendFailure);
     config.onServerError = std::move(callbacks.onServerError);
     config.onAuthFailure = std::move(callbacks.onAuthFailure);

@@ -16,6 +16,8 @@ struct WebSocketClientCallbacks {
     std::function<void(const QString &clientMsgId, qint64 messageId)> onAck;
     std::function<void(const realtime::SendFailure &failure)> onSendFailure;
     std::function<void(realtime::ConnectionState state)> onConnectionStateChange;
+    // Any frame from the server, pongs included: what keeps the channel healthy.
+    std::function<void()> onActivity;
     std::function<void(const QString &message, const std::optional<QString> &clientMsgId)> onServerError;
     // Refused authentication, or the server ending the session by close code.
     std::function<void(const std::optional<QString> &reason)> onAuthFailure;

@@ -258,6 +258,10 @@ WebSocketClientCallbacks WebSocketConnectionCoordinator::scopedCallbacks(int gen
         if (_serviceCallbacks.onConnectionStateChange)
             _serviceCallbacks.onConnectionStateChange(state);
     };
+    scoped.onActivity = [this, active] {
+        if (active())
+            markFrameReceived();
+    };
     scoped.onServerError = [this, active](const QString &message, const std::optional<QString> &clientMsgId) {
         if (active() && _serviceCallbacks.onServerError)
             _serviceCallbacks.onServerError(message, clientMsgId);

@@ -41,11 +41,12 @@ public:
     // Retires every client; the service is told it is disconnected.
     QCoro::Task<> disconnect();
     void setAppForeground(bool isForeground);
-    // Reconnects a channel silent for longer than the health limit. Never throws.
+    // Reconnects a channel silent for longer than the health limit (no frame
+    // at all from the server, pongs included). Never throws.
     QCoro::Task<> runHealthCheck(bool isOnline);
     // Reconnects when the network is back and the channel is down. Never throws.
     QCoro::Task<> onConnectivityChanged(bool isOnline);
-    // An app event or an authentication just arrived.
+    // The current client heard from the server, or authenticated.
     void markFrameReceived();
 
     bool isAppInForeground() const { return _isAppInForeground; }

@@ -1,5 +1,6 @@
 #include "platform/prefs/preferences_store.h"
 #include "platform/secrets/file_secret_store.h"
+#include "realtime/connection/connection_manager.h"
 #include "realtime/database/app_database.h"
 #include "services/api/api_client.h"
 #include "services/chat/chat_send_queue.h"
@@ -16,35 +17,58 @@
 
 #include <gtest/gtest.h>
 
+using namespace std::chrono_literals;
 using testing_support::await;
 using testing_support::waitUntil;
 
 namespace {
 
-TEST(WebSocketEndToEnd, ChatMessageGoesThroughQueueServiceAndChannelAndBecomesSent)
-{
+// A service over the reliable client and a real loopback hub.
+class WebSocketEndToEnd : public ::testing::Test {
+protected:
+    WebSocketEndToEnd()
+    {
+        ApiClient::setToken(QStringLiteral("tok"));
+        WebSocketService::Dependencies deps;
+        deps.clock = &clock;
+        deps.tokenSource = [] { return ApiClient::token(); };
+        deps.clientFactory = [this](const QString &url, WebSocketClientCallbacks callbacks) {
+            callbacks.onActivity = [this, heard = std::move(callbacks.onActivity)] {
+                ++framesHeard;
+                heard();
+            };
+            return std::make_shared<ReliableWebSocketClientAdapter>(url, std::move(callbacks), channelDatabase, clock);
+        };
+        deps.endpoint = QStringLiteral("http://127.0.0.1:%1/ws").arg(port);
+        deps.openPreferences = [this]() -> QCoro::Task<std::shared_ptr<PreferencesStore>> {
+            co_return std::shared_ptr<PreferencesStore>(preferences); // a copy: co_return moves lvalues
+        };
+        service = std::make_unique<WebSocketService>(deps);
+    }
+    ~WebSocketEndToEnd() override
+    {
+        service.reset();
+        ApiClient::setToken(std::nullopt);
+    }
+
     QTemporaryDir dir;
+    ManualClock clock;
     FakeWebSocketHub hub;
     const quint16 port = hub.listen(0);
-    ASSERT_NE(port, 0);
-    RealtimeRoutes server(hub);
-    realtime::AppDatabase channelDatabase(dir.filePath(QStringLiteral("ws_cache.db")));
+    RealtimeRoutes server{hub};
+    realtime::AppDatabase channelDatabase{dir.filePath(QStringLiteral("ws_cache.db"))};
     std::shared_ptr<PreferencesStore> preferences =
         await(PreferencesStore::open(dir.filePath(QStringLiteral("prefs.json")),
                                      std::make_shared<FileSecretStore>(dir.filePath(QStringLiteral("secrets.json"))),
                                      testing_support::promptPreferenceWrites()));
+    int framesHeard = 0;
+    std::unique_ptr<WebSocketService> service;
+};
 
-    ApiClient::setToken(QStringLiteral("tok"));
-    WebSocketService::Dependencies deps;
-    deps.tokenSource = [] { return ApiClient::token(); };
-    deps.clientFactory = [&channelDatabase](const QString &url, WebSocketClientCallbacks callbacks) {
-        return std::make_shared<ReliableWebSocketClientAdapter>(url, std::move(callbacks), channelDatabase);
-    };
-    deps.endpoint = QStringLiteral("http://127.0.0.1:%1/ws").arg(port);
-    deps.openPreferences = [preferences]() -> QCoro::Task<std::shared_ptr<PreferencesStore>> {
-        co_return std::shared_ptr<PreferencesStore>(preferences); // a copy: co_return moves lvalues
-    };
-    WebSocketService service(deps);
+TEST_F(WebSocketEndToEnd, ChatMessageGoesThroughQueueServiceAndChannelAndBecomesSent)
+{
+    ASSERT_NE(port, 0);
+    WebSocketService &service = *this->service;
 
     await(service.connect());
     ASSERT_TRUE(waitUntil([&] { return service.isConnected(); }));
@@ -85,7 +109,30 @@ TEST(WebSocketEndToEnd, ChatMessageGoesThroughQueueServiceAndChannelAndBecomesSe
 
     await(service.disconnect());
     EXPECT_FALSE(service.isConnected());
-    ApiClient::setToken(std::nullopt);
+}
+
+// Ten quiet minutes: nothing but the heartbeat's pings and the server's
+// pongs. The answered heartbeat alone must keep the one connection.
+TEST_F(WebSocketEndToEnd, AnsweredHeartbeatKeepsOneConnectionThroughTenQuietMinutes)
+{
+    ASSERT_NE(port, 0);
+    await(service->connect());
+    ASSERT_TRUE(waitUntil([&] { return service->isConnected(); }));
+
+    constexpr std::chrono::milliseconds heartbeat = realtime::ConnectionManager::heartbeatInterval;
+    for (std::chrono::milliseconds elapsed = 0ms; elapsed < 10min; elapsed += heartbeat) {
+        const int pings = int(hub.framesOfType(QStringLiteral("ping")).size());
+        const int heard = framesHeard;
+        clock.advance(heartbeat);
+        ASSERT_TRUE(waitUntil([&] { return hub.framesOfType(QStringLiteral("ping")).size() > pings; }));
+        ASSERT_TRUE(waitUntil([&] { return framesHeard > heard; }))
+            << "no pong heard after " << elapsed.count() << " ms";
+    }
+
+    EXPECT_EQ(hub.connectionCount(), 1);
+    EXPECT_EQ(hub.openConnectionCount(), 1);
+    EXPECT_TRUE(service->isConnected());
+    await(service->disconnect());
 }
 
 } // namespace
