@@ -65,16 +65,33 @@ bool AuthenticatedShell::isWide() const
     return _scope->isWide();
 }
 
-// Watching these from the start also creates the states behind them, before anyone signs in.
 void AuthenticatedShell::watch()
 {
     _session = _container.listen(
         shellSessionProvider,
         [this](const ShellSession &session) {
         _column->setUser(session.user);
+        watchCounts(session.signedIn);
         decideLayout();
         },
         true);
+    _tabIndex = _container.listen(
+        currentTabIndexProvider, [this](const int &index) { _column->setCurrentIndex(index); }, true);
+}
+
+// Watching a count creates the per-user state behind it, which starts asking
+// the server: only a session may do that.
+void AuthenticatedShell::watchCounts(bool signedIn)
+{
+    if (!signedIn) {
+        _unreadMessages.close();
+        _notifications.close();
+        _column->setUnreadMessages(0);
+        _column->setFriendRequestCount(0);
+        return;
+    }
+    if (_unreadMessages.isActive())
+        return;
     _unreadMessages = _container.listen(
         unreadMessagesCountProvider, [this](const int &count) { _column->setUnreadMessages(count); }, true);
     _notifications = _container.listen(
@@ -83,8 +100,6 @@ void AuthenticatedShell::watch()
         _column->setFriendRequestCount(HomeMenu::unreadFriendRequestCount(state));
         },
         true);
-    _tabIndex = _container.listen(
-        currentTabIndexProvider, [this](const int &index) { _column->setCurrentIndex(index); }, true);
 }
 
 void AuthenticatedShell::resizeEvent(QResizeEvent *event)

@@ -41,6 +41,7 @@ protected:
 private:
     void applyColours();
     void watch();
+    void watchCounts(bool signedIn);
     void decideLayout();
 
     ProviderContainer &_container;

@@ -20,6 +20,7 @@
 #include "screens/profile/settings/settings_screen.h"
 #include "screens/topics/my_topics_screen.h"
 #include "support/await_task.h"
+#include "support/fake_backend/wait_until.h"
 #include "support/scripted_home_state.h"
 #include "support/session_container.h"
 
@@ -236,6 +237,49 @@ TEST_F(AuthenticatedShellTest, SignOutEntryEndsTheSessionWithoutAsking)
     go(QStringLiteral("/home"));
     shell->column()->findChild<QPushButton *>(QStringLiteral("wide_navigation_logout"))->click();
     EXPECT_EQ(*signOuts, 1);
+}
+
+QCoro::Task<RawApiResponse> recordRequest(std::shared_ptr<QStringList> requests, QString endpoint)
+{
+    *requests << endpoint;
+    RawApiResponse response;
+    response.success = true;
+    response.data = QJsonObject{};
+    co_return response;
+}
+
+// Every request a per-user state makes, by endpoint.
+std::shared_ptr<QStringList> recordingRequests(std::vector<ProviderOverride> &overrides)
+{
+    auto requests = std::make_shared<QStringList>();
+    auto answer = [requests](const QString &endpoint) { return recordRequest(requests, endpoint); };
+    ConversationsNotifier::Services conversations;
+    conversations.getConversations = [answer] { return answer(QStringLiteral("/chat/sessions")); };
+    NotificationsNotifier::Services notifications;
+    notifications.getNotifications = [answer](int) { return answer(QStringLiteral("/notifications/")); };
+    notifications.getUnreadCount = [answer] { return answer(QStringLiteral("/notifications/unread-count")); };
+    overrides.push_back(conversationsServicesProvider.overrideWithValue(conversations));
+    overrides.push_back(notificationsServicesProvider.overrideWithValue(notifications));
+    return requests;
+}
+
+TEST(AuthenticatedShellSignedOut, RequestsNothingPerUserUntilSomeoneSignsIn)
+{
+    std::vector<ProviderOverride> overrides = session::overrides();
+    const std::shared_ptr<QStringList> requests = recordingRequests(overrides);
+    ProviderContainer container(overrides);
+    ShellRouteObserver routes;
+    auto *navigator = new Navigator(labelRoute);
+    AuthenticatedShell shell(container, navigator, routes);
+    shell.resize(1200, 800);
+    shell.show();
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(*requests, QStringList());
+
+    session::signIn(container, session::user(5, QStringLiteral("lihua"), QStringLiteral("李华")));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return requests->contains(QStringLiteral("/chat/sessions")); }))
+        << "a session loads the unread count behind the messages badge";
 }
 
 TEST(AuthenticatedShellWithoutNavigator, IgnoresTabMenuAndComposeRequests)
