@@ -53,6 +53,9 @@ SplashDependencies AppRoutePages::splashDependencies()
     deps.disconnectRealtime = _services.disconnectRealtime;
     deps.warmHomeProviders = [container] { warmHomeProviders(*container); };
     deps.touchSession = [container] { container->read(authProvider); };
+    deps.acceptProfile = [container](const QJsonValue &profile) {
+        container->readNotifier(authProvider).acceptProfile(profile);
+    };
     return deps;
 }
 

@@ -202,6 +202,28 @@ TEST_F(KarVoAppTest, DetailPagesAppearAtOnceBesideTheWideColumnAndSlideInTheNarr
     EXPECT_NE(navigator.runningTransition(), nullptr) << "the narrow layout slides it in";
 }
 
+// The stored user is what the last run saw; the server's answer at start-up
+// is who the user is now, and every view of them shows that.
+TEST_F(KarVoAppTest, RestoredSessionTakesTheUserFromTheServersProfile)
+{
+    backend.route("GET", "/auth/profile",
+                  FakeReply::json(
+                      QJsonObject{{"id", 12}, {"username", "demo"}, {"display_name", "新名字"}, {"bio", "画画的人"}}));
+    storeSession();
+    const auto app = start();
+    app->resize(1200, 800);
+    app->show();
+    ASSERT_TRUE(arrivedAt(*app, "/home"));
+
+    ASSERT_TRUE(waitUntil([&] { return app->shell().column()->userName()->text() == QStringLiteral("新名字"); }))
+        << app->shell().column()->userName()->text().toStdString();
+    const std::shared_ptr<const User> user = container->read(authProvider).user;
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->bio, QStringLiteral("画画的人"));
+    EXPECT_TRUE(waitUntil([&] { return preferences->getString("current_user_json").value_or("").contains("新名字"); }))
+        << "the next start restores the fresh user";
+}
+
 TEST_F(KarVoAppTest, SignOutLeavesEveryPageForLogin)
 {
     storeSession();

@@ -338,11 +338,8 @@ QCoro::Task<bool> AuthNotifier::_fetchProfile()
             co_return false;
         // A record that cannot be read throws into the catch below, which prints it.
         std::optional<User> user;
-        if (response.success && response.data && response.data->isObject())
-            user = ApiResponseReader::recordFrom<User>(*response.data, [](const QJsonObject &data) {
-                const std::optional<User> extracted = _extractUser(data);
-                return extracted ? *extracted : User::fromJson(data);
-            });
+        if (response.success && response.data)
+            user = userFromProfile(*response.data);
         if (!user)
             co_return false;
 
@@ -407,6 +404,30 @@ void AuthNotifier::_cacheProfile(const User &user)
 {
     startDetached(_services.dataLayer->write(CacheKeys::userProfile(user.id), user.toJson()),
                   QStringLiteral("profile cache"));
+}
+
+std::optional<User> AuthNotifier::userFromProfile(const QJsonValue &data)
+{
+    if (!data.isObject())
+        return std::nullopt;
+    return ApiResponseReader::recordFrom<User>(data, [](const QJsonObject &object) {
+        const std::optional<User> extracted = _extractUser(object);
+        return extracted ? *extracted : User::fromJson(object);
+    });
+}
+
+void AuthNotifier::acceptProfile(const QJsonValue &data)
+{
+    std::optional<User> user;
+    try {
+        user = userFromProfile(data);
+    } catch (...) {
+        logLine(QStringLiteral("AuthNotifier"), QStringLiteral("profile unreadable: ") + currentExceptionText());
+    }
+    // Only the signed-in user's own record replaces it; a session without a user yet takes it too.
+    if (!user || user->id <= 0 || !state().token || (state().user && state().user->id != user->id))
+        return;
+    updateUser(*user);
 }
 
 void AuthNotifier::updateUser(User user)

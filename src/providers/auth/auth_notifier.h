@@ -60,6 +60,12 @@ public:
     QCoro::Task<> logout();
     // The state changes at once; the preferences are written in the background.
     void updateUser(User user);
+    // The server's answer about the signed-in user (its profile): it replaces
+    // the user held here, and so what every view shows of them. An unreadable
+    // answer, or one about someone else, changes nothing.
+    void acceptProfile(const QJsonValue &data);
+    // The user in a profile answer's data; throws on a malformed record.
+    static std::optional<User> userFromProfile(const QJsonValue &data);
     QCoro::Task<> synchronizeShowEmail(bool value);
 
     void dispose() override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonValue>
+
 #include <functional>
 #include <memory>
 
@@ -23,4 +25,6 @@ struct SplashDependencies {
     std::function<void()> warmHomeProviders;
     // Makes sure the session state exists before the home screen reads it.
     std::function<void()> touchSession;
+    // The server's profile of the restored session's user, for the session to take over.
+    std::function<void(const QJsonValue &profile)> acceptProfile;
 };

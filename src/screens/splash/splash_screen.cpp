@@ -135,8 +135,11 @@ QCoro::Task<TokenCheck> SplashScreen::_verifyToken()
         co_return TokenCheck::unreachable;
     }
     const TokenCheck check = classifyProfileAnswer(answer);
-    if (check == TokenCheck::valid && self)
+    if (check == TokenCheck::valid && self) {
         _cacheProfile(*answer.data);
+        if (_deps.acceptProfile)
+            _deps.acceptProfile(*answer.data);
+    }
     co_return check;
 }
 
