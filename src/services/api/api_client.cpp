@@ -207,6 +207,24 @@ QCoro::Task<RawApiResponse> ApiClient::_request(HttpRequestOptions options)
     }
 }
 
+QCoro::Task<RawApiResponse> ApiClient::_write(HttpRequestOptions options)
+{
+    const QString path = options.path;
+    auto pending = requestManager().throttle(_taskFor(std::move(options)));
+    std::optional<RawApiResponse> result;
+    std::exception_ptr error;
+    try {
+        result = co_await pending.wait();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        std::rethrow_exception(error);
+    if (result->success)
+        requestManager().forgetAnswersWhere([&path](const QString &key) { return readsOf(key, path); });
+    co_return std::move(*result);
+}
+
 RawApiResponse ApiClient::_handleError(const HttpException &failure)
 {
     std::optional<QJsonValue> body;
@@ -253,6 +271,17 @@ QString ApiClient::_makeKey(const QString &path, const QVariantMap &params)
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         pairs << it.key() + QLatin1Char('=') + queryValueText(it.value());
     return QStringLiteral("GET:") + path + QLatin1Char('?') + pairs.join(QLatin1Char('&'));
+}
+
+bool ApiClient::readsOf(const QString &key, const QString &writtenPath)
+{
+    const auto resource = [](QString path) {
+        path = path.section(QLatin1Char('?'), 0, 0);
+        while (path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+        return path;
+    };
+    return key.startsWith(QLatin1String("GET:")) && resource(key.mid(4)) == resource(writtenPath);
 }
 
 QString ApiClient::safeRequestPathForLog(const QString &path)

@@ -70,24 +70,26 @@ public:
                                                 bypassManager);
         co_return ApiResponse<T>::from(co_await pending.wait());
     }
+    // Writes. Once one has been accepted, the kept answers of reads of the
+    // written resource are dropped (see readsOf); a refused one changed nothing.
     template<typename T = QJsonValue>
     QCoro::Task<ApiResponse<T>> post(QString path, HttpBody data = {})
     {
-        auto pending = requestManager().throttle(_taskFor(_options("POST", path, {}, std::move(data))));
-        co_return ApiResponse<T>::from(co_await pending.wait());
+        QCoro::Task<RawApiResponse> writing = _write(_options("POST", path, {}, std::move(data)));
+        co_return ApiResponse<T>::from(co_await std::move(writing));
     }
     template<typename T = QJsonValue>
     QCoro::Task<ApiResponse<T>> put(QString path, HttpBody data)
     {
-        auto pending = requestManager().throttle(_taskFor(_options("PUT", path, {}, std::move(data))));
-        co_return ApiResponse<T>::from(co_await pending.wait());
+        QCoro::Task<RawApiResponse> writing = _write(_options("PUT", path, {}, std::move(data)));
+        co_return ApiResponse<T>::from(co_await std::move(writing));
     }
     // DELETE (a keyword in C++, hence the underscore).
     template<typename T = QJsonValue>
     QCoro::Task<ApiResponse<T>> delete_(QString path)
     {
-        auto pending = requestManager().throttle(_taskFor(_options("DELETE", path, {}, {})));
-        co_return ApiResponse<T>::from(co_await pending.wait());
+        QCoro::Task<RawApiResponse> writing = _write(_options("DELETE", path, {}, {}));
+        co_return ApiResponse<T>::from(co_await std::move(writing));
     }
 
     // Presigned uploads (presign, raw PUT to the storage, confirm). The path
@@ -101,6 +103,9 @@ public:
     void invalidateRequestsWhere(const std::function<bool(const QString &key)> &test);
 
     static QString _makeKey(const QString &path, const QVariantMap &params);
+    // Whether a read key (of _makeKey) reads the resource a write to
+    // `writtenPath` changes: the same path, parameters and trailing slashes aside.
+    static bool readsOf(const QString &key, const QString &writtenPath);
     static QString safeRequestPathForLog(const QString &path);
     // Whether an absolute URL lies under the API base: same scheme, host and
     // port, and a path below the base path (never a text prefix test).
@@ -125,6 +130,7 @@ private:
                                        HttpBody body);
     static RequestManager::TaskFactory _taskFor(HttpRequestOptions options);
     static QCoro::Task<RawApiResponse> _request(HttpRequestOptions options);
+    static QCoro::Task<RawApiResponse> _write(HttpRequestOptions options);
     static RawApiResponse _parseError(const std::optional<QJsonValue> &body,
                                       const std::optional<QString> &transportMessage, std::optional<int> statusCode);
 

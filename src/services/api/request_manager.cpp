@@ -15,6 +15,25 @@ void log(const QString &message)
     logLine(QStringLiteral("RequestManager"), message);
 }
 
+// A key as the log may show it: a parameter's value only when it is a whole
+// number (pages, sizes, ids). Texts the user typed, such as a search, are
+// left out with their length alone.
+QString loggable(const QString &key)
+{
+    const qsizetype query = key.indexOf(QLatin1Char('?'));
+    if (query < 0)
+        return key;
+    QStringList pairs;
+    for (const QString &pair : key.mid(query + 1).split(QLatin1Char('&'))) {
+        const QString name = pair.section(QLatin1Char('='), 0, 0);
+        const QString value = pair.section(QLatin1Char('='), 1);
+        bool whole = false;
+        value.toLongLong(&whole);
+        pairs << name + QLatin1Char('=') + (whole ? value : QStringLiteral("<%1 chars>").arg(value.size()));
+    }
+    return key.left(query + 1) + pairs.join(QLatin1Char('&'));
+}
+
 std::exception_ptr cancelled(const QString &key)
 {
     return std::make_exception_ptr(RequestCancelledException(key));
@@ -48,18 +67,19 @@ Pending<RequestManager::Result> RequestManager::execute(const QString &key, Task
     }
     if (const auto entry = _find(key)) {
         if (!entry->completed) {
-            log(QStringLiteral("dedup hit: ") + key);
+            log(QStringLiteral("dedup hit: ") + loggable(key));
             return entry->pending;
         }
         if (_isFresh(*entry)) {
-            log(QStringLiteral("cache hit: ") + key);
+            log(QStringLiteral("cache hit: ") + loggable(key));
             return entry->pending;
         }
         _remove(key);
     }
     if (_running < _maxConcurrent)
         return _run(key, std::move(task));
-    log(QStringLiteral("queued: ") + key + QStringLiteral(" (priority=0, running=") + _slots() + QLatin1Char(')'));
+    log(QStringLiteral("queued: ") + loggable(key) + QStringLiteral(" (priority=0, running=") + _slots()
+        + QLatin1Char(')'));
     return _enqueue(key, std::move(task));
 }
 
@@ -91,7 +111,7 @@ Pending<RequestManager::Result> RequestManager::_run(const QString &key, TaskFac
     ++_running;
     auto entry = std::make_shared<Entry>(Entry{key, Pending<Result>{}, _clock.nowMs()});
     _put(entry);
-    log(QStringLiteral("executing: ") + key + QStringLiteral(" (running=") + _slots() + QLatin1Char(')'));
+    log(QStringLiteral("executing: ") + loggable(key) + QStringLiteral(" (running=") + _slots() + QLatin1Char(')'));
     _runTask(key, entry, std::move(task));
     return entry->pending;
 }
@@ -107,21 +127,28 @@ QCoro::Task<> RequestManager::_runTask(QString key, std::shared_ptr<Entry> entry
         error = std::current_exception();
     }
     if (alive)
-        _onComplete(key, entry);
+        _onComplete(key, entry, value && value->success);
     if (value)
         entry->pending.complete(std::move(*value));
     else
         entry->pending.fail(error);
 }
 
-void RequestManager::_onComplete(const QString &key, const std::shared_ptr<Entry> &entry)
+void RequestManager::_onComplete(const QString &key, const std::shared_ptr<Entry> &entry, bool reusable)
 {
     if (entry->finalize())
         return;
     --_running;
     entry->completed = true;
-    log(QStringLiteral("completed: ") + key + QStringLiteral(" (running=") + _slots() + QStringLiteral(", queue=")
-        + QString::number(_queue.size()) + QLatin1Char(')'));
+    log(QStringLiteral("completed: ") + loggable(key) + QStringLiteral(" (running=") + _slots()
+        + QStringLiteral(", queue=") + QString::number(_queue.size()) + QLatin1Char(')'));
+    if (!reusable || entry->forgotten) {
+        // Waiters that joined it have their answer; the next identical GET asks again.
+        if (_find(key) == entry)
+            _remove(key);
+        _drainQueue();
+        return;
+    }
     std::weak_ptr<Entry> weak = entry;
     const AliveGuard::Token alive = _alive.token();
     _clock.singleShot(std::chrono::milliseconds(_reuseWindowMs), nullptr, [this, alive, key, weak] {
@@ -149,7 +176,7 @@ void RequestManager::_chainToInFlight(const QString &key, const std::shared_ptr<
 {
     if (target.isCompleted())
         return;
-    log(QStringLiteral("chain queued to in-flight: ") + key);
+    log(QStringLiteral("chain queued to in-flight: ") + loggable(key));
     forward(entry->pending, target, false);
 }
 
@@ -157,7 +184,7 @@ void RequestManager::cancel(const QString &key)
 {
     const auto entry = _find(key);
     if (entry && !entry->finalized) {
-        log(QStringLiteral("cancel in-flight: ") + key);
+        log(QStringLiteral("cancel in-flight: ") + loggable(key));
         entry->finalize();
         --_running;
         _remove(key);
@@ -166,7 +193,7 @@ void RequestManager::cancel(const QString &key)
         return;
     }
     if (entry) {
-        log(QStringLiteral("cancel cache entry: ") + key);
+        log(QStringLiteral("cancel cache entry: ") + loggable(key));
         _remove(key);
     }
     for (auto it = _queue.begin(); it != _queue.end();) {
@@ -174,7 +201,7 @@ void RequestManager::cancel(const QString &key)
             ++it;
             continue;
         }
-        log(QStringLiteral("cancel queued: ") + key);
+        log(QStringLiteral("cancel queued: ") + loggable(key));
         Pending<Result> pending = it->pending;
         it = _queue.erase(it);
         pending.fail(cancelled(key));
@@ -194,6 +221,22 @@ void RequestManager::invalidateWhere(const std::function<bool(const QString &key
     }
     for (const QString &key : keys)
         cancel(key);
+}
+
+void RequestManager::forgetAnswersWhere(const std::function<bool(const QString &key)> &test)
+{
+    QStringList kept;
+    for (const auto &entry : _entries) {
+        if (!test(entry->key))
+            continue;
+        entry->forgotten = true;
+        if (entry->completed)
+            kept << entry->key;
+    }
+    for (const QString &key : std::as_const(kept)) {
+        log(QStringLiteral("forget answer: ") + loggable(key));
+        _remove(key);
+    }
 }
 
 void RequestManager::clearAll()

@@ -17,8 +17,10 @@ class Clock;
 
 // Schedules API requests: at most 4 at a time (de-duplicated GETs and writes
 // together), the rest in one first-in, first-out queue. Identical GETs share
-// one request while it runs, and a finished one answers them for 30 seconds
-// from its start. Cancelling only stops waiting; the HTTP exchange runs on.
+// one request while it runs, and a successful one answers them for 30 seconds
+// from its start; a failure is never reused, and forgetAnswersWhere() drops
+// the kept answers of a resource that was just written. Cancelling only
+// stops waiting; the HTTP exchange runs on.
 class RequestManager {
 public:
     using Result = RawApiResponse;
@@ -30,6 +32,10 @@ public:
     Pending<Result> throttle(TaskFactory task);
     void cancel(const QString &key);
     void invalidateWhere(const std::function<bool(const QString &key)> &test);
+    // Drops the kept answers whose keys pass the test: the next identical GET
+    // asks again. A matching GET still running keeps its callers and those
+    // that join it, but its answer is not kept once it ends.
+    void forgetAnswersWhere(const std::function<bool(const QString &key)> &test);
     void clearAll();
 
     int running() const { return _running; }
@@ -42,6 +48,7 @@ private:
         qint64 startedAt;
         bool completed = false;
         bool finalized = false;
+        bool forgotten = false;
 
         bool finalize()
         {
@@ -61,7 +68,7 @@ private:
     Pending<Result> _enqueue(const QString &key, TaskFactory task);
     Pending<Result> _run(const QString &key, TaskFactory task);
     QCoro::Task<> _runTask(QString key, std::shared_ptr<Entry> entry, TaskFactory task);
-    void _onComplete(const QString &key, const std::shared_ptr<Entry> &entry);
+    void _onComplete(const QString &key, const std::shared_ptr<Entry> &entry, bool reusable);
     void _drainQueue();
     void _chainToInFlight(const QString &key, const std::shared_ptr<Entry> &entry, Pending<Result> target);
     bool _isFresh(const Entry &entry) const;

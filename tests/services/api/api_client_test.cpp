@@ -5,6 +5,7 @@
 #include "services/api/api_client.h"
 #include "support/await_task.h"
 #include "support/fake_backend/fake_backend.h"
+#include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/prompt_preference_writes.h"
 
@@ -194,6 +195,52 @@ TEST_F(ApiClientTest, DedupedGetsShareOneRequestAndCancelGetLeavesParameterisedK
     EXPECT_TRUE(a->result().success);
     EXPECT_TRUE(b->result().data->value("ok").toBool());
     EXPECT_EQ(backend.requests().size(), 2);
+}
+
+// A switch changed and the settings reopened at once: the reopening must
+// read what was written; a refused write changed nothing and keeps the read.
+TEST_F(ApiClientTest, AnAcceptedWriteDropsTheKeptReadsOfItsResource)
+{
+    backend.route("GET", "/notifications/settings", FakeReply::json(QJsonObject{{"notify_sound", true}}));
+    backend.route("GET", "/topics/", FakeReply::json(QJsonArray{}));
+    ApiClient &api = ApiClient::instance();
+    const auto readAll = [&] {
+        await(api.getDeduped("/notifications/settings"));
+        await(api.getDeduped("/topics/", false, {{"page", 1}}));
+    };
+    const auto sent = [&](const QString &path) { return backend.requestsTo("GET", path).size(); };
+    readAll();
+    readAll();
+    ASSERT_EQ(sent("/notifications/settings"), 1) << "kept for 30 seconds";
+
+    backend.route("PUT", "/notifications/settings", FakeReply::json(FakeRecords::errorBody("E", "no"), 500));
+    await(api.put("/notifications/settings", QJsonObject{{"notify_sound", false}}));
+    readAll();
+    EXPECT_EQ(sent("/notifications/settings"), 1) << "a refused write keeps the read";
+
+    backend.route("PUT", "/notifications/settings", FakeReply::json(QJsonObject{}));
+    await(api.put("/notifications/settings", QJsonObject{{"notify_sound", false}}));
+    readAll();
+    EXPECT_EQ(sent("/notifications/settings"), 2) << "an accepted write drops it";
+    EXPECT_EQ(sent("/topics/"), 1) << "another resource keeps its answer";
+}
+
+TEST(ApiClientReadsOf, OnlyTheWrittenPathParametersAndSlashesAside)
+{
+    const struct {
+        const char *key;
+        const char *written;
+        bool reads;
+    } cases[] = {
+        {"GET:/notifications/settings", "/notifications/settings", true},
+        {"GET:/search/history?limit=20", "/search/history", true},
+        {"GET:/posts/?page=1", "/posts", true},
+        {"GET:/posts/5/comments?page=2", "/posts/5", false},
+        {"GET:/notifications/?page=1", "/notifications/7/read", false},
+        {"GET:/posts/51", "/posts/5", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ApiClient::readsOf(c.key, c.written), c.reads) << c.key << " after " << c.written;
 }
 
 TEST_F(ApiClientTest, TwoSimultaneous401sShareOneRefresh)

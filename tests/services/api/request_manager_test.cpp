@@ -131,19 +131,76 @@ TEST_F(RequestManagerTest, IdenticalGetsShareOneRequestForThirtySecondsFromItsSt
     EXPECT_EQ(again->result().data->toInt(), 8);
 }
 
-TEST_F(RequestManagerTest, AFailureIsReusedWithinTheWindow)
+// "重试" right after a failure must ask the server again, whatever the failure.
+TEST_F(RequestManagerTest, NoFailureIsReused)
 {
-    auto failing = gate();
-    const Call a = waitOn(manager.execute("GET:/f", gated(failing)));
-    failing->answer.fail(std::make_exception_ptr(std::runtime_error("boom")));
-    ASSERT_TRUE(waitUntil([&] { return a->done; }));
+    Result refused;
+    refused.success = false;
+    refused.statusCode = 503;
+    const std::vector<std::function<void(Pending<Result> &)>> failures{
+        [](Pending<Result> &answer) { answer.fail(std::make_exception_ptr(std::runtime_error("boom"))); },
+        [&refused](Pending<Result> &answer) { answer.complete(refused); },
+    };
+    for (std::size_t i = 0; i < failures.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QString key = QStringLiteral("GET:/f%1").arg(i);
+        auto failing = gate();
+        const Call a = waitOn(manager.execute(key, gated(failing)));
+        failures[i](failing->answer);
+        ASSERT_TRUE(waitUntil([&] { return a->done; }));
 
-    clock.advance(10s);
+        clock.advance(1s);
+        auto retry = gate();
+        const Call b = waitOn(manager.execute(key, gated(retry)));
+        EXPECT_EQ(retry->starts, 1) << "the retry is sent";
+        retry->answer.complete(ok(3));
+        ASSERT_TRUE(waitUntil([&] { return b->done; }));
+        EXPECT_EQ(b->result().data->toInt(), 3);
+    }
+}
+
+TEST_F(RequestManagerTest, ForgottenAnswersAreAskedForAgain)
+{
+    auto kept = gate();
+    const Call a = waitOn(manager.execute("GET:/s", gated(kept)));
+    kept->answer.complete(ok(1));
+    ASSERT_TRUE(waitUntil([&] { return a->done; }));
+    auto running = gate();
+    const Call r = waitOn(manager.execute("GET:/s/2", gated(running)));
+    auto other = gate();
+    const Call o = waitOn(manager.execute("GET:/other", gated(other)));
+    other->answer.complete(ok(9));
+    ASSERT_TRUE(waitUntil([&] { return o->done; }));
+
+    manager.forgetAnswersWhere([](const QString &key) { return key.startsWith("GET:/s"); });
+
+    auto again = gate();
+    waitOn(manager.execute("GET:/s", gated(again)));
+    EXPECT_EQ(again->starts, 1) << "a kept answer is dropped";
     auto unused = gate();
-    const Call b = waitOn(manager.execute("GET:/f", gated(unused)));
-    ASSERT_TRUE(waitUntil([&] { return b->done; }));
-    EXPECT_THROW(b->result(), std::runtime_error);
-    EXPECT_EQ(unused->starts, 0);
+    waitOn(manager.execute("GET:/other", gated(unused)));
+    EXPECT_EQ(unused->starts, 0) << "other keys keep theirs";
+
+    auto joining = gate();
+    const Call j = waitOn(manager.execute("GET:/s/2", gated(joining)));
+    EXPECT_EQ(joining->starts, 0) << "a running read keeps its callers";
+    running->answer.complete(ok(2));
+    ASSERT_TRUE(waitUntil([&] { return r->done && j->done; }));
+    EXPECT_EQ(j->result().data->toInt(), 2);
+    auto after = gate();
+    waitOn(manager.execute("GET:/s/2", gated(after)));
+    EXPECT_EQ(after->starts, 1) << "but its answer is not kept";
+}
+
+TEST_F(RequestManagerTest, LogLinesShowWholeNumbersButNoTypedText)
+{
+    auto search = gate();
+    waitOn(manager.execute("GET:/search/global?page=1&per_page=10&q=我的私密搜索", gated(search)));
+    EXPECT_TRUE(lines.contains("[RequestManager] executing: GET:/search/global?page=1&per_page=10&q=<6 chars> "
+                               "(running=1/4)"))
+        << lines.join('\n').toStdString();
+    for (const QString &line : std::as_const(lines))
+        EXPECT_FALSE(line.contains("私密")) << line.toStdString();
 }
 
 TEST_F(RequestManagerTest, QueuedDuplicateIsAnsweredByTheFirstWithoutRunning)

@@ -32,6 +32,7 @@
 #include "screens/profile/settings/settings_section.h"
 #include "screens/profile/settings/settings_tile.h"
 #include "services/api/api_client.h"
+#include "services/api/api_failure_message.h"
 #include "services/api/api_response_reader.h"
 #include "services/api/auth/auth_service.h"
 #include "services/api/system/notification_service.h"
@@ -44,6 +45,7 @@
 namespace {
 
 const QString kTag = QStringLiteral("Settings");
+const QString updateFailedText = QStringLiteral("设置保存失败，请重试");
 
 QString icon(const char *name)
 {
@@ -405,17 +407,40 @@ QCoro::Task<> SettingsScreen::_updateNotificationSetting(QString key, bool value
     if (!_settingsLoaded)
         co_return;
     const std::shared_ptr<PreferencesStore> store = preferences();
+    QPointer<SettingsScreen> self(this);
+    std::optional<QString> failure;
     try {
         if (store) {
             auto writing = store->setBool(NotificationSettings::preferenceKeyOf(key), value);
             co_await std::move(writing);
         }
-        // The answer is not examined: the next successful load settles the value.
         auto updating = NotificationService::instance().updateSettings(QJsonObject{{key, value}});
-        co_await std::move(updating);
+        const RawApiResponse answer = co_await std::move(updating);
+        if (!answer.success)
+            failure = apiFailureMessage(answer, updateFailedText);
     } catch (...) {
         logLine(kTag, QStringLiteral("Failed to update notification setting ") + key + QStringLiteral(": ")
                           + exceptionText(std::current_exception()));
+        failure = updateFailedText;
+    }
+    if (failure) {
+        QCoro::Task<> rollingBack = rollBack(self, store, key, value, *failure);
+        co_await std::move(rollingBack);
+    }
+}
+
+QCoro::Task<> SettingsScreen::rollBack(QPointer<SettingsScreen> self, std::shared_ptr<PreferencesStore> store,
+                                       QString key, bool refused, QString failure)
+{
+    if (self) {
+        if (self->_values.value(key) != refused)
+            co_return; // changed again meanwhile: that change settles it
+        self->setSwitch(key, !refused);
+        self->notify(failure);
+    }
+    if (store) {
+        auto writing = store->setBool(NotificationSettings::preferenceKeyOf(key), !refused);
+        co_await std::move(writing);
     }
 }
 

@@ -47,6 +47,8 @@ public:
     QCoro::Task<> _loadNotificationSettings();
     void _loadFromPrefs();
     QCoro::Task<> _persistToPrefs();
+    // Writes the mirror, then the server; a refusal or a failure puts the
+    // switch and its mirror back and says so.
     QCoro::Task<> _updateNotificationSetting(QString key, bool value);
     QCoro::Task<> _checkForUpdates();
     QCoro::Task<> _showThemePicker();
@@ -75,6 +77,8 @@ private:
     void pushNamed(const QString &route);
     void notify(const QString &text, const QColor &background = {});
     std::shared_ptr<PreferencesStore> preferences() const;
+    static QCoro::Task<> rollBack(QPointer<SettingsScreen> self, std::shared_ptr<PreferencesStore> store, QString key,
+                                  bool refused, QString failure);
 
     QPointer<ProviderContainer> _container;
     ProviderSubscription _themeSubscription;

@@ -105,25 +105,42 @@ TEST_F(SettingsScreenTest, BeforeTheLoadSettlesSwitchesIgnoreInputButALongPressO
     EXPECT_TRUE(screen->switchOf("notify_push")->isChecked());
 }
 
-TEST_F(SettingsScreenTest, AChangeWritesItsMirrorFirstSendsOnlyItsKeyAndSurvivesARefusal)
+TEST_F(SettingsScreenTest, AChangeWritesItsMirrorSendsOnlyItsKeyAndARefusalPutsBothBack)
 {
     SettingsScreen *screen = openLoaded();
     ASSERT_FALSE(screen->switchOf("notify_sound")->isChecked());
     backend.route("PUT", "/notifications/settings",
-                  FakeReply::json(FakeRecords::errorBody("SERVER_ERROR", "服务繁忙"), 500));
+                  FakeReply::json(FakeRecords::errorBody("SERVER_ERROR", "服务繁忙"), 500).held());
 
     screen->switchOf("notify_sound")->click();
     EXPECT_TRUE(screen->switchOf("notify_sound")->isChecked());
-    ASSERT_TRUE(waitUntil([this] { return !backend.requestsTo("PUT", "/notifications/settings").isEmpty(); }));
-    EXPECT_EQ(mirror("pref_sound_enabled"), true);
+    ASSERT_TRUE(waitUntil([this] { return backend.heldCount() == 1; }));
+    EXPECT_EQ(mirror("pref_sound_enabled"), true) << "the mirror is written before the server is asked";
     EXPECT_EQ(lastBody("PUT", "/notifications/settings"), (QJsonObject{{"notify_sound", true}}));
 
+    backend.releaseHeld();
+    ASSERT_TRUE(waitUntil([this] { return mirror("pref_sound_enabled") == false; }));
+    EXPECT_FALSE(screen->switchOf("notify_sound")->isChecked()) << "the refused change is undone";
+    EXPECT_EQ(snackText(), "服务繁忙");
+}
+
+// Reopened at once after a change, the screen reads what was written.
+TEST_F(SettingsScreenTest, AnAcceptedChangeStaysOnReopeningAndKeepsItsMirror)
+{
+    SettingsScreen *screen = openLoaded();
     tap(screen->tile("消息提醒")); // a tap on the row asks for the opposite of the shown value
-    ASSERT_TRUE(waitUntil([this] { return backend.requestsTo("PUT", "/notifications/settings").size() == 2; }));
+    ASSERT_TRUE(waitUntil([this] { return backend.requestsTo("PUT", "/notifications/settings").size() == 1; }));
     EXPECT_EQ(lastBody("PUT", "/notifications/settings"), (QJsonObject{{"notify_message", false}}));
-    EXPECT_EQ(mirror("pref_message_alerts"), false);
-    EXPECT_TRUE(screen->switchOf("notify_sound")->isChecked()) << "a refusal is neither shown nor undone";
+    ASSERT_TRUE(waitUntil([] { return ApiClient::requestManager().running() == 0; }));
     EXPECT_EQ(snackText(), QString());
+    navigator->pop();
+    await(preferences->remove("pref_sound_enabled")); // written last by the next load
+
+    SettingsScreen *again = openLoaded();
+    EXPECT_FALSE(again->switchOf("notify_message")->isChecked());
+    EXPECT_EQ(backend.requestsTo("GET", "/notifications/settings").size(), 2);
+    ASSERT_TRUE(waitUntil([this] { return mirror("pref_sound_enabled").has_value(); }));
+    EXPECT_EQ(mirror("pref_message_alerts"), false);
 }
 
 TEST_F(SettingsScreenTest, AManualUpdateCheckShowsCheckingThenItsOutcome)

@@ -49,10 +49,10 @@ TEST_F(NotificationServiceTest, EveryOperationSendsItsRequest)
          answerHolds("likes")},
     });
 
-    // A write in between leaves the remembered read in place.
-    const RawApiResponse remembered = await(notifications.getSettings());
-    EXPECT_EQ(remembered.data->toObject().value("likes"), true);
-    EXPECT_EQ(sent("GET", "/notifications/settings"), 0);
+    // The accepted write in between dropped the remembered read: reopening the settings asks again.
+    const RawApiResponse reread = await(notifications.getSettings());
+    EXPECT_TRUE(reread.success);
+    EXPECT_EQ(sent("GET", "/notifications/settings"), 1);
 }
 
 } // namespace
