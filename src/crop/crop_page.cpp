@@ -5,10 +5,10 @@
 #include "platform/ui/overlays/bottom_sheet.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "platform/ui/text/plain_label.h"
+#include "utils/upright_image.h"
 
 #include <QBuffer>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -62,12 +62,10 @@ QCoro::Task<std::optional<QByteArray>> CropPage::open(QWidget *anchor, QByteArra
 
 void CropPage::_loadImage(const QByteArray &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
-    _picture = reader.read();
+    UprightImage decoded = UprightImage::decode(bytes);
+    _picture = std::move(decoded.image);
     if (_picture.isNull())
-        _error = reader.errorString();
+        _error = decoded.error;
     else
         _cropRect = _initCropRect(_picture.size(), _config.aspectRatio);
     _loading = false;

@@ -17,11 +17,20 @@ struct Outcome {
     QString logLine;
 };
 
+// The camera's orientation tag is applied: the upload shows upright, as the
+// image cache shows the original.
 void openReader(QBuffer &buffer, QImageReader &reader)
 {
     buffer.open(QIODevice::ReadOnly);
     reader.setDevice(&buffer);
-    reader.setAutoTransform(false);
+    reader.setAutoTransform(true);
+}
+
+// The stored size turned as the orientation tag turns the picture.
+QSize uprightSize(QImageReader &reader)
+{
+    const QSize stored = reader.size();
+    return reader.transformation().testFlag(QImageIOHandler::TransformationRotate90) ? stored.transposed() : stored;
 }
 
 Outcome unchanged(const QByteArray &input, const QString &why)
@@ -36,7 +45,7 @@ int firstFrameWidth(const QByteArray &bytes, QString &error)
     buffer.setData(bytes);
     QImageReader reader;
     openReader(buffer, reader);
-    const QSize size = reader.size();
+    const QSize size = uprightSize(reader);
     if (size.isValid())
         return size.width();
     const QImage frame = reader.read();
@@ -54,12 +63,14 @@ QImage decodeFirstFrame(const QByteArray &bytes, int sourceWidth, QString &error
     QImageReader reader;
     openReader(buffer, reader);
     if (sourceWidth > ImageCompressor::maxWidth) {
-        const QSize source = reader.size();
-        const int height = source.isValid() && source.width() > 0
-                               ? qMax(1, qRound(source.height() * double(ImageCompressor::maxWidth) / source.width()))
-                               : -1;
-        if (height > 0)
-            reader.setScaledSize(QSize(ImageCompressor::maxWidth, height));
+        // The decoder scales the stored picture, before turning it upright.
+        const QSize stored = reader.size();
+        const QSize upright = uprightSize(reader);
+        if (stored.isValid() && upright.width() > 0) {
+            const double factor = double(ImageCompressor::maxWidth) / upright.width();
+            reader.setScaledSize(
+                QSize(qMax(1, qRound(stored.width() * factor)), qMax(1, qRound(stored.height() * factor))));
+        }
     }
     QImage frame = reader.read();
     if (frame.isNull()) {

@@ -1,4 +1,5 @@
 #include "crop/crop_page.h"
+#include "support/encoded_image.h"
 #include "support/fake_backend/wait_until.h"
 
 #include <QBuffer>
@@ -83,6 +84,23 @@ TEST(CropPage, CropKeepsThePicturesPixelsAndLeavesTheOutsideTransparent)
 // A drag that begins outside the frame moves it with the pointer whatever
 // the display scale; one that begins inside leaves it; "确定" answers the
 // PNG of the frame.
+// The frame and the crop work on the picture as it shows, upright.
+TEST(CropPage, APhotoStoredOnItsSideIsCroppedUpright)
+{
+    SheetHarness harness(testing_support::orientedJpeg(testing_support::redLeftBlueRight({300, 100}), 6),
+                         CropConfig{std::nullopt});
+    ASSERT_NE(harness.page, nullptr);
+    EXPECT_EQ(harness.page->cropRect(), QRectF(10, 30, 80, 240)) << "80% of 100x300";
+    harness.page->findChild<QPushButton *>(QStringLiteral("cropConfirmButton"))->click();
+    ASSERT_TRUE(testing_support::waitDone(harness.result));
+    const std::optional<QByteArray> bytes = harness.result->result();
+    ASSERT_TRUE(bytes.has_value());
+    const QImage out = QImage::fromData(*bytes, "PNG");
+    ASSERT_EQ(out.size(), QSize(80, 240));
+    EXPECT_GT(qRed(out.pixel(40, 5)), 200) << "the stored left edge is the top";
+    EXPECT_GT(qBlue(out.pixel(40, 235)), 200);
+}
+
 TEST(CropPage, DragsMoveTheFrameAndConfirmAnswersThePng)
 {
     SheetHarness harness(png(pattern(1000, 800)), CropConfig{1.0});

@@ -21,4 +21,38 @@ inline QByteArray encodedImage(const QSize &size, const char *format, const QCol
     return bytes;
 }
 
+// A JPEG of `stored` (as the sensor wrote it) whose EXIF orientation tag says
+// how to turn it upright: 6 means a quarter turn clockwise, as a phone held
+// upright writes its photos.
+inline QByteArray orientedJpeg(const QImage &stored, quint16 orientation)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    stored.save(&buffer, "jpg", 95);
+    // APP1 "Exif": a big-endian TIFF header and one IFD entry, 0x0112 SHORT = orientation.
+    QByteArray tiff = QByteArray::fromHex("4d4d002a00000008"
+                                          "0001"
+                                          "011200030000000100000000"
+                                          "00000000");
+    tiff[18] = char(orientation >> 8);
+    tiff[19] = char(orientation & 0xff);
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = int(payload.size()) + 2;
+    QByteArray app1 = QByteArray::fromHex("ffe1");
+    app1.append(char(length >> 8)).append(char(length & 0xff)).append(payload);
+    return jpeg.left(2) + app1 + jpeg.mid(2);
+}
+
+// A picture whose left half is red and right half blue.
+inline QImage redLeftBlueRight(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width() / 2; ++x)
+            image.setPixel(x, y, qRgb(255, 0, 0));
+    return image;
+}
+
 } // namespace testing_support

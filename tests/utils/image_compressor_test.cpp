@@ -62,6 +62,29 @@ TEST(ImageCompressor, OnlyTheWidthIsBoundedAndTheResultIsAlwaysPng)
     }
 }
 
+bool reddish(QRgb pixel)
+{
+    return qRed(pixel) > 200 && qBlue(pixel) < 60;
+}
+
+// A phone photo stored on its side with orientation 6 is uploaded upright:
+// the stored left edge (red) becomes the top. The width bound applies to the
+// upright picture.
+TEST(ImageCompressor, AnOrientationTagIsAppliedBeforeTheWidthIsBounded)
+{
+    const struct {
+        QSize stored;
+        QSize expected;
+    } cases[] = {{{300, 100}, {100, 300}}, {{3000, 2400}, {1920, 2400}}};
+    for (const auto &c : cases) {
+        const QByteArray input = testing_support::orientedJpeg(testing_support::redLeftBlueRight(c.stored), 6);
+        const QImage out = QImage::fromData(run(input).output);
+        ASSERT_EQ(out.size(), c.expected) << c.stored.width() << "x" << c.stored.height();
+        EXPECT_TRUE(reddish(out.pixel(out.width() / 2, 2))) << "top";
+        EXPECT_FALSE(reddish(out.pixel(out.width() / 2, out.height() - 3))) << "bottom";
+    }
+}
+
 TEST(ImageCompressor, UndecodableInputComesBackUnchanged)
 {
     for (const QByteArray &input : {QByteArray("definitely not a picture"), QByteArray()}) {

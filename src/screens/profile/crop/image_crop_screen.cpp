@@ -5,9 +5,9 @@
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/navigation/page_route.h"
 #include "platform/ui/text/plain_label.h"
+#include "utils/upright_image.h"
 
 #include <QBuffer>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -105,12 +105,10 @@ QCoro::Task<std::optional<QByteArray>> ImageCropScreen::open(QWidget *context, Q
 
 void ImageCropScreen::_loadImage(const QByteArray &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
-    _image = reader.read();
+    UprightImage decoded = UprightImage::decode(bytes);
+    _image = std::move(decoded.image);
     if (_image.isNull())
-        _errorText = QStringLiteral("图片加载失败: ") + reader.errorString();
+        _errorText = QStringLiteral("图片加载失败: ") + decoded.error;
     _loading = false;
 }
 

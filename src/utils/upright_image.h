@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+// A picture decoded as the eye sees it: the camera's orientation tag (a
+// phone photo taken upright is often stored lying on its side) is applied,
+// as the image cache applies it when showing pictures.
+struct UprightImage {
+    QImage image;  // null when the bytes could not be decoded
+    QString error; // the decoder's reason, when null
+
+    static UprightImage decode(const QByteArray &bytes);
+};
