@@ -52,7 +52,13 @@ AppUpdateDialog::AppUpdateDialog(const AppUpdateInfo &info, QWidget *parent)
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    if (!_forced) {
+    if (_forced) {
+        _quit = new QPushButton(QStringLiteral("退出"));
+        _quit->setFlat(true);
+        _quit->setAutoDefault(false);
+        buttons->addWidget(_quit);
+        connect(_quit, &QPushButton::clicked, this, &AppUpdateDialog::quitChosen);
+    } else {
         _later = new QPushButton(QStringLiteral("稍后"));
         _later->setFlat(true);
         _later->setAutoDefault(false);

@@ -8,6 +8,7 @@
 #include "services/api/api_client.h"
 #include "widgets/app_update_dialog.h"
 
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -72,6 +73,7 @@ QCoro::Task<> AppUpdateGate::_showUpdateDialog(AppUpdateInfo info)
             startDetached(container->readNotifier(appUpdateProvider).dismissOptional(),
                           QStringLiteral("put off update"));
     });
+    connect(dialog, &AppUpdateDialog::quitChosen, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     connect(dialog, &AppUpdateDialog::updateChosen, this,
             [this, info] { startDetached(_openUpdate(info), QStringLiteral("open update")); });
     Pending<void> closed;

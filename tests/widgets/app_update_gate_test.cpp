@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QList>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -140,6 +141,8 @@ TEST_F(AppUpdateGateTest, AForcedUpdateCannotBeClosedAndAnUnusableAddressSaysSo)
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("需要更新"));
     EXPECT_EQ(dialog->laterButton(), nullptr);
     EXPECT_EQ(dialog->updateButton()->text(), QStringLiteral("立即更新"));
+    ASSERT_NE(dialog->quitButton(), nullptr) << "a desktop user can always leave";
+    EXPECT_EQ(dialog->quitButton()->text(), QStringLiteral("退出"));
 
     QTest::keyClick(dialog, Qt::Key_Escape);
     dialog->close();
@@ -150,6 +153,22 @@ TEST_F(AppUpdateGateTest, AForcedUpdateCannotBeClosedAndAnUnusableAddressSaysSo)
     ASSERT_TRUE(waitUntil([this] { return snackText() == QStringLiteral("更新地址暂时无法打开，请稍后重试"); }));
     EXPECT_TRUE(opened.isEmpty()) << "only an https address leaves the client";
     EXPECT_TRUE(dialog->isVisible());
+}
+
+// Standalone: the gate turns the choice into the application's quit.
+TEST(AppUpdateDialogTest, OnlyAForcedUpdateOffersQuittingAndQuittingIsAskedFor)
+{
+    QWidget host;
+    AppUpdateDialog optional(update(1, false), &host);
+    EXPECT_EQ(optional.quitButton(), nullptr);
+
+    AppUpdateDialog forced(update(2, true), &host);
+    ASSERT_NE(forced.quitButton(), nullptr);
+    QSignalSpy quitting(&forced, &AppUpdateDialog::quitChosen);
+    QSignalSpy updating(&forced, &AppUpdateDialog::updateChosen);
+    forced.quitButton()->click();
+    EXPECT_EQ(quitting.size(), 1);
+    EXPECT_EQ(updating.size(), 0);
 }
 
 TEST_F(AppUpdateGateTest, NothingIsOfferedWhenTheClientIsCurrent)

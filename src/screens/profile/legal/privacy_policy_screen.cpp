@@ -100,7 +100,6 @@ PrivacyPolicyScreen::PrivacyPolicyScreen(QWidget *parent) : LegalDocumentPage(QS
     _buildHeading(QStringLiteral("十、联系我们"));
     _buildParagraph(QStringLiteral("如您对本政策或您的个人信息有任何疑问，可以通过以下方式联系我们："));
     _buildBullet(QStringLiteral("电子邮箱：") + AppConfig::supportEmail());
-    _buildBullet(QStringLiteral("应用内：“设置 - 帮助与反馈”页面"));
     _buildParagraph(QStringLiteral("我们将在收到您的请求后 30 天内予以答复。"));
 
     _buildHeading(QStringLiteral("附录：法律依据"));

@@ -81,6 +81,5 @@ TermsOfServiceScreen::TermsOfServiceScreen(QWidget *parent) : LegalDocumentPage(
     _buildHeading(QStringLiteral("十、联系我们"));
     _buildParagraph(QStringLiteral("如您对本协议有任何疑问、意见或建议，可以通过以下方式联系我们："));
     _buildBullet(QStringLiteral("电子邮箱：") + AppConfig::supportEmail());
-    _buildBullet(QStringLiteral("应用内：“设置 - 帮助与反馈”页面"));
     _finish();
 }

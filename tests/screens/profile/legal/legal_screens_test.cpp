@@ -39,6 +39,7 @@ TEST(LegalScreens, EachTextHasItsDatedHeaderItsSectionsInOrderAndTheSupportAddre
         const QString text = page->plainText();
         EXPECT_TRUE(text.startsWith(QStringLiteral("最后更新日期：2026-05-26\n")));
         EXPECT_TRUE(text.contains(QStringLiteral("• 电子邮箱：") + AppConfig::supportEmail()));
+        EXPECT_FALSE(text.contains(QStringLiteral("帮助与反馈"))) << "the client has no such page";
     }
     const QString privacyText = privacy.plainText();
     for (const char *lead : {"1.5 Cookie 和类似技术 ", "4.3 删除权（被遗忘权） ", "6.4 匿名数据 "})
