@@ -1,6 +1,6 @@
 #include "providers/comic/comic_detail_notifier.h"
 
-#include "providers/comic/comic_follow_flip.h"
+#include "providers/comic/comic_following.h"
 #include "services/api/api_client.h"
 #include "services/cache/cache_keys.h"
 #include "services/cache/data_layer.h"
@@ -26,6 +26,16 @@ ComicDetailNotifier::ComicDetailNotifier(qint64 eventId, DataLayer &dataLayer, Q
     : StateNotifier<ComicDetailState>(ComicDetailState{}), _eventId(eventId), _dataLayer(dataLayer)
 {
     setParent(parent);
+    connect(&ComicFollowing::instance(), &ComicFollowing::changed, this,
+            [this](qint64 changedId, bool isFollowed, qint64 followCount) {
+        if (mounted() && state().event)
+            setEventIfSame(ComicFollowing::applied(*state().event, changedId, isFollowed, followCount));
+    });
+}
+
+bool ComicDetailNotifier::isTogglingFollow() const
+{
+    return ComicFollowing::instance().isToggling(_eventId);
 }
 
 QCoro::Task<> ComicDetailNotifier::load(bool forceRefresh)
@@ -62,30 +72,10 @@ QCoro::Task<> ComicDetailNotifier::load(bool forceRefresh)
 
 QCoro::Task<> ComicDetailNotifier::toggleFollow()
 {
-    if (_toggling || !state().event)
+    if (!state().event)
         co_return;
-    _toggling = true;
-    const ComicEvent kept = *state().event;
-    setEventIfSame(ComicFollowFlip::flipped(kept));
-
-    QPointer<ComicDetailNotifier> self(this);
-    bool accepted = false;
-    try {
-        QCoro::Task<ApiResponse<QJsonObject>> request = _comic.toggleFollow(kept.id);
-        const ApiResponse<QJsonObject> answer = co_await std::move(request);
-        accepted = answer.success;
-    } catch (...) {
-        accepted = false;
-    }
-    if (!self)
-        co_return;
-    _toggling = false;
-    if (!accepted && mounted() && state().event) {
-        // Undo only our own change: a reload meanwhile may have brought newer numbers.
-        const ComicEvent &shown = *state().event;
-        if (shown.isFollowed != kept.isFollowed)
-            setEventIfSame(shown.copyWith(shown.followCount + (kept.isFollowed ? 1 : -1), kept.isFollowed));
-    }
+    QCoro::Task<std::optional<bool>> toggling = ComicFollowing::instance().toggle(*state().event, _dataLayer);
+    co_await std::move(toggling);
 }
 
 void ComicDetailNotifier::setEventIfSame(const ComicEvent &event)

@@ -1,6 +1,7 @@
 #include "providers/comic/comic_event_list_notifier.h"
 
-#include "providers/comic/comic_follow_flip.h"
+#include "providers/comic/comic_following.h"
+#include "services/cache/data_layer.h"
 
 #include <QPointer>
 
@@ -8,6 +9,26 @@ ComicEventListNotifier::ComicEventListNotifier(QObject *parent)
     : StateNotifier<ComicEventListState>(ComicEventListState{}) // the first load is under way from the start
 {
     setParent(parent);
+    connect(&ComicFollowing::instance(), &ComicFollowing::changed, this,
+            [this](qint64 eventId, bool isFollowed, qint64 followCount) {
+        if (!mounted())
+            return;
+        ComicEventListState next = state();
+        bool shown = false;
+        for (ComicEvent &event : next.events) {
+            if (event.id == eventId) {
+                event = event.copyWith(followCount, isFollowed);
+                shown = true;
+            }
+        }
+        if (shown)
+            setState(std::move(next));
+    });
+}
+
+DataLayer &ComicEventListNotifier::cache()
+{
+    return DataLayer::instance();
 }
 
 quint64 ComicEventListNotifier::beginFirstLoad()
@@ -67,33 +88,6 @@ QCoro::Task<> ComicEventListNotifier::toggleFollow(int index)
 {
     if (index < 0 || index >= state().events.size())
         co_return;
-    const ComicEvent kept = state().events.at(index);
-    const quint64 generation = _generation;
-    ComicEventListState next = state();
-    next.events[index] = ComicFollowFlip::flipped(kept);
-    setState(std::move(next));
-
-    QPointer<ComicEventListNotifier> self(this);
-    bool accepted = false;
-    try {
-        QCoro::Task<ApiResponse<QJsonObject>> request = _comic.toggleFollow(kept.id);
-        const ApiResponse<QJsonObject> answer = co_await std::move(request);
-        accepted = answer.success;
-    } catch (...) {
-        accepted = false;
-    }
-    if (self && isCurrent(generation) && !accepted)
-        replaceById(kept);
-}
-
-void ComicEventListNotifier::replaceById(const ComicEvent &event)
-{
-    ComicEventListState next = state();
-    for (ComicEvent &shown : next.events) {
-        if (shown.id == event.id) {
-            shown = event;
-            setState(std::move(next));
-            return;
-        }
-    }
+    QCoro::Task<std::optional<bool>> toggling = ComicFollowing::instance().toggle(state().events.at(index), cache());
+    co_await std::move(toggling);
 }

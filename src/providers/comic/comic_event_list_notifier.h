@@ -8,10 +8,12 @@
 
 #include <qcorotask.h>
 
+class DataLayer;
+
 // A paged list of convention events, ten a page. Further pages are appended
 // while the server says it has more, one request at a time. A follow tap
-// shows its change at once and is undone, by the event's id, when the server
-// refuses, unless a first-page load started meanwhile (the reloaded list stands). The answer of a page
+// goes through the events' one follow state (ComicFollowing), whose every
+// change the list shows for the events it holds. The answer of a page
 // asked for before the latest first-page load started is dropped, so an old
 // page never mixes into a new list. UI thread only; the owner keeps the
 // notifier alive while its tasks run or disposes it.
@@ -33,6 +35,8 @@ protected:
     virtual QCoro::Task<ApiResponse<ComicEventsPage>> fetchPage(int page) = 0;
     // Whether paging stays on after a refused further page (the next scroll asks again).
     virtual bool retriesRefusedPages() const = 0;
+    // Where the lists' cached pages live (dropped after a follow change).
+    virtual DataLayer &cache();
 
     // Starts a first-page load: the loading state, and a new generation that
     // makes older answers stale.
@@ -43,7 +47,5 @@ protected:
     ComicService _comic;
 
 private:
-    void replaceById(const ComicEvent &event);
-
     quint64 _generation = 0;
 };

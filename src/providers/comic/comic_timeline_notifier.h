@@ -30,6 +30,7 @@ public:
 protected:
     QCoro::Task<ApiResponse<ComicEventsPage>> fetchPage(int page) override;
     bool retriesRefusedPages() const override { return true; }
+    DataLayer &cache() override { return _dataLayer; }
 
 private:
     DataLayer &_dataLayer;

@@ -277,7 +277,7 @@ QWidget *ComicDetailPage::buildContent()
         column->addWidget(dates);
     }
     if (!event.venue.isEmpty()) {
-        auto *venue = infoRow(QStringLiteral("assets/icons/event_outlined.svg"), event.venue);
+        auto *venue = infoRow(QStringLiteral("assets/icons/place.svg"), event.venue);
         venue->setObjectName(QStringLiteral("comicVenue"));
         column->addWidget(venue);
     }

@@ -94,7 +94,8 @@ ComicTimelinePage::~ComicTimelinePage()
 
 QCoro::Task<> ComicTimelinePage::_onRefresh()
 {
-    QCoro::Task<> loading = _notifier->loadFirst();
+    // A refresh asks the server even while the cached first page is fresh.
+    QCoro::Task<> loading = _notifier->reload(true);
     co_await std::move(loading);
 }
 

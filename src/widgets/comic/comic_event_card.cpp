@@ -6,12 +6,13 @@
 #include "platform/ui/images/image_placeholders.h"
 #include "platform/ui/images/network_image_view.h"
 #include "platform/ui/images/svg_icon_view.h"
-#include "platform/ui/layout/flow_layout.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/text/elided_label.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
+#include "providers/comic/comic_following.h"
 #include "screens/post/image_viewer_screen.h"
+#include "services/cache/data_layer.h"
 #include "utils/app_date_utils.h"
 #include "widgets/comic/comic_event_look.h"
 #include "widgets/comic/comic_follow_pill.h"
@@ -126,6 +127,14 @@ ComicEventCard::ComicEventCard(QWidget *parent)
     _column->addLayout(dividerRow);
 
     followTheme(this, [this] { applyColours(); });
+    connect(&ComicFollowing::instance(), &ComicFollowing::changed, this,
+            [this](qint64 eventId, bool isFollowed, qint64 followCount) {
+        if (_binding == 0 || eventId != _event.id)
+            return;
+        _isFollowed = isFollowed;
+        _followCount = followCount;
+        showFollow();
+    });
 }
 
 ComicEventCard::ComicEventCard(const ComicEvent &event, Options options, QWidget *parent) : ComicEventCard(parent)
@@ -309,32 +318,12 @@ QCoro::Task<> ComicEventCard::_handleToggleFollow()
     }
     _busy = true;
     const quint64 binding = _binding;
-    const bool wasFollowed = _isFollowed;
-    const qint64 oldCount = _followCount;
-    _isFollowed = !wasFollowed;
-    _followCount = oldCount + (wasFollowed ? -1 : 1);
-    showFollow();
-
     QPointer<ComicEventCard> self(this);
-    std::optional<ApiResponse<QJsonObject>> answer;
-    try {
-        QCoro::Task<ApiResponse<QJsonObject>> request = _comic.toggleFollow(_event.id);
-        answer = co_await std::move(request);
-    } catch (...) {
-        answer.reset();
-    }
-    if (!self || binding != _binding)
-        co_return;
-    _busy = false;
-    if (!answer || !answer->success) {
-        _isFollowed = wasFollowed;
-        _followCount = oldCount;
-    } else if (answer->data) {
-        const QJsonValue count = answer->data->value(QStringLiteral("followCount"));
-        if (count.isDouble() && count.toDouble() == double(count.toInteger()))
-            _followCount = count.toInteger();
-    }
-    showFollow();
+    QCoro::Task<std::optional<bool>> toggling =
+        ComicFollowing::instance().toggle(_event.copyWith(_followCount, _isFollowed), DataLayer::instance());
+    co_await std::move(toggling);
+    if (self && binding == _binding)
+        _busy = false;
 }
 
 void ComicEventCard::openPicture(int index)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "models/comic_event.h"
-#include "services/api/comic/comic_service.h"
 
 #include <QWidget>
 
@@ -75,7 +74,6 @@ private:
     qint64 _followCount = 0;
     bool _busy = false;
     quint64 _binding = 0;
-    ComicService _comic;
 
     QVBoxLayout *_column;
     AvatarView *_avatar;

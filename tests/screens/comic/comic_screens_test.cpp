@@ -1,3 +1,4 @@
+#include "platform/ui/images/svg_icon_view.h"
 #include "screens/comic/comic_detail_page.h"
 #include "screens/comic/comic_event_list_body.h"
 #include "screens/comic/comic_my_events_page.h"
@@ -201,11 +202,16 @@ TEST_F(ComicScreensTest, DetailShowsOwnerAndVisitorTheirActionsAndTheEventsComme
     QJsonObject ownerView = visitorView;
     ownerView.insert("id", 8);
     ownerView.insert("isOwner", true);
+    ownerView.insert("venue", QStringLiteral("国际会展中心"));
     backend.route("GET", "/comic/events/8", FakeReply::json(ownerView));
     auto *own = show(new ComicDetailPage(8, cache, nullptr));
     ASSERT_TRUE(waitUntil([&] { return own->bodyKind() == QLatin1String("event"); }));
     EXPECT_TRUE(own->editButton()->isVisibleTo(own));
     EXPECT_EQ(own->followButton(), nullptr);
+    QWidget *venue = own->content()->findChild<QWidget *>("comicVenue");
+    ASSERT_NE(venue, nullptr);
+    ASSERT_NE(venue->findChild<SvgIconView *>(), nullptr);
+    EXPECT_EQ(venue->findChild<SvgIconView *>()->asset(), "assets/icons/place.svg") << "a place follows a pin";
 }
 
 TEST_F(ComicScreensTest, AFollowRefusedOnTheEventPageTurnsTheButtonBackSilently)
@@ -227,6 +233,50 @@ TEST_F(ComicScreensTest, AFollowRefusedOnTheEventPageTurnsTheButtonBackSilently)
     EXPECT_EQ(page->notifier().state().event->followCount, 12);
     EXPECT_EQ(snack(), "") << "no message";
     EXPECT_EQ(backend.requestsTo("POST", "/comic/events/7/follow").size(), 1);
+}
+
+// The timeline and the event's page show one follow state: a follow on the
+// page reaches the timeline's card with the server's count, and neither a
+// refresh nor a second click brings back the state from before it.
+TEST_F(ComicScreensTest, AFollowOnTheEventsPageIsTheTimelinesAndSurvivesARefresh)
+{
+    auto follower = std::make_shared<bool>(false);
+    backend.route("GET", "/comic/events",
+                  [follower](const RecordedRequest &) { return FakeReply::json(pageJson({eventJson(7, *follower)})); });
+    backend.route("GET", "/comic/events/7",
+                  [follower](const RecordedRequest &) { return FakeReply::json(eventJson(7, *follower)); });
+    backend.route("POST", "/comic/events/7/follow", [follower](const RecordedRequest &) {
+        *follower = !*follower;
+        return FakeReply::json(QJsonObject{{"isFollowed", *follower}, {"followCount", *follower ? 40 : 39}});
+    });
+    auto *timeline = show(new ComicTimelinePage(cache, nullptr));
+    ComicEventListBody *list = timeline->listBody();
+    ASSERT_TRUE(waitUntil([&] { return list->cardAt(0) != nullptr; }));
+    auto *page = show(new ComicDetailPage(7, cache, nullptr));
+    ASSERT_TRUE(waitUntil([&] { return page->bodyKind() == QLatin1String("event"); }));
+
+    QTest::mouseClick(page->followButton(), Qt::LeftButton);
+    EXPECT_TRUE(list->cardAt(0)->isFollowed()) << "at once, before the server answered";
+    ASSERT_TRUE(waitUntil([&] { return !page->notifier().isTogglingFollow(); }));
+    EXPECT_EQ(list->cardAt(0)->followCount(), 40) << "the server's count";
+    EXPECT_EQ(page->notifier().state().event->followCount, 40);
+
+    const auto timelineReads = backend.requestsTo("GET", "/comic/events").size();
+    await(timeline->_onRefresh());
+    EXPECT_EQ(backend.requestsTo("GET", "/comic/events").size(), timelineReads + 1) << "a refresh asks the server";
+    ASSERT_TRUE(waitUntil([&] { return list->cardAt(0) != nullptr; }));
+    EXPECT_TRUE(list->cardAt(0)->isFollowed());
+
+    QTest::mouseClick(list->cardAt(0)->followButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return backend.requestsTo("POST", "/comic/events/7/follow").size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return !page->notifier().isTogglingFollow(); }));
+    EXPECT_FALSE(*follower) << "the second click unfollows, as its button said";
+    EXPECT_FALSE(page->notifier().state().event->isFollowed);
+    EXPECT_FALSE(list->cardAt(0)->isFollowed());
+
+    auto *again = show(new ComicDetailPage(7, cache, nullptr));
+    ASSERT_TRUE(waitUntil([&] { return again->bodyKind() == QLatin1String("event"); }));
+    EXPECT_FALSE(again->notifier().state().event->isFollowed) << "no cached copy from before the change";
 }
 
 TEST_F(ComicScreensTest, PublishingChecksTheFormInOrderAndSendsNothingUntilItPasses)
