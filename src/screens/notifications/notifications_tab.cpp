@@ -8,6 +8,7 @@
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/lists/lazy_list_adapter.h"
+#include "platform/ui/lists/lazy_list_changes.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/navigation/navigator.h"
@@ -326,11 +327,28 @@ QList<NotificationsTab::Entry> NotificationsTab::_buildNotificationEntries(const
     return entries;
 }
 
+QList<LazyListRowKey> NotificationsTab::rowKeys(const QList<Entry> &entries)
+{
+    QList<LazyListRowKey> keys;
+    keys.reserve(entries.size());
+    for (const Entry &entry : entries) {
+        if (entry.kind == EntryKind::notification) {
+            keys.append({QStringLiteral("n%1").arg(entry.notification.id),
+                         QJsonDocument(entry.notification.toJson()).toJson(QJsonDocument::Compact)});
+        } else {
+            keys.append(
+                {QStringLiteral("%1:%2").arg(int(entry.kind)).arg(entry.title), QByteArray::number(entry.count)});
+        }
+    }
+    return keys;
+}
+
 void NotificationsTab::rebuild()
 {
     if (!_container)
         return;
     const NotificationsState &state = _container->read(notificationsProvider);
+    const QList<Entry> shownEntries = _entries;
     _entries = _buildNotificationEntries(interactionNotifications(state.notifications, false),
                                          interactionNotifications(state.notifications, true), _showEarlier);
     if (state.isInitialLoading && state.notifications.isEmpty()) {
@@ -357,6 +375,11 @@ void NotificationsTab::rebuild()
         return;
     }
     const bool fresh = _body->kind() != QLatin1String("list");
+    if (!fresh && list()) {
+        // A mark-read or a pushed notification: only the rows it touches change.
+        applyRowChanges(*list(), rowKeys(shownEntries), rowKeys(_entries));
+        return;
+    }
     QPointer<NotificationsTab> self(this);
     _body->showList(_adapter.get(), 84, [self]() -> QCoro::Task<> {
         if (!self)

@@ -13,6 +13,7 @@
 #include <qcorotask.h>
 
 class LazyListAdapter;
+struct LazyListRowKey;
 class LazyListView;
 class ListPageBody;
 class ProviderContainer;
@@ -61,6 +62,7 @@ protected:
 private:
     void _loadInitialNotifications();
     void rebuild();
+    static QList<LazyListRowKey> rowKeys(const QList<Entry> &entries);
     QCoro::Task<> _markRead(qint64 id);
     QCoro::Task<> _startChatFromNotification(qint64 userId);
     void open(std::function<QWidget *()> page);

@@ -87,11 +87,15 @@ QCoro::Task<> TopicSearchResultsScreen::_loadPosts(bool isRefresh)
     }
     QPointer<TopicSearchResultsScreen> self(this);
     bool succeeded = false;
+    int shownPosts = static_cast<int>(_posts.size());
+    bool footerShown = !footerText().isEmpty();
     try {
         QCoro::Task<RawApiResponse> request = SearchService::instance().globalSearch(_topic, _nextPage);
         const RawApiResponse response = co_await std::move(request);
         if (!self)
             co_return;
+        shownPosts = static_cast<int>(_posts.size());
+        footerShown = !footerText().isEmpty();
         if (!response.success || !response.data || response.data->isNull() || response.data->isUndefined()) {
             _error = apiFailureMessage(response, searchFailed);
         } else {
@@ -115,7 +119,26 @@ QCoro::Task<> TopicSearchResultsScreen::_loadPosts(bool isRefresh)
     _loadMoreFailed = !isRefresh && !succeeded;
     if (isRefresh && _notice && !_posts.isEmpty())
         _notice->finish(succeeded);
-    render();
+    if (!isRefresh && _body->list() && !_posts.isEmpty())
+        showMore(shownPosts, footerShown);
+    else
+        render();
+}
+
+// A further page joins the rows in view instead of replacing them: the posts
+// go in before the footer, and the footer follows what paging says now.
+void TopicSearchResultsScreen::showMore(int shownPosts, bool footerShown)
+{
+    LazyListView *list = _body->list();
+    const int posts = static_cast<int>(_posts.size());
+    const bool footer = !footerText().isEmpty();
+    if (footerShown && !footer)
+        list->notifyRemoved(shownPosts, 1);
+    list->notifyInserted(shownPosts, posts - shownPosts);
+    if (footer && !footerShown)
+        list->notifyInserted(posts, 1);
+    else if (footer)
+        list->notifyChanged(posts);
 }
 
 void TopicSearchResultsScreen::render()

@@ -54,6 +54,7 @@ private:
     void bindRow(QWidget *row, int index) override;
 
     void render();
+    void showMore(int shownPosts, bool footerShown);
     void retry();
     void loadMore();
     void applyLike(qint64 postId, bool isLiked, qint64 delta, std::optional<bool> onlyIfLiked);

@@ -252,3 +252,42 @@ TEST(NotificationHeadlineTest, LongTitlesStopAtThreeLines)
 }
 
 } // namespace
+
+namespace {
+
+// A mark-read elsewhere (the notification folds away above the view) and a
+// pushed notification (a new row on top) change rows above the one the user
+// reads: that row keeps its widget and its place.
+TEST_F(NotificationsTabTest, ChangesAboveTheViewKeepTheRowAtTheTopInPlace)
+{
+    for (qint64 id = 1; id <= 20; ++id)
+        serverList.append(noticeJson(id, "like", false, 100 + id));
+    NotificationsTab *tab = open();
+    ASSERT_TRUE(waitUntil([&] { return tileFor(tab, 1) != nullptr; }));
+    LazyListView *list = tab->list();
+    for (int i = 0; i < 20 && !tileFor(tab, 12); ++i) {
+        list->setScrollOffset(list->scrollOffset() + 200);
+        QCoreApplication::processEvents();
+    }
+    NotificationTile *reading = tileFor(tab, 12);
+    ASSERT_TRUE(reading);
+    list->setScrollOffset(list->scrollOffset() + reading->y() - 10);
+    QCoreApplication::processEvents();
+    const int top = reading->y();
+    ASSERT_EQ(tileFor(tab, 3), nullptr) << "notification 3 is above the view";
+
+    await(container->readNotifier(notificationsProvider).markAsRead(3));
+    ASSERT_TRUE(waitUntil([&] { return tab->entries().size() == 21; })) << "3 folded into the earlier ones";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tileFor(tab, 12), reading);
+    EXPECT_EQ(reading->y(), top) << "after a mark-read";
+
+    serverList.prepend(noticeJson(21, "like", false, 121));
+    await(container->readNotifier(notificationsProvider).loadNotifications(true));
+    ASSERT_TRUE(waitUntil([&] { return tab->entries().size() == 22; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tileFor(tab, 12), reading);
+    EXPECT_EQ(reading->y(), top) << "after a new notification on top";
+}
+
+} // namespace

@@ -190,3 +190,45 @@ TEST_F(TopicScreensTest, EachTabOfMyTopicsFailsOnItsOwn)
 }
 
 } // namespace
+
+namespace {
+
+// Scrolled near the end, the next page joins the list below: the post the
+// user reads keeps its widget and its place.
+TEST_F(TopicScreensTest, AFurtherPageKeepsTheRowAtTheTopInPlace)
+{
+    backend.route("GET", "/search/global", [](const RecordedRequest &request) {
+        const int page = request.queryValue("page").toInt();
+        QJsonArray posts;
+        for (int i = (page - 1) * 10; i < page * 10; ++i)
+            posts.append(FakeRecords::post(1 + i, 5));
+        FakeReply reply = FakeReply::json(QJsonObject{{"posts", posts}});
+        return page == 1 ? reply : reply.held(); // the next page waits for the test
+    });
+    QWidget window;
+    window.resize(400, 800);
+    auto *screen = new TopicSearchResultsScreen(QStringLiteral("漫展"), &window);
+    screen->setGeometry(window.rect());
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return screen->posts().size() == 10 && screen->bodyKind() == QLatin1String("list"); }));
+    LazyListView *list = screen->findChild<LazyListView *>();
+    ASSERT_TRUE(list);
+    for (int i = 0; i < 40 && !list->rowWidget(6); ++i) {
+        list->setScrollOffset(list->scrollOffset() + 150);
+        QCoreApplication::processEvents();
+    }
+    QWidget *reading = list->rowWidget(6);
+    ASSERT_TRUE(reading);
+    list->setScrollOffset(list->scrollOffset() + reading->y() - 10);
+    QCoreApplication::processEvents();
+    const int top = reading->y();
+    ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; })) << "near the end the next page is asked for";
+
+    backend.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return screen->posts().size() == 20; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->rowWidget(6), reading);
+    EXPECT_EQ(reading->y(), top);
+}
+
+} // namespace
