@@ -7,8 +7,8 @@
 #include "platform/ui/theme/theme_follower.h"
 #include "screens/notifications/notification_headline.h"
 #include "screens/notifications/notification_target.h"
-#include "utils/app_date_utils.h"
 #include "utils/image_utils.h"
+#include "utils/time_ago_refresh.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -71,7 +71,7 @@ void NotificationTile::bind(const AppNotification &notification)
     const QString content = notification.content.value_or(QString());
     _content->setText(content);
     _content->setVisible(!content.isEmpty());
-    _time->setText(AppDateUtils::formatTimeAgo(notification.createdAt));
+    TimeAgoRefresh::follow(_time, notification.createdAt, [time = _time](const QString &ago) { time->setText(ago); });
     // The list measures the row right after binding, before any layout request is handled.
     _texts->invalidate();
     _row->invalidate();

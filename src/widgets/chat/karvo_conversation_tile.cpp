@@ -5,8 +5,8 @@
 #include "platform/ui/navigation/badge.h"
 #include "platform/ui/text/elided_label.h"
 #include "platform/ui/theme/theme_follower.h"
-#include "utils/app_date_utils.h"
 #include "utils/image_utils.h"
+#include "utils/time_ago_refresh.h"
 #include "widgets/chat/karvo_conversation_helpers.h"
 
 #include <QHBoxLayout>
@@ -107,7 +107,8 @@ void KarvoConversationTile::setConversation(const Conversation &conversation)
     }
     _title->setText(karvoConversationTitle(conversation));
     _preview->setText(karvoConversationPreview(conversation));
-    _time->setText(conversation.lastMessageAt ? AppDateUtils::formatTimeAgo(conversation.lastMessageAt) : QString());
+    TimeAgoRefresh::follow(_time, conversation.lastMessageAt,
+                           [time = _time](const QString &ago) { time->setText(ago); });
     _time->setVisible(conversation.lastMessageAt.has_value());
     _badge->setText(isUnread() ? unreadText(conversation.unreadCount) : QString());
     QFont titleFont = _title->font();

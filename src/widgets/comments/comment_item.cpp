@@ -4,8 +4,8 @@
 #include "platform/ui/forms/text_button.h"
 #include "platform/ui/layout/flow_layout.h"
 #include "platform/ui/text/plain_label.h"
-#include "utils/app_date_utils.h"
 #include "utils/image_utils.h"
+#include "utils/time_ago_refresh.h"
 #include "widgets/identity/identity_badge.h"
 #include "widgets/post/karvo_animated_like_icon.h"
 #include "widgets/post/karvo_like_button.h"
@@ -106,7 +106,8 @@ QWidget *CommentItem::buildHeader(const Comment &comment)
         flow->addWidget(mention);
     }
 
-    auto *age = new PlainLabel(AppDateUtils::formatTimeAgo(comment.createdAt));
+    auto *age = new PlainLabel;
+    TimeAgoRefresh::follow(age, comment.createdAt, [age](const QString &ago) { age->setText(ago); });
     setFontStyle(age, 11);
     setTextColor(age, AppColors::textTertiary());
     flow->addWidget(age);

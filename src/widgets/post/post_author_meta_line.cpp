@@ -3,7 +3,7 @@
 #include "config/theme_palette.h"
 #include "platform/ui/text/elided_label.h"
 #include "platform/ui/text/plain_label.h"
-#include "utils/app_date_utils.h"
+#include "utils/time_ago_refresh.h"
 #include "widgets/identity/identity_badge.h"
 
 #include <QHBoxLayout>
@@ -30,7 +30,8 @@ PostAuthorMetaLine::PostAuthorMetaLine(const Post &post, std::function<void()> o
 
     setFontStyle(_age, 13);
     setTextColor(_age, AppColors::textSecondary());
-    _age->setText(QStringLiteral("· ") + AppDateUtils::formatTimeAgo(post.createdAt));
+    TimeAgoRefresh::follow(_age, post.createdAt,
+                           [age = _age](const QString &ago) { age->setText(QStringLiteral("· ") + ago); });
     _age->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(_age, 0, Qt::AlignVCenter);
     row->addStretch(1);
