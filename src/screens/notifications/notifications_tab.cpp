@@ -255,16 +255,15 @@ void NotificationsTab::showEvent(QShowEvent *event)
     QTimer::singleShot(0, this, [this] { _loadInitialNotifications(); });
 }
 
+// The list kept from the cache or from before is shown meanwhile; it may hold
+// no more than what was pushed while the screen was closed, so opening the
+// screen always asks for the first page.
 void NotificationsTab::_loadInitialNotifications()
 {
     if (!_container)
         return;
-    const NotificationsState &state = _container->read(notificationsProvider);
-    const bool initial = state.isInitialLoading && state.notifications.isEmpty();
-    const bool missingUnread = state.unreadCount > 0 && interactionNotifications(state.notifications, false).isEmpty();
-    if (initial || missingUnread)
-        startDetached(_container->readNotifier(notificationsProvider).loadNotifications(true),
-                      QStringLiteral("notifications load"));
+    startDetached(_container->readNotifier(notificationsProvider).loadNotifications(true),
+                  QStringLiteral("notifications load"));
 }
 
 QCoro::Task<> NotificationsTab::_refresh()

@@ -140,11 +140,17 @@ protected:
         return s;
     }
 
-    NotificationsTab *open()
+    void makeContainer()
     {
         std::vector<ProviderOverride> overrides = session::overrides();
         overrides.push_back(notificationsServicesProvider.overrideWith([this](Ref &) { return services(); }));
         container = std::make_unique<ProviderContainer>(overrides);
+    }
+
+    NotificationsTab *open()
+    {
+        if (!container)
+            makeContainer();
         window.resize(400, 800);
         container->attachTo(&window);
         navigator = new Navigator(
@@ -214,6 +220,24 @@ TEST_F(NotificationsTabTest, ATapMarksReadWithoutWaitingAndOpensThePost)
     QCoreApplication::processEvents();
     EXPECT_EQ(navigator->currentPage(), tab) << "a system notification opens nothing";
     EXPECT_EQ(marked, QList<qint64>({1, 3}));
+}
+
+// The cache may hold only what was pushed while the list was never loaded
+// (a fresh data folder): opening the tab still asks the server for page one.
+TEST_F(NotificationsTabTest, OpeningLoadsFromTheServerWhateverTheCacheHolds)
+{
+    await(layer.write(NotificationsNotifier::firstPageKey, QJsonArray{noticeJson(9, "like", false, 42)}));
+    serverList = {noticeJson(9, "like", false, 42), noticeJson(1, "comment", false, 41)};
+    makeContainer();
+    ASSERT_TRUE(waitUntil([&] { return container->read(notificationsProvider).notifications.size() == 1; }))
+        << "the cached list is restored before the tab opens";
+    NotificationsTab *tab = open();
+    ASSERT_TRUE(waitUntil([&] { return tileFor(tab, 1) != nullptr; }));
+    EXPECT_EQ(pageRequests, 1);
+    EXPECT_NE(tileFor(tab, 9), nullptr);
+
+    navigator->pushNamed(QStringLiteral("/notifications")); // opened again: loaded again
+    ASSERT_TRUE(waitUntil([&] { return pageRequests == 2; }));
 }
 
 TEST_F(NotificationsTabTest, AFailedFirstLoadShowsTheErrorAndRetryRecovers)
