@@ -10,6 +10,7 @@
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/navigator.h"
+#include "platform/ui/navigation/page_route.h"
 #include "platform/ui/overlays/bottom_sheet.h"
 #include "platform/ui/overlays/confirm_dialog.h"
 #include "platform/ui/overlays/snack_bar_host.h"
@@ -20,6 +21,7 @@
 #include "providers/community/community_list_notifier.h"
 #include "providers/feed/post_interaction_notifier.h"
 #include "routes/app_routes.h"
+#include "screens/community/community_chat_screen.h"
 #include "screens/community/community_join_dialog.h"
 #include "screens/community/community_members_sheet.h"
 #include "screens/community/community_view_parts.h"
@@ -218,10 +220,25 @@ void CommunityDetailScreen::resizeEvent(QResizeEvent *event)
     placeOverlay();
 }
 
+// The controls span the list's viewport only: over the scroll bar, the
+// menu button at the right edge would hide half of it and half of itself.
 void CommunityDetailScreen::placeOverlay()
 {
-    _overlay->setGeometry(0, 0, width(), 54);
+    int overlayWidth = width();
+    if (LazyListView *list = _body->list()) {
+        QWidget *viewport = list->viewport();
+        viewport->installEventFilter(this); // follows the scroll bar coming and going; never installed twice
+        overlayWidth = viewport->mapTo(this, QPoint(viewport->width(), 0)).x();
+    }
+    _overlay->setGeometry(0, 0, overlayWidth, 54);
     _overlay->raise();
+}
+
+bool CommunityDetailScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && _body->list() && watched == _body->list()->viewport())
+        placeOverlay();
+    return QWidget::eventFilter(watched, event);
 }
 
 void CommunityDetailScreen::_build(const CommunityDetailState &state)
@@ -535,7 +552,8 @@ QList<CommunityDetailScreen::MenuEntry> CommunityDetailScreen::_buildMenuItems(c
     if (community.isManager())
         entries.append({QStringLiteral("manage"), QStringLiteral("管理社群")});
     entries.append({QStringLiteral("members"), QStringLiteral("查看成员")});
-    if (community.isMember())
+    // The server never lets the founder leave (only disband): it is not offered.
+    if (community.isMember() && !community.isOwner())
         entries.append({QStringLiteral("leave"), QStringLiteral("退出社群")});
     if (community.isOwner()) {
         entries.append({QString(), QString()});
@@ -591,18 +609,24 @@ QCoro::Task<> CommunityDetailScreen::_handleMenuAction(QString value)
     }
 }
 
+// The chat opens under its route's name, with the community's own name and
+// picture for its title, which the route alone cannot carry.
 void CommunityDetailScreen::_openChat()
 {
     if (!_state.community)
         return;
-    const qint64 id = _state.community->id;
-    startDetached(ChatPrefetchService::instance().prefetchCommunityChat(id), QStringLiteral("community chat prefetch"));
-    if (Navigator *navigator = Navigator::of(this))
-        startDetached(
-            [](QCoro::Task<QVariant> push) -> QCoro::Task<> {
-                co_await std::move(push);
-            }(navigator->pushNamed(QStringLiteral("/communities/%1/chat").arg(id))),
-            QStringLiteral("community chat"));
+    const Community community = *_state.community;
+    startDetached(ChatPrefetchService::instance().prefetchCommunityChat(community.id),
+                  QStringLiteral("community chat prefetch"));
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        return;
+    auto route = std::make_unique<PageRoute>(
+        RouteSettings{QStringLiteral("/communities/%1/chat").arg(community.id), {}},
+        [community] { return new CommunityChatScreen(community.id, community.name, community.avatarUrl); });
+    startDetached([](QCoro::Task<QVariant> push) -> QCoro::Task<> { co_await std::move(push); }(
+                                                     navigator->push(std::move(route))),
+                  QStringLiteral("community chat"));
 }
 
 void CommunityDetailScreen::_showMembers()

@@ -92,6 +92,7 @@ private:
     void _reloadSquare();
     void _showSnackBar(const QString &text);
     void placeOverlay();
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     qint64 _communityId;
     QPointer<ProviderContainer> _container;

@@ -1,6 +1,7 @@
 #include "screens/community/community_manage_screen.h"
 
 #include "config/theme_palette.h"
+#include "models/user_display_name.h"
 #include "platform/async/task_helpers.h"
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/forms/toggle_switch.h"
@@ -43,7 +44,7 @@ const QColor amber(0xFF, 0xC1, 0x07);
 
 QString userName(const std::optional<User> &user)
 {
-    return user ? user->username : QStringLiteral("用户");
+    return shownUserName(user, QStringLiteral("用户"));
 }
 
 QWidget *centredText(const QString &text)
@@ -292,6 +293,9 @@ QCoro::Task<> CommunityManageScreen::decideRequest(qint64 requestId, bool approv
         co_return;
     if (accepted)
         startDetached(_loadRequests(), QStringLiteral("join requests"));
+    // An approved applicant is a member now: the members tab must show them.
+    if (accepted && approve)
+        startDetached(_loadMembers(), QStringLiteral("members"));
     _requestsInFlight.remove(requestId);
     render(Tab::requests);
 }
@@ -502,7 +506,7 @@ void CommunityManageScreen::_buildAnnouncementsTab(QVBoxLayout *column)
         }
         if (announcement.author)
             shown.texts->addWidget(
-                label(QStringLiteral("由 ") + announcement.author->username + QStringLiteral(" 发布"), 12,
+                label(QStringLiteral("由 ") + userName(announcement.author) + QStringLiteral(" 发布"), 12,
                       AppColors::textTertiary()));
         const qint64 id = announcement.id;
         auto *remove = cardIcon(QStringLiteral("delete_outline"), AppColors::textSecondary(), QStringLiteral("删除"),

@@ -1,6 +1,7 @@
 #include "screens/community/community_members_sheet.h"
 
 #include "config/theme_palette.h"
+#include "models/user_display_name.h"
 #include "platform/async/task_helpers.h"
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/images/avatar_view.h"
@@ -90,7 +91,7 @@ void CommunityMembersSheet::render()
         line->addWidget(avatar);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *name = label(member.user ? member.user->username : QStringLiteral("用户"), 15, AppColors::textPrimary());
+        auto *name = label(shownUserName(member.user, QStringLiteral("用户")), 15, AppColors::textPrimary());
         name->setObjectName(QStringLiteral("memberName"));
         texts->addWidget(name);
         auto *role = label(roleLabel(member.role), 12, AppColors::textSecondary());

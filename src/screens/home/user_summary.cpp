@@ -1,5 +1,6 @@
 #include "screens/home/user_summary.h"
 
+#include "models/user_display_name.h"
 #include "platform/ui/images/avatar_view.h"
 #include "utils/image_utils.h"
 
@@ -7,11 +8,7 @@ namespace UserSummary {
 
 QString name(const std::optional<User> &user)
 {
-    if (!user)
-        return QStringLiteral("用户");
-    if (user->displayName && !user->displayName->isEmpty())
-        return *user->displayName;
-    return user->username.isEmpty() ? QStringLiteral("用户") : user->username;
+    return shownUserName(user, QStringLiteral("用户"));
 }
 
 QString handle(const std::optional<User> &user)

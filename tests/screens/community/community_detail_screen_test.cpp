@@ -1,20 +1,26 @@
 #include "screens/community/community_detail_screen.h"
 
 #include "community_screen_fixture.h"
+#include "platform/ui/images/avatar_view.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/overlays/confirm_dialog.h"
 #include "platform/ui/text/elided_label.h"
 #include "platform/ui/text/plain_label.h"
 #include "providers/community/community_detail_notifier.h"
 #include "providers/feed/post_interaction_notifier.h"
+#include "screens/community/community_chat_screen.h"
 #include "screens/community/community_join_dialog.h"
 #include "screens/community/community_members_sheet.h"
+#include "support/window_click.h"
 #include "widgets/states/list_page_body.h"
 
 #include <QAbstractButton>
 #include <QJsonArray>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -98,8 +104,16 @@ TEST_F(CommunityDetailScreenTest, AFounderSeesTheHeaderTheMemberActionsAndTheFul
     EXPECT_TRUE(screen->overlay()->isVisible());
     EXPECT_TRUE(screen->moreButton()->isVisible());
 
-    action(screen, QStringLiteral("群聊"))->click();
+    QAbstractButton *chat = action(screen, QStringLiteral("群聊"));
+    testing_support::clickOnWindow(chat);
     ASSERT_TRUE(waitUntil([&] { return currentRoute() == QLatin1String("/communities/1/chat"); }));
+    auto *chatScreen = qobject_cast<CommunityChatScreen *>(navigator.currentPage());
+    ASSERT_NE(chatScreen, nullptr);
+    EXPECT_EQ(chatScreen->titleLabel()->text(), QStringLiteral("上海漫展同好会")) << "the community's own name";
+    auto *avatar = qobject_cast<AvatarView *>(chatScreen->communityAvatar());
+    ASSERT_NE(avatar, nullptr);
+    EXPECT_TRUE(avatar->url().path().endsWith(QStringLiteral("/storage/avatars/community-1.png")))
+        << avatar->url().toString().toStdString();
     navigator.pop();
     ASSERT_TRUE(waitUntil([&] { return navigator.currentPage() == screen; }));
     startDetached(screen->_handleMenuAction(QStringLiteral("manage")));
@@ -116,7 +130,7 @@ TEST_F(CommunityDetailScreenTest, MenusAndActionsFollowTheRoleAndStatus)
         QStringList actions;
     };
     const QList<Case> cases{
-        {"owner", "active", {"manage", "members", "leave", "", "disband"}, {"群聊", "已加入", "发动态"}},
+        {"owner", "active", {"manage", "members", "", "disband"}, {"群聊", "已加入", "发动态"}},
         {"admin", "active", {"manage", "members", "leave"}, {"群聊", "已加入", "发动态"}},
         {"member", "active", {"members", "leave"}, {"群聊", "已加入", "发动态"}},
         {QJsonValue(), "pending", {}, {"已申请\n等待管理员审核"}},
@@ -139,6 +153,38 @@ TEST_F(CommunityDetailScreenTest, MenusAndActionsFollowTheRoleAndStatus)
         }
         navigator.pop();
         ASSERT_TRUE(waitUntil([&] { return navigator.currentPage() == base; }));
+    }
+}
+
+// The server refuses the founder's leaving, so the menu does not offer it.
+TEST_F(CommunityDetailScreenTest, TheFoundersMenuOffersNoLeaving)
+{
+    CommunityDetailScreen *screen = openCommunity(1);
+    testing_support::clickOnWindow(screen->moreButton());
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = screen->findChild<QMenu *>(QStringLiteral("communityMenu"));
+        return menu && menu->isVisible();
+    }));
+    QStringList entries;
+    for (const QAction *entry : menu->actions())
+        entries << (entry->isSeparator() ? QStringLiteral("—") : entry->text());
+    EXPECT_EQ(entries, (QStringList{"管理社群", "查看成员", "—", "解散社群"}));
+    menu->close();
+}
+
+TEST_F(CommunityDetailScreenTest, TheMenuButtonStaysClearOfTheScrollBar)
+{
+    CommunityDetailScreen *screen = openCommunity(1);
+    const QScrollBar *bar = screen->body()->list()->verticalScrollBar();
+    QWidget *window = navigator.window();
+    const auto onWindow = [window](const QWidget *w) { return QRect(w->mapTo(window, QPoint()), w->size()); };
+    for (const QSize size : {QSize(400, 800), QSize(1280, 800), QSize(400, 600)}) {
+        navigator.resize(size);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(bar->isVisible()) << "the page scrolls at " << size.width() << "x" << size.height();
+        EXPECT_FALSE(onWindow(screen->moreButton()).intersects(onWindow(bar))) << size.width() << "x" << size.height();
+        EXPECT_GT(onWindow(screen->moreButton()).right(), onWindow(bar).left() - 24) << "still at the right edge";
     }
 }
 
@@ -266,7 +312,11 @@ TEST_F(CommunityDetailScreenTest, TheMembersSheetListsFiftyWithRolesAndTheFounde
     EXPECT_EQ(roleOf(0), QStringLiteral("创始人"));
     EXPECT_EQ(roleOf(1), QStringLiteral("管理员"));
     EXPECT_EQ(roleOf(2), QStringLiteral("成员"));
-    EXPECT_EQ(rows.at(2)->findChild<PlainLabel *>(QStringLiteral("memberName"))->text(), QStringLiteral("用户"));
+    const auto nameOf = [&](int row) {
+        return rows.at(row)->findChild<PlainLabel *>(QStringLiteral("memberName"))->text();
+    };
+    EXPECT_EQ(nameOf(0), QStringLiteral("用户1")) << "the display name, not the login name";
+    EXPECT_EQ(nameOf(2), QStringLiteral("用户")) << "a member without user data";
     EXPECT_NE(rows.at(0)->findChild<QWidget *>(QStringLiteral("ownerStar")), nullptr);
     EXPECT_EQ(rows.at(1)->findChild<QWidget *>(QStringLiteral("ownerStar")), nullptr);
 }

@@ -5,6 +5,7 @@
 #include "platform/ui/text/plain_label.h"
 #include "screens/community/community_announcement_dialog.h"
 #include "screens/community/community_ban_dialog.h"
+#include "support/window_click.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -68,15 +69,21 @@ TEST_F(CommunityManageScreenTest, TheFourTabsLoadSideBySideWithTheirCounts)
     EXPECT_EQ(backend.requestsTo("GET", "/communities/1/join-requests").last().queryValue("limit"), "50");
     const QList<QWidget *> requests = rows(screen, Tab::requests, "requestCard");
     ASSERT_EQ(requests.size(), 3);
-    EXPECT_EQ(in<PlainLabel>(requests.at(0), "cardTitle")->text(), QStringLiteral("user7"));
+    EXPECT_EQ(in<PlainLabel>(requests.at(0), "cardTitle")->text(), QStringLiteral("用户7")) << "the display name";
     QStringList lastTexts;
     for (const PlainLabel *label : requests.at(2)->findChildren<PlainLabel *>())
         lastTexts << label->text();
     EXPECT_TRUE(lastTexts.contains(QStringLiteral("申请时间: "))) << lastTexts.join('|').toStdString();
     EXPECT_EQ(rows(screen, Tab::announcements, "pinIcon").size(), 1);
+    QStringList bylines;
+    for (const PlainLabel *label : screen->tabPage(Tab::announcements)->findChildren<PlainLabel *>()) {
+        if (label->text().startsWith(QStringLiteral("由 ")))
+            bylines << label->text();
+    }
+    EXPECT_EQ(bylines, (QStringList{"由 用户1 发布", "由 用户3 发布"}));
 }
 
-TEST_F(CommunityManageScreenTest, ADecisionRunsOnceAndReloadsOnlyTheRequests)
+TEST_F(CommunityManageScreenTest, ADecisionRunsOnceAndAnApprovalReloadsTheRequestsAndTheMembers)
 {
     backend.route("POST", "/communities/1/join-requests/801/approve",
                   FakeReply::json(QJsonObject{{"message", "已通过"}}).held());
@@ -92,7 +99,28 @@ TEST_F(CommunityManageScreenTest, ADecisionRunsOnceAndReloadsOnlyTheRequests)
     ASSERT_TRUE(waitUntil([&] { return backend.requestsTo("GET", "/communities/1/join-requests").size() == 2; }));
     EXPECT_EQ(backend.requestsTo("POST", "/communities/1/join-requests/801/approve").size(), 1);
     EXPECT_TRUE(screen->requestsInFlight().isEmpty());
-    EXPECT_EQ(backend.requestsTo("GET", "/communities/1/members").size(), memberLoads);
+    EXPECT_TRUE(
+        waitUntil([&] { return backend.requestsTo("GET", "/communities/1/members").size() == memberLoads + 1; }));
+}
+
+// The approved applicant shows up among the members while the page stays open.
+TEST_F(CommunityManageScreenTest, AnApprovedApplicantAppearsInTheMembersTab)
+{
+    CommunityManageScreen *screen = openManage();
+    ASSERT_EQ(tabTitles(screen).at(2), QStringLiteral("成员 (6)"));
+    QToolButton *approve = in<QToolButton>(rows(screen, Tab::requests, "requestCard").at(0), "approveButton");
+    testing_support::clickOnWindow(approve);
+    ASSERT_TRUE(waitUntil([&] { return tabTitles(screen).at(0) == QStringLiteral("待审核 (2)"); }));
+    EXPECT_TRUE(waitUntil([&] { return tabTitles(screen).at(2) == QStringLiteral("成员 (7)"); }))
+        << tabTitles(screen).join('|').toStdString();
+
+    const qsizetype memberLoads = backend.requestsTo("GET", "/communities/1/members").size();
+    QToolButton *reject = in<QToolButton>(rows(screen, Tab::requests, "requestCard").at(0), "rejectButton");
+    testing_support::clickOnWindow(reject);
+    ASSERT_TRUE(waitUntil([&] { return tabTitles(screen).at(0) == QStringLiteral("待审核 (1)"); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(backend.requestsTo("GET", "/communities/1/members").size(), memberLoads) << "a rejection adds nobody";
+    EXPECT_EQ(tabTitles(screen).at(2), QStringLiteral("成员 (7)"));
 }
 
 TEST_F(CommunityManageScreenTest, ARefusedActionSaysWhyAndKeepsTheList)
