@@ -103,6 +103,27 @@ TEST_F(HomeScreenTest, MessagesBadgeFollowsTheUnreadCount)
     }
 }
 
+// Known before the bar is laid out, and kept over the icon as the window resizes.
+TEST_F(HomeScreenTest, MessagesBadgeSitsOnTheMessagesIconAtEveryNarrowWidth)
+{
+    *serverList = {testing_support::conversationWithUnread(1, 120)};
+    await(container.readNotifier(conversationsProvider).loadConversations());
+    HomeScreen *home = openHome();
+    BottomTabBar *bar = home->bottomBar();
+    const auto inBar = [bar](const QWidget *w) { return QRect(w->mapTo(bar, QPoint()), w->size()); };
+    for (const QSize size : {QSize(400, 800), QSize(360, 640), QSize(600, 900)}) {
+        window.resize(size);
+        navigator->setGeometry(window.rect());
+        QCoreApplication::processEvents();
+        const QRect badge = inBar(bar->badge(2));
+        const QRect icon = inBar(bar->icon(2));
+        ASSERT_TRUE(bar->badge(2)->isVisible());
+        EXPECT_EQ(bar->badge(2)->text(), QStringLiteral("99+"));
+        EXPECT_TRUE(bar->rect().contains(badge)) << size.width() << ": the whole badge is on the bar";
+        EXPECT_TRUE(badge.contains(icon.topRight())) << size.width() << ": over the icon's upper right corner";
+    }
+}
+
 TEST_F(HomeScreenTest, TabsAreCreatedOnFirstShowAndKeptAfterwards)
 {
     HomeScreen *home = openHome();

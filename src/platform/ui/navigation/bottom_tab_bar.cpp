@@ -55,12 +55,18 @@ void BottomTabBar::setBadgeText(int index, const QString &text)
 {
     if (index < 0 || index >= count())
         return;
-    Badge *badge = _items[index].badge;
-    badge->setText(text);
-    // Over the icon's upper right corner.
-    const QPoint corner = _items[index].icon->geometry().topRight();
-    badge->move(corner.x() - badge->width() / 2, qMax(0, corner.y() - 4));
-    badge->raise();
+    _items[index].badge->setText(text);
+    placeBadge(index);
+}
+
+// Over the upper right corner of the icon centred in its tab. Worked out from
+// the tab's own size, which is known before its layout has placed the icon.
+void BottomTabBar::placeBadge(int index)
+{
+    const Tab &item = _items[index];
+    const QPoint corner((item.area->width() + iconSize) / 2 - 1, (item.area->height() - iconSize) / 2);
+    item.badge->move(corner.x() - item.badge->width() / 2, qMax(0, corner.y() - 4));
+    item.badge->raise();
 }
 
 QWidget *BottomTabBar::tab(int index) const
@@ -80,6 +86,10 @@ Badge *BottomTabBar::badge(int index) const
 
 bool BottomTabBar::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Resize)
+        for (int i = 0; i < count(); ++i)
+            if (_items[i].area == watched)
+                placeBadge(i);
     if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
         for (int i = 0; i < count(); ++i)
             if (_items[i].area == watched) {

@@ -41,6 +41,7 @@ protected:
 
 private:
     void refresh();
+    void placeBadge(int index);
 
     struct Tab {
         TabBarItem item;
