@@ -6,6 +6,7 @@
 #include "platform/ui/images/image_placeholders.h"
 #include "platform/ui/images/network_image_view.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/layout/flow_layout.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/text/elided_label.h"
 #include "platform/ui/text/plain_label.h"
