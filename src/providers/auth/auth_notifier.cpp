@@ -122,6 +122,11 @@ void AuthNotifier::_installAuthCallbacks()
         if (self)
             self->_onTokenUserIdDetected(userId);
     };
+    // The state holds the token the session ends with: a refreshed one replaces it (a signed-out state stays so).
+    ApiClient::onTokenRefreshed = [self](const QString &token) {
+        if (self && self->state().token)
+            self->setState(self->state().copyWith({.token = token}));
+    };
 }
 
 void AuthNotifier::_onTokenUserIdDetected(const QString &userId)

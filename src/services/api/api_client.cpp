@@ -88,6 +88,7 @@ void ApiClient::resetForTesting(const QString &baseUrl, Clock *clock)
     _sessionExpiryNotified = false;
     onSessionExpired = {};
     onTokenUserIdDetected = {};
+    onTokenRefreshed = {};
     onTokenActivated = {};
     onTokenCleared = {};
     _requestManager.reset();
@@ -500,6 +501,8 @@ QCoro::Task<bool> ApiClient::_refreshOnce(RefreshFlag &flag, std::optional<QStri
         if (newToken) {
             log(successLine);
             setToken(newToken);
+            if (onTokenRefreshed)
+                onTokenRefreshed(*newToken);
             refreshed = true;
         } else {
             flag.release();

@@ -45,6 +45,8 @@ public:
     // Hooks installed by the session notifier and the keep-alive.
     static inline std::function<void()> onSessionExpired;
     static inline std::function<void(const QString &userId)> onTokenUserIdDetected;
+    // A refresh made this token current (after the user-id notice of setToken).
+    static inline std::function<void(const QString &token)> onTokenRefreshed;
     static inline std::function<QCoro::Task<>()> onTokenActivated;
     static inline std::function<QCoro::Task<>()> onTokenCleared;
 

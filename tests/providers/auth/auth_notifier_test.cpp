@@ -312,6 +312,38 @@ TEST_F(AuthNotifierTest, RefreshedTokenOfAnotherUserSwitchesTheIdentity)
     EXPECT_EQ(await(outbox.getPendingCount()), 1);
 }
 
+// The session ends with the token it holds: after a refresh that is the new one, so a later
+// expiry that cannot be refreshed still signs out in full instead of taking the stored new
+// token for a newer session.
+TEST_F(AuthNotifierTest, ARefreshedTokenBecomesTheSessionsAndALaterExpiryStillEndsIt)
+{
+    restoreSignedIn(7);
+    ApiClient::navigatorKey().attach(&navigator);
+    backend.route("POST", QStringLiteral("/auth/refresh"), [this](const RecordedRequest &) {
+        return FakeReply::json(QJsonObject{{kAccessToken, issueToken(7, 2)}});
+    });
+    backend.requireTokens({});
+
+    EXPECT_TRUE(await(ApiClient::instance().get(QStringLiteral("/roles"))).success);
+    settle();
+    const QString renewed = FakeRecords::accessToken(7, 2);
+    ASSERT_EQ(ApiClient::token(), renewed);
+    EXPECT_EQ(notifier->state().token, renewed);
+    EXPECT_TRUE(notifier->state().isSignedIn());
+    EXPECT_EQ(notifier->state().user->id, 7);
+
+    backend.route("POST", QStringLiteral("/auth/refresh"), refusal(401, QStringLiteral("Token expired")));
+    backend.requireTokens({});
+    EXPECT_FALSE(await(ApiClient::instance().get(QStringLiteral("/roles"))).success);
+    ASSERT_TRUE(waitUntil([this] { return !navigator.routes.isEmpty(); }));
+    settle();
+    EXPECT_EQ(navigator.routes, QStringList{QStringLiteral("only /login")});
+    EXPECT_EQ(notifier->state(), AuthState::signedOut());
+    EXPECT_FALSE(ApiClient::token().has_value());
+    for (const QString &key : {kAccessToken, kCurrentUserId, kCurrentUserJson})
+        EXPECT_FALSE(store->contains(key)) << key.toStdString();
+}
+
 TEST_F(AuthNotifierTest, TwoSignOutsRunInFullOneAfterTheOther)
 {
     restoreSignedIn(7);
