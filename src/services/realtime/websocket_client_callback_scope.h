@@ -2,7 +2,6 @@
 
 // How much of a client's callbacks still reaches the WebSocket service.
 enum class WebSocketClientCallbackScope {
-    active,             // everything, while it is current
-    backgroundRetiring, // wound down for the background: inbound data only, while the token is unchanged
-    invalidated,        // nothing
+    active,      // everything, while it is current
+    invalidated, // nothing
 };

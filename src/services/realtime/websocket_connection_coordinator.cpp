@@ -38,7 +38,7 @@ bool WebSocketConnectionCoordinator::_hasToken(const QString &token) const
 
 bool WebSocketConnectionCoordinator::_isCurrent(int generation, const QString &token) const
 {
-    return generation == _generation && _isAppInForeground && _hasToken(token);
+    return generation == _generation && _hasToken(token);
 }
 
 void WebSocketConnectionCoordinator::_setConnected()
@@ -88,23 +88,10 @@ std::optional<WebSocketClientCallbackScope> WebSocketConnectionCoordinator::scop
     return found->second;
 }
 
-void WebSocketConnectionCoordinator::setAppForeground(bool isForeground)
-{
-    const bool changed = isForeground != _isAppInForeground;
-    _isAppInForeground = isForeground;
-    if (changed || !isForeground)
-        ++_generation;
-    if (isForeground)
-        return;
-    if (_current.adapter && scopeOf(_current.adapter.get()) == WebSocketClientCallbackScope::active)
-        _callbackScopes[_current.adapter.get()] = WebSocketClientCallbackScope::backgroundRetiring;
-    _setConnected();
-}
-
 QCoro::Task<> WebSocketConnectionCoordinator::connect()
 {
     std::optional<QString> token = usableToken();
-    if (!_isAppInForeground || !token)
+    if (!token)
         co_return;
     _invalidateChangedToken(*token);
     if (_isConnected)
@@ -140,7 +127,7 @@ QCoro::Task<> WebSocketConnectionCoordinator::_connectNewClient()
 {
     auto alive = _alive.token();
     std::optional<QString> token = usableToken();
-    if (!token || !_isAppInForeground)
+    if (!token)
         co_return;
     const int generation = _generation;
 
@@ -214,17 +201,9 @@ bool WebSocketConnectionCoordinator::callbackIsActive(AdapterKey client, int gen
            && isCurrentAdapter(client);
 }
 
-bool WebSocketConnectionCoordinator::acceptsInboundData(AdapterKey client, const QString &token) const
+bool WebSocketConnectionCoordinator::acceptsInboundData(AdapterKey client) const
 {
-    switch (scopeOf(client).value_or(WebSocketClientCallbackScope::invalidated)) {
-    case WebSocketClientCallbackScope::backgroundRetiring:
-        return _hasToken(token);
-    case WebSocketClientCallbackScope::active:
-        return isCurrentAdapter(client);
-    case WebSocketClientCallbackScope::invalidated:
-        break;
-    }
-    return false;
+    return scopeOf(client) == WebSocketClientCallbackScope::active && isCurrentAdapter(client);
 }
 
 // The checks run at each callback, not when the callbacks are built: a
@@ -233,7 +212,7 @@ WebSocketClientCallbacks WebSocketConnectionCoordinator::scopedCallbacks(int gen
                                                                          std::shared_ptr<CallbackOwner> owner)
 {
     auto alive = _alive.token();
-    auto inbound = [this, alive, owner, token]() { return alive && acceptsInboundData(owner->client, token); };
+    auto inbound = [this, alive, owner]() { return alive && acceptsInboundData(owner->client); };
     auto active = [this, alive, owner, generation, token]() {
         return alive && callbackIsActive(owner->client, generation, token);
     };
@@ -277,7 +256,7 @@ QCoro::Task<> WebSocketConnectionCoordinator::forceReconnect()
 {
     auto alive = _alive.token();
     std::optional<QString> token = usableToken();
-    if (!token || !_isAppInForeground)
+    if (!token)
         co_return;
     _invalidateChangedToken(*token);
     const int generation = _generation;
@@ -314,7 +293,7 @@ QCoro::Task<> WebSocketConnectionCoordinator::_retireClient(Adapter client)
     auto alive = _alive.token();
     const AdapterKey key = client.get();
     auto scope = _callbackScopes.find(key);
-    if (scope != _callbackScopes.end() && scope->second != WebSocketClientCallbackScope::backgroundRetiring)
+    if (scope != _callbackScopes.end())
         scope->second = WebSocketClientCallbackScope::invalidated;
     _retiringClients[key] = client;
 
@@ -386,9 +365,7 @@ QCoro::Task<> WebSocketConnectionCoordinator::disconnect()
     _setConnected();
 
     if (Adapter detached = takeCurrentClient()) {
-        auto scope = _callbackScopes.find(detached.get());
-        if (scope == _callbackScopes.end() || scope->second != WebSocketClientCallbackScope::backgroundRetiring)
-            _callbackScopes[detached.get()] = WebSocketClientCallbackScope::invalidated;
+        _callbackScopes[detached.get()] = WebSocketClientCallbackScope::invalidated;
         _retiringClients[detached.get()] = detached;
     }
 
@@ -412,7 +389,7 @@ QCoro::Task<> WebSocketConnectionCoordinator::disconnect()
 QCoro::Task<> WebSocketConnectionCoordinator::runHealthCheck(bool isOnline)
 {
     const bool silentTooLong = _clock.nowMs() - _lastInboundMs > healthSilenceLimit.count();
-    if (!_isAppInForeground || !_isConnected || !isOnline || !silentTooLong)
+    if (!_isConnected || !isOnline || !silentTooLong)
         co_return;
     try {
         co_await forceReconnect();

@@ -18,7 +18,7 @@
 // Owns at most one current real-time client, tagged with the generation and
 // the access token it was built with, and decides for every callback of every
 // client whether it may still reach the service. Connects, reconnects,
-// lifecycle and token changes may overlap at their awaits; a generation that
+// disconnects and token changes may overlap at their awaits; a generation that
 // moved on makes the older work abandon itself and retire what it built.
 // Every client is shut down once, in at most two phases of bounded length.
 class WebSocketConnectionCoordinator {
@@ -40,7 +40,6 @@ public:
     QCoro::Task<> forceReconnect();
     // Retires every client; the service is told it is disconnected.
     QCoro::Task<> disconnect();
-    void setAppForeground(bool isForeground);
     // Reconnects a channel silent for longer than the health limit (no frame
     // at all from the server, pongs included). Never throws.
     QCoro::Task<> runHealthCheck(bool isOnline);
@@ -49,7 +48,6 @@ public:
     // The current client heard from the server, or authenticated.
     void markFrameReceived();
 
-    bool isAppInForeground() const { return _isAppInForeground; }
     bool isConnected() const { return _isConnected; }
     std::shared_ptr<WebSocketClientAdapter> currentClient() const { return _current.adapter; }
     int generation() const { return _generation; }
@@ -89,7 +87,7 @@ private:
     WebSocketClientCallbacks scopedCallbacks(int generation, const QString &token,
                                              std::shared_ptr<CallbackOwner> owner);
     bool callbackIsActive(AdapterKey client, int generation, const QString &token) const;
-    bool acceptsInboundData(AdapterKey client, const QString &token) const;
+    bool acceptsInboundData(AdapterKey client) const;
 
     QCoro::Task<> _retireClient(Adapter client);
     SharedOperation _disconnectClient(Adapter client);
@@ -106,7 +104,6 @@ private:
     std::map<AdapterKey, WebSocketClientCallbackScope> _callbackScopes;
     std::map<AdapterKey, SharedOperation> _shutdownTasks;
     CurrentClient _current;
-    bool _isAppInForeground = true;
     bool _isConnected = false;
     int _generation = 0;
     std::optional<ConnectInFlight> _connectInFlight;

@@ -105,22 +105,11 @@ TEST_F(WebSocketConnectionCoordinatorTest, ConcurrentConnectsShareOneClientAndCo
     EXPECT_EQ(clients.built.size(), 1u);
 }
 
-TEST_F(WebSocketConnectionCoordinatorTest, ConnectWithoutForegroundOrTokenDoesNothing)
+TEST_F(WebSocketConnectionCoordinatorTest, ConnectWithoutATokenDoesNothing)
 {
-    struct Case {
-        const char *name;
-        bool foreground;
-        std::optional<QString> token;
-    };
-    const Case cases[] = {
-        {"background", false, QStringLiteral("t1")},
-        {"no token", true, std::nullopt},
-        {"blank token", true, QStringLiteral("  ")},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        token = c.token;
-        coordinator->setAppForeground(c.foreground);
+    for (const std::optional<QString> &missing : {std::optional<QString>(), std::optional(QStringLiteral("  "))}) {
+        SCOPED_TRACE(missing ? "blank token" : "no token");
+        token = missing;
         await(coordinator->connect());
         await(coordinator->forceReconnect());
         EXPECT_TRUE(clients.built.empty());
@@ -148,42 +137,6 @@ TEST_F(WebSocketConnectionCoordinatorTest, TokenChangeSilencesOldClientAndNextRe
     EXPECT_EQ(states, QList<ConnectionState>{ConnectionState::disconnected});
 }
 
-TEST_F(WebSocketConnectionCoordinatorTest, ClientWoundDownForBackgroundStillDeliversInboundDataWhileTokenHolds)
-{
-    FakeWebSocketClient &old = connected();
-    old.disconnectGate = gate(); // its shutdown stays open while the test looks
-    coordinator->setAppForeground(false);
-    EXPECT_FALSE(coordinator->isConnected());
-    old.callbacks.onAuthFailure(QStringLiteral("late"));
-    EXPECT_TRUE(authFailures.isEmpty());
-
-    // Back before the old client was disconnected: the reconnect retires it first.
-    coordinator->setAppForeground(true);
-    auto reconnect = start(coordinator->forceReconnect());
-    EXPECT_EQ(old.disconnectCalls, 1);
-    EXPECT_EQ(old.forceReconnectCalls, 0);
-    EXPECT_EQ(clients.built.size(), 1u);
-
-    old.callbacks.onMessage(event(QStringLiteral("late_message")), 5);
-    old.callbacks.onAck(QStringLiteral("c1"), 9);
-    old.callbacks.onConnectionStateChange(ConnectionState::authenticated);
-    EXPECT_EQ(messages.size(), 1);
-    EXPECT_EQ(acks, QStringList{QStringLiteral("c1")});
-    EXPECT_FALSE(coordinator->isConnected());
-
-    token = QStringLiteral("other"); // someone else signed in meanwhile
-    old.callbacks.onMessage(event(QStringLiteral("not_for_this_user")), 6);
-    EXPECT_EQ(messages.size(), 1);
-    token = QStringLiteral("t1");
-
-    clock.advance(2s); // the hanging disconnect is given up on
-    ASSERT_TRUE(waitDone(reconnect));
-    ASSERT_EQ(clients.built.size(), 2u);
-    EXPECT_EQ(clients.last().connectCalls, 1);
-    old.callbacks.onMessage(event(QStringLiteral("after_shutdown")), 7);
-    EXPECT_EQ(messages.size(), 1);
-}
-
 TEST_F(WebSocketConnectionCoordinatorTest, RetiredClientIsSilencedOnceItsShutdownEnds)
 {
     FakeWebSocketClient &old = connected();
@@ -193,17 +146,6 @@ TEST_F(WebSocketConnectionCoordinatorTest, RetiredClientIsSilencedOnceItsShutdow
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_TRUE(acks.isEmpty());
     EXPECT_FALSE(coordinator->currentClient());
-}
-
-TEST_F(WebSocketConnectionCoordinatorTest, ForegroundGenerationMovesOnChangeAndOnEveryBackground)
-{
-    const int start = coordinator->generation();
-    coordinator->setAppForeground(true);
-    coordinator->setAppForeground(true);
-    EXPECT_EQ(coordinator->generation(), start);
-    coordinator->setAppForeground(false);
-    coordinator->setAppForeground(false);
-    EXPECT_EQ(coordinator->generation(), start + 2);
 }
 
 TEST_F(WebSocketConnectionCoordinatorTest, HangingDisconnectIsBoundedAndLaterDisconnectsAreFree)
@@ -263,14 +205,14 @@ TEST_F(WebSocketConnectionCoordinatorTest, HealthCheckReconnectsOnlyAfterMoreTha
         const char *name;
         std::chrono::milliseconds silence;
         bool online;
-        bool foreground;
         bool connected;
         int expectedReconnects;
     };
     const Case cases[] = {
-        {"silent 91 s", 91s, true, true, true, 1},    {"silent exactly 90 s", 90s, true, true, true, 0},
-        {"offline", 91s, false, true, true, 0},       {"background", 91s, true, false, true, 0},
-        {"not connected", 91s, true, true, false, 0},
+        {"silent 91 s", 91s, true, true, 1},
+        {"silent exactly 90 s", 90s, true, true, 0},
+        {"offline", 91s, false, true, 0},
+        {"not connected", 91s, true, false, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,11 +221,8 @@ TEST_F(WebSocketConnectionCoordinatorTest, HealthCheckReconnectsOnlyAfterMoreTha
             client.callbacks.onConnectionStateChange(ConnectionState::reconnecting);
         coordinator->markFrameReceived();
         clock.advance(c.silence);
-        if (!c.foreground)
-            coordinator->setAppForeground(false);
         await(coordinator->runHealthCheck(c.online));
         EXPECT_EQ(client.forceReconnectCalls, c.expectedReconnects);
-        coordinator->setAppForeground(true);
         await(coordinator->disconnect());
     }
 }
