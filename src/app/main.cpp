@@ -151,6 +151,7 @@ int main(int argc, char *argv[])
 {
     Running running;
     running.sinceStart.start();
+    AppDirectories::keepNewFilesPrivate();
     KarvoApplication app(argc, argv);
     ApplicationIdentity::apply();
     installConsoleLogging();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Starts the built client once, with no backend to talk to, on a profile that
-# holds a stored session and whose data folders an older client left readable
-# by every account. Without an answer the session is kept, so the run ends on
-# the home page; then checks what start-up printed and the folders' rights.
+# holds a stored session and whose data folders and files an older client left
+# readable by every account. Without an answer the session is kept, so the run
+# ends on the home page; then checks what start-up printed and the rights of
+# the folders and of every file in them, old or written by this run.
 # Usage: client_start_check.sh <path of the karvo program>
 set -euo pipefail
 client="$1"
@@ -19,6 +20,7 @@ cat >"$profile/support/preferences.json" <<'JSON'
   "cookie_consent": {"type": "bool", "value": true}
 }}
 JSON
+chmod 644 "$profile/support/preferences.json"
 
 status=0
 output="$(KARVO_DATA_ROOT="$profile" KARVO_EXIT_AT_ROUTE=/home QT_QPA_PLATFORM=offscreen \
@@ -38,4 +40,8 @@ for folder in "$profile" "$profile/documents" "$profile/support"; do
   rights="$(stat -c %a "$folder")"
   [ "$rights" = 700 ] || fail "$folder has rights $rights, not 700"
 done
+ls "$profile/documents/"*.db >/dev/null 2>&1 || fail "the run wrote no database"
+while IFS= read -r file; do
+  fail "$file has rights $(stat -c %a "$file"): others may use it"
+done < <(find "$profile" -type f -perm /077)
 exit "$failures"

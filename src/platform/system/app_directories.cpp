@@ -5,14 +5,23 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 constexpr QFile::Permissions othersAny =
     QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
 
+bool takeOthersRights(const QString &path)
+{
+    const QFile::Permissions rights = QFile::permissions(path);
+    return !(rights & othersAny) || QFile::setPermissions(path, rights & ~othersAny);
+}
+
 // Made owner-only at once when missing; one that exists loses any rights of
-// group and others (an older client made them readable by every account).
+// group and others, and so do the files in it (an older client made them
+// readable by every account).
 bool ensurePrivateFolder(const QString &path)
 {
     const QFileInfo info(path);
@@ -21,10 +30,11 @@ bool ensurePrivateFolder(const QString &path)
             return false;
         return QDir().mkdir(path, ownerOnly) || QFileInfo(path).isDir();
     }
-    if (!info.isDir())
+    if (!info.isDir() || !takeOthersRights(path))
         return false;
-    const QFile::Permissions rights = QFile::permissions(path);
-    return !(rights & othersAny) || QFile::setPermissions(path, rights & ~othersAny);
+    for (const QFileInfo &file : QDir(path).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+        takeOthersRights(file.filePath());
+    return true;
 }
 
 } // namespace
@@ -57,6 +67,11 @@ QString AppDirectories::preferencesFilePath() const
 QString AppDirectories::secretsFilePath() const
 {
     return supportPath() + QStringLiteral("/secrets.json");
+}
+
+void AppDirectories::keepNewFilesPrivate()
+{
+    ::umask(S_IRWXG | S_IRWXO);
 }
 
 bool AppDirectories::ensureExists() const

@@ -22,8 +22,13 @@ public:
 
     // Creates the root and both folders when missing, readable by this
     // account only, and takes the rights of other accounts from any that
-    // exist; false when one cannot be made.
+    // exist and from the files directly in them; false when one cannot be made.
     bool ensureExists() const;
+
+    // Whatever this process creates from now on (databases and their
+    // journals, preferences, cached pictures) is its owner's only, so a
+    // copied folder keeps its files private. Called first thing in main.
+    static void keepNewFilesPrivate();
 
 private:
     QString _root;

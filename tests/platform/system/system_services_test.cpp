@@ -41,30 +41,41 @@ TEST(AppDirectories, TheDataRootFromTheEnvironmentHoldsEveryFolder)
 }
 
 // The databases and preferences hold messages, profiles and the session: no
-// other account on the machine may list or read them.
-TEST(AppDirectories, DataFoldersAreTheOwnersOnlyWhetherNewOrLeftByAnOlderClient)
+// other account on the machine may list or read them, nor the files in them.
+TEST(AppDirectories, DataFoldersAndTheirFilesAreTheOwnersOnlyWhetherNewOrLeftByAnOlderClient)
 {
     constexpr QFile::Permissions ownerAll = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    constexpr QFile::Permissions anyone = ownerAll | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+                                          | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     constexpr QFile::Permissions worldReadable =
         ownerAll | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    constexpr QFile::Permissions ownerReadWrite = QFile::ReadOwner | QFile::WriteOwner;
+    constexpr QFile::Permissions fileReadableByAll = ownerReadWrite | QFile::ReadGroup | QFile::ReadOther;
     for (const bool leftByOlderClient : {false, true}) {
         SCOPED_TRACE(leftByOlderClient ? "existing folders" : "fresh profile");
         QTemporaryDir dir;
         const AppDirectories dirs(dir.filePath(QStringLiteral("profile")));
+        QStringList files;
         if (leftByOlderClient) {
             for (const QString &path : {dirs.root(), dirs.documentsPath(), dirs.supportPath()}) {
                 ASSERT_TRUE(QDir().mkpath(path));
                 ASSERT_TRUE(QFile::setPermissions(path, worldReadable));
             }
+            files = {dirs.preferencesFilePath(), dirs.documentsPath() + QStringLiteral("/chat_7.db"),
+                     dirs.documentsPath() + QStringLiteral("/chat_7.db-wal")};
+            for (const QString &path : std::as_const(files)) {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                ASSERT_TRUE(file.setPermissions(fileReadableByAll));
+            }
         }
 
         ASSERT_TRUE(dirs.ensureExists());
 
-        for (const QString &path : {dirs.root(), dirs.documentsPath(), dirs.supportPath()}) {
-            const QFile::Permissions rights =
-                QFile::permissions(path) & (worldReadable | QFile::WriteGroup | QFile::WriteOther);
-            EXPECT_EQ(rights, ownerAll) << path.toStdString();
-        }
+        for (const QString &path : {dirs.root(), dirs.documentsPath(), dirs.supportPath()})
+            EXPECT_EQ(QFile::permissions(path) & anyone, ownerAll) << path.toStdString();
+        for (const QString &path : std::as_const(files))
+            EXPECT_EQ(QFile::permissions(path) & anyone, ownerReadWrite) << path.toStdString();
     }
 }
 
