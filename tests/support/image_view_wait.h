@@ -4,20 +4,30 @@
 #include "support/fake_backend/wait_until.h"
 
 #include <QAbstractAnimation>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <chrono>
+
 namespace testing_support {
 
-// Spins the event loop until the view reaches the state; false when it stops
-// changing for five seconds first.
+// Spins the event loop until the view reaches the state; false as soon as it
+// settles in another one (the picture failed while the test waited for it to
+// show, say). However slow the machine, it waits on the view, not on a clock:
+// the limit only ends a view that never settles, before the test's own does.
 inline bool waitForState(NetworkImageView &view, NetworkImageView::State state)
 {
+    using State = NetworkImageView::State;
     QSignalSpy changed(&view, &NetworkImageView::stateChanged);
-    while (view.state() != state)
-        if (!changed.wait(5000))
+    QDeadlineTimer hang(std::chrono::seconds(45));
+    while (view.state() != state) {
+        const State now = view.state();
+        if (now == State::Loaded || now == State::Failed || hang.hasExpired())
             return false;
+        changed.wait(int(hang.remainingTime()));
+    }
     return true;
 }
 

@@ -1,3 +1,4 @@
+#include "services/chat/local_db_service.h"
 #include "support/child_role.h"
 
 #include <QApplication>
@@ -22,6 +23,15 @@ class FinishTeardownWork : public ::testing::EmptyTestEventListener {
     }
 };
 
+int runTestsOrChildRole(int argc, char **argv)
+{
+    if (const std::optional<int> exitCode = testing_support::playChildRoleIfAsked(QCoreApplication::arguments()))
+        return *exitCode;
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FinishTeardownWork);
+    return RUN_ALL_TESTS();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -30,9 +40,9 @@ int main(int argc, char **argv)
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
-    if (const std::optional<int> exitCode = testing_support::playChildRoleIfAsked(QCoreApplication::arguments()))
-        return *exitCode;
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new FinishTeardownWork);
-    return RUN_ALL_TESTS();
+    const int exitCode = runTestsOrChildRole(argc, argv);
+    // As at the end of the client: the cache database's queued work (its
+    // migration, the writes) lands before the program's statics go.
+    LocalDbService::instance().closeNow();
+    return exitCode;
 }
