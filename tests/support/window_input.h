@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QPoint>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -42,6 +43,72 @@ inline void typeThroughWindow(QWidget *anyInWindow, const QString &text)
         QTest::sendKeyEvent(QTest::KeyAction::Click, windowOf(anyInWindow), Qt::Key_unknown, QString(c),
                             Qt::NoModifier);
     QCoreApplication::processEvents();
+}
+
+// Press, drag and release through the window with timestamps the window
+// system would give: two clicks in a row become a double click.
+class WindowPointer {
+public:
+    // `at` is in `target`'s coordinates; its centre when not given.
+    explicit WindowPointer(QWidget *target, QPoint at = QPoint(-1, -1))
+        : _window(target->window()->windowHandle()),
+          _local(target->mapTo(target->window(), at.x() < 0 ? target->rect().center() : at))
+    {
+        Q_ASSERT(_window);
+    }
+
+    void press(Qt::MouseButton button = Qt::LeftButton) { send(button, QEvent::MouseButtonPress, button); }
+    // Moves the pointer, with the left button held, to `at` in `target`'s coordinates.
+    void dragTo(QWidget *target, QPoint at)
+    {
+        _local = target->mapTo(target->window(), at);
+        QTest::lastMouseTimestamp += 20;
+        send(Qt::NoButton, QEvent::MouseMove, Qt::LeftButton);
+    }
+    void release(Qt::MouseButton button = Qt::LeftButton) { send(button, QEvent::MouseButtonRelease, Qt::NoButton); }
+
+    void click(Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::lastMouseTimestamp += 500; // well apart from any earlier click
+        press(button);
+        QTest::lastMouseTimestamp += 40;
+        release(button);
+    }
+
+    // Two clicks within the double-click interval: the second press arrives
+    // as the window system's double click.
+    void doubleClick()
+    {
+        click();
+        QTest::lastMouseTimestamp += 40;
+        press();
+        QTest::lastMouseTimestamp += 40;
+        release();
+    }
+
+private:
+    void send(Qt::MouseButton button, QEvent::Type type, Qt::MouseButtons held)
+    {
+        if (!_window)
+            return;
+        qt_handleMouseEvent(_window, _local, _window->mapToGlobal(_local), held, button, type, Qt::NoModifier,
+                            QTest::lastMouseTimestamp);
+        QTestPrivate::qtestMouseButtons = held;
+        QCoreApplication::processEvents();
+    }
+
+    QPointer<QWindow> _window;
+    QPoint _local;
+};
+
+inline void clickInWindow(QWidget *target, QPoint at = QPoint(-1, -1), Qt::MouseButton button = Qt::LeftButton)
+{
+    WindowPointer(target, at).click(button);
+}
+
+inline void doubleClickInWindow(QWidget *target, QPoint at = QPoint(-1, -1))
+{
+    WindowPointer(target, at).doubleClick();
 }
 
 } // namespace testing_support

@@ -8,12 +8,14 @@
 #include "providers/auth/auth_provider.h"
 #include "providers/comments/comment_tree.h"
 #include "providers/comments/local_comment_ids.h"
+#include "providers/comments/post_comment_counts.h"
 #include "services/api/api_failure_message.h"
 #include "services/api/api_response_reader.h"
 #include "services/api/posts/comment_service.h"
 #include "services/chat/send_sound.h"
 #include "utils/app_date_utils.h"
 
+#include <QHash>
 #include <QPointer>
 
 #include <algorithm>
@@ -153,46 +155,89 @@ QCoro::Task<> CommentNotifier::loadComments()
     if (_key.targetType != CommentSectionKey::postType && _key.targetType != CommentSectionKey::comicType)
         logLine(QStringLiteral("CommentNotifier"), QStringLiteral("⚠️ Unknown targetType \"") + _key.targetType
                                                        + QStringLiteral("\" — falling back to comic API"));
-    setState(state().copyWith({.isLoading = true, .clearError = true}));
+    QCoro::Task<bool> loading = _loadFirstPage(false);
+    co_await std::move(loading);
+}
+
+QCoro::Task<bool> CommentNotifier::refresh()
+{
+    if (!mounted() || state().isLoading)
+        co_return false;
+    if (_key.isPost())
+        CommentService::instance().invalidateCommentReads(_key.targetId);
+    QCoro::Task<bool> loading = _loadFirstPage(true);
+    co_return co_await std::move(loading);
+}
+
+QCoro::Task<bool> CommentNotifier::_loadFirstPage(bool replacing)
+{
+    setState(state().copyWith({.isLoading = true, .clearError = true, .loadFailed = false}));
     QPointer<CommentNotifier> self(this);
     try {
-        QCoro::Task<RawApiResponse> request = _requestPage(state().page);
+        QCoro::Task<RawApiResponse> request = _requestPage(1);
         const RawApiResponse answer = co_await std::move(request);
         if (!self || !mounted())
-            co_return;
-        const std::optional<PageRead> read = _readPage(answer);
-        std::vector<Comment> fetched;
-        bool hasMore = false;
-        if (read) {
-            fetched = read->comments;
-            const qint64 count = qint64(fetched.size());
-            const qint64 limit = read->total ? *read->total : (read->totalPresent ? count + 1 : 0);
-            hasMore = count < limit;
+            co_return false;
+        const std::optional<PageRead> read = answer.success ? _readPage(answer) : std::nullopt;
+        if (!read) {
+            // A refused or empty answer is a failure, not a post without comments.
+            _failFirstPage(apiFailureMessage(answer, loadFailed));
+            co_return false;
         }
-        QSet<qint64> fetchedIds;
-        for (const Comment &comment : fetched)
-            fetchedIds.insert(comment.id);
-        // Comments written while the page was on its way stay on top.
-        std::vector<Comment> comments;
-        for (const Comment &comment : state().comments) {
-            if (LocalCommentIds::isLocal(comment.id) || !fetchedIds.contains(comment.id))
-                comments.push_back(comment);
-        }
-        comments.insert(comments.end(), fetched.begin(), fetched.end());
-        setState(state().copyWith(
-            {.comments = std::move(comments), .isLoading = false, .hasMore = hasMore, .clearError = true}));
+        const qint64 count = qint64(read->comments.size());
+        const qint64 limit = read->total ? *read->total : (read->totalPresent ? count + 1 : 0);
+        setState(state().copyWith({.comments = _mergeFirstPage(read->comments, replacing),
+                                   .isLoading = false,
+                                   .hasMore = count < limit,
+                                   .page = 1,
+                                   .clearError = true,
+                                   .loadFailed = false}));
+        co_return true;
     } catch (...) {
         writeLogLine(QStringLiteral("CommentNotifier load error: ") + currentExceptionText());
         if (self && mounted())
-            setState(state().copyWith({.isLoading = false, .error = loadFailed}));
+            _failFirstPage(loadFailed);
     }
+    co_return false;
+}
+
+void CommentNotifier::_failFirstPage(const QString &message)
+{
+    setState(state().copyWith({.isLoading = false, .error = message, .loadFailed = true}));
+}
+
+// The first page in front of what stays: comments written here and not yet
+// confirmed, and on the first load also comments the page does not hold. A
+// reload keeps the replies already shown under threads that stay open.
+std::vector<Comment> CommentNotifier::_mergeFirstPage(const std::vector<Comment> &fetched, bool replacing) const
+{
+    QHash<qint64, const Comment *> shown;
+    for (const Comment &comment : state().comments)
+        shown.insert(comment.id, &comment);
+    std::vector<Comment> comments;
+    for (const Comment &comment : state().comments) {
+        const bool onPage = std::any_of(fetched.begin(), fetched.end(),
+                                        [&comment](const Comment &other) { return other.id == comment.id; });
+        if (LocalCommentIds::isLocal(comment.id) || (!replacing && !onPage))
+            comments.push_back(comment);
+    }
+    for (const Comment &comment : fetched) {
+        const Comment *before = shown.value(comment.id);
+        if (replacing && before && state().expandedReplies.contains(comment.id))
+            comments.push_back(comment.copyWith({.replies = before->replies,
+                                                 .repliesHasMore = before->repliesHasMore,
+                                                 .repliesPage = before->repliesPage}));
+        else
+            comments.push_back(comment);
+    }
+    return comments;
 }
 
 QCoro::Task<> CommentNotifier::loadMore()
 {
     if (!state().hasMore || state().isLoading)
         co_return;
-    setState(state().copyWith({.isLoading = true}));
+    setState(state().copyWith({.isLoading = true, .clearError = true}));
     const int page = state().page;
     QPointer<CommentNotifier> self(this);
     try {
@@ -254,11 +299,12 @@ QCoro::Task<std::optional<QString>> CommentNotifier::submitComment(QString text)
     if (!parentId) {
         std::vector<Comment> comments{optimistic};
         comments.insert(comments.end(), state().comments.begin(), state().comments.end());
-        setState(state().copyWith({.comments = std::move(comments), .isSending = true}));
+        setState(state().copyWith({.comments = std::move(comments), .isSending = true, .clearError = true}));
     } else {
         setState(state().copyWith(
             {.comments = CommentTree::appendReply(state().comments, *parentId, optimistic).value_or(state().comments),
              .isSending = true,
+             .clearError = true,
              .clearReplyingToId = true,
              .clearReplyingToName = true,
              .clearReplyingToUserId = true}));
@@ -275,9 +321,11 @@ QCoro::Task<std::optional<QString>> CommentNotifier::submitComment(QString text)
                 answer.data->isObject() ? answer.data->toObject().value(QLatin1String("comment")) : QJsonValue();
             if (stored.isNull() || stored.isUndefined()) {
                 setState(state().copyWith({.isSending = false}));
+                _countOnPost(1);
                 co_return std::nullopt;
             }
             _replaceOptimisticComment(optimistic.id, ApiResponseReader::recordFrom<Comment>(stored));
+            _countOnPost(1);
             co_return std::nullopt;
         }
         const QString message = apiFailureMessage(answer, sendFailed);
@@ -402,6 +450,10 @@ QCoro::Task<> CommentNotifier::loadMoreReplies(qint64 commentId)
 
 QCoro::Task<bool> CommentNotifier::deleteComment(qint64 commentId)
 {
+    setState(state().copyWith({.clearError = true}));
+    // A top-level comment leaves with its thread.
+    const Comment *shown = CommentTree::find(state().comments, commentId);
+    const qint64 leaving = shown && !shown->parentId ? 1 + shown->replyCount : 1;
     QPointer<CommentNotifier> self(this);
     try {
         QCoro::Task<RawApiResponse> request = _requestDelete(commentId);
@@ -410,6 +462,7 @@ QCoro::Task<bool> CommentNotifier::deleteComment(qint64 commentId)
             co_return answer.success;
         if (answer.success) {
             _removeDeletedComment(commentId);
+            _countOnPost(-leaving);
             co_return true;
         }
         setState(state().copyWith({.error = apiFailureMessage(answer, deleteFailed)}));
@@ -429,38 +482,41 @@ void CommentNotifier::_removeDeletedComment(qint64 commentId)
 
 // ---- likes ----
 
-QCoro::Task<> CommentNotifier::toggleLike(qint64 commentId)
+QCoro::Task<std::optional<QString>> CommentNotifier::toggleLike(qint64 commentId)
 {
     if (state().likingIds.contains(commentId))
-        co_return;
-    setState(state().copyWith({.likingIds = with(state().likingIds, commentId)}));
+        co_return std::nullopt;
+    setState(state().copyWith({.clearError = true, .likingIds = with(state().likingIds, commentId)}));
     const Comment *comment = CommentTree::find(state().comments, commentId);
     if (!comment) {
         _releaseLike(commentId);
-        co_return;
+        co_return std::nullopt;
     }
     const bool wasLiked = comment->isLiked;
     const qint64 delta = wasLiked ? -1 : 1;
     _applyLikeDelta(commentId, !wasLiked, delta);
 
     QPointer<CommentNotifier> self(this);
+    std::optional<QString> failure;
     try {
         QCoro::Task<RawApiResponse> request = _requestLike(commentId, wasLiked);
         const RawApiResponse answer = co_await std::move(request);
         if (!self || !mounted())
-            co_return;
-        if (!answer.success) {
-            _rollbackLikeMutation(commentId, wasLiked, delta);
-            setState(state().copyWith({.error = apiFailureMessage(answer, likeFailed)}));
-        }
+            co_return std::nullopt;
+        if (!answer.success)
+            failure = apiFailureMessage(answer, likeFailed);
     } catch (...) {
         writeLogLine(QStringLiteral("CommentNotifier like error: ") + currentExceptionText());
         if (!self || !mounted())
-            co_return;
+            co_return std::nullopt;
+        failure = likeFailed;
+    }
+    if (failure) {
         _rollbackLikeMutation(commentId, wasLiked, delta);
-        setState(state().copyWith({.error = likeFailed}));
+        setState(state().copyWith({.error = failure}));
     }
     _releaseLike(commentId);
+    co_return failure;
 }
 
 void CommentNotifier::_applyLikeDelta(qint64 commentId, bool liked, qint64 delta)
@@ -488,6 +544,12 @@ void CommentNotifier::_rollbackLikeMutation(qint64 commentId, bool wasLiked, qin
 void CommentNotifier::_releaseLike(qint64 commentId)
 {
     setState(state().copyWith({.likingIds = without(state().likingIds, commentId)}));
+}
+
+void CommentNotifier::_countOnPost(qint64 delta) const
+{
+    if (_key.isPost())
+        PostCommentCounts::instance().adjust(_key.targetId, delta);
 }
 
 // ---- blocking ----

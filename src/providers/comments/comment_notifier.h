@@ -31,7 +31,9 @@
 // after an await checks that the notifier is still mounted. Live notifiers
 // are registered so that blocking a user strips their comments from every
 // tree in memory, shown or not. Failures never throw out of an operation:
-// they end up in `error` (and a send's result).
+// they end up in `error` (and an action's result). Only a failed first page
+// leaves the tree in its failed state (`loadFailed`); an action's error is
+// cleared by the next action.
 class CommentNotifier final : public StateNotifier<CommentState> {
 public:
     CommentNotifier(CommentSectionKey key, std::optional<User> user, Clock &clock = Clock::system());
@@ -39,8 +41,12 @@ public:
 
     const CommentSectionKey &key() const { return _key; }
 
-    // Page `state().page` of the tree; the constructor starts it.
+    // The first page of the tree; the constructor starts it.
     QCoro::Task<> loadComments();
+    // Loads the first page again in place of the loaded pages (comments
+    // written here and not yet confirmed stay on top). True when a fresh
+    // page arrived; false when it failed or a load was already running.
+    QCoro::Task<bool> refresh();
     QCoro::Task<> loadMore();
     // Sends a comment, or a reply while a reply target is set. Gives the
     // failure message; absent on success or when nothing was sent.
@@ -53,7 +59,8 @@ public:
     QCoro::Task<> loadMoreReplies(qint64 commentId);
     // True when the server agreed and the comment left the tree.
     QCoro::Task<bool> deleteComment(qint64 commentId);
-    QCoro::Task<> toggleLike(qint64 commentId);
+    // The failure message when the server refused; absent otherwise.
+    QCoro::Task<std::optional<QString>> toggleLike(qint64 commentId);
 
     // Drops the user's comments and replies from this tree.
     void removeCommentsByUser(qint64 userId);
@@ -84,6 +91,11 @@ private:
     // Absent when the answer has no data; throws when its data cannot be read.
     static std::optional<PageRead> _readPage(const RawApiResponse &answer);
     ReplyPage _readReplies(const RawApiResponse &answer) const;
+    QCoro::Task<bool> _loadFirstPage(bool replacing);
+    void _failFirstPage(const QString &message);
+    std::vector<Comment> _mergeFirstPage(const std::vector<Comment> &fetched, bool replacing) const;
+    // The user's own comment or deletion moves the post's comment count.
+    void _countOnPost(qint64 delta) const;
     Comment _optimisticComment(const QString &content, std::optional<qint64> parentId) const;
     void _replaceOptimisticComment(qint64 localId, const Comment &stored);
     void _removeOptimisticComment(qint64 localId, std::optional<qint64> parentId);

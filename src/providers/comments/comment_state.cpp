@@ -31,6 +31,7 @@ CommentState CommentState::copyWith(Changes changes) const
     replace(next.hasMore, changes.hasMore);
     replace(next.page, changes.page);
     replaceOrClear(next.error, changes.error, changes.clearError);
+    replace(next.loadFailed, changes.loadFailed);
     replaceOrClear(next.replyingToId, changes.replyingToId, changes.clearReplyingToId);
     replaceOrClear(next.replyingToName, changes.replyingToName, changes.clearReplyingToName);
     replaceOrClear(next.replyingToUserId, changes.replyingToUserId, changes.clearReplyingToUserId);

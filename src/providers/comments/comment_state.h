@@ -17,8 +17,9 @@ struct CommentState {
     bool isLoading = true;
     bool isSending = false;
     bool hasMore = true;
-    int page = 1; // the last page of top-level comments loaded
-    std::optional<QString> error;
+    int page = 1;                 // the last page of top-level comments loaded
+    std::optional<QString> error; // the last failure, of a load or of an action
+    bool loadFailed = false;      // the first page could not be loaded: the tree has nothing to show but the error
     std::optional<QString> replyingToId; // the top-level comment the next comment answers, as decimal text
     std::optional<QString> replyingToName;
     std::optional<qint64> replyingToUserId;
@@ -40,6 +41,7 @@ struct CommentState {
         std::optional<int> page{};
         std::optional<QString> error{};
         bool clearError = false;
+        std::optional<bool> loadFailed{};
         std::optional<QString> replyingToId{};
         std::optional<QString> replyingToName{};
         std::optional<qint64> replyingToUserId{};

@@ -121,8 +121,10 @@ CommentTree::Comments CommentTree::removeByUser(const Comments &comments, qint64
         if (comment.userId == userId)
             continue;
         std::vector<Comment> replies = removeByUser(comment.replies, userId);
-        const qint64 left = qint64(replies.size());
-        kept.push_back(comment.copyWith({.replies = std::move(replies), .replyCount = left}));
+        // Only the loaded replies are known to be theirs: an unopened thread keeps its count.
+        const qint64 removed = qint64(comment.replies.size() - replies.size());
+        kept.push_back(
+            comment.copyWith({.replies = std::move(replies), .replyCount = atLeastZero(comment.replyCount - removed)}));
     }
     return kept;
 }

@@ -3,6 +3,7 @@
 #include "platform/async/task_helpers.h"
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
+#include "providers/comments/post_comment_counts.h"
 #include "providers/feed/post_interaction_notifier.h"
 #include "services/api/api_failure_message.h"
 #include "services/api/posts/post_service.h"
@@ -83,12 +84,22 @@ FeedNotifier::FeedNotifier(DataLayer &dataLayer, Clock &clock)
     : StateNotifier<FeedState>(FeedState::initial()), _dataLayer(dataLayer), _clock(clock)
 {
     _changes = connect(&_dataLayer, &DataLayer::changes, this, [this](const QString &key) { _onCacheChanged(key); });
+    _postEvents = {
+        connect(&PostCommentCounts::instance(), &PostCommentCounts::changed, this,
+                [this](qint64 postId, qint64 count) { _onCommentCountChanged(postId, count); }),
+        connect(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onPostEdited, this,
+                [this](const Post &post) { _onPostEdited(post); }),
+        connect(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onPostDeleted, this,
+                [this](qint64 postId) { _onPostDeleted(postId); }),
+    };
     startDetached(_loadCached(true), QStringLiteral("FeedNotifier cache-first load"));
 }
 
 void FeedNotifier::dispose()
 {
     disconnect(_changes);
+    for (const QMetaObject::Connection &connection : std::as_const(_postEvents))
+        disconnect(connection);
     StateNotifier<FeedState>::dispose();
 }
 
@@ -135,7 +146,12 @@ QCoro::Task<> FeedNotifier::_loadCached(bool fetchOnMiss)
             _busy = false;
             co_return;
         }
-        const QList<Post> posts = cached.data.isArray() ? postsOf(cached.data.toArray()) : QList<Post>();
+        QList<Post> posts = cached.data.isArray() ? postsOf(cached.data.toArray()) : QList<Post>();
+        // A kept page may be older than what the user did since: the counts the client knows win.
+        for (Post &post : posts) {
+            PostCommentCounts::instance().note(post);
+            post = PostCommentCounts::instance().withCount(post);
+        }
         if (!posts.isEmpty()) {
             _apply(state().copyWith({.posts = posts, .page = 2, .isInitialLoading = false}));
             _busy = false;
@@ -210,6 +226,8 @@ void FeedNotifier::_applyPostsFromData(const QString &track, int page, const QJs
     if (state().trackKey != track)
         return;
     const QList<Post> incoming = postsOf(items);
+    ++_appliedPages;
+    PostCommentCounts::instance().recordAll(incoming);
     const std::optional<QString> cursor = optionalText(data.value(QLatin1String("next_cursor")));
     const bool hasCursor = cursor && !cursor->isEmpty();
     FeedState::Changes changes{
@@ -329,10 +347,10 @@ QCoro::Task<> FeedNotifier::loadPosts()
     co_await std::move(fetching);
 }
 
-QCoro::Task<> FeedNotifier::refreshPosts()
+QCoro::Task<FeedNotifier::RefreshOutcome> FeedNotifier::refreshPosts()
 {
     if (_busy)
-        co_return;
+        co_return RefreshOutcome::skipped;
     _busy = true;
     const quint64 epoch = _epoch;
     const bool shown = !state().posts.isEmpty();
@@ -343,20 +361,26 @@ QCoro::Task<> FeedNotifier::refreshPosts()
     else
         start.isInitialLoading = true;
     _apply(state().copyWith(std::move(start)));
-    QCoro::Task<> fetching = _fetchWhileBusy(epoch, state().trackKey, 1);
+    const QString track = state().trackKey;
+    const quint64 appliedBefore = _appliedPages;
+    QPointer<FeedNotifier> self(this);
+    QCoro::Task<> fetching = _fetchWhileBusy(epoch, track, 1);
     co_await std::move(fetching);
+    if (!self || epoch != _epoch || state().trackKey != track)
+        co_return RefreshOutcome::skipped;
+    co_return _appliedPages != appliedBefore && !state().error ? RefreshOutcome::fresh : RefreshOutcome::failed;
 }
 
-QCoro::Task<> FeedNotifier::toggleLike(qint64 postId)
+QCoro::Task<std::optional<QString>> FeedNotifier::toggleLike(qint64 postId)
 {
     if (_likesInFlight.contains(postId))
-        co_return;
+        co_return std::nullopt;
     _likesInFlight.insert(postId);
     QList<Post> posts = state().posts;
     const auto shown = std::find_if(posts.begin(), posts.end(), [postId](const Post &p) { return p.id == postId; });
     if (shown == posts.end()) {
         _likesInFlight.remove(postId);
-        co_return;
+        co_return std::nullopt;
     }
     const bool wasLiked = shown->isLiked.value_or(false);
     const qint64 delta = wasLiked ? -1 : 1;
@@ -375,15 +399,17 @@ QCoro::Task<> FeedNotifier::toggleLike(qint64 postId)
         response.reset();
     }
     if (!self)
-        co_return;
+        co_return std::nullopt;
     _likesInFlight.remove(postId);
     if (response && response->success) {
         PostInteractionNotifier::instance().notifyLikeChanged(postId, !wasLiked, optimisticCount);
-        co_return;
+        co_return std::nullopt;
     }
     if (epoch != _epoch)
-        co_return; // signed out meanwhile: nothing of that account is shown any more
-    _rollbackLikeMutation(postId, response ? apiFailureMessage(*response, likeFailed) : likeFailed, !wasLiked, delta);
+        co_return std::nullopt; // signed out meanwhile: nothing of that account is shown any more
+    const QString message = response ? apiFailureMessage(*response, likeFailed) : likeFailed;
+    _rollbackLikeMutation(postId, message, !wasLiked, delta);
+    co_return message;
 }
 
 void FeedNotifier::_rollbackLikeMutation(qint64 postId, const QString &message, bool optimisticLiked, qint64 delta)
@@ -397,6 +423,65 @@ void FeedNotifier::_rollbackLikeMutation(qint64 postId, const QString &message, 
     }
     *shown = shown->copyWith({.isLiked = !optimisticLiked, .likeCount = qMax<qint64>(0, shown->likeCount - delta)});
     _apply(state().copyWith({.posts = std::move(posts), .error = message}), true);
+}
+
+bool FeedNotifier::_changeEveryTrack(const std::function<std::optional<QList<Post>>(QList<Post>)> &change,
+                                     bool writeShown)
+{
+    if (!mounted())
+        return false;
+    for (auto remembered = _remembered.begin(); remembered != _remembered.end(); ++remembered) {
+        if (remembered.key() == state().trackKey)
+            continue;
+        if (std::optional<QList<Post>> posts = change(remembered->posts)) {
+            remembered->posts = std::move(*posts);
+            startDetached(_writeTrack(_dataLayer, remembered.key(), toJsonList(remembered->posts)),
+                          QStringLiteral("FeedNotifier cache write"));
+        }
+    }
+    std::optional<QList<Post>> shown = change(state().posts);
+    if (shown)
+        _apply(state().copyWith({.posts = std::move(*shown)}), writeShown);
+    return shown.has_value();
+}
+
+void FeedNotifier::_onCommentCountChanged(qint64 postId, qint64 count)
+{
+    _changeEveryTrack([postId, count](QList<Post> posts) -> std::optional<QList<Post>> {
+        bool changed = false;
+        for (Post &post : posts) {
+            if (post.id == postId && post.commentCount != count) {
+                post = post.copyWith({.commentCount = count});
+                changed = true;
+            }
+        }
+        return changed ? std::optional(std::move(posts)) : std::nullopt;
+    });
+}
+
+void FeedNotifier::_onPostEdited(const Post &edited)
+{
+    startDetached(_dataLayer.invalidate(CacheKeys::postDetail(edited.id)), QStringLiteral("post detail invalidate"));
+    _changeEveryTrack([&edited](QList<Post> posts) -> std::optional<QList<Post>> {
+        bool changed = false;
+        for (Post &post : posts) {
+            if (post.id == edited.id) {
+                post = edited;
+                changed = true;
+            }
+        }
+        return changed ? std::optional(std::move(posts)) : std::nullopt;
+    });
+}
+
+void FeedNotifier::_onPostDeleted(qint64 postId)
+{
+    startDetached(_dataLayer.invalidate(CacheKeys::postDetail(postId)), QStringLiteral("post detail invalidate"));
+    _changeEveryTrack([postId](QList<Post> posts) -> std::optional<QList<Post>> {
+        if (posts.removeIf([postId](const Post &post) { return post.id == postId; }) == 0)
+            return std::nullopt;
+        return posts;
+    });
 }
 
 void FeedNotifier::updatePost(qint64 postId, const std::function<Post(const Post &)> &change)
@@ -423,16 +508,36 @@ void FeedNotifier::insertNewPost(const Post &post)
 
 QCoro::Task<> FeedNotifier::removePostsByUser(qint64 userId)
 {
-    QList<Post> kept;
-    for (const Post &post : state().posts) {
-        if (authorIdOf(post) != userId)
-            kept.append(post);
+    for (const QString &track : {FeedState::recommendedTrack, FeedState::followingTrack}) {
+        if (track == state().trackKey || _remembered.contains(track))
+            continue;
+        startDetached(_dataLayer.invalidate(CacheKeys::feedTrackPosts(track)), QStringLiteral("feed cache drop"));
+        if (track == FeedState::recommendedTrack)
+            startDetached(_dataLayer.invalidate(firstPageKey), QStringLiteral("feed cache drop"));
     }
-    if (kept.size() == state().posts.size())
+    const bool shownChanged = _changeEveryTrack(
+        [userId](QList<Post> posts) -> std::optional<QList<Post>> {
+            if (posts.removeIf([userId](const Post &post) { return authorIdOf(post) == userId; }) == 0)
+                return std::nullopt;
+            return posts;
+        },
+        false);
+    if (!shownChanged)
         co_return;
-    _apply(state().copyWith({.posts = kept}));
-    QCoro::Task<> writing = _writeTrack(_dataLayer, state().trackKey, toJsonList(kept));
+    QCoro::Task<> writing = _writeTrack(_dataLayer, state().trackKey, toJsonList(state().posts));
     co_await std::move(writing);
+}
+
+QCoro::Task<> FeedNotifier::reloadAfterUnblock()
+{
+    for (const QString &track : {FeedState::recommendedTrack, FeedState::followingTrack}) {
+        if (track == state().trackKey)
+            continue;
+        _remembered.remove(track);
+        startDetached(_dataLayer.invalidate(CacheKeys::feedTrackPosts(track)), QStringLiteral("feed cache drop"));
+    }
+    QCoro::Task<RefreshOutcome> refreshing = refreshPosts();
+    co_await std::move(refreshing);
 }
 
 void FeedNotifier::reset()

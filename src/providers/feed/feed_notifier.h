@@ -39,17 +39,28 @@ public:
     QCoro::Task<> switchTrack(QString trackKey);
     // The next page of the shown track.
     QCoro::Task<> loadPosts();
+    enum class RefreshOutcome {
+        fresh,   // page 1 arrived and is shown
+        failed,  // the server gave nothing usable; the shown posts stayed
+        skipped, // another load was running, or the track changed meanwhile
+    };
     // Page 1 of the shown track again; the shown posts stay until it arrives.
-    QCoro::Task<> refreshPosts();
-    // Likes or unlikes a shown post at once; undone if the server refuses.
-    QCoro::Task<> toggleLike(qint64 postId);
+    QCoro::Task<RefreshOutcome> refreshPosts();
+    // Likes or unlikes a shown post at once; undone if the server refuses,
+    // and then the failure message is the result.
+    QCoro::Task<std::optional<QString>> toggleLike(qint64 postId);
     // Replaces the first shown post with that id by change(post); the cache is not written.
     void updatePost(qint64 postId, const std::function<Post(const Post &)> &change);
     // A post the user has just written goes first on the recommended track.
     void insertNewPost(const Post &post);
-    // Drops the shown posts of that author; returns when the cache holds the result.
+    // Drops that author's posts from both tracks and their caches (a track not
+    // in memory is read again from the server); returns when the shown
+    // track's cache holds the result.
     QCoro::Task<> removePostsByUser(qint64 userId);
     void reset();
+    // After an unblock: the kept pages of both tracks go and the shown track
+    // loads page 1 again, with the user's posts.
+    QCoro::Task<> reloadAfterUnblock();
 
     bool isLikeInFlight(qint64 postId) const { return _likesInFlight.contains(postId); }
 
@@ -73,6 +84,16 @@ private:
     static QCoro::Task<> _writeTrack(DataLayer &dataLayer, QString track, QJsonArray posts);
     bool _isCurrentLoad(const QString &track, quint64 load) const;
     void _endBusy(quint64 epoch);
+    // What the user did to a post elsewhere reaches every track and its cache:
+    // a new comment count, an edit, a deletion.
+    void _onCommentCountChanged(qint64 postId, qint64 count);
+    void _onPostEdited(const Post &edited);
+    void _onPostDeleted(qint64 postId);
+    // Gives each track's posts to `change` (absent: unchanged) and writes what
+    // changed to the cache (the shown track only when `writeShown`). True when
+    // the shown track changed.
+    bool _changeEveryTrack(const std::function<std::optional<QList<Post>>(QList<Post>)> &change,
+                           bool writeShown = true);
 
     DataLayer &_dataLayer;
     Clock &_clock;
@@ -81,8 +102,10 @@ private:
     QHash<QString, FeedState> _remembered;
     QHash<QString, quint64> _latestLoad; // track -> number of its newest page request
     quint64 _loadCounter = 0;
-    quint64 _epoch = 0; // raised by reset: work started before it changes nothing
+    quint64 _appliedPages = 0; // pages taken from the server
+    quint64 _epoch = 0;        // raised by reset: work started before it changes nothing
     QMetaObject::Connection _changes;
+    QList<QMetaObject::Connection> _postEvents;
 };
 
 extern const StateNotifierProvider<FeedNotifier> feedProvider;

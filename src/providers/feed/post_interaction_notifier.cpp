@@ -14,6 +14,16 @@ void PostInteractionNotifier::notifyLikeChanged(qint64 postId, bool isLiked, qin
     QTimer::singleShot(0, this, [this, event] { Q_EMIT onLikeChanged(event); });
 }
 
+void PostInteractionNotifier::notifyPostEdited(const Post &post)
+{
+    QTimer::singleShot(0, this, [this, post] { Q_EMIT onPostEdited(post); });
+}
+
+void PostInteractionNotifier::notifyPostDeleted(qint64 postId)
+{
+    QTimer::singleShot(0, this, [this, postId] { Q_EMIT onPostDeleted(postId); });
+}
+
 void PostInteractionNotifier::notifyViewChanged(qint64 postId, qint64 viewCount)
 {
     const PostViewEvent event{postId, viewCount};

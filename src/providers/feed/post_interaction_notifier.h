@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/post.h"
+
 #include <QObject>
 
 // One like change of a post, as the server accepted it.
@@ -16,7 +18,7 @@ struct PostViewEvent {
 };
 
 // The process-wide hub through which screens tell each other that a post was
-// liked, unliked or viewed. Publishers call it only after the server accepted
+// liked, unliked, viewed, edited or deleted. Publishers call it only after the server accepted
 // the change; a screen also receives its own events. Events are delivered on
 // the next turn of the event loop, never inside the publishing call. Lives
 // for the whole run on the UI thread.
@@ -27,10 +29,15 @@ public:
 
     void notifyLikeChanged(qint64 postId, bool isLiked, qint64 likeCount);
     void notifyViewChanged(qint64 postId, qint64 viewCount);
+    // The post as the server stored the author's edit.
+    void notifyPostEdited(const Post &post);
+    void notifyPostDeleted(qint64 postId);
 
 Q_SIGNALS:
     void onLikeChanged(const PostLikeEvent &event);
     void onViewChanged(const PostViewEvent &event);
+    void onPostEdited(const Post &post);
+    void onPostDeleted(qint64 postId);
 
 private:
     PostInteractionNotifier() = default;

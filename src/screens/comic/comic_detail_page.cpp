@@ -174,7 +174,7 @@ void ComicDetailPage::showLoadedEvent()
     }
     _kind = QStringLiteral("event");
     if (!_comments) {
-        _comments = new CommentSection(CommentSectionKey::comicType, _eventId, {}, this);
+        _comments = new CommentSection(CommentSectionKey::comicType, _eventId, this);
         // The event scrolls inside the comment list: it sits on the page's background, not on a field's.
         _comments->list()->viewport()->setBackgroundRole(QPalette::Window);
         _stack->addWidget(_comments);

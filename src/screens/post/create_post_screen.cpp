@@ -29,6 +29,7 @@
 #include "widgets/post/quoted_post_preview.h"
 #include "widgets/sheets/mention_topic_picker.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QProgressBar>
@@ -114,6 +115,22 @@ void CreatePostScreen::showEvent(QShowEvent *event)
     renderAuthor();
     _notifier->start();
     _text->setFocus(Qt::OtherFocusReason);
+    window()->installEventFilter(this);
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &CreatePostScreen::keepDraft);
+}
+
+bool CreatePostScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == window() && event->type() == QEvent::Close)
+        keepDraft();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CreatePostScreen::keepDraft()
+{
+    // The store takes the values at once; its file is written before the application ends.
+    if (!_finished && !_notifier->isEditing())
+        startDetached(_notifier->saveDraft(), QStringLiteral("composer draft"));
 }
 
 void CreatePostScreen::buildUi()
@@ -532,6 +549,7 @@ void CreatePostScreen::_closeScreen()
 
 void CreatePostScreen::finish(const QVariant &result)
 {
+    _finished = true;
     // Nothing that is still running changes this screen any more.
     _notifier->dispose();
     Q_EMIT finished(result);

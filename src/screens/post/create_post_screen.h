@@ -85,6 +85,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildUi();
@@ -95,6 +96,8 @@ private:
     void renderAuthor();
     void applyColours();
     void finish(const QVariant &result);
+    // The window closes or the application quits with the composer open: the text and pictures are kept.
+    void keepDraft();
     void applyEdit(const QString &text, int caret);
     std::shared_ptr<const User> currentUser() const;
 
@@ -102,6 +105,7 @@ private:
     std::shared_ptr<ImagePicker> _picker;
     ProviderSubscription _userSubscription;
     bool _started = false;
+    bool _finished = false;
 
     QToolButton *_close = nullptr;
     QPushButton *_submit = nullptr;

@@ -13,6 +13,7 @@
 #include "platform/ui/overlays/confirm_dialog.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "platform/ui/theme/theme_follower.h"
+#include "providers/comments/post_comment_counts.h"
 #include "screens/post/create_post_screen.h"
 #include "screens/post/plindor_detail_post_card.h"
 #include "services/api/api_failure_message.h"
@@ -74,13 +75,22 @@ PostDetailScreen::PostDetailScreen(qint64 postId, std::optional<Post> post, Post
       _dataLayer(dataLayer ? *dataLayer : DataLayer::instance())
 {
     _loading = !_post.has_value();
+    if (_post) {
+        PostCommentCounts::instance().note(*_post);
+        _post = PostCommentCounts::instance().withCount(*_post);
+    }
     buildUi();
     buildCard();
     showBody();
     followTheme(this, [this] { applyColours(); });
     connect(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onLikeChanged, this,
             &PostDetailScreen::_onPostLikeEvent);
-    startDetached(_loadData(), QStringLiteral("post detail load"));
+    connect(&PostCommentCounts::instance(), &PostCommentCounts::changed, this, [this](qint64 postId, qint64 count) {
+        if (_post && _post->id == postId)
+            setShownPost(_post->copyWith({.commentCount = count}));
+    });
+    startDetached([](QCoro::Task<bool> loading) -> QCoro::Task<> { co_await std::move(loading); }(_loadData()),
+                  QStringLiteral("post detail load"));
 }
 
 PostDetailScreen::~PostDetailScreen() = default;
@@ -117,8 +127,7 @@ void PostDetailScreen::buildUi()
     dividerRow->setContentsMargins(16, 0, 16, 0);
     dividerRow->addWidget(divider);
     _ui.column->addLayout(dividerRow);
-    _ui.comments =
-        new CommentSection(CommentSectionKey::postType, _postId, [this](int count) { _onCommentCountLoaded(count); });
+    _ui.comments = new CommentSection(CommentSectionKey::postType, _postId);
     _ui.comments->setObjectName(QStringLiteral("postDetailContent"));
     _ui.comments->setHeader(header);
     LazyListView *list = _ui.comments->list();
@@ -135,14 +144,10 @@ void PostDetailScreen::buildUi()
     list->setRefreshHandler([self = QPointer<PostDetailScreen>(this)]() -> QCoro::Task<> {
         if (!self || !self->_post)
             co_return;
-        QCoro::Task<> loading = self->_loadData();
-        co_await std::move(loading);
-    });
-    connect(list, &LazyListView::refreshFinished, this, [this, list] {
-        _ui.refreshed->setGeometry(0, 0, list->viewport()->width(), 32);
-        _ui.refreshed->show();
-        _ui.refreshed->raise();
-        QTimer::singleShot(600, _ui.refreshed, &QWidget::hide);
+        QCoro::Task<bool> refreshing = self->_refresh();
+        const bool fresh = co_await std::move(refreshing);
+        if (self)
+            self->showRefreshOutcome(fresh);
     });
     auto *reload = new QShortcut(QKeySequence::Refresh, this);
     reload->setContext(Qt::WidgetWithChildrenShortcut);
@@ -242,8 +247,7 @@ void PostDetailScreen::buildCard()
 
 void PostDetailScreen::setShownPost(Post post)
 {
-    if (_loadedCommentCount)
-        post = post.copyWith({.commentCount = *_loadedCommentCount});
+    post = PostCommentCounts::instance().withCount(post);
     const bool sameLook = _post && _ui.detailCard && _post->id == post.id && _post->content == post.content
                           && _post->images == post.images && _post->videoUrl == post.videoUrl && !post.quotedPostId
                           && _post->author.has_value() == post.author.has_value();
@@ -255,21 +259,56 @@ void PostDetailScreen::setShownPost(Post post)
     showBody();
 }
 
-QCoro::Task<> PostDetailScreen::_loadData()
+QCoro::Task<bool> PostDetailScreen::_refresh()
+{
+    QPointer<PostDetailScreen> self(this);
+    // A refresh asks the server, never the copy kept from the last load.
+    PostService::instance().invalidatePostReads(_postId);
+    QCoro::Task<> forgetting = _dataLayer.invalidate(CacheKeys::postDetail(_postId));
+    co_await std::move(forgetting);
+    if (!self)
+        co_return false;
+    QCoro::Task<bool> comments = _ui.comments->refresh();
+    QCoro::Task<bool> loading = _loadData();
+    const bool postFresh = co_await std::move(loading);
+    const bool commentsFresh = co_await std::move(comments);
+    co_return self &&postFresh &&commentsFresh;
+}
+
+void PostDetailScreen::showRefreshOutcome(bool fresh)
+{
+    if (!fresh) {
+        showSnackBar(QStringLiteral("刷新失败，请重试"), quickMs);
+        return;
+    }
+    _ui.refreshed->setGeometry(0, 0, _ui.comments->list()->viewport()->width(), 32);
+    _ui.refreshed->show();
+    _ui.refreshed->raise();
+    QTimer::singleShot(600, _ui.refreshed, &QWidget::hide);
+}
+
+QCoro::Task<bool> PostDetailScreen::_loadData()
 {
     QPointer<PostDetailScreen> self(this);
     const qint64 postId = _postId;
+    bool fresh = false;
     try {
         QCoro::Task<QueryResult> querying =
             _dataLayer.query(CacheKeys::postDetail(postId), [postId] { return fetchPost(postId); });
         const QueryResult result = co_await std::move(querying);
         if (!self)
-            co_return;
+            co_return false;
         if (!result.data.isNull() && !result.data.isUndefined()) {
             if (!result.data.isObject())
                 throw std::runtime_error("post detail is not an object");
             _loaded = true;
-            setShownPost(Post::fromJson(result.data.toObject()));
+            const Post loaded = Post::fromJson(result.data.toObject());
+            fresh = result.source == CacheSource::remote;
+            if (fresh)
+                PostCommentCounts::instance().record(loaded.id, loaded.commentCount);
+            else
+                PostCommentCounts::instance().note(loaded);
+            setShownPost(loaded);
             try {
                 QCoro::Task<RawApiResponse> viewing = PostService::instance().recordView(postId);
                 const RawApiResponse recorded = co_await std::move(viewing);
@@ -289,6 +328,7 @@ QCoro::Task<> PostDetailScreen::_loadData()
         _loading = false;
         showBody();
     }
+    co_return fresh;
 }
 
 void PostDetailScreen::applyLike(qint64 postId, bool liked, qint64 delta, std::optional<bool> onlyIfLiked)
@@ -338,13 +378,6 @@ QCoro::Task<> PostDetailScreen::_toggleLike()
                  quickMs);
 }
 
-void PostDetailScreen::_onCommentCountLoaded(int count)
-{
-    _loadedCommentCount = count;
-    if (_post)
-        setShownPost(*_post);
-}
-
 void PostDetailScreen::_onPostLikeEvent(const PostLikeEvent &event)
 {
     if (event.postId != _postId || !_post)
@@ -389,8 +422,14 @@ QCoro::Task<> PostDetailScreen::_editPost()
             return static_cast<QWidget *>(CreatePostScreen::forEditing(editing));
         }));
     const QVariant returned = co_await std::move(pushing);
-    if (self && returned.canConvert<Post>())
-        setShownPost(returned.value<Post>());
+    if (!self || !returned.canConvert<Post>())
+        co_return;
+    const Post edited = returned.value<Post>();
+    setShownPost(edited);
+    // The kept copy and every list showing the post take the edit: a refresh must not bring back the old text.
+    startDetached(_dataLayer.write(CacheKeys::postDetail(edited.id), edited.toJson()),
+                  QStringLiteral("post detail cache"));
+    PostInteractionNotifier::instance().notifyPostEdited(edited);
 }
 
 QCoro::Task<> PostDetailScreen::_deletePost()
@@ -412,6 +451,8 @@ QCoro::Task<> PostDetailScreen::_deletePost()
             co_return;
         }
         showSnackBar(QStringLiteral("帖子已删除"), standardMs, successGreen);
+        startDetached(_dataLayer.invalidate(CacheKeys::postDetail(_postId)), QStringLiteral("post detail invalidate"));
+        PostInteractionNotifier::instance().notifyPostDeleted(_postId);
         if (Navigator *navigator = Navigator::of(this))
             navigator->pop();
     } catch (...) {

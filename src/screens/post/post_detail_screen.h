@@ -49,7 +49,11 @@ public:
     PlindorDetailPostCard *detailCard() const { return _ui.detailCard; }
     QuoteThreadCard *threadCard() const { return _ui.threadCard; }
 
-    QCoro::Task<> _loadData();
+    // True when the post came from the server (not from a kept copy).
+    QCoro::Task<bool> _loadData();
+    // F5 or a pull: the post from the server and the comments' first page;
+    // true when both arrived fresh.
+    QCoro::Task<bool> _refresh();
     QCoro::Task<> _toggleLike();
     QCoro::Task<> _showMoreMenu();
     QCoro::Task<> _editPost();
@@ -79,13 +83,12 @@ private:
     void buildCard();
     void applyLike(qint64 postId, bool liked, qint64 delta, std::optional<bool> onlyIfLiked);
     void _onPostLikeEvent(const PostLikeEvent &event);
-    void _onCommentCountLoaded(int count);
+    void showRefreshOutcome(bool fresh);
     void showSnackBar(const QString &text, int ms, QColor background = {});
     void applyColours();
 
     qint64 _postId;
     std::optional<Post> _post;
-    std::optional<int> _loadedCommentCount; // what the comment list counted, kept over later loads of the post
     PostCardServices _services;
     DataLayer &_dataLayer;
     bool _loaded = false;

@@ -4,6 +4,7 @@
 #include "platform/async/task_helpers.h"
 #include "platform/log/log.h"
 #include "platform/providers/provider_container.h"
+#include "platform/ui/forms/text_button.h"
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/lists/lazy_list_adapter.h"
 #include "platform/ui/lists/lazy_list_view.h"
@@ -34,8 +35,9 @@ constexpr int endGap = 16;
 
 enum RowKind { headerKind, threadKind, footerKind, skeletonKind, emptyKind, errorKind };
 
-// An icon above a line of text, centred in a row of fixed height.
-QWidget *notice(const QString &asset, int iconSide, const QString &text, const QColor &colour, int pixelSize)
+// An icon above a line of text, centred in a row of fixed height; `extra` (if any) below them.
+QWidget *notice(const QString &asset, int iconSide, const QString &text, const QColor &colour, int pixelSize,
+                QWidget *extra = nullptr)
 {
     auto *box = new QWidget;
     box->setFixedHeight(placeholderHeight);
@@ -50,6 +52,8 @@ QWidget *notice(const QString &asset, int iconSide, const QString &text, const Q
     setFontStyle(label, pixelSize);
     setTextColor(label, colour);
     column->addWidget(label);
+    if (extra)
+        column->addWidget(extra, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return box;
 }
@@ -140,8 +144,15 @@ public:
         case emptyKind:
             return notice(QStringLiteral("assets/icons/chat_bubble_outline.svg"), 48,
                           QStringLiteral("还没有评论，来说两句吧"), AppColors::textSecondary(), 14);
-        case errorKind:
-            return _errorRow = notice(QStringLiteral("assets/icons/error_outline.svg"), 40, QString(), failureRed, 14);
+        case errorKind: {
+            auto *retry = new TextButton(QStringLiteral("重试"));
+            retry->setObjectName(QStringLiteral("commentRetry"));
+            retry->setTextStyle(14, QFont::DemiBold);
+            QObject::connect(retry, &QAbstractButton::clicked, &_section,
+                             [section = &_section] { section->startRefresh(); });
+            return _errorRow =
+                       notice(QStringLiteral("assets/icons/error_outline.svg"), 40, QString(), failureRed, 14, retry);
+        }
         case footerKind: {
             auto *footer = new FooterRow;
             QObject::connect(footer->loader, &AutoLoadMore::loadMoreRequested, &_section,
@@ -175,8 +186,7 @@ private:
                 section->_notifier->startReply(std::move(parentId), std::move(name), userId);
         };
         actions.like = [section](qint64 id) {
-            if (section->_notifier)
-                startDetached(section->_notifier->toggleLike(id), QStringLiteral("comment like"));
+            startDetached(section->_toggleLike(id), QStringLiteral("comment like"));
         };
         actions.remove = [section](qint64 id) {
             startDetached(section->_confirmDelete(id), QStringLiteral("comment delete"));
@@ -197,9 +207,9 @@ private:
     QWidget *_errorRow = nullptr;
 };
 
-CommentSection::CommentSection(QString targetType, qint64 targetId, LoadedCallback onLoaded, QWidget *parent)
-    : QWidget(parent), _sectionKey{std::move(targetType), targetId}, _onLoaded(std::move(onLoaded)),
-      _list(new LazyListView), _rows(std::make_unique<Rows>(*this)), _inputBar(new CommentInputBar)
+CommentSection::CommentSection(QString targetType, qint64 targetId, QWidget *parent)
+    : QWidget(parent), _sectionKey{std::move(targetType), targetId}, _list(new LazyListView),
+      _rows(std::make_unique<Rows>(*this)), _inputBar(new CommentInputBar)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -255,8 +265,12 @@ void CommentSection::bindToContainer(ProviderContainer *container)
         _authSubscription =
             container->listen(authProvider, [this](const AuthState &) { _list->notifyChanged(0, _rows->count()); });
         _notifier = &container->readNotifier(commentProvider(_sectionKey));
+        // A tree shown earlier in the run is shown as kept, then brought up to date.
+        const bool shownBefore = !_notifier->state().isLoading;
         _treeSubscription = container->listen(
             commentProvider(_sectionKey), [this](const CommentState &state) { render(state); }, true);
+        if (shownBefore)
+            startRefresh();
     } catch (const std::exception &error) {
         // Reached from a show event: a state that cannot be built leaves the skeleton, never a crash.
         logLine(QStringLiteral("CommentSection"),
@@ -278,7 +292,7 @@ CommentSection::Mode CommentSection::modeOf(const CommentState &state)
 {
     if (!state.comments.empty())
         return Mode::comments;
-    if (state.error)
+    if (state.loadFailed)
         return Mode::error;
     return state.isLoading ? Mode::skeleton : Mode::empty;
 }
@@ -287,19 +301,12 @@ void CommentSection::render(const CommentState &state)
 {
     const CommentState previous = std::exchange(_state, state);
     const Mode mode = modeOf(state);
-    // Only the error hides the input bar: the tree cannot be written to then.
+    // Only a tree that could not be loaded hides the input bar: a failed send,
+    // like or deletion is reported and leaves the section as it was.
     _inputBar->setVisible(mode != Mode::error);
     _inputBar->setReplyingTo(state.replyingToName);
     _inputBar->setSending(state.isSending);
     applyRows(mode, previous);
-    if (!state.isLoading && !_loadedReported) {
-        _loadedReported = true;
-        const int count = int(state.comments.size());
-        QTimer::singleShot(0, this, [this, count] {
-            if (_onLoaded)
-                _onLoaded(count);
-        });
-    }
     QTimer::singleShot(0, this, [this] { checkAutoLoaders(); });
 }
 
@@ -403,6 +410,31 @@ QCoro::Task<> CommentSection::_submitWithText(QString text)
         co_return;
     _inputBar->setText(trimmed);
     showFailure(*failure);
+}
+
+QCoro::Task<bool> CommentSection::refresh()
+{
+    if (!_notifier)
+        co_return false;
+    QCoro::Task<bool> refreshing = _notifier->refresh();
+    co_return co_await std::move(refreshing);
+}
+
+void CommentSection::startRefresh()
+{
+    startDetached([](QCoro::Task<bool> refreshing) -> QCoro::Task<> { co_await std::move(refreshing); }(refresh()),
+                  QStringLiteral("comment refresh"));
+}
+
+QCoro::Task<> CommentSection::_toggleLike(qint64 commentId)
+{
+    if (!_notifier)
+        co_return;
+    QPointer<CommentSection> self(this);
+    QCoro::Task<std::optional<QString>> liking = _notifier->toggleLike(commentId);
+    const std::optional<QString> failure = co_await std::move(liking);
+    if (self && failure)
+        showFailure(*failure);
 }
 
 QCoro::Task<> CommentSection::_confirmDelete(qint64 commentId)

@@ -27,21 +27,19 @@ struct User;
 // loads further pages as its end comes into view, the input bar with its
 // reply strip and emoji picker at the bottom, likes, and deleting one's own
 // comments after a confirmation. While the first page loads it shows a
-// skeleton, with no comments "还没有评论，来说两句吧", and when the tree holds
-// an error and no comments only the error (no input bar).
+// skeleton, with no comments "还没有评论，来说两句吧", and when the first page
+// could not be loaded only the error with "重试" (no input bar). A refused
+// send, like or deletion shows a snack bar and leaves the section usable.
 //
 // A host may give a header (the post or the event) that scrolls with the
 // comments as the list's first row. The tree itself lives in commentProvider
 // of the application state the section sits in (found when it is built with
 // a parent inside that state, else when first shown), so a section opened
-// again shows the kept tree. `onLoaded` is told the number of top-level
-// comments once, after the tree's first load has ended.
+// again shows the kept tree at once and then loads its first page again.
 class CommentSection : public QWidget {
     Q_OBJECT
 public:
-    using LoadedCallback = std::function<void(int count)>;
-
-    CommentSection(QString targetType, qint64 targetId, LoadedCallback onLoaded = {}, QWidget *parent = nullptr);
+    CommentSection(QString targetType, qint64 targetId, QWidget *parent = nullptr);
     ~CommentSection() override;
 
     // Not owned until given; the section keeps it as its list's first row.
@@ -59,9 +57,13 @@ public:
     // What stands in for the list: "skeleton", "empty", "error" or "" while comments show.
     QString placeholderKind() const;
 
+    // Loads the first page again; true when fresh comments arrived.
+    QCoro::Task<bool> refresh();
+
     // What the input bar and the rows run; public for the hosts' tests.
     QCoro::Task<> _submitWithText(QString text);
     QCoro::Task<> _confirmDelete(qint64 commentId);
+    QCoro::Task<> _toggleLike(qint64 commentId);
     void _showEmojiPicker();
 
 protected:
@@ -76,6 +78,7 @@ private:
     void render(const CommentState &state);
     void applyRows(Mode mode, const CommentState &previous);
     void checkAutoLoaders();
+    void startRefresh();
     void onFooterSeen();
     void openProfile(const User &user);
     std::optional<qint64> signedInUserId() const;
@@ -83,8 +86,6 @@ private:
     static Mode modeOf(const CommentState &state);
 
     CommentSectionKey _sectionKey;
-    LoadedCallback _onLoaded;
-    bool _loadedReported = false;
     QPointer<ProviderContainer> _container;
     QPointer<CommentNotifier> _notifier;
     ProviderSubscription _treeSubscription;

@@ -10,6 +10,7 @@
 #include "platform/ui/overlays/bottom_sheet.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "platform/ui/text/plain_label.h"
+#include "providers/comments/post_comment_counts.h"
 #include "providers/feed/post_interaction_notifier.h"
 #include "routes/auth_session_check.h"
 #include "services/api/api_failure_message.h"
@@ -46,7 +47,7 @@ QJsonArray candidatesOf(const RawApiResponse &answer)
 }
 
 // The comment sheet's content: title, divider and the post's comments.
-QWidget *commentPanel(qint64 postId, std::function<void(int)> onCountLoaded)
+QWidget *commentPanel(qint64 postId)
 {
     auto *panel = new QWidget;
     auto *column = new QVBoxLayout(panel);
@@ -61,7 +62,7 @@ QWidget *commentPanel(qint64 postId, std::function<void(int)> onCountLoaded)
     divider->setFixedHeight(1);
     divider->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::borderDivider().name()));
     column->addWidget(divider);
-    column->addWidget(new CommentSection(CommentSectionKey::postType, postId, std::move(onCountLoaded)), 1);
+    column->addWidget(new CommentSection(CommentSectionKey::postType, postId), 1);
     return panel;
 }
 
@@ -78,8 +79,12 @@ EnhancedImageViewerScreen::EnhancedImageViewerScreen(QList<PostMediaItem> items,
     _currentPostIndex = qBound(0, initialPostIndex, int(_items.size()) - 1);
     const int pictures = int(MediaViewer::resolveAll(_items.at(_currentPostIndex).mediaUrls).size());
     _currentMediaIndex = qBound(0, initialMediaIndex, qMax(0, pictures - 1));
-    for (const PostMediaItem &item : std::as_const(_items))
-        _postStates.insert(item.post.id, item.post);
+    for (const PostMediaItem &item : std::as_const(_items)) {
+        PostCommentCounts::instance().note(item.post);
+        _postStates.insert(item.post.id, PostCommentCounts::instance().withCount(item.post));
+    }
+    connect(&PostCommentCounts::instance(), &PostCommentCounts::changed, this,
+            &EnhancedImageViewerScreen::setCommentCount);
 
     _postPageController = new PageView(Qt::Vertical, this);
     _postPageController->setWheelPaging(true);
@@ -313,19 +318,10 @@ void EnhancedImageViewerScreen::_openComments(const Post &post)
     options.initialHeightFraction = 0.75;
     options.scrim = QColor(0, 0, 0, qRound(255 * 0.54));
     options.background = AppColors::isDark() ? QColor(Qt::black) : QColor(Qt::white);
-    const qint64 postId = post.id;
-    QPointer<EnhancedImageViewerScreen> self(this);
-    BottomSheet::open(this,
-                      commentPanel(
-                          postId,
-                          [self, postId](int count) {
-        if (self)
-            self->setCommentCount(postId, count);
-                          }),
-                      options);
+    BottomSheet::open(this, commentPanel(post.id), options);
 }
 
-void EnhancedImageViewerScreen::setCommentCount(qint64 postId, int count)
+void EnhancedImageViewerScreen::setCommentCount(qint64 postId, qint64 count)
 {
     if (const std::optional<Post> entry = postState(postId))
         replacePost(entry->copyWith({.commentCount = count}));

@@ -74,7 +74,7 @@ private:
     void _recordViewIfNeeded(const Post &post);
     void applyLikeState(qint64 postId, bool isLiked, qint64 likeCount, std::optional<bool> onlyIfLiked);
     void replacePost(const Post &post);
-    void setCommentCount(qint64 postId, int count);
+    void setCommentCount(qint64 postId, qint64 count);
     bool isSignedIn() const;
     void showNotice(const QString &text);
     void updateCounter();

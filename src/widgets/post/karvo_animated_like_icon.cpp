@@ -3,15 +3,19 @@
 #include "platform/ui/images/svg_icon.h"
 
 #include <QEasingCurve>
+
 #include <QPainter>
 #include <QVariantAnimation>
+#include <cmath>
 
 KarvoAnimatedLikeIcon::KarvoAnimatedLikeIcon(bool isLiked, int size, const QColor &likedColor,
                                              const QColor &unlikedColor, QWidget *parent)
     : QWidget(parent), _liked(isLiked), _size(size), _likedColor(likedColor), _unlikedColor(unlikedColor),
       _pulse(new QVariantAnimation(this))
 {
-    setFixedSize(size, size);
+    // Room for the pulse's peak: the heart never leaves its own widget.
+    const int side = int(std::ceil(size * peakScale));
+    setFixedSize(side, side);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     _pulse->setStartValue(0.0);
     _pulse->setEndValue(1.0);
@@ -47,8 +51,8 @@ double KarvoAnimatedLikeIcon::pulseScale(double progress)
     if (t < 0.24)
         return between(1.0, 0.72, t / 0.24);
     if (t < 0.62)
-        return between(0.72, 1.28, (t - 0.24) / 0.38);
-    return between(1.28, 1.0, (t - 0.62) / 0.38);
+        return between(0.72, peakScale, (t - 0.24) / 0.38);
+    return between(peakScale, 1.0, (t - 0.62) / 0.38);
 }
 
 void KarvoAnimatedLikeIcon::paintEvent(QPaintEvent *)

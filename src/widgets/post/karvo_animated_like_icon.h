@@ -12,6 +12,7 @@ class KarvoAnimatedLikeIcon : public QWidget {
     Q_OBJECT
 public:
     static constexpr int pulseMs = 320;
+    static constexpr double peakScale = 1.28;
 
     KarvoAnimatedLikeIcon(bool isLiked, int size, const QColor &likedColor, const QColor &unlikedColor,
                           QWidget *parent = nullptr);
@@ -25,7 +26,7 @@ public:
     static double pulseScale(double progress);
     QVariantAnimation *pulse() const { return _pulse; }
 
-    QSize sizeHint() const override { return {_size, _size}; }
+    QSize sizeHint() const override { return minimumSize(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -55,9 +55,20 @@ QString PostAuthorMetaLine::shownAge() const
     return _age->text();
 }
 
+// The line is a tap target of its own inside a tappable card: it keeps its
+// press and release, so the card never acts on the same click.
+void PostAuthorMetaLine::mousePressEvent(QMouseEvent *event)
+{
+    event->setAccepted(event->button() == Qt::LeftButton && _onTap);
+}
+
 void PostAuthorMetaLine::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+    if (event->button() != Qt::LeftButton || !_onTap) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    if (rect().contains(event->position().toPoint()))
         _onTap();
-    QWidget::mouseReleaseEvent(event);
 }

@@ -27,6 +27,7 @@ public:
     IdentityBadge *badge() const { return _badge; }
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:

@@ -13,6 +13,7 @@
 #include "widgets/post/rich_text_content.h"
 
 #include <QHBoxLayout>
+#include <QJsonObject>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -121,6 +122,27 @@ QWidget *PostCard::_buildNormalPostContentColumn()
     return column;
 }
 
+bool PostCard::differsOnlyInCounts(const Post &shown, const Post &next)
+{
+    const auto withoutCounts = [](const Post &post) {
+        QJsonObject json = post.toJson();
+        for (const char *key : {"like_count", "comment_count", "view_count", "is_liked"})
+            json.remove(QLatin1String(key));
+        return json;
+    };
+    return shown.id == next.id && withoutCounts(shown) == withoutCounts(next);
+}
+
+void PostCard::update(const Post &post, Callbacks callbacks)
+{
+    _post = post;
+    _callbacks = std::move(callbacks);
+    if (_quote)
+        _quote->update(_post, {_callbacks.onTap, _callbacks.onLike, _callbacks.onDeleted, {}});
+    else
+        _actionBar->setValues(_post.commentCount, _post.likeCount, _post.viewCount, _post.isLiked.value_or(false));
+}
+
 QWidget *PostCard::_buildCompactMoreButton()
 {
     auto *button = new QPushButton(this);
@@ -172,14 +194,17 @@ QCoro::Task<> PostCard::_showPostStats()
 
 void PostCard::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (!_quote && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        if (_avatar->geometry().contains(_avatar->parentWidget()->mapFrom(this, event->position().toPoint()))) {
-            _openUserProfile();
-        } else if (_callbacks.onTap) {
-            _callbacks.onTap();
-        }
+    if (_quote || event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
     }
-    QWidget::mouseReleaseEvent(event);
+    event->accept();
+    if (!rect().contains(event->position().toPoint()))
+        return;
+    if (_avatar->geometry().contains(_avatar->parentWidget()->mapFrom(this, event->position().toPoint())))
+        _openUserProfile();
+    else if (_callbacks.onTap)
+        _callbacks.onTap();
 }
 
 void PostCard::paintEvent(QPaintEvent *)

@@ -24,8 +24,10 @@ class InlineVideoPlayer;
 // more button, the text with clickable topics, the pictures, the video and
 // the action bar, over a divider. A post that quotes another is drawn as a
 // quote thread instead (quote() is then the thread card and the parts below
-// are null). The card never changes its post: likes,
-// counts and removal are the caller's through the callbacks. It owns the
+// are null). Likes, counts and removal are the caller's through the
+// callbacks; the caller hands a changed like state or counts back through
+// update(), which changes them in place (the heart's pulse plays, a video
+// keeps playing). It owns the
 // post's menu (report, block, and delete on the signed-in user's own posts)
 // and the statistics sheet. Every awaited step checks afterwards that the
 // card still exists and stops silently when it does not.
@@ -46,6 +48,11 @@ public:
 
     PostCard(Post post, Callbacks callbacks, std::optional<QList<Post>> posts = std::nullopt,
              Services services = appServices(), QWidget *parent = nullptr);
+
+    // Whether `next` differs from `shown` at most in its like state and counts.
+    static bool differsOnlyInCounts(const Post &shown, const Post &next);
+    // The same post with another like state or other counts (see differsOnlyInCounts).
+    void update(const Post &post, Callbacks callbacks);
 
     const Post &post() const { return _post; }
     QWidget *avatar() const { return _avatar; }

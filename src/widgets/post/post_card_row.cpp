@@ -12,9 +12,11 @@ PostCardRow::PostCardRow(PostCardServices services, QWidget *parent) : QWidget(p
 
 void PostCardRow::bind(const Post &post, PostCard::Callbacks callbacks, std::optional<QList<Post>> posts)
 {
-    // Posts compare by id; what the card shows is compared through the record's own written form.
-    if (_card && _card->post().id == post.id && _card->post().toJson() == post.toJson())
+    // The same post with a new like state or new counts changes in place.
+    if (_card && PostCard::differsOnlyInCounts(_card->post(), post)) {
+        _card->update(post, std::move(callbacks));
         return;
+    }
     if (_card) {
         // The old card may be inside its own click (a like that changed the post): it goes on the next turn.
         _card->hide();

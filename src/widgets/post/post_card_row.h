@@ -19,9 +19,10 @@ struct PostRowActions {
 };
 
 // A row of a recycling list of posts. It shows the card of the post it was
-// last bound to: binding it to another post, or to a changed copy of its post
-// (a like, new counts), builds a new card in place of the old one; binding
-// the same unchanged post keeps the card, with whatever it shows open.
+// last bound to: binding it to another post, or to a copy whose content
+// changed, builds a new card in place of the old one; binding the same post
+// with another like state or other counts updates the card in place, so the
+// heart's pulse plays and whatever the card shows (a playing video) stays.
 class PostCardRow : public QWidget {
     Q_OBJECT
 public:

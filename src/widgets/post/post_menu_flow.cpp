@@ -6,6 +6,7 @@
 #include "platform/ui/overlays/confirm_dialog.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "platform/ui/text/plain_label.h"
+#include "providers/feed/post_interaction_notifier.h"
 #include "services/api/api_failure_message.h"
 #include "widgets/sheets/plindor_bottom_sheet.h"
 
@@ -78,9 +79,11 @@ QCoro::Task<> PostMenuFlow::showPostActions(QWidget *host, Post post, PostCardSe
     const bool own = me && *me == post.userId;
     QList<PlindorSheetOption<QString>> options{
         {QStringLiteral("assets/icons/flag_outlined.svg"), QStringLiteral("举报帖子"), QStringLiteral("report")},
-        {QStringLiteral("assets/icons/block.svg"), QStringLiteral("屏蔽用户"), QStringLiteral("block")},
     };
-    if (own)
+    // Nobody blocks themselves.
+    if (!own)
+        options.append({QStringLiteral("assets/icons/block.svg"), QStringLiteral("屏蔽用户"), QStringLiteral("block")});
+    else
         options.append({QStringLiteral("assets/icons/delete_outline.svg"), QStringLiteral("删除帖子"),
                         QStringLiteral("delete"), true});
     auto choosing = PlindorBottomSheet::show<QString>(host, options);
@@ -168,6 +171,7 @@ QCoro::Task<> PostMenuFlow::showDeleteConfirmDialog(QWidget *host, Post post, Po
             showSnackBar(self, apiFailureMessage(reply, QStringLiteral("删除失败，请重试")), failureRed);
             co_return;
         }
+        PostInteractionNotifier::instance().notifyPostDeleted(post.id);
         if (onDeleted)
             onDeleted();
         if (self)

@@ -5,6 +5,7 @@
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "platform/ui/text/plain_label.h"
+#include "widgets/post/karvo_post_action_bar.h"
 #include "widgets/post/post_menu_flow.h"
 #include "widgets/post/quote_thread_segment.h"
 
@@ -48,9 +49,23 @@ QuoteThreadCard::QuoteThreadCard(Post post, Callbacks callbacks, std::optional<Q
         };
         QuoteThreadSegment::Actions actions;
         if (top) {
-            actions.onTap = _callbacks.onTap;
-            actions.onCommentTap = _callbacks.onCommentTap ? _callbacks.onCommentTap : _callbacks.onTap;
-            actions.onLike = _callbacks.onLike;
+            // Through the card: update() may give it new callbacks.
+            actions.onTap = [self] {
+                if (self && self->_callbacks.onTap)
+                    self->_callbacks.onTap();
+            };
+            actions.onCommentTap = [self] {
+                if (!self)
+                    return;
+                const auto &tap =
+                    self->_callbacks.onCommentTap ? self->_callbacks.onCommentTap : self->_callbacks.onTap;
+                if (tap)
+                    tap();
+            };
+            actions.onLike = [self] {
+                if (self && self->_callbacks.onLike)
+                    self->_callbacks.onLike();
+            };
         } else {
             actions.onTap = open;
             actions.onCommentTap = open;
@@ -96,6 +111,15 @@ QuoteThreadCard::QuoteThreadCard(Post post, Callbacks callbacks, std::optional<Q
         _unavailable = _buildUnavailableSegment();
         column->addWidget(_unavailable);
     }
+}
+
+void QuoteThreadCard::update(const Post &post, Callbacks callbacks)
+{
+    _currentPost = post;
+    _callbacks = std::move(callbacks);
+    if (!_segments.isEmpty())
+        _segments.first()->actionBar()->setValues(post.commentCount, post.likeCount, post.viewCount,
+                                                  post.isLiked.value_or(false));
 }
 
 QWidget *QuoteThreadCard::_buildUnavailableSegment()
@@ -158,9 +182,13 @@ QCoro::Task<> QuoteThreadCard::_likeQuoted(Post post)
 
 void QuoteThreadCard::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _callbacks.onTap)
+    if (event->button() != Qt::LeftButton || !_callbacks.onTap) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    if (rect().contains(event->position().toPoint()))
         _callbacks.onTap();
-    QWidget::mouseReleaseEvent(event);
 }
 
 void QuoteThreadCard::paintEvent(QPaintEvent *)

@@ -41,6 +41,9 @@ public:
     // The post, then each quoted post in turn, while present, up to the limit.
     static QList<Post> _buildQuoteChain(const Post &post);
 
+    // The same post with another like state or other counts: the top row shows them in place.
+    void update(const Post &post, Callbacks callbacks);
+
     const Post &post() const { return _currentPost; }
     const QList<QuoteThreadSegment *> &segments() const { return _segments; }
     // The "原帖不可见或已被隐藏" row, or null.

@@ -8,6 +8,7 @@
 #include "platform/ui/text/plain_label.h"
 #include "routes/app_routes.h"
 #include "utils/image_utils.h"
+#include "widgets/post/rich_text_content.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -116,13 +117,13 @@ void QuotedPostPreview::_buildQuoted()
                  : post.hasImage() ? QStringLiteral("图片帖子")
                                    : QString();
     if (!second.isEmpty()) {
-        auto *text = new PlainLabel(second, this);
+        QFont font;
+        font.setPixelSize(13);
+        const RichTextContent::Style plain{font, AppColors::textSecondary(), 1.0};
+        // At most two lines, a cut text ending in "…"; a tap on it opens the quoted post like the rest.
+        auto *text = new RichTextContent(second, plain, plain, 2, true, {}, {}, this);
         text->setObjectName(QStringLiteral("quotedText"));
-        text->setWordWrap(true);
-        setFontStyle(text, 13);
-        setTextColor(text, AppColors::textSecondary());
-        // At most two lines; the rest is cut.
-        text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2 + 2);
+        text->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(text);
     }
     column->addStretch(1);
@@ -146,6 +147,8 @@ QStringList QuotedPostPreview::shownTexts() const
         texts.append(author->text());
     for (QLabel *label : findChildren<QLabel *>())
         texts.append(label->text());
+    if (auto *text = findChild<RichTextContent *>(QStringLiteral("quotedText")))
+        texts.append(text->shownText());
     return texts;
 }
 

@@ -1,6 +1,9 @@
 #include "widgets/post/rich_text_content.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
@@ -50,6 +53,7 @@ RichTextContent::RichTextContent(const QString &text, Style style, Style highlig
       _onTopicTap(std::move(onTopicTap)), _onMentionTap(std::move(onMentionTap))
 {
     setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus); // Ctrl+C copies the selection
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -206,6 +210,13 @@ void RichTextContent::paintEvent(QPaintEvent *)
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = QRectF(rect());
     context.palette.setColor(QPalette::Text, _style.color);
+    if (const QTextCursor selected = selection(); selected.hasSelection()) {
+        QAbstractTextDocumentLayout::Selection shown;
+        shown.cursor = selected;
+        shown.format.setBackground(palette().brush(QPalette::Highlight));
+        shown.format.setForeground(palette().brush(QPalette::HighlightedText));
+        context.selections.append(shown);
+    }
     _shown->documentLayout()->draw(&painter, context);
 }
 
@@ -231,9 +242,41 @@ bool RichTextContent::activateAt(QPoint position)
     return false;
 }
 
+int RichTextContent::positionAt(QPoint point) const
+{
+    relayout(width());
+    return _shown->documentLayout()->hitTest(QPointF(point), Qt::FuzzyHit);
+}
+
+QTextCursor RichTextContent::selection() const
+{
+    QTextCursor cursor(_shown.get());
+    const int last = _shown->characterCount() - 1;
+    if (_selectionAnchor < 0 || _selectionEnd < 0 || _selectionAnchor == _selectionEnd)
+        return cursor;
+    cursor.setPosition(qBound(0, _selectionAnchor, last));
+    cursor.setPosition(qBound(0, _selectionEnd, last), QTextCursor::KeepAnchor);
+    return cursor;
+}
+
+QString RichTextContent::selectedText() const
+{
+    relayout(width());
+    return selection().selectedText().replace(QChar::ParagraphSeparator, u'\n');
+}
+
 void RichTextContent::mouseMoveEvent(QMouseEvent *event)
 {
-    setCursor(anchorAt(event->position().toPoint()).isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    const QPoint point = event->position().toPoint();
+    if (_pressed && (event->buttons() & Qt::LeftButton)
+        && (_dragging || (point - _pressPoint).manhattanLength() >= QApplication::startDragDistance())) {
+        _dragging = true;
+        _selectionEnd = positionAt(point);
+        update();
+        event->accept();
+        return;
+    }
+    setCursor(anchorAt(point).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
     QWidget::mouseMoveEvent(event);
 }
 
@@ -241,12 +284,30 @@ void RichTextContent::mousePressEvent(QMouseEvent *event)
 {
     _pressed = event->button() == Qt::LeftButton;
     event->setAccepted(_pressed);
+    if (!_pressed)
+        return;
+    _dragging = false;
+    _pressPoint = event->position().toPoint();
+    _selectionAnchor = _selectionEnd = positionAt(_pressPoint);
+    setFocus(Qt::MouseFocusReason);
+    update();
 }
 
 void RichTextContent::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool clicked = _pressed && rect().contains(event->position().toPoint());
+    const bool clicked = _pressed && !_dragging && rect().contains(event->position().toPoint());
     _pressed = false;
+    _dragging = false;
     if (clicked && !activateAt(event->position().toPoint()))
         Q_EMIT textClicked();
+}
+
+void RichTextContent::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy) && !selectedText().isEmpty()) {
+        QGuiApplication::clipboard()->setText(selectedText());
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

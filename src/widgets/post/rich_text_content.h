@@ -12,13 +12,15 @@
 #include <optional>
 #include <utility>
 
+class QTextCursor;
 class QTextDocument;
 
 // A post text with its topics ("#" and a name) and mentions ("@" and a user
 // name) highlighted and clickable; everything else is drawn as plain text,
 // never interpreted. A name runs over ASCII letters, digits, "_" and the basic
 // CJK ideographs. With a line limit the text is cut after that many lines,
-// ending in "…" when asked to, else simply clipped.
+// ending in "…" when asked to, else simply clipped. Dragging over the text
+// selects it (a drag is no click) and Ctrl+C copies the selection.
 class RichTextContent : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +56,8 @@ public:
     bool isCut() const;
     // Calls the topic or mention action of the run at `position`; false when there is none.
     bool activateAt(QPoint position);
+    // The text the user selected by dragging; empty when none.
+    QString selectedText() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -70,8 +74,11 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    int positionAt(QPoint point) const;
+    QTextCursor selection() const;
     std::unique_ptr<QTextDocument> buildDocument(qsizetype length, bool withEllipsis, int width) const;
     int lineCount(const QTextDocument &document) const;
     int heightOfLines(const QTextDocument &document, int lines) const;
@@ -94,4 +101,8 @@ private:
     mutable QVarLengthArray<std::pair<int, int>, 4> _heights;
     mutable std::optional<int> _idealWidth;
     bool _pressed = false;
+    bool _dragging = false;
+    QPoint _pressPoint;
+    int _selectionAnchor = -1; // document positions; equal when nothing is selected
+    int _selectionEnd = -1;
 };

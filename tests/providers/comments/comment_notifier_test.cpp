@@ -5,6 +5,7 @@
 #include "providers/auth/account_scope.h"
 #include "providers/blocking/block_cleanup_hooks.h"
 #include "providers/comments/local_comment_ids.h"
+#include "providers/comments/post_comment_counts.h"
 #include "services/api/request_manager.h"
 #include "support/api_backend_fixture.h"
 #include "support/await_task.h"
@@ -59,11 +60,12 @@ User signedIn()
     return user;
 }
 
-// Runs a task without a result to its end in the background.
-std::shared_ptr<bool> launch(QCoro::Task<> task)
+// Runs a task to its end in the background, dropping its result.
+template<typename T>
+std::shared_ptr<bool> launch(QCoro::Task<T> task)
 {
     auto done = std::make_shared<bool>(false);
-    [](QCoro::Task<> running, std::shared_ptr<bool> finished) -> QCoro::Task<> {
+    [](QCoro::Task<T> running, std::shared_ptr<bool> finished) -> QCoro::Task<> {
         co_await std::move(running);
         *finished = true;
     }(std::move(task), done);
@@ -176,6 +178,68 @@ TEST_F(CommentNotifierTest, LoadMoreSkipsCommentsAlreadyShownAndAFailedPageEndsP
     EXPECT_FALSE(notifier.state().error);
 }
 
+// A refused first page is the tree's failure, never a post without comments;
+// the next refresh brings the comments.
+TEST_F(CommentNotifierTest, ARefusedFirstPageIsAFailureThatARefreshRecovers)
+{
+    for (const auto &[id, status] : {std::pair<qint64, int>{17, 403}, std::pair<qint64, int>{18, 500}}) {
+        SCOPED_TRACE(status);
+        const QString path = QStringLiteral("/posts/%1/comments").arg(id);
+        backend.route("GET", path, FakeReply::json(FakeRecords::errorBody("E", "暂时无法加载"), status));
+        CommentNotifier &notifier = loaded(QStringLiteral("post"), id);
+        EXPECT_TRUE(notifier.state().loadFailed);
+        EXPECT_TRUE(notifier.state().error);
+        EXPECT_TRUE(notifier.state().comments.empty());
+
+        servePage(path, {{"comments", commentsJson(1, 2)}, {"total", 2}});
+        EXPECT_TRUE(await(notifier.refresh()));
+        EXPECT_FALSE(notifier.state().loadFailed);
+        EXPECT_FALSE(notifier.state().error);
+        EXPECT_EQ(idsOf(notifier.state().comments), (std::vector<qint64>{1, 2}));
+    }
+}
+
+// A refresh puts the first page in place of every loaded page, keeps a comment
+// still on its way and the replies of an open thread; one running refresh
+// stands for a second.
+TEST_F(CommentNotifierTest, ARefreshReplacesTheLoadedPages)
+{
+    const QJsonObject thread = withReplies(FakeRecords::comment(1, postId, 3), 1);
+    auto firstPage = std::make_shared<QJsonObject>(
+        QJsonObject{{"comments", QJsonArray{thread, FakeRecords::comment(2, postId, 3)}}, {"total", 4}});
+    backend.route("GET", "/posts/7/comments", [firstPage](const RecordedRequest &request) {
+        if (request.queryValue("parent_id") == QStringLiteral("1"))
+            return FakeReply::json(QJsonObject{{"comments", commentsJson(11, 1, 4)}, {"has_more", false}});
+        if (request.queryValue("page") == QStringLiteral("2"))
+            return FakeReply::json(QJsonObject{{"comments", commentsJson(3, 2)}, {"total", 4}});
+        return FakeReply::json(*firstPage);
+    });
+    CommentNotifier &notifier = loaded();
+    await(notifier.loadMore());
+    await(notifier.loadReplies(1));
+    ASSERT_EQ(notifier.state().comments.size(), 4u);
+    ASSERT_EQ(top(notifier, 0).replies.size(), 1u);
+    backend.route("POST", "/posts/7/comments", FakeReply::json(QJsonObject{{"ok", true}}).held());
+    auto sending = launch(notifier.submitComment(QStringLiteral("路上的评论")));
+
+    // Comment 2 was deleted elsewhere and comment 5 arrived.
+    *firstPage = {{"comments", QJsonArray{FakeRecords::comment(5, postId, 3), thread}}, {"total", 2}};
+    auto refreshing = testing_support::start(notifier.refresh());
+    EXPECT_FALSE(await(notifier.refresh()));
+    ASSERT_TRUE(waitDone(refreshing));
+    EXPECT_TRUE(refreshing->result());
+    const std::vector<qint64> ids = idsOf(notifier.state().comments);
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_LT(ids[0], 0);
+    EXPECT_EQ(ids[1], 5);
+    EXPECT_EQ(ids[2], 1);
+    EXPECT_EQ(idsOf(top(notifier, 2).replies), (std::vector<qint64>{11}));
+    EXPECT_FALSE(notifier.state().hasMore);
+    EXPECT_EQ(notifier.state().page, 1);
+    backend.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return *sending; }));
+}
+
 TEST_F(CommentNotifierTest, AnUnreadablePageShowsTheLoadError)
 {
     backend.route("GET", "/posts/7/comments",
@@ -250,6 +314,7 @@ TEST_F(CommentNotifierTest, ARefusedSendTakesTheCommentBackAndReportsWhy)
     const std::optional<QString> failure = await(notifier.submitComment(QStringLiteral("好")));
     ASSERT_TRUE(failure);
     EXPECT_EQ(notifier.state().error, failure);
+    EXPECT_FALSE(notifier.state().loadFailed) << "a failed send leaves the tree usable";
     EXPECT_EQ(idsOf(notifier.state().comments), (std::vector<qint64>{1, 2}));
     EXPECT_FALSE(notifier.state().isSending);
 
@@ -365,6 +430,34 @@ TEST_F(CommentNotifierTest, LikesShowAtOnceAndRollBackWhenRefused)
     EXPECT_EQ(top(notifier, 1).likeCount, 1);
 }
 
+// The post's one comment count follows the user's own comments and deletions.
+TEST_F(CommentNotifierTest, OwnCommentsAndDeletionsMoveThePostsCommentCount)
+{
+    PostCommentCounts::instance().clear();
+    QJsonObject thread = withReplies(FakeRecords::comment(1, postId, me), 2);
+    servePage("/posts/7/comments", {{"comments", QJsonArray{thread, FakeRecords::comment(2, postId, me)}}});
+    CommentNotifier &notifier = loaded();
+    Post post;
+    post.id = postId;
+    post.commentCount = 5;
+    PostCommentCounts::instance().note(post);
+    QList<qint64> told;
+    QObject::connect(&PostCommentCounts::instance(), &PostCommentCounts::changed, &backend,
+                     [&told](qint64 id, qint64 count) { told.append(id * 100 + count); });
+
+    backend.route("POST", "/posts/7/comments",
+                  FakeReply::json(QJsonObject{{"comment", FakeRecords::comment(900, postId, me)}}));
+    EXPECT_FALSE(await(notifier.submitComment(QStringLiteral("好"))));
+    EXPECT_EQ(PostCommentCounts::instance().countFor(post), 6);
+    backend.route("POST", "/posts/7/comments", FakeReply::json(FakeRecords::errorBody("E", "x"), 400));
+    EXPECT_TRUE(await(notifier.submitComment(QStringLiteral("好"))));
+    EXPECT_EQ(PostCommentCounts::instance().countFor(post), 6) << "a refused comment is not counted";
+    EXPECT_TRUE(await(notifier.deleteComment(1))); // with its two replies
+    EXPECT_EQ(PostCommentCounts::instance().countFor(post), 3);
+    EXPECT_EQ(told, (QList<qint64>{706, 703}));
+    QObject::disconnect(&PostCommentCounts::instance(), nullptr, &backend, nullptr);
+}
+
 TEST_F(CommentNotifierTest, DeletingARepliesOrAThreadAndARefusal)
 {
     QJsonObject thread = withReplies(FakeRecords::comment(1, postId, me), 2);
@@ -404,8 +497,10 @@ TEST_F(CommentNotifierTest, BlockingAUserCleansEveryLiveTree)
     hooks.removeCommentsByUser(container, 9);
     EXPECT_EQ(idsOf(first.state().comments), (std::vector<qint64>{1, 2}));
     EXPECT_EQ(idsOf(top(first, 0).replies), (std::vector<qint64>{12}));
-    EXPECT_EQ(top(first, 0).replyCount, 1);
-    EXPECT_EQ(top(first, 1).replyCount, 0);
+    // Only the loaded reply that left is taken off a count; a thread not yet opened keeps its count
+    // and stays reachable.
+    EXPECT_EQ(top(first, 0).replyCount, 4);
+    EXPECT_EQ(top(first, 1).replyCount, 4);
     EXPECT_TRUE(second.state().comments.empty());
 
     // A disposed tree is out of the registry.

@@ -1,5 +1,6 @@
 #include "providers/feed/feed_notifier.h"
 
+#include "providers/comments/post_comment_counts.h"
 #include "providers/feed/post_interaction_notifier.h"
 #include "services/cache/cache_envelope.h"
 #include "services/cache/data_layer.h"
@@ -47,10 +48,11 @@ QList<qint64> idsOf(const QList<Post> &posts)
     return ids;
 }
 
-std::shared_ptr<bool> launch(QCoro::Task<> task)
+template<typename T>
+std::shared_ptr<bool> launch(QCoro::Task<T> task)
 {
     auto done = std::make_shared<bool>(false);
-    [](QCoro::Task<> running, std::shared_ptr<bool> finished) -> QCoro::Task<> {
+    [](QCoro::Task<T> running, std::shared_ptr<bool> finished) -> QCoro::Task<> {
         co_await std::move(running);
         *finished = true;
     }(std::move(task), done);
@@ -377,6 +379,69 @@ TEST_F(FeedNotifierTest, RemovingAnAuthorFiltersTheShownTrackAndWritesOnlyWhenSo
     EXPECT_EQ(idsOf(state().posts), (QList<qint64>{3}));
     EXPECT_GT(db->cacheSetCalls, writes);
     EXPECT_EQ(cached("feed:recommended:posts").toArray().size(), 1);
+}
+
+// "屏蔽后你将看不到该用户的动态": the other track and its cache lose the posts too.
+TEST_F(FeedNotifierTest, RemovingAnAuthorReachesBothTracksAndTheirCaches)
+{
+    QJsonArray mixed = postsJson({1, 2}, 2);
+    mixed.append(FakeRecords::post(3, 9));
+    serve("/posts/", QJsonObject{{"posts", mixed}});
+    FeedNotifier &feed = started();
+    await(feed.switchTrack(FeedState::followingTrack));
+    ASSERT_EQ(idsOf(state().posts), (QList<qint64>{31, 32}));
+    await(feed.switchTrack(FeedState::recommendedTrack));
+
+    await(feed.removePostsByUser(2));
+    EXPECT_EQ(idsOf(state().posts), (QList<qint64>{3}));
+    ASSERT_TRUE(waitUntil([&] { return cached("feed:following:posts").toArray().isEmpty(); }));
+    EXPECT_EQ(cached("feed:recommended:posts").toArray().size(), 1);
+    await(feed.switchTrack(FeedState::followingTrack));
+    EXPECT_TRUE(state().posts.isEmpty());
+    EXPECT_EQ(timelineRequests(QStringLiteral("/posts/related-to-me")), 1);
+}
+
+// An edit or a deletion made on another screen reaches every track, its cache
+// and the kept detail of the post; so does a new comment count.
+TEST_F(FeedNotifierTest, EditsDeletionsAndCommentCountsFromElsewhereReachEveryTrack)
+{
+    FeedNotifier &feed = started();
+    await(feed.switchTrack(FeedState::followingTrack));
+    await(feed.switchTrack(FeedState::recommendedTrack));
+    await(layer.write(QStringLiteral("post:2:detail"), FakeRecords::post(2, 2)));
+
+    Post edited = state().posts.at(1).copyWith({});
+    edited.content = QStringLiteral("改过的内容");
+    PostInteractionNotifier::instance().notifyPostEdited(edited);
+    ASSERT_TRUE(waitUntil([&] { return state().posts.at(1).content == QStringLiteral("改过的内容"); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return cached("feed:recommended:posts").toArray().at(1).toObject().value("content") == "改过的内容"; }));
+    EXPECT_TRUE(cached(QStringLiteral("post:2:detail")).isNull());
+
+    PostCommentCounts::instance().record(31, 12);
+    PostInteractionNotifier::instance().notifyPostDeleted(1);
+    ASSERT_TRUE(waitUntil([&] { return idsOf(state().posts) == QList<qint64>{2}; }));
+    EXPECT_EQ(cached("feed:recommended:posts").toArray().size(), 1);
+    await(feed.switchTrack(FeedState::followingTrack));
+    EXPECT_EQ(state().posts.at(0).commentCount, 12);
+    EXPECT_EQ(cached("feed:following:posts").toArray().at(0).toObject().value("comment_count"), 12);
+}
+
+// After an unblock the user's posts come back: the shown track loads page 1
+// again and the other track is asked again when it is next shown.
+TEST_F(FeedNotifierTest, AnUnblockLoadsTheTimelineAgain)
+{
+    FeedNotifier &feed = started();
+    await(feed.switchTrack(FeedState::followingTrack));
+    await(feed.switchTrack(FeedState::recommendedTrack));
+    const int followingReads = timelineRequests(QStringLiteral("/posts/related-to-me"));
+    serve("/posts/", page({1, 2, 9}));
+    clock.advance(pastReuseWindow);
+    await(feed.reloadAfterUnblock());
+    EXPECT_EQ(idsOf(state().posts), (QList<qint64>{1, 2, 9}));
+    ASSERT_TRUE(waitUntil([&] { return cached("feed:following:posts").isNull(); }));
+    await(feed.switchTrack(FeedState::followingTrack));
+    EXPECT_EQ(timelineRequests(QStringLiteral("/posts/related-to-me")), followingReads + 1);
 }
 
 TEST_F(FeedNotifierTest, ANewPostGoesFirstOnTheRecommendedTrackOnly)

@@ -263,6 +263,21 @@ TEST_F(CreatePostScreenTest, ARestoredDraftHasNoCaretSoAnEmojiGoesAtTheEnd)
     await(std::move(closed));
 }
 
+// Closing the window (or quitting) with the composer open keeps what was written.
+TEST_F(CreatePostScreenTest, ClosingTheWindowKeepsTheDraft)
+{
+    QCoro::Task<QVariant> closed = openComposer();
+    ASSERT_TRUE(waitUntil([&] { return screen && screen->isVisible(); }));
+    screen->insertAtCaret(QStringLiteral("还没写完的帖子"));
+    EXPECT_FALSE(preferences->contains("create_post_draft_text_1"));
+    window.close();
+    ASSERT_TRUE(waitUntil([&] { return preferences->contains("create_post_draft_text_1"); }));
+    EXPECT_EQ(preferences->getString("create_post_draft_text_1"), QStringLiteral("还没写完的帖子"));
+    window.show();
+    screen->closeButton()->click();
+    await(std::move(closed));
+}
+
 struct Look {
     ThemeMode mode;
     QSize size;

@@ -3,12 +3,14 @@
 #include "screens/post/create_post_screen.h"
 
 #include "platform/async/task_helpers.h"
+#include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/navigation/page_route.h"
 #include "platform/ui/overlays/bottom_sheet.h"
 #include "platform/ui/overlays/choice_dialog.h"
 #include "platform/ui/overlays/snack_bar.h"
 #include "platform/ui/overlays/snack_bar_host.h"
+#include "providers/comments/post_comment_counts.h"
 #include "providers/feed/post_interaction_notifier.h"
 #include "screens/post/plindor_detail_post_card.h"
 #include "services/cache/data_layer.h"
@@ -18,6 +20,8 @@
 #include "support/fake_backend/post_routes.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/session_container.h"
+#include "support/window_input.h"
+#include "widgets/comments/comment_input_bar.h"
 #include "widgets/comments/comment_section.h"
 #include "widgets/comments/comment_thread_row.h"
 #include "widgets/post/karvo_post_action_bar.h"
@@ -26,6 +30,7 @@
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -302,18 +307,69 @@ TEST_F(PostDetailScreenTest, AMentionOpensTheExactMatchElseTheFirstUserFound)
     EXPECT_EQ(openedProfiles, (QStringList{QStringLiteral("Mochi"), QStringLiteral("mochi_fan")}));
 }
 
-TEST_F(PostDetailScreenTest, CommentsSitBelowThePostAndTheirCountBecomesThePostsCount)
+// The count is the post's own (what the server said, then moved by the
+// user's comment), never the number of comments loaded, and a failed load of
+// the comments is an error with "重试", not "no comments".
+TEST_F(PostDetailScreenTest, TheCommentCountIsThePostsAndAFailedCommentLoadCanBeRetried)
 {
-    PostDetailScreen *screen = open(13, Post::fromJson(serverPost(13, 2, 0, 0)));
+    PostCommentCounts::instance().clear();
+    QJsonObject stored = serverPost(13, 2, 0, 0);
+    stored.insert("comment_count", 45);
+    backend.route("GET", "/posts/13", FakeReply::json(stored));
+    backend.route("GET", "/posts/13/comments", FakeReply::json(FakeRecords::errorBody("E", "服务繁忙"), 503));
+    Post handed = Post::fromJson(serverPost(13, 2, 0, 0));
+    handed.commentCount = 5;
+    PostDetailScreen *screen = open(13, handed);
+    EXPECT_EQ(screen->shownPost()->commentCount, 5);
+    ASSERT_TRUE(waitUntil([&] { return screen->shownPost()->commentCount == 45; }));
     CommentSection *comments = screen->content();
-    ASSERT_TRUE(waitUntil([&] { return comments->placeholderKind().isEmpty() && !comments->shownState().isLoading; }));
-    const int loaded = int(comments->shownState().comments.size());
-    EXPECT_GT(loaded, 0);
-    EXPECT_TRUE(waitUntil([&] { return screen->shownPost()->commentCount == loaded; }));
+    ASSERT_TRUE(waitUntil([&] { return comments->placeholderKind() == QLatin1String("error"); }));
+    EXPECT_EQ(screen->shownPost()->commentCount, 45);
+
+    installPostRoutes(backend); // two comments from now on
+    backend.route("GET", "/posts/13", FakeReply::json(stored));
+    auto *retry = comments->list()->rowWidget(1)->findChild<QWidget *>(QStringLiteral("commentRetry"));
+    ASSERT_TRUE(retry);
+    testing_support::clickInWindow(retry);
+    ASSERT_TRUE(waitUntil([&] { return comments->shownState().comments.size() == 2; }));
+    EXPECT_EQ(screen->shownPost()->commentCount, 45);
     // The post heads the list: its card sits above the first comment.
     CommentThreadRow *first = comments->threadRow(comments->shownState().comments.front().id);
     ASSERT_NE(first, nullptr);
     EXPECT_GT(first->mapTo(screen, QPoint()).y(), screen->detailCard()->mapTo(screen, QPoint()).y());
+
+    comments->inputBar()->field()->insertPlainText(QStringLiteral("说得好"));
+    testing_support::clickInWindow(comments->inputBar()->sendButton());
+    ASSERT_TRUE(waitUntil([&] { return screen->shownPost()->commentCount == 46; }));
+    EXPECT_EQ(requests("POST", "/posts/13/comments"), 1);
+}
+
+// F5 asks the server for the post and the comments again; "刷新成功" only when both came.
+TEST_F(PostDetailScreenTest, F5ReloadsThePostAndItsCommentsAndSaysWhetherItWorked)
+{
+    PostDetailScreen *screen = open(14, Post::fromJson(serverPost(14, 2, 0, 0)));
+    CommentSection *comments = screen->content();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && comments->shownState().comments.size() == 2; }));
+    auto *refreshed = screen->findChild<QLabel *>(QStringLiteral("detailRefreshed"));
+    ASSERT_TRUE(refreshed);
+    const int postReads = requests("GET", "/posts/14");
+    const int commentReads = requests("GET", "/posts/14/comments");
+
+    backend.route("GET", "/posts/14", FakeReply::json(FakeRecords::errorBody("E", "服务繁忙"), 503));
+    QTest::keyClick(comments->list(), Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return snackText() == QStringLiteral("刷新失败，请重试"); }));
+    EXPECT_FALSE(refreshed->isVisible());
+    EXPECT_EQ(requests("GET", "/posts/14"), postReads + 1);
+    EXPECT_EQ(requests("GET", "/posts/14/comments"), commentReads + 1);
+
+    SnackBarHost::of(&window).dismiss();
+    installPostRoutes(backend);
+    ASSERT_TRUE(waitUntil([&] { return !comments->list()->isRefreshing(); }));
+    QTest::keyClick(comments->list(), Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return refreshed->isVisible(); }));
+    EXPECT_TRUE(snackText().isEmpty());
+    EXPECT_EQ(requests("GET", "/posts/14"), postReads + 2);
+    EXPECT_EQ(requests("GET", "/posts/14/comments"), commentReads + 2);
 }
 
 TEST_F(PostDetailScreenTest, AQuotingPostShowsItsThreadWhoseLikeIsThePages)

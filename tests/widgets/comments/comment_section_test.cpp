@@ -13,11 +13,13 @@
 #include "support/fake_backend/post_routes.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/session_container.h"
+#include "support/window_input.h"
 #include "widgets/chat/emoji_picker.h"
 #include "widgets/comments/auto_load_more.h"
 #include "widgets/comments/comment_input_bar.h"
 #include "widgets/comments/comment_item.h"
 #include "widgets/comments/comment_thread_row.h"
+#include "widgets/post/karvo_animated_like_icon.h"
 #include "widgets/viewer_harness.h"
 
 #include <QAbstractButton>
@@ -74,9 +76,9 @@ protected:
         backend.route("GET", QStringLiteral("/posts/%1/comments").arg(postId), FakeReply::json(answer));
     }
 
-    CommentSection *open(qint64 postId, CommentSection::LoadedCallback onLoaded = {})
+    CommentSection *open(qint64 postId)
     {
-        auto *section = new CommentSection(QStringLiteral("post"), postId, std::move(onLoaded));
+        auto *section = new CommentSection(QStringLiteral("post"), postId);
         window.layout()->addWidget(section);
         window.show();
         return section;
@@ -127,34 +129,97 @@ TEST_F(CommentSectionTest, APostWithoutCommentsShowsTheSkeletonThenTheInvitation
 {
     backend.route("GET", "/posts/5/comments",
                   FakeReply::json(QJsonObject{{"comments", QJsonArray()}, {"total", 0}}).held());
-    std::vector<int> reported;
-    CommentSection *section = open(5, [&reported](int count) { reported.push_back(count); });
+    CommentSection *section = open(5);
     EXPECT_EQ(section->placeholderKind(), QStringLiteral("skeleton"));
     ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
     backend.releaseHeld();
     ASSERT_TRUE(waitUntil([&] { return section->placeholderKind() == QLatin1String("empty"); }));
-    ASSERT_TRUE(waitUntil([&] { return !reported.empty(); }));
-    EXPECT_EQ(reported, std::vector<int>{0});
     EXPECT_TRUE(section->inputBar()->isVisible());
     QLabel *invitation = section->list()->rowWidget(0)->findChild<QLabel *>();
     ASSERT_TRUE(invitation);
     EXPECT_EQ(invitation->text(), QStringLiteral("还没有评论，来说两句吧"));
 
-    // Shown again later, the kept tree reports at once and loads nothing.
+    // Shown again later, the kept tree asks the server again.
+    backend.route("GET", "/posts/5/comments",
+                  FakeReply::json(QJsonObject{{"comments", comments(5, 1, 1)}, {"total", 1}}));
     const auto asked = backend.requestsTo("GET", "/posts/5/comments").size();
-    reported.clear();
-    open(5, [&reported](int count) { reported.push_back(count); });
-    ASSERT_TRUE(waitUntil([&] { return !reported.empty(); }));
-    EXPECT_EQ(backend.requestsTo("GET", "/posts/5/comments").size(), asked);
+    CommentSection *again = open(5);
+    ASSERT_TRUE(waitUntil([&] { return again->shownState().comments.size() == 1; }));
+    EXPECT_EQ(backend.requestsTo("GET", "/posts/5/comments").size(), asked + 1);
 }
 
-TEST_F(CommentSectionTest, AnErrorWithoutCommentsReplacesTheWholeSection)
+TEST_F(CommentSectionTest, AFirstPageThatFailedShowsTheErrorWithRetry)
 {
-    serve(6, QJsonObject{{"comments", QJsonArray{QJsonObject{{"content", 1}}}}});
-    CommentSection *section = loaded(6);
-    EXPECT_EQ(section->placeholderKind(), QStringLiteral("error"));
-    EXPECT_FALSE(section->inputBar()->isVisible());
-    EXPECT_EQ(section->list()->rowWidget(0)->findChild<QLabel *>()->text(), QStringLiteral("评论加载失败"));
+    struct Case {
+        const char *name;
+        FakeReply reply;
+        QString text;
+    };
+    const QList<Case> cases{
+        {"unreadable", FakeReply::json(QJsonObject{{"comments", QJsonArray{QJsonObject{{"content", 1}}}}}),
+         QStringLiteral("评论加载失败")},
+        {"refused", FakeReply::json(FakeRecords::errorBody("E", "服务繁忙"), 503), QString()},
+    };
+    qint64 postId = 60;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++postId;
+        const QString path = QStringLiteral("/posts/%1/comments").arg(postId);
+        backend.route("GET", path, c.reply);
+        CommentSection *section = loaded(postId);
+        ASSERT_EQ(section->placeholderKind(), QStringLiteral("error"));
+        EXPECT_FALSE(section->inputBar()->isVisible());
+        const QString shown = section->list()->rowWidget(0)->findChild<QLabel *>()->text();
+        EXPECT_FALSE(shown.isEmpty());
+        EXPECT_NE(shown, QStringLiteral("还没有评论，来说两句吧"));
+        if (!c.text.isEmpty()) {
+            EXPECT_EQ(shown, c.text);
+        }
+
+        // "重试" asks once more and the comments show.
+        serve(postId, QJsonObject{{"comments", comments(postId, 1, 2)}, {"total", 2}});
+        const auto asked = backend.requestsTo("GET", path).size();
+        auto *retry = section->list()->rowWidget(0)->findChild<QWidget *>(QStringLiteral("commentRetry"));
+        ASSERT_TRUE(retry);
+        testing_support::clickInWindow(retry);
+        ASSERT_TRUE(waitUntil([&] { return section->shownState().comments.size() == 2; }));
+        EXPECT_EQ(backend.requestsTo("GET", path).size(), asked + 1);
+        EXPECT_TRUE(section->inputBar()->isVisible());
+        delete section;
+    }
+}
+
+// The first comment of a post fails, then a like fails: each is reported,
+// the input bar stays with the text back, and the next send goes out.
+TEST_F(CommentSectionTest, FailedActionsOnAnEmptyTreeKeepTheInputBar)
+{
+    serve(16, QJsonObject{{"comments", QJsonArray()}, {"total", 0}});
+    CommentSection *section = loaded(16);
+    ASSERT_EQ(section->placeholderKind(), QStringLiteral("empty"));
+    backend.route("POST", "/posts/16/comments", FakeReply::json(FakeRecords::errorBody("E", "评论太频繁"), 429));
+    typeInto(section, QStringLiteral("第一条"));
+    testing_support::clickInWindow(section->inputBar()->sendButton());
+    ASSERT_TRUE(waitUntil([&] { return snack() == QStringLiteral("评论太频繁"); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(section->inputBar()->isVisible());
+    EXPECT_EQ(section->placeholderKind(), QStringLiteral("empty"));
+    EXPECT_EQ(section->inputBar()->field()->toPlainText(), QStringLiteral("第一条"));
+    EXPECT_EQ(backend.requestsTo("POST", "/posts/16/comments").size(), 1);
+
+    backend.route("POST", "/posts/16/comments",
+                  FakeReply::json(QJsonObject{{"comment", FakeRecords::comment(161, 16, me)}}));
+    testing_support::clickInWindow(section->inputBar()->sendButton());
+    ASSERT_TRUE(waitUntil([&] { return section->threadRow(161) != nullptr; }));
+    EXPECT_EQ(backend.requestsTo("POST", "/posts/16/comments").size(), 2);
+    EXPECT_FALSE(section->shownState().error) << "the next action cleared the last failure";
+
+    SnackBarHost::of(&window).dismiss();
+    backend.route("POST", "/comments/161/like", FakeReply::json(FakeRecords::errorBody("E", "操作太频繁"), 429));
+    testing_support::clickInWindow(section->threadRow(161)->item()->likeButton());
+    ASSERT_TRUE(waitUntil([&] { return snack() == QStringLiteral("操作太频繁"); }));
+    EXPECT_EQ(backend.requestsTo("POST", "/comments/161/like").size(), 1);
+    EXPECT_TRUE(section->inputBar()->isVisible());
+    EXPECT_FALSE(section->threadRow(161)->item()->heart()->isLiked());
 }
 
 TEST_F(CommentSectionTest, TheSendSlotFollowsTheTextAndTheSend)

@@ -140,15 +140,15 @@ protected:
     std::shared_ptr<Calls> calls = std::make_shared<Calls>();
 };
 
-TEST_F(PostCardTest, MenuOffersDeleteOnlyOnTheSignedInUsersOwnPost)
+TEST_F(PostCardTest, MenuOffersDeleteOnOwnPostsAndBlockOnlyOnOthers)
 {
     struct Case {
         std::optional<qint64> signedIn;
         QStringList labels;
     };
     const QStringList others{QStringLiteral("举报帖子"), QStringLiteral("屏蔽用户")};
-    for (const Case &c :
-         {Case{7, others + QStringList{QStringLiteral("删除帖子")}}, Case{8, others}, Case{std::nullopt, others}}) {
+    const QStringList own{QStringLiteral("举报帖子"), QStringLiteral("删除帖子")};
+    for (const Case &c : {Case{7, own}, Case{8, others}, Case{std::nullopt, others}}) {
         SCOPED_TRACE(c.signedIn.value_or(-1));
         PostCard *card = makeCard(samplePost(7), services(c.signedIn));
         QTest::mouseClick(card->moreButton(), Qt::LeftButton);
@@ -184,7 +184,7 @@ TEST_F(PostCardTest, DeletingCallsOnDeletedOnlyWhenTheListGaveOne)
         PostCard *card = makeCard(samplePost(7), services(7), withOnDeleted);
         QTest::mouseClick(card->moreButton(), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
-        chooseRow(2);
+        chooseRow(1);
         ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
         QTest::mouseClick(dialog()->confirmButton(), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return snackText() == QStringLiteral("帖子已删除"); }));
@@ -202,7 +202,7 @@ TEST_F(PostCardTest, FailedDeleteShowsTheServersMessageAndKeepsThePost)
     PostCard *card = makeCard(samplePost(7), services(7, refused), true);
     QTest::mouseClick(card->moreButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
-    chooseRow(2);
+    chooseRow(1);
     ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
     QTest::mouseClick(dialog()->confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return snackText() == QStringLiteral("帖子已被锁定"); }));

@@ -213,9 +213,8 @@ TEST_F(QuoteThreadCardTest, EachRowsMenuFollowsItsOwnerAndDeletingAQuotedPostKee
 
     startDetached(card->_showPostActions(card->segments().at(1)->post()));
     ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
-    EXPECT_EQ(sheetLabels(),
-              (QStringList{QStringLiteral("举报帖子"), QStringLiteral("屏蔽用户"), QStringLiteral("删除帖子")}));
-    QTest::mouseClick(sheet()->findChildren<QWidget *>(QStringLiteral("plindorOption")).at(2), Qt::LeftButton);
+    EXPECT_EQ(sheetLabels(), (QStringList{QStringLiteral("举报帖子"), QStringLiteral("删除帖子")}));
+    QTest::mouseClick(sheet()->findChildren<QWidget *>(QStringLiteral("plindorOption")).at(1), Qt::LeftButton);
     ConfirmDialog *dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (dialog = window.findChild<ConfirmDialog *>()) != nullptr; }));
     dialog->confirmButton()->click();

@@ -53,6 +53,21 @@ TEST(QuotedPostPreviewTest, ShowsTextOrAMediaMarkerAndAThumbnailOfTheFirstPictur
     EXPECT_EQ(QuotedPostPreview::_firstImageUrl(quoted({}, QStringList{QString(), picture}, {})), picture);
 }
 
+TEST(QuotedPostPreviewTest, ALongTextIsCutAfterTwoLinesWithAnEllipsis)
+{
+    const QString longText = QStringLiteral("周末的漫展人特别多，排队两个小时才进场，但是看到喜欢的社团和老师都来了，"
+                                            "真的觉得一切都值得，下次还要再来，也推荐大家早点到现场");
+    QWidget host;
+    auto *preview = new QuotedPostPreview(quoted(longText, std::nullopt, std::nullopt), 12, &host);
+    preview->setGeometry(0, 0, 300, 90);
+    host.resize(300, 90);
+    host.show();
+    QCoreApplication::processEvents();
+    const QString shown = preview->shownTexts().last();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
+    EXPECT_LT(shown.size(), longText.size());
+}
+
 TEST(QuotedPostPreviewTest, OpensTheQuotedPostOnlyWhenItCanBeShown)
 {
     ViewerHarness harness;

@@ -232,23 +232,29 @@ QCoro::Task<> FeedTab::_refreshPosts()
 
 QCoro::Task<> FeedTab::_refreshPostsInBackground(QPointer<FeedTab> self)
 {
-    bool failed = false;
+    using Outcome = FeedNotifier::RefreshOutcome;
+    Outcome outcome = Outcome::failed;
     try {
-        QCoro::Task<> refreshing = self->_container->readNotifier(feedProvider).refreshPosts();
-        co_await std::move(refreshing);
+        QCoro::Task<Outcome> refreshing = self->_container->readNotifier(feedProvider).refreshPosts();
+        outcome = co_await std::move(refreshing);
     } catch (...) {
         writeLogLine(QStringLiteral("Feed refresh error: ") + currentExceptionText());
-        failed = true;
     }
     if (!self)
         co_return;
     self->_refreshing = false;
-    if (failed) {
+    switch (outcome) {
+    case Outcome::fresh:
+        self->showRefreshNotice(QStringLiteral("刷新成功"), false);
+        break;
+    case Outcome::failed:
         self->_ui.refreshNotice->hide();
         SnackBarHost::of(self).show(SnackBarRequest{QStringLiteral("刷新失败，请重试")});
-        co_return;
+        break;
+    case Outcome::skipped:
+        self->_ui.refreshNotice->hide(); // the load that was running speaks for itself
+        break;
     }
-    self->showRefreshNotice(QStringLiteral("刷新成功"), false);
 }
 
 QCoro::Task<> FeedTab::_loadPosts()
@@ -286,8 +292,11 @@ QCoro::Task<> FeedTab::_toggleLike(Post post)
             SnackBarRequest{QStringLiteral("请先登录后再点赞"), {}, SnackBarRequest::quickDuration});
         co_return;
     }
-    QCoro::Task<> liking = _container->readNotifier(feedProvider).toggleLike(post.id);
-    co_await std::move(liking);
+    QPointer<FeedTab> self(this);
+    QCoro::Task<std::optional<QString>> liking = _container->readNotifier(feedProvider).toggleLike(post.id);
+    const std::optional<QString> refused = co_await std::move(liking);
+    if (self && refused)
+        SnackBarHost::of(self).show(SnackBarRequest{*refused, {}, SnackBarRequest::quickDuration});
 }
 
 void FeedTab::_onNewPost()

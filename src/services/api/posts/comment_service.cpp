@@ -30,6 +30,13 @@ QCoro::Task<RawApiResponse> CommentService::getComments(qint64 postId, int page)
     co_return co_await _api.getDeduped(commentsPath(postId), false, query);
 }
 
+void CommentService::invalidateCommentReads(qint64 postId)
+{
+    const QString prefix = QStringLiteral("GET:") + commentsPath(postId);
+    _api.invalidateRequestsWhere(
+        [prefix](const QString &key) { return key == prefix || key.startsWith(prefix + u'?'); });
+}
+
 QCoro::Task<RawApiResponse> CommentService::getReplies(qint64 postId, qint64 parentId, int page)
 {
     QVariantMap query{{"page", page}, {"per_page", 10}};

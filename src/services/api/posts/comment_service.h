@@ -20,6 +20,8 @@ public:
     ApiClient &apiClient() const { return _api; }
 
     QCoro::Task<RawApiResponse> getComments(qint64 postId, int page);
+    // The next read of the post's comments asks the server, not a recent answer.
+    void invalidateCommentReads(qint64 postId);
     // A parent id of 0 or less asks for the post's top-level comments.
     QCoro::Task<RawApiResponse> getReplies(qint64 postId, qint64 parentId, int page = 1);
     QCoro::Task<RawApiResponse> createComment(qint64 postId, QString content, std::optional<qint64> parentId,

@@ -16,6 +16,10 @@
 #include "support/await_task.h"
 #include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/wait_until.h"
+#include "support/window_input.h"
+#include "widgets/post/karvo_animated_like_icon.h"
+#include "widgets/post/karvo_like_button.h"
+#include "widgets/post/karvo_post_action_bar.h"
 #include "widgets/post/post_card_row.h"
 #include "widgets/states/feed_skeleton.h"
 
@@ -23,6 +27,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +135,8 @@ protected:
         return qobject_cast<PostCardRow *>(tab->list()->rowWidget(index));
     }
 
+    bool isLikeInFlight(qint64 postId) { return container.readNotifier(feedProvider).isLikeInFlight(postId); }
+
     QString secondPageStatus;
     DataLayer layer{clock};
     QWidget window;
@@ -227,6 +234,59 @@ TEST_F(FeedTabTest, ASecondRefreshWhileTheFirstRunsStartsNothing)
     EXPECT_EQ(tab->refreshNotice()->text(), QStringLiteral("刷新成功"));
     // With no more pages and the footer never reached, the footer is gone.
     EXPECT_FALSE(tab->rows().showsFooter());
+}
+
+// F5 on the tab: "刷新成功" only when page 1 arrived; a failure says so and
+// leaves the posts; a skipped refresh (a load was running) says nothing.
+TEST_F(FeedTabTest, TheRefreshNoticeTellsWhetherFreshPostsArrived)
+{
+    FeedTab *tab = open();
+    clock.advance(pastReuseWindow);
+    backend.route("GET", "/posts/", FakeReply::json(FakeRecords::errorBody("E", "x"), 500));
+    QTest::keyClick(tab->list(), Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return !tab->isRefreshing() && requests(QStringLiteral("/posts/"), 1) == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return snackText() == QStringLiteral("刷新失败，请重试"); }));
+    EXPECT_FALSE(tab->refreshNotice()->isVisible() && tab->refreshNotice()->text() == QStringLiteral("刷新成功"));
+    EXPECT_EQ(state().posts.size(), 20);
+
+    // A load of the next page is running: the refresh is skipped and reports nothing.
+    SnackBarHost::of(&window).dismiss();
+    backend.route("GET", "/posts/", FakeReply::json(pageOf(1, 20, true)).held());
+    clock.advance(pastReuseWindow);
+    auto loading = testing_support::start(container.readNotifier(feedProvider).loadPosts());
+    ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
+    clock.advance(pastReuseWindow);
+    await(tab->_refreshPosts());
+    ASSERT_TRUE(waitUntil([&] { return !tab->isRefreshing(); }));
+    EXPECT_FALSE(tab->refreshNotice()->isVisible());
+    EXPECT_TRUE(snackText().isEmpty());
+    backend.releaseHeld();
+    ASSERT_TRUE(testing_support::waitDone(loading));
+}
+
+// One click on a card's heart: one request, the same card (its pulse plays),
+// and a refusal is reported and undone in place.
+TEST_F(FeedTabTest, ALikeChangesTheCardInPlaceAndARefusalIsReported)
+{
+    backend.route("POST", "/posts/1/like", FakeReply::json(QJsonObject{{"liked", true}, {"like_count", 4}}));
+    FeedTab *tab = open();
+    ASSERT_TRUE(waitUntil([&] { return shownRow(tab, 0) && shownRow(tab, 0)->card(); }));
+    PostCard *card = shownRow(tab, 0)->card();
+    KarvoLikeButton *heart = card->actionBar()->likeButton();
+    testing_support::clickInWindow(heart);
+    EXPECT_EQ(shownRow(tab, 0)->card(), card) << "the card is updated, not rebuilt";
+    EXPECT_TRUE(heart->heart()->isLiked());
+    EXPECT_EQ(heart->heart()->pulse()->state(), QAbstractAnimation::Running);
+    ASSERT_TRUE(waitUntil([&] { return !container.read(feedProvider).posts.isEmpty() && !isLikeInFlight(1); }));
+    EXPECT_EQ(backend.requestsTo("POST", "/posts/1/like").size(), 1);
+    EXPECT_TRUE(opened.isEmpty()) << "the heart does not open the post";
+
+    backend.route("DELETE", "/posts/1/like", FakeReply::json(FakeRecords::errorBody("E", "操作太频繁"), 429));
+    testing_support::clickInWindow(heart);
+    ASSERT_TRUE(waitUntil([&] { return snackText() == QStringLiteral("操作太频繁"); }));
+    EXPECT_EQ(shownRow(tab, 0)->card(), card);
+    EXPECT_TRUE(card->post().isLiked.value_or(false));
+    EXPECT_TRUE(heart->heart()->isLiked());
 }
 
 TEST_F(FeedTabTest, ALikeNeedsASessionAndLikeAndViewEventsReachTheCards)

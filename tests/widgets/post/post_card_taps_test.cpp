@@ -1,0 +1,195 @@
+#include "platform/async/task_helpers.h"
+#include "platform/ui/navigation/navigator.h"
+#include "platform/ui/navigation/page_route.h"
+#include "support/fake_backend/wait_until.h"
+#include "support/window_input.h"
+#include "widgets/post/karvo_like_button.h"
+#include "widgets/post/karvo_post_action_bar.h"
+#include "widgets/post/karvo_post_action_button.h"
+#include "widgets/post/post_author_meta_line.h"
+#include "widgets/post/post_card.h"
+#include "widgets/post/quote_thread_card.h"
+#include "widgets/post/quote_thread_segment.h"
+#include "widgets/post/rich_text_content.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using testing_support::clickInWindow;
+using testing_support::waitUntil;
+
+namespace {
+
+Post postBy(qint64 id, qint64 authorId)
+{
+    Post post;
+    post.id = id;
+    post.userId = authorId;
+    User author;
+    author.id = authorId;
+    author.username = QStringLiteral("user%1").arg(authorId);
+    author.displayName = QStringLiteral("用户%1").arg(authorId);
+    post.author = author;
+    post.content = QStringLiteral("第%1条帖子，写得长一些好让点击落在文字上").arg(id);
+    post.likeCount = 3;
+    return post;
+}
+
+Post quoting(Post top, const Post &quoted)
+{
+    top.quotedPostId = quoted.id;
+    top.quotedPost = std::make_shared<const Post>(quoted);
+    return top;
+}
+
+// A window with a navigator whose base page holds one card; opening a post
+// or a profile pushes a page named after what it shows ("post 5", "user 7").
+class PostCardTapsTest : public ::testing::Test {
+protected:
+    PostCardTapsTest() : navigator(new Navigator({}, &window))
+    {
+        window.resize(420, 900);
+        navigator->setGeometry(window.rect());
+        window.show();
+        base = new QWidget;
+        new QVBoxLayout(base);
+        push(QStringLiteral("base"), base);
+    }
+
+    void push(const QString &name, QWidget *page)
+    {
+        startDetached([](QCoro::Task<QVariant> pushing) -> QCoro::Task<> {
+            co_await std::move(pushing);
+        }(navigator->push(std::make_unique<PageRoute>(RouteSettings{name}, [page] { return page; }))));
+        QCoreApplication::processEvents();
+    }
+
+    PostCardServices services()
+    {
+        PostCardServices s;
+        s.openPost = [this](QWidget *, const Post &post) { push(QStringLiteral("post %1").arg(post.id), new QWidget); };
+        s.openUserProfile = [this](QWidget *, const User &user) {
+            push(QStringLiteral("user %1").arg(user.id), new QWidget);
+        };
+        return s;
+    }
+
+    PostCard *showCard(const Post &post)
+    {
+        PostCard::Callbacks callbacks;
+        callbacks.onTap = [this, post] { services().openPost(base, post); };
+        callbacks.onLike = [this] { ++likes; };
+        auto *card = new PostCard(post, callbacks, std::nullopt, services());
+        base->layout()->addWidget(card);
+        static_cast<QVBoxLayout *>(base->layout())->addStretch(1);
+        EXPECT_TRUE(waitUntil([&] { return card->isVisible() && card->height() > 0; }));
+        return card;
+    }
+
+    // The names of the pages above the base page.
+    QStringList pushed() const
+    {
+        QStringList names;
+        for (const Route *route : navigator->routes())
+            names.append(route->settings().name.value_or(QString()));
+        names.removeFirst();
+        return names;
+    }
+
+    QWidget window;
+    Navigator *navigator;
+    QWidget *base = nullptr;
+    int likes = 0;
+};
+
+TEST_F(PostCardTapsTest, EachPartOfAPostCardOpensOnePage)
+{
+    struct Case {
+        const char *part;
+        std::function<QWidget *(PostCard *)> target;
+        QStringList pages;
+        int likes;
+    };
+    const QList<Case> cases{
+        {"author name", [](PostCard *c) { return static_cast<QWidget *>(c->authorLine()); }, {"user 7"}, 0},
+        {"avatar", [](PostCard *c) { return c->avatar(); }, {"user 7"}, 0},
+        {"text", [](PostCard *c) { return static_cast<QWidget *>(c->text()); }, {"post 1"}, 0},
+        {"comment button",
+         [](PostCard *c) { return static_cast<QWidget *>(c->actionBar()->commentButton()); },
+         {"post 1"},
+         0},
+        {"like button", [](PostCard *c) { return static_cast<QWidget *>(c->actionBar()->likeButton()); }, {}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.part);
+        likes = 0;
+        PostCard *card = showCard(postBy(1, 7));
+        QWidget *target = c.target(card);
+        clickInWindow(target, QPoint(qMin(10, target->width() / 2), target->height() / 2));
+        EXPECT_EQ(pushed(), c.pages);
+        EXPECT_EQ(likes, c.likes);
+        navigator->popUntil(
+            [](const Route &route) { return route.settings().name == std::optional<QString>(QStringLiteral("base")); });
+        QCoreApplication::processEvents();
+        delete card;
+    }
+}
+
+TEST_F(PostCardTapsTest, EachRowOfAQuoteThreadOpensItsOwnPostOnce)
+{
+    PostCard *card = showCard(quoting(postBy(1, 7), postBy(2, 8)));
+    ASSERT_NE(card->quote(), nullptr);
+    ASSERT_EQ(card->quote()->segments().size(), 2);
+    QuoteThreadSegment *top = card->quote()->segments().at(0);
+    QuoteThreadSegment *quoted = card->quote()->segments().at(1);
+
+    struct Case {
+        const char *part;
+        QWidget *target;
+        QStringList pages;
+    };
+    for (const Case &c :
+         {Case{"top author line", top->authorLine(), {"post 1"}}, Case{"top text", top->text(), {"post 1"}},
+          Case{"top avatar", top->avatar(), {"user 7"}}, Case{"quoted author line", quoted->authorLine(), {"post 2"}},
+          Case{"quoted text", quoted->text(), {"post 2"}}, Case{"quoted avatar", quoted->avatar(), {"user 8"}}}) {
+        SCOPED_TRACE(c.part);
+        clickInWindow(c.target, QPoint(qMin(10, c.target->width() / 2), c.target->height() / 2));
+        EXPECT_EQ(pushed(), c.pages);
+        navigator->popUntil(
+            [](const Route &route) { return route.settings().name == std::optional<QString>(QStringLiteral("base")); });
+        QCoreApplication::processEvents();
+    }
+}
+
+// Dragging over a post's text selects it and opens nothing; Ctrl+C copies it.
+TEST_F(PostCardTapsTest, DraggingOverTheTextSelectsItForCopying)
+{
+    PostCard *card = showCard(postBy(1, 7));
+    RichTextContent *text = card->text();
+    const int middle = text->height() / 2;
+    testing_support::WindowPointer pointer(text, QPoint(2, middle));
+    pointer.press();
+    pointer.dragTo(text, QPoint(text->width() / 3, middle));
+    pointer.dragTo(text, QPoint(text->width() - 2, middle));
+    pointer.release();
+    EXPECT_TRUE(pushed().isEmpty()) << "a drag is no click";
+    const QString selected = text->selectedText();
+    EXPECT_FALSE(selected.isEmpty());
+    EXPECT_TRUE(card->post().content->contains(selected)) << selected.toStdString();
+
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), selected);
+
+    // A plain click afterwards opens the post and leaves nothing selected.
+    clickInWindow(text, QPoint(10, middle));
+    EXPECT_EQ(pushed(), QStringList{QStringLiteral("post 1")});
+    EXPECT_TRUE(text->selectedText().isEmpty());
+}
+
+} // namespace
