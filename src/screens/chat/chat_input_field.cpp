@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 #include <QTextBlock>
 
-ChatInputField::ChatInputField(QWidget *parent) : QPlainTextEdit(parent)
+ChatInputField::ChatInputField(QWidget *parent) : PlainTextField(parent)
 {
     setPlaceholderText(QStringLiteral("发一条私信"));
     setTabChangesFocus(true);
@@ -54,11 +54,11 @@ void ChatInputField::keyPressEvent(QKeyEvent *event)
         Q_EMIT sendRequested();
         return;
     }
-    QPlainTextEdit::keyPressEvent(event);
+    PlainTextField::keyPressEvent(event);
 }
 
 void ChatInputField::focusInEvent(QFocusEvent *event)
 {
     _everPlaced = true;
-    QPlainTextEdit::focusInEvent(event);
+    PlainTextField::focusInEvent(event);
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include "platform/ui/forms/plain_paste.h"
 
 // The chat room's text field: grows with its text up to 120 pixels and then
-// scrolls; Enter sends (Shift+Enter breaks the line). It tells typed changes
-// apart from the program's own (an inserted emoji, clearing after sending):
-// only the former are reported as userEdited.
-class ChatInputField : public QPlainTextEdit {
+// scrolls; Enter sends (Shift+Enter breaks the line); a paste brings plain
+// text only. It tells typed changes apart from the program's own (an inserted
+// emoji, clearing after sending): only the former are reported as userEdited.
+class ChatInputField : public PlainTextField {
     Q_OBJECT
 public:
     static constexpr int maxBoxHeight = 120;

@@ -5,6 +5,7 @@
 #include "platform/navigation/snack_bar_request.h"
 #include "platform/ui/forms/form_text_field.h"
 #include "platform/ui/forms/image_picker.h"
+#include "platform/ui/forms/plain_paste.h"
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/forms/scrolling_form_column.h"
 #include "platform/ui/images/network_image_view.h"
@@ -112,7 +113,7 @@ ComicUploadPage::ComicUploadPage(std::optional<qint64> eventId, std::shared_ptr<
       _pictureLayout(new QHBoxLayout(_pictureRow)), _addPicture(new QPushButton(QStringLiteral("添加图片"))),
       _name(textField(QStringLiteral("漫展名称"), QStringLiteral("输入漫展名称"), 50)), _cityTile(new QPushButton),
       _cityText(new PlainLabel), _venue(textField(QStringLiteral("场馆"), QStringLiteral("输入举办场馆"), 100)),
-      _startButton(new QPushButton), _endButton(new QPushButton), _intro(new QPlainTextEdit),
+      _startButton(new QPushButton), _endButton(new QPushButton), _intro(new PlainTextField),
       _website(textField(QStringLiteral("官网链接（可选）"), QStringLiteral("https://..."), 0)),
       _ticket(textField(QStringLiteral("票价信息（可选）"), QStringLiteral("如：50元/人"), 0))
 {

@@ -1,5 +1,6 @@
 #include "screens/community/community_announcement_dialog.h"
 
+#include "platform/ui/forms/plain_paste.h"
 #include "platform/ui/forms/toggle_switch.h"
 #include "platform/ui/overlays/dialog_frame.h"
 #include "platform/ui/text/plain_label.h"
@@ -11,7 +12,7 @@
 #include <QVBoxLayout>
 
 CommunityAnnouncementDialog::CommunityAnnouncementDialog(QWidget *parent)
-    : QDialog(parent), _title(new QLineEdit), _content(new QPlainTextEdit), _pin(new ToggleSwitch),
+    : QDialog(parent), _title(new QLineEdit), _content(new PlainTextField), _pin(new ToggleSwitch),
       _publish(new QPushButton(QStringLiteral("发布"), this)), _cancel(new QPushButton(QStringLiteral("取消"), this))
 {
     setObjectName(QStringLiteral("announcementDialog"));

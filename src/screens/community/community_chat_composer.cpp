@@ -1,6 +1,7 @@
 #include "screens/community/community_chat_composer.h"
 
 #include "config/theme_palette.h"
+#include "platform/ui/forms/plain_paste.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/theme/theme_follower.h"
 
@@ -30,7 +31,7 @@ QToolButton *iconButton(const QString &tooltip)
 
 CommunityChatComposer::CommunityChatComposer(QWidget *parent)
     : QWidget(parent), _emoji(iconButton(QStringLiteral("表情"))), _media(iconButton(QStringLiteral("图片/视频"))),
-      _field(new QPlainTextEdit), _send(iconButton(QStringLiteral("发送")))
+      _field(new PlainTextField), _send(iconButton(QStringLiteral("发送")))
 {
     setObjectName(QStringLiteral("communityChatComposer"));
     _field->setPlaceholderText(QStringLiteral("说点有用、有温度的话..."));

@@ -4,6 +4,7 @@
 #include "platform/async/task_helpers.h"
 #include "platform/providers/provider_container.h"
 #include "platform/ui/forms/image_picker.h"
+#include "platform/ui/forms/plain_paste.h"
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/navigation/app_bar.h"
@@ -149,7 +150,7 @@ QByteArray limitWidth(const QByteArray &bytes, int maxWidth)
 
 QPlainTextEdit *textArea(const QString &hint, int lines)
 {
-    auto *area = new QPlainTextEdit;
+    auto *area = new PlainTextField;
     area->setPlaceholderText(hint);
     area->setFixedHeight(area->fontMetrics().lineSpacing() * lines + 20);
     return area;

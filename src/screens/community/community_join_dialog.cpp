@@ -1,6 +1,7 @@
 #include "screens/community/community_join_dialog.h"
 
 #include "platform/async/task_helpers.h"
+#include "platform/ui/forms/plain_paste.h"
 #include "platform/ui/overlays/dialog_frame.h"
 #include "platform/ui/text/plain_label.h"
 
@@ -8,7 +9,7 @@
 #include <QPushButton>
 
 CommunityJoinDialog::CommunityJoinDialog(QWidget *parent)
-    : QDialog(parent), _field(new QPlainTextEdit(this)), _submit(new QPushButton(QStringLiteral("提交"), this)),
+    : QDialog(parent), _field(new PlainTextField(this)), _submit(new QPushButton(QStringLiteral("提交"), this)),
       _cancel(new QPushButton(QStringLiteral("取消"), this))
 {
     setObjectName(QStringLiteral("communityJoinDialog"));

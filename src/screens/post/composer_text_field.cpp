@@ -15,7 +15,7 @@ constexpr int minimumLines = 3;
 } // namespace
 
 ComposerTextField::ComposerTextField(int maxTypedLength, QWidget *parent)
-    : QTextEdit(parent), _maxTypedLength(maxTypedLength)
+    : PlainRichTextEdit(parent), _maxTypedLength(maxTypedLength)
 {
     setAcceptRichText(false);
     setFrameShape(QFrame::NoFrame);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QTextEdit>
+#include "platform/ui/forms/plain_paste.h"
 
 // The text of a post being written: plain text only, no frame, growing with
 // its content instead of scrolling. Typing and pasting stop at the character
@@ -9,7 +9,7 @@
 //
 // It knows whether the user has placed the caret: after the composer sets the
 // text, there is none until the user clicks or types.
-class ComposerTextField : public QTextEdit {
+class ComposerTextField : public PlainRichTextEdit {
     Q_OBJECT
 public:
     explicit ComposerTextField(int maxTypedLength, QWidget *parent = nullptr);

@@ -7,6 +7,7 @@
 #include "platform/navigation/snack_bar_request.h"
 #include "platform/providers/provider_container.h"
 #include "platform/ui/forms/image_picker.h"
+#include "platform/ui/forms/plain_paste.h"
 #include "platform/ui/forms/primary_button.h"
 #include "platform/ui/forms/scrolling_form_column.h"
 #include "platform/ui/forms/text_button.h"
@@ -450,7 +451,7 @@ QWidget *EditProfileScreen::buildFieldSection(Field field)
         connect(_nameField, &QLineEdit::textChanged, this, [this] { refresh(); });
         input = _nameField;
     } else {
-        _bioField = new QPlainTextEdit(editor);
+        _bioField = new PlainTextField(editor);
         _bioField->setPlaceholderText(QStringLiteral("介绍一下你自己"));
         _bioField->setTabChangesFocus(true);
         _bioField->setFixedHeight(4 * QFontMetrics(_bioField->font()).lineSpacing() + 24);

@@ -1,6 +1,7 @@
 #include "widgets/comments/comment_input_bar.h"
 
 #include "config/theme_palette.h"
+#include "platform/ui/forms/plain_paste.h"
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/images/svg_icon_view.h"
@@ -59,7 +60,7 @@ CommentInputBar::CommentInputBar(QWidget *parent)
     : QWidget(parent), _replyStrip(new QWidget), _replyLabel(new ElidedLabel),
       _closeReply(new IconButton(QStringLiteral("assets/icons/close.svg"), 14, 28, AppColors::textSecondary())),
       _emoji(new IconButton(QStringLiteral("assets/icons/emoji_outlined.svg"), 24, slotSide, accent())),
-      _field(new QPlainTextEdit), _sendSlot(new QStackedWidget),
+      _field(new PlainTextField), _sendSlot(new QStackedWidget),
       _send(new IconButton(QStringLiteral("assets/icons/send.svg"), 22, slotSide, accent())),
       _spinner(new ProgressRing(nullptr, 20, 2))
 {

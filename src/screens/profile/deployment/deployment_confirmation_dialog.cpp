@@ -1,5 +1,6 @@
 #include "screens/profile/deployment/deployment_confirmation_dialog.h"
 
+#include "platform/ui/forms/plain_paste.h"
 #include "platform/ui/overlays/dialog_frame.h"
 #include "platform/ui/text/plain_label.h"
 
@@ -15,7 +16,7 @@
 #include <qcorosignal.h>
 
 DeploymentConfirmationDialog::DeploymentConfirmationDialog(const DeploymentConfirmRequest &request, QWidget *parent)
-    : QDialog(parent), _request(request), _reason(new QPlainTextEdit), _confirm(new QPushButton(QStringLiteral("确认")))
+    : QDialog(parent), _request(request), _reason(new PlainTextField), _confirm(new QPushButton(QStringLiteral("确认")))
 {
     setModal(true);
     auto *title = new PlainLabel(request.title);

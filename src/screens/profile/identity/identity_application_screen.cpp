@@ -6,6 +6,7 @@
 #include "platform/log/log.h"
 #include "platform/navigation/snack_bar_request.h"
 #include "platform/ui/forms/image_picker.h"
+#include "platform/ui/forms/plain_paste.h"
 #include "platform/ui/forms/primary_button.h"
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/forms/scrolling_form_column.h"
@@ -132,7 +133,7 @@ void styleEditor(QWidget *editor)
 
 QPlainTextEdit *multiLineEditor(int lines)
 {
-    auto *editor = new QPlainTextEdit;
+    auto *editor = new PlainTextField;
     editor->setTabChangesFocus(true);
     const int lineHeight = QFontMetrics(editor->font()).lineSpacing() + 3;
     editor->setFixedHeight(lines * lineHeight + 24);

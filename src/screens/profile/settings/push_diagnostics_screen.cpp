@@ -5,6 +5,7 @@
 #include "platform/log/exception_description.h"
 #include "platform/navigation/snack_bar_request.h"
 #include "platform/system/clipboard_text.h"
+#include "platform/ui/forms/plain_paste.h"
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/forms/scrolling_form_column.h"
 #include "platform/ui/images/svg_icon.h"
@@ -258,7 +259,7 @@ QWidget *PushDiagnosticsScreen::_buildError(const QString &text)
 
 QWidget *PushDiagnosticsScreen::_buildRawText(const QString &report)
 {
-    auto *text = new QPlainTextEdit(report);
+    auto *text = new PlainTextField(report);
     text->setObjectName(QStringLiteral("diagnosticsReport"));
     text->setReadOnly(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QString>
+#include <QTextEdit>
+
+namespace PlainPaste {
+// What a paste puts into a text field: the clipboard's plain text, else its
+// addresses one a line, else nothing. Rich text, pictures and any other
+// program's private formats are never read.
+QString textOf(const QMimeData *source);
+bool accepts(const QMimeData *source);
+} // namespace PlainPaste
+
+// A text field that takes only plain text from a paste or a drop, whatever
+// another program put on the clipboard. Every multi-line field of the client
+// is one of these.
+template<class Edit>
+class PlainPasteEdit : public Edit {
+public:
+    using Edit::Edit;
+
+protected:
+    bool canInsertFromMimeData(const QMimeData *source) const override { return PlainPaste::accepts(source); }
+    void insertFromMimeData(const QMimeData *source) override
+    {
+        const QString text = PlainPaste::textOf(source);
+        if (!text.isEmpty())
+            this->insertPlainText(text);
+    }
+};
+
+using PlainTextField = PlainPasteEdit<QPlainTextEdit>;
+using PlainRichTextEdit = PlainPasteEdit<QTextEdit>;
