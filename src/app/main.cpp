@@ -15,6 +15,7 @@
 #include "platform/prefs/open_app_preferences.h"
 #include "platform/providers/provider_container.h"
 #include "platform/system/app_directories.h"
+#include "platform/ui/input/desktop_input.h"
 #include "platform/ui/navigation/navigator.h"
 #include "providers/auth/auth_provider.h"
 #include "providers/auth/auth_services_wiring.h"
@@ -155,6 +156,7 @@ int main(int argc, char *argv[])
     KarvoApplication app(argc, argv);
     ApplicationIdentity::apply();
     installConsoleLogging();
+    installDesktopInput();
 
     startDetached(launch(&running), QStringLiteral("start-up"));
     const int code = app.exec();

@@ -1,3 +1,4 @@
+#include "platform/ui/input/desktop_input.h"
 #include "services/chat/local_db_service.h"
 #include "support/child_role.h"
 
@@ -40,6 +41,7 @@ int main(int argc, char **argv)
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
+    installDesktopInput();
     const int exitCode = runTestsOrChildRole(argc, argv);
     // As at the end of the client: the cache database's queued work (its
     // migration, the writes) lands before the program's statics go.

@@ -1,11 +1,13 @@
 #include "screens/chat/chat_input_field.h"
 
-#include <QKeyEvent>
+#include "platform/ui/input/submit_keys.h"
+
 #include <QTextBlock>
 
 ChatInputField::ChatInputField(QWidget *parent) : PlainTextField(parent)
 {
     setPlaceholderText(QStringLiteral("发一条私信"));
+    SubmitKeys::bind(this, SubmitKeys::Key::Enter, [this] { Q_EMIT sendRequested(); });
     setTabChangesFocus(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -44,17 +46,6 @@ QSize ChatInputField::sizeHint() const
 void ChatInputField::fitHeight()
 {
     setFixedHeight(sizeHint().height());
-}
-
-void ChatInputField::keyPressEvent(QKeyEvent *event)
-{
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && !(event->modifiers() & Qt::ShiftModifier)) {
-        event->accept();
-        Q_EMIT sendRequested();
-        return;
-    }
-    PlainTextField::keyPressEvent(event);
 }
 
 void ChatInputField::focusInEvent(QFocusEvent *event)

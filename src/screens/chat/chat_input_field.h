@@ -26,7 +26,6 @@ Q_SIGNALS:
     void sendRequested();
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
 
 private:

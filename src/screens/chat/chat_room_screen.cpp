@@ -7,6 +7,7 @@
 #include "platform/ui/forms/image_picker.h"
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/images/svg_icon.h"
+#include "platform/ui/input/back_navigation.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/navigation/page_route.h"
@@ -204,6 +205,7 @@ QWidget *ChatRoomScreen::_buildAppBar()
     row->setSpacing(6);
     QToolButton *back = iconButton(QStringLiteral("assets/icons/arrow_back.svg"));
     back->setObjectName(QStringLiteral("chatBack"));
+    BackNavigation::setBackControl(back);
     connect(back, &QToolButton::clicked, this, [this] {
         if (Navigator *navigator = Navigator::of(this))
             navigator->pop();

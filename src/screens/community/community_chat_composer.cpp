@@ -3,10 +3,10 @@
 #include "config/theme_palette.h"
 #include "platform/ui/forms/plain_paste.h"
 #include "platform/ui/images/svg_icon.h"
+#include "platform/ui/input/submit_keys.h"
 #include "platform/ui/theme/theme_follower.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -39,7 +39,7 @@ CommunityChatComposer::CommunityChatComposer(QWidget *parent)
     _field->setTabChangesFocus(true);
     _field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _field->installEventFilter(this);
+    SubmitKeys::bind(_field, SubmitKeys::Key::Enter, [this] { Q_EMIT sendRequested(); });
     _send->setFixedSize(40, 40);
 
     auto *row = new QHBoxLayout(this);
@@ -109,19 +109,6 @@ void CommunityChatComposer::insertTextAtCursor(const QString &inserted)
 {
     const auto [text, cursor] = insertedAt(this->text(), cursorBase(), inserted);
     setTextAndCursor(text, cursor);
-}
-
-bool CommunityChatComposer::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == _field && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (enter && !(key->modifiers() & Qt::ShiftModifier)) {
-            Q_EMIT sendRequested();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void CommunityChatComposer::fitHeight()

@@ -43,9 +43,6 @@ Q_SIGNALS:
     // Every change of the text the user made.
     void textEdited(const QString &text);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void fitHeight();
     void applyColours();

@@ -7,6 +7,7 @@
 #include "platform/ui/forms/image_picker.h"
 #include "platform/ui/images/avatar_view.h"
 #include "platform/ui/images/svg_icon.h"
+#include "platform/ui/input/back_navigation.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/navigation/page_route.h"
 #include "platform/ui/overlays/bottom_sheet.h"
@@ -150,6 +151,7 @@ QWidget *CommunityChatScreen::buildHeader()
     _ui.back->setAutoRaise(true);
     _ui.back->setToolTip(QStringLiteral("返回"));
     _ui.back->setFixedSize(40, 40);
+    BackNavigation::setBackControl(_ui.back);
     connect(_ui.back, &QToolButton::clicked, this, [this] {
         if (Navigator *navigator = Navigator::of(this))
             navigator->pop();

@@ -8,6 +8,7 @@
 #include "platform/ui/images/network_image_view.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/input/back_navigation.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/navigation/page_route.h"
@@ -151,6 +152,7 @@ CommunityDetailScreen::CommunityDetailScreen(qint64 communityId, QWidget *parent
     auto *controls = new QHBoxLayout(_overlay);
     controls->setContentsMargins(8, 8, 8, 0);
     controls->addWidget(_back);
+    BackNavigation::setBackControl(_back);
     controls->addStretch();
     controls->addWidget(_more);
     connect(_back, &QToolButton::clicked, this, [this] {

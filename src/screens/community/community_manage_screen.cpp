@@ -8,6 +8,7 @@
 #include "platform/ui/images/avatar_view.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/input/pointer_menus.h"
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "platform/ui/text/plain_label.h"
@@ -576,6 +577,10 @@ void CommunityManageScreen::_buildMembersTab(QVBoxLayout *column)
             more->setMenu(menu);
             more->setPopupMode(QToolButton::InstantPopup);
             line->addWidget(more);
+            PointerMenus::bind(row, [row, more, menu] {
+                const std::optional<QPoint> pointer = PointerMenus::takeOrigin(row);
+                menu->popup(pointer ? *pointer : more->mapToGlobal(QPoint(0, more->height())));
+            });
         }
         column->addWidget(row);
     }

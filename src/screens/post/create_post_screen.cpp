@@ -8,6 +8,8 @@
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/input/back_navigation.h"
+#include "platform/ui/input/submit_keys.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/overlays/bottom_sheet.h"
 #include "platform/ui/text/plain_label.h"
@@ -189,6 +191,7 @@ void CreatePostScreen::buildUi()
     content->addWidget(_options);
 
     _text = new ComposerTextField(CreatePostState::maxCharacters);
+    SubmitKeys::bind(_text, SubmitKeys::Key::CtrlEnter, [this] { _submit->click(); });
     _text->setObjectName(QStringLiteral("composer_text"));
     _text->setPlaceholderText(QStringLiteral("有什么新鲜事？"));
     QFont textFont = _text->font();
@@ -249,6 +252,7 @@ QWidget *CreatePostScreen::buildTopBar()
     _close->setFixedSize(40, 40);
     _close->setToolTip(QStringLiteral("关闭"));
     connect(_close, &QToolButton::clicked, this, &CreatePostScreen::_closeScreen);
+    BackNavigation::setBackControl(_close);
     bar->addWidget(_close);
     bar->addStretch(1);
 

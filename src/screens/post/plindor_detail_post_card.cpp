@@ -2,6 +2,7 @@
 
 #include "config/theme_palette.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/input/pointer_menus.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "utils/image_utils.h"
 #include "video/inline_video_player.h"
@@ -47,6 +48,7 @@ PlindorDetailPostCard::PlindorDetailPostCard(const Post &post, Actions actions, 
             _actions.onMore();
     });
     _moreButton = more;
+    PointerMenus::bind(this, [more] { more->click(); });
     heading->addWidget(more, 0, Qt::AlignVCenter);
     column->addLayout(heading);
 

@@ -5,6 +5,7 @@
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "platform/ui/forms/progress_ring.h"
+#include "platform/ui/layout/responsive_layout.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/navigation/navigator.h"
@@ -30,7 +31,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -131,6 +131,7 @@ void PostDetailScreen::buildUi()
     _ui.comments->setObjectName(QStringLiteral("postDetailContent"));
     _ui.comments->setHeader(header);
     LazyListView *list = _ui.comments->list();
+    list->setMaxContentWidth(ResponsiveLayout::timelineMaxWidth);
     bar->followScrolling(list);
     _ui.body->addWidget(_ui.spinner);
     _ui.body->addWidget(_ui.missing);
@@ -149,9 +150,6 @@ void PostDetailScreen::buildUi()
         if (self)
             self->showRefreshOutcome(fresh);
     });
-    auto *reload = new QShortcut(QKeySequence::Refresh, this);
-    reload->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(reload, &QShortcut::activated, list, &LazyListView::refresh);
 
     _ui.scrolling = new QVariantAnimation(this);
     _ui.scrolling->setDuration(300);

@@ -10,6 +10,7 @@
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/input/refresh_keys.h"
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/navigation/page_route.h"
@@ -47,7 +48,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -87,9 +87,7 @@ UserProfileScreen::UserProfileScreen(User user, QWidget *parent)
         setPalette(shown);
     });
     buildPage();
-    auto *refresh = new QShortcut(QKeySequence::Refresh, this);
-    refresh->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(refresh, &QShortcut::activated, this, [this] {
+    RefreshKeys::setRefreshAction(this, [this] {
         if (!_refreshing)
             startDetached(_onRefresh(), QStringLiteral("user profile refresh"));
     });

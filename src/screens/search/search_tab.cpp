@@ -7,6 +7,7 @@
 #include "platform/log/log.h"
 #include "platform/providers/provider_container.h"
 #include "platform/ui/images/svg_icon.h"
+#include "platform/ui/input/back_navigation.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/explore/explore_notifier.h"
@@ -101,6 +102,7 @@ void SearchTab::buildUi()
     _ui.back = new QToolButton;
     _ui.back->setToolTip(QStringLiteral("退出搜索"));
     _ui.back->setAutoRaise(true);
+    BackNavigation::setBackControl(_ui.back);
     _ui.back->setCursor(Qt::PointingHandCursor);
     connect(_ui.back, &QToolButton::clicked, this, &SearchTab::_exitSearchMode);
     _ui.searchBar->setLeading(_ui.back);

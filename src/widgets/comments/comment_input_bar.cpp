@@ -5,12 +5,12 @@
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/input/submit_keys.h"
 #include "platform/ui/text/elided_label.h"
 #include "platform/ui/text/plain_label.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
@@ -107,6 +107,7 @@ CommentInputBar::CommentInputBar(QWidget *parent)
     _field->setStyleSheet(QStringLiteral("#commentField { background: %1; border-radius: 18px; color: %2; }")
                               .arg(AppColors::backgroundSecondary().name(), AppColors::textPrimary().name()));
     _field->installEventFilter(this);
+    SubmitKeys::bind(_field, SubmitKeys::Key::Enter, [this] { Q_EMIT sendRequested(_field->toPlainText()); });
     connect(_field, &QPlainTextEdit::textChanged, this, &CommentInputBar::onTextChanged);
     row->addWidget(_field, 1, Qt::AlignBottom);
 
@@ -179,14 +180,6 @@ void CommentInputBar::insertEmoji(const QString &emoji)
 
 bool CommentInputBar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == _field && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (enter && !(key->modifiers() & Qt::ShiftModifier)) {
-            Q_EMIT sendRequested(_field->toPlainText());
-            return true;
-        }
-    }
     if (watched == _field && event->type() == QEvent::Resize)
         fitFieldHeight();
     return QWidget::eventFilter(watched, event);

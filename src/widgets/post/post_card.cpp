@@ -3,6 +3,7 @@
 #include "config/theme_palette.h"
 #include "platform/async/task_helpers.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/input/pointer_menus.h"
 #include "utils/image_utils.h"
 #include "video/inline_video_player.h"
 #include "video/player_pool.h"
@@ -158,6 +159,7 @@ QWidget *PostCard::_buildCompactMoreButton()
     connect(button, &QPushButton::clicked, this,
             [this] { startDetached(_showPostActions(), QStringLiteral("post menu")); });
     _moreButton = button;
+    PointerMenus::bind(this, [button] { button->click(); });
     return button;
 }
 

@@ -1,7 +1,10 @@
 #include "widgets/sheets/plindor_bottom_sheet.h"
 
 #include "config/theme_palette.h"
+#include "platform/ui/images/svg_icon.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/input/pointer_menus.h"
+#include "platform/ui/overlays/popup_menu.h"
 #include "platform/ui/text/plain_label.h"
 
 #include <QHBoxLayout>
@@ -87,6 +90,25 @@ private:
     bool _pressed = false;
 };
 
+// The same choice as a menu at the pointer, for a right-click in a wide window.
+QCoro::Task<std::optional<int>> chooseAtPointer(QWidget *anchor, QPoint pointer, QList<PlindorBottomSheet::Row> rows)
+{
+    const QColor accent = QColor::fromRgba(PlindorBottomSheet::accentRgb);
+    QList<PopupMenuItem> items;
+    for (int i = 0; i < rows.size(); ++i) {
+        const PlindorBottomSheet::Row &row = rows.at(i);
+        const QPixmap icon =
+            SvgIcon::pixmap(row.icon, QSize(18, 18), row.destructive ? accent : AppColors::textSecondary(),
+                            anchor->devicePixelRatioF());
+        items.append(PopupMenuItem{QString::number(i), row.label, QIcon(icon)});
+    }
+    QCoro::Task<std::optional<QString>> opening = PopupMenu::open(anchor, pointer, items);
+    const std::optional<QString> chosen = co_await std::move(opening);
+    if (!chosen)
+        co_return std::nullopt;
+    co_return chosen->toInt();
+}
+
 } // namespace
 
 QWidget *PlindorBottomSheet::_buildContent(const QList<Row> &rows, const std::optional<QString> &groupLabel)
@@ -117,6 +139,11 @@ QWidget *PlindorBottomSheet::_buildContent(const QList<Row> &rows, const std::op
 QCoro::Task<std::optional<int>> PlindorBottomSheet::_choose(QWidget *anchor, QList<Row> rows,
                                                             std::optional<QString> groupLabel)
 {
+    if (const std::optional<QPoint> pointer = PointerMenus::takeOrigin(anchor)) {
+        QCoro::Task<std::optional<int>> picking = chooseAtPointer(anchor, *pointer, std::move(rows));
+        const std::optional<int> picked = co_await std::move(picking);
+        co_return picked;
+    }
     BottomSheetOptions options;
     options.draggable = true;
     options.cornerRadius = 24;

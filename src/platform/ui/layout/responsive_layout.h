@@ -7,6 +7,9 @@
 namespace ResponsiveLayout {
 
 constexpr int shellContentMaxWidth = 960;
+// Timelines of posts keep a phone's proportions: their pictures are never
+// blown up past this width.
+constexpr int timelineMaxWidth = 640;
 
 constexpr bool isWide(QSize available)
 {

@@ -2,8 +2,8 @@
 
 #include "platform/async/task_helpers.h"
 #include "platform/ui/forms/progress_ring.h"
+#include "platform/ui/input/refresh_keys.h"
 
-#include <QKeyEvent>
 #include <QScrollBar>
 #include <QVariantAnimation>
 #include <QWheelEvent>
@@ -70,6 +70,27 @@ void LazyListView::setLoadMoreThreshold(int pixels)
 void LazyListView::setRefreshHandler(std::function<QCoro::Task<>()> handler)
 {
     _refreshHandler = std::move(handler);
+    RefreshKeys::setRefreshAction(this, [this] { refresh(); });
+}
+
+void LazyListView::setMaxContentWidth(int width)
+{
+    _maxContentWidth = width;
+    fitContentWidth();
+}
+
+void LazyListView::resizeEvent(QResizeEvent *event)
+{
+    fitContentWidth();
+    QAbstractScrollArea::resizeEvent(event);
+}
+
+void LazyListView::fitContentWidth()
+{
+    const int scrollBar = verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0;
+    const int room = width() - 2 * frameWidth() - scrollBar;
+    const int side = _maxContentWidth > 0 ? qMax(0, (room - _maxContentWidth) / 2) : 0;
+    setViewportMargins(side, 0, side, 0);
 }
 
 void LazyListView::reset()
@@ -237,16 +258,6 @@ void LazyListView::wheelEvent(QWheelEvent *event)
         refresh();
     }
     event->accept();
-}
-
-void LazyListView::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_F5 && _refreshHandler) {
-        refresh();
-        event->accept();
-        return;
-    }
-    QAbstractScrollArea::keyPressEvent(event);
 }
 
 bool LazyListView::viewportEvent(QEvent *event)

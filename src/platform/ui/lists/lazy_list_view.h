@@ -20,8 +20,8 @@ class QVariantAnimation;
 // margin, recycles them by kind and remembers every measured row height, so
 // memory and frame time stay flat however long the list grows and however far
 // it is scrolled. Reversed lists (chats) put row 0 at the bottom and grow
-// upward. Near the end it asks once for more rows; a refresh action (F5, or
-// pulling past the top with the wheel) runs the refresh handler.
+// upward. Near the end it asks once for more rows; a refresh action (the
+// refresh keys, or pulling past the top with the wheel) runs the refresh handler.
 class LazyListView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -38,6 +38,9 @@ public:
     void setOverscan(int pixels);
     void setLoadMoreThreshold(int pixels);
     void setRefreshHandler(std::function<QCoro::Task<>()> handler);
+    // Rows are at most this wide, centred, however wide the view; the scroll
+    // bar stays at the view's edge and the wheel works beside the rows too.
+    void setMaxContentWidth(int width);
 
     // Tell the view what changed in the adapter's rows.
     void reset();
@@ -66,14 +69,15 @@ Q_SIGNALS:
 
 protected:
     void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     bool viewportEvent(QEvent *event) override;
 
 private:
     void relayout();
     bool measurePass(int &first, int &last);
     void viewportResized();
+    void fitContentWidth();
     int ensureRow(int index);
     int measure(QWidget *row) const;
     void releaseOutside(int first, int last);
@@ -98,6 +102,7 @@ private:
     int _overscan = 250;
     int _loadMoreThreshold = defaultLoadMoreThreshold;
     int _measuredWidth = -1;
+    int _maxContentWidth = 0;
     int _pullDistance = 0;
     bool _reversed = false;
     bool _loadMoreArmed = true;

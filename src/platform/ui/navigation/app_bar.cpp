@@ -1,6 +1,7 @@
 #include "platform/ui/navigation/app_bar.h"
 
 #include "platform/ui/images/svg_icon.h"
+#include "platform/ui/input/back_navigation.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/application_theme.h"
@@ -38,6 +39,7 @@ AppBar::AppBar(const QString &title, QWidget *parent)
     _back->setFixedSize(48, 48);
     _back->setIconSize({iconSize, iconSize});
     _back->setToolTip(tr("返回"));
+    BackNavigation::setBackControl(_back);
     followTheme(this, [this] { applyTheme(); });
     connect(_back, &QToolButton::clicked, this, &AppBar::goBack);
 }

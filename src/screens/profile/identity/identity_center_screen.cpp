@@ -6,6 +6,7 @@
 #include "platform/log/log.h"
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/forms/scrolling_form_column.h"
+#include "platform/ui/input/refresh_keys.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/navigation/page_route.h"
 #include "platform/ui/text/plain_label.h"
@@ -21,7 +22,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
-#include <QShortcut>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -66,9 +66,7 @@ IdentityCenterScreen::IdentityCenterScreen(QWidget *parent) : QWidget(parent)
     _stack->addWidget(_spinnerPage);
     IdentityPageParts::frame(this, QStringLiteral("我的身份"), body);
 
-    auto *refresh = new QShortcut(QKeySequence::Refresh, this);
-    refresh->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(refresh, &QShortcut::activated, this, [this] {
+    RefreshKeys::setRefreshAction(this, [this] {
         if (!_loading)
             startDetached(_load(), QStringLiteral("identity center refresh"));
     });

@@ -9,6 +9,7 @@
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/forms/scrolling_form_column.h"
 #include "platform/ui/images/svg_icon.h"
+#include "platform/ui/input/refresh_keys.h"
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "platform/ui/text/plain_label.h"
@@ -18,7 +19,6 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -99,15 +99,7 @@ PushDiagnosticsScreen::PushDiagnosticsScreen(QWidget *parent, const PushDiagnost
         setTextColor(note, AppColors::textSecondary());
     });
     startDetached(_refresh(), QStringLiteral("push diagnostics"));
-}
-
-void PushDiagnosticsScreen::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_F5) {
-        startDetached(_refresh(), QStringLiteral("push diagnostics"));
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    RefreshKeys::setRefreshAction(this, [this] { startDetached(_refresh(), QStringLiteral("push diagnostics")); });
 }
 
 QCoro::Task<> PushDiagnosticsScreen::_refresh()

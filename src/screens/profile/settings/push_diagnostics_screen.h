@@ -47,9 +47,6 @@ public:
     QCoro::Task<> _copy();
     QCoro::Task<> _sendTestNotification();
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     void showState();
     QWidget *_buildSection(const QString &title, const std::optional<DiagnosticEntries> &entries);

@@ -1,0 +1,128 @@
+#include "platform/ui/input/back_navigation.h"
+
+#include "platform/ui/navigation/navigator.h"
+#include "platform/ui/overlays/window_overlay.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace {
+
+constexpr char backControlProperty[] = "backControl";
+
+bool isEscape(const QKeyEvent *key)
+{
+    return key->key() == Qt::Key_Escape && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// Alt+Left and the Back key mean nothing else to any widget (a focused button
+// would take a plain arrow to move the focus), so they go back from wherever they are typed.
+bool isBackOnlyKey(const QKeyEvent *key)
+{
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    return (key->key() == Qt::Key_Left && modifiers == Qt::AltModifier) || key->key() == Qt::Key_Back;
+}
+
+// The widget a key is first delivered to: the focused one, else the window.
+bool isFirstReceiver(const QWidget *widget)
+{
+    const QWidget *focus = widget->window()->focusWidget();
+    return widget == (focus ? focus : widget->window());
+}
+
+// The overlay on top of the window's others, when one is open.
+WindowOverlay *openOverlay(QWidget *window)
+{
+    const QList<WindowOverlay *> overlays = window->findChildren<WindowOverlay *>(Qt::FindDirectChildrenOnly);
+    for (auto it = overlays.crbegin(); it != overlays.crend(); ++it)
+        if ((*it)->isVisible())
+            return *it;
+    return nullptr;
+}
+
+// The navigator whose page is on screen; the innermost one when navigators nest.
+Navigator *shownNavigator(QWidget *window)
+{
+    Navigator *shown = nullptr;
+    for (Navigator *navigator : window->findChildren<Navigator *>())
+        if (navigator->isVisible() && (!shown || shown->isAncestorOf(navigator)))
+            shown = navigator;
+    return shown;
+}
+
+QAbstractButton *shownBackControl(QWidget *page)
+{
+    for (QAbstractButton *button : page->findChildren<QAbstractButton *>())
+        if (button->property(backControlProperty).toBool() && button->isVisible() && button->isEnabled())
+            return button;
+    return nullptr;
+}
+
+bool holdsNavigator(QWidget *window)
+{
+    return window->findChild<Navigator *>() != nullptr;
+}
+
+} // namespace
+
+void BackNavigation::install()
+{
+    static BackNavigation *installed = nullptr;
+    if (installed)
+        return;
+    installed = new BackNavigation(qApp);
+    qApp->installEventFilter(installed);
+}
+
+void BackNavigation::setBackControl(QAbstractButton *button)
+{
+    button->setProperty(backControlProperty, true);
+}
+
+bool BackNavigation::goBack(QWidget *window)
+{
+    if (WindowOverlay *overlay = openOverlay(window)) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(overlay, &escape);
+        return true;
+    }
+    Navigator *navigator = shownNavigator(window);
+    if (!navigator)
+        return false;
+    if (QWidget *page = navigator->currentPage())
+        if (QAbstractButton *control = shownBackControl(page)) {
+            control->click();
+            return true;
+        }
+    return navigator->pop();
+}
+
+bool BackNavigation::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!watched->isWidgetType())
+        return false;
+    auto *widget = static_cast<QWidget *>(watched);
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        // Escape goes back only when every widget on its way passed it on to the window.
+        const bool back = (isEscape(key) && widget->isWindow()) || (isBackOnlyKey(key) && isFirstReceiver(widget));
+        if (!back || !holdsNavigator(widget->window()))
+            return false;
+        goBack(widget->window());
+        return true;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent *>(event)->button() != Qt::BackButton || !holdsNavigator(widget->window()))
+            return false;
+        if (event->type() == QEvent::MouseButtonPress)
+            goBack(widget->window());
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,14 @@
+#include "platform/ui/input/desktop_input.h"
+
+#include "platform/ui/input/back_navigation.h"
+#include "platform/ui/input/pointer_menus.h"
+#include "platform/ui/input/refresh_keys.h"
+#include "platform/ui/input/scroll_keys.h"
+
+void installDesktopInput()
+{
+    BackNavigation::install();
+    RefreshKeys::install();
+    PointerMenus::install();
+    ScrollKeys::install();
+}

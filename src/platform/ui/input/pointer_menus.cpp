@@ -1,0 +1,81 @@
+#include "platform/ui/input/pointer_menus.h"
+
+#include "platform/ui/layout/responsive_layout.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QWidget>
+
+namespace {
+
+std::optional<QPoint> &pendingOrigin()
+{
+    static std::optional<QPoint> origin;
+    return origin;
+}
+
+// Answers the right-clicks of one row.
+class RightClickActions : public QObject {
+public:
+    RightClickActions(QWidget *row, std::function<void()> open) : QObject(row), _open(std::move(open))
+    {
+        row->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::ContextMenu)
+            return false;
+        event->accept();
+        _open();
+        return true;
+    }
+
+private:
+    std::function<void()> _open;
+};
+
+} // namespace
+
+void PointerMenus::install()
+{
+    static PointerMenus *installed = nullptr;
+    if (installed)
+        return;
+    installed = new PointerMenus(qApp);
+    qApp->installEventFilter(installed);
+}
+
+void PointerMenus::bind(QWidget *row, std::function<void()> openActions)
+{
+    new RightClickActions(row, std::move(openActions));
+}
+
+std::optional<QPoint> PointerMenus::takeOrigin(const QWidget *anchor)
+{
+    const std::optional<QPoint> origin = std::exchange(pendingOrigin(), std::nullopt);
+    if (!origin || !anchor || !ResponsiveLayout::isWide(anchor->window()->size()))
+        return std::nullopt;
+    return origin;
+}
+
+bool PointerMenus::eventFilter(QObject *, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ContextMenu:
+        if (const auto *request = static_cast<QContextMenuEvent *>(event);
+            request->reason() == QContextMenuEvent::Mouse)
+            pendingOrigin() = request->globalPos();
+        else
+            pendingOrigin().reset();
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+        pendingOrigin().reset();
+        break;
+    default:
+        break;
+    }
+    return false;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// Right-click is the desktop's long press. A row bound here opens its actions
+// on a right-click (or the keyboard's menu key) as its long press does; and
+// actions opened in answer to a right-click in a wide window appear as a menu
+// at the pointer instead of a bottom sheet. A long press, a "⋯" button, the
+// menu key and narrow windows keep the sheet. The pointer of a right-click is
+// kept until a menu takes it or the next press or key. Installed once on the
+// application; UI thread only.
+class PointerMenus : public QObject {
+    Q_OBJECT
+public:
+    static void install();
+    // The row's actions for a right-click; the row keeps them for its life.
+    static void bind(QWidget *row, std::function<void()> openActions);
+    // Where actions opened now for the anchor should appear: the pointer of
+    // the right-click being answered, when the anchor's window is wide.
+    // Taking it ends it: the next menu is a sheet again.
+    static std::optional<QPoint> takeOrigin(const QWidget *anchor);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    using QObject::QObject;
+};

@@ -1,0 +1,143 @@
+#include "platform/ui/input/scroll_keys.h"
+
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QWheelEvent>
+
+namespace {
+
+bool takesTextKeys(const QWidget *widget)
+{
+    return qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QTextEdit *>(widget)
+           || qobject_cast<const QPlainTextEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget);
+}
+
+bool scrollsVertically(const QAbstractScrollArea *area)
+{
+    const QScrollBar *bar = area->verticalScrollBar();
+    return area->isVisible() && bar->maximum() > bar->minimum();
+}
+
+QAbstractScrollArea *scrollingAround(QWidget *widget, const QWidget *window)
+{
+    for (QWidget *w = widget; w && w->window() == window; w = w->parentWidget())
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(w); area && scrollsVertically(area))
+            return area;
+    return nullptr;
+}
+
+QAbstractScrollArea *largestScrolling(const QWidget *window)
+{
+    QAbstractScrollArea *largest = nullptr;
+    qint64 largestSize = -1;
+    for (QAbstractScrollArea *area : window->findChildren<QAbstractScrollArea *>()) {
+        const qint64 size = qint64(area->width()) * area->height();
+        if (scrollsVertically(area) && size > largestSize) {
+            largest = area;
+            largestSize = size;
+        }
+    }
+    return largest;
+}
+
+std::optional<QAbstractSlider::SliderAction> actionOf(int key)
+{
+    switch (key) {
+    case Qt::Key_PageUp:
+        return QAbstractSlider::SliderPageStepSub;
+    case Qt::Key_PageDown:
+        return QAbstractSlider::SliderPageStepAdd;
+    case Qt::Key_Home:
+        return QAbstractSlider::SliderToMinimum;
+    case Qt::Key_End:
+        return QAbstractSlider::SliderToMaximum;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+void ScrollKeys::install()
+{
+    static ScrollKeys *installed = nullptr;
+    if (installed)
+        return;
+    installed = new ScrollKeys(qApp);
+    qApp->installEventFilter(installed);
+}
+
+QAbstractScrollArea *ScrollKeys::keyTarget(QWidget *window)
+{
+    if (QAbstractScrollArea *area = scrollingAround(QApplication::widgetAt(QCursor::pos()), window))
+        return area;
+    if (QAbstractScrollArea *area = scrollingAround(window->focusWidget(), window))
+        return area;
+    return largestScrolling(window);
+}
+
+bool ScrollKeys::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!watched->isWidgetType())
+        return false;
+    auto *widget = static_cast<QWidget *>(watched);
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        return (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && scrollByKey(widget, key->key());
+    }
+    if (event->type() == QEvent::Wheel)
+        return scrollBesideContent(widget, event) || scrollSideways(widget, event);
+    return false;
+}
+
+// A scrolling view whose content is narrower than the view (a capped column)
+// leaves margins beside it; a wheel turned there scrolls the content too.
+bool ScrollKeys::scrollBesideContent(QWidget *receiver, QEvent *event)
+{
+    auto *area = qobject_cast<QAbstractScrollArea *>(receiver);
+    if (!area || !area->viewport()->isVisible())
+        return false;
+    QCoreApplication::sendEvent(area->viewport(), event);
+    return true;
+}
+
+// Decided once, where the key is first delivered: the focused widget, or the window when nothing has the focus.
+bool ScrollKeys::scrollByKey(QWidget *receiver, int key)
+{
+    const std::optional<QAbstractSlider::SliderAction> action = actionOf(key);
+    if (!action || takesTextKeys(receiver))
+        return false;
+    QWidget *window = receiver->window();
+    const QWidget *focus = window->focusWidget();
+    if (receiver != (focus ? focus : window))
+        return false;
+    QAbstractScrollArea *target = keyTarget(window);
+    if (!target)
+        return false;
+    target->verticalScrollBar()->triggerAction(*action);
+    return true;
+}
+
+bool ScrollKeys::scrollSideways(QWidget *viewport, QEvent *event)
+{
+    auto *area = qobject_cast<QScrollArea *>(viewport->parentWidget());
+    if (!area || area->viewport() != viewport)
+        return false;
+    const auto *wheel = static_cast<QWheelEvent *>(event);
+    const QScrollBar *vertical = area->verticalScrollBar();
+    QScrollBar *horizontal = area->horizontalScrollBar();
+    const QPoint turn = wheel->angleDelta();
+    if (vertical->maximum() > vertical->minimum() || horizontal->maximum() == horizontal->minimum()
+        || qAbs(turn.y()) <= qAbs(turn.x()))
+        return false;
+    QCoreApplication::sendEvent(horizontal, event);
+    return event->isAccepted();
+}

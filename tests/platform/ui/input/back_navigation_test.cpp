@@ -1,0 +1,135 @@
+#include "platform/ui/input/back_navigation.h"
+#include "platform/ui/navigation/app_bar.h"
+#include "platform/ui/navigation/navigator.h"
+#include "platform/ui/overlays/bottom_sheet.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// "/" is the first page; "/detail" a pushed page with an app bar and a text
+// field; "/draft" a pushed page whose own close button counts its clicks.
+class BackWindow : public QWidget {
+public:
+    BackWindow() : navigator(new Navigator([this](const RouteSettings &settings) { return route(settings); }, this))
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(navigator);
+        resize(600, 500);
+        navigator->pushNamed(QStringLiteral("/"));
+        show();
+        activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(this));
+    }
+
+    std::unique_ptr<PageRoute> route(const RouteSettings &settings)
+    {
+        const QString name = settings.name.value_or(QString());
+        return std::make_unique<PageRoute>(settings, [this, name]() -> QWidget * {
+            auto *page = new QWidget;
+            auto *column = new QVBoxLayout(page);
+            if (name == QLatin1String("/detail")) {
+                column->addWidget(new AppBar(QStringLiteral("详情")));
+                field = new QLineEdit;
+                column->addWidget(field);
+            } else if (name == QLatin1String("/draft")) {
+                auto *close = new QToolButton;
+                BackNavigation::setBackControl(close);
+                QObject::connect(close, &QToolButton::clicked, page, [this] {
+                    ++closeClicks;
+                    navigator->pop();
+                });
+                column->addWidget(close);
+            }
+            column->addWidget(new QLabel(name), 1);
+            return page;
+        });
+    }
+
+    QWindow *handle() const { return windowHandle(); }
+    QString topName() const { return navigator->currentRouteName().value_or(QString()); }
+    void pushAndSettle(const QString &name)
+    {
+        navigator->pushNamed(name);
+        QCoreApplication::processEvents();
+    }
+
+    Navigator *navigator;
+    QLineEdit *field = nullptr;
+    int closeClicks = 0;
+};
+
+void sendBack(QWindow *window, const QString &how)
+{
+    if (how == QLatin1String("Escape"))
+        QTest::keyClick(window, Qt::Key_Escape);
+    else if (how == QLatin1String("Alt+Left"))
+        QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
+    else
+        QTest::mouseClick(window, Qt::BackButton, {}, QPoint(300, 300));
+    QCoreApplication::processEvents();
+}
+
+const QStringList backInputs{QStringLiteral("Escape"), QStringLiteral("Alt+Left"), QStringLiteral("mouse back")};
+
+TEST(BackNavigationTest, EveryBackInputPopsThePushedPageWhereverTheFocusIs)
+{
+    for (const QString &how : backInputs)
+        for (const bool focusInField : {false, true}) {
+            SCOPED_TRACE(how.toStdString() + (focusInField ? " with focus in a text field" : " without focus"));
+            BackWindow window;
+            window.pushAndSettle(QStringLiteral("/detail"));
+            if (focusInField) {
+                window.field->setFocus();
+                QTest::keyClicks(window.field, QStringLiteral("abc"));
+                ASSERT_TRUE(window.field->hasFocus());
+            }
+            sendBack(window.handle(), how);
+            EXPECT_EQ(window.navigator->depth(), 1);
+            EXPECT_EQ(window.topName(), QStringLiteral("/"));
+
+            sendBack(window.handle(), how); // the first page stays
+            EXPECT_EQ(window.navigator->depth(), 1);
+        }
+}
+
+TEST(BackNavigationTest, APageLeavesThroughItsOwnBackControl)
+{
+    for (const QString &how : backInputs) {
+        SCOPED_TRACE(how.toStdString());
+        BackWindow window;
+        window.pushAndSettle(QStringLiteral("/draft"));
+        sendBack(window.handle(), how);
+        EXPECT_EQ(window.closeClicks, 1);
+        EXPECT_EQ(window.topName(), QStringLiteral("/"));
+    }
+}
+
+TEST(BackNavigationTest, AnOpenSheetClosesFirstAndThePageStays)
+{
+    for (const QString &how : backInputs) {
+        SCOPED_TRACE(how.toStdString());
+        BackWindow window;
+        window.pushAndSettle(QStringLiteral("/detail"));
+        auto *sheet = new BottomSheet(window.navigator->currentPage(), new QLabel(QStringLiteral("sheet")), {});
+        sheet->show();
+        sheet->setFocus();
+        QPointer<BottomSheet> open(sheet);
+
+        sendBack(window.handle(), how);
+        EXPECT_FALSE(open && open->isVisible());
+        EXPECT_EQ(window.topName(), QStringLiteral("/detail"));
+
+        sendBack(window.handle(), how);
+        EXPECT_EQ(window.topName(), QStringLiteral("/"));
+    }
+}
+
+} // namespace
