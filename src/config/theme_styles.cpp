@@ -109,8 +109,29 @@ QString AppTheme::styleSheet()
                "QMenu::item { padding: 8px 24px; }"
                "QMenu::item:selected { background: %7; }"
                "QLabel#dialogTitle { color: %8; }")
-        .arg(rgb(AppColors::accent()), rgb(AppColors::textTertiary()), border, rgb(textColor()),
-             dark ? QStringLiteral("#ff202327") : QStringLiteral("#ffffffff"),
-             dark ? QStringLiteral("#ffffffff") : QStringLiteral("#ff0f1419"), rgb(AppColors::selectionHighlight()),
-             rgb(textColor()));
+               .arg(rgb(AppColors::accent()), rgb(AppColors::textTertiary()), border, rgb(textColor()),
+                    dark ? QStringLiteral("#ff202327") : QStringLiteral("#ffffffff"),
+                    dark ? QStringLiteral("#ffffffff") : QStringLiteral("#ff0f1419"),
+                    rgb(AppColors::selectionHighlight()), rgb(textColor()))
+           + scrollBarStyle();
+}
+
+// One thin, flat bar for every scrolling view: a plain rounded handle on no
+// groove and no arrow buttons, cheap to paint on every scrolled frame.
+QString AppTheme::scrollBarStyle()
+{
+    QColor handle = textColor();
+    handle.setAlphaF(0.28);
+    QColor hovered = textColor();
+    hovered.setAlphaF(0.45);
+    return QStringLiteral("QScrollBar:vertical { width: %1px; background: transparent; border: none; margin: 0; }"
+                          "QScrollBar:horizontal { height: %1px; background: transparent; border: none; margin: 0; }"
+                          "QScrollBar::handle { background: %2; border: none; border-radius: 3px; margin: 1px; }"
+                          "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %3; }"
+                          "QScrollBar::handle:vertical { min-height: 32px; }"
+                          "QScrollBar::handle:horizontal { min-width: 32px; }"
+                          "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none;"
+                          " background: none; }"
+                          "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+        .arg(QString::number(scrollBarWidth), rgb(handle), rgb(hovered));
 }

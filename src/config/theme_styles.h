@@ -13,6 +13,7 @@
 class AppTheme {
 public:
     static constexpr QRgb snackBarRgb = 0xFF202327;
+    static constexpr int scrollBarWidth = 8;
 
     static QFont baseFont();
     static QFont titleLarge(); // 20, weight 800
@@ -29,4 +30,6 @@ public:
     // drag handle, Dark list dividers, ToolTipBase/ToolTipText snack bars.
     static QPalette palette();
     static QString styleSheet();
+    // The part of the style sheet that draws every scroll bar.
+    static QString scrollBarStyle();
 };

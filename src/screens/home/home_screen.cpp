@@ -31,7 +31,7 @@ QList<TabBarItem> barItems()
 {
     QList<TabBarItem> items;
     for (const HomeTab &tab : HomeTabs::all())
-        items.append({tab.selectedAsset, tab.unselectedAsset});
+        items.append({tab.selectedAsset, tab.unselectedAsset, tab.label});
     return items;
 }
 

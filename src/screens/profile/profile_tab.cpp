@@ -8,6 +8,7 @@
 #include "platform/navigation/snack_bar_request.h"
 #include "platform/providers/provider_container.h"
 #include "platform/ui/forms/image_picker.h"
+#include "platform/ui/layout/responsive_layout.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/navigation/page_route.h"
@@ -146,6 +147,7 @@ ProfileTab::ProfileTab(QWidget *parent, std::shared_ptr<ImagePicker> picker,
     _signedOut->setAlignment(Qt::AlignCenter);
     column->addWidget(_signedOut, 1);
     _list = new LazyListView;
+    _list->setMaxContentWidth(ResponsiveLayout::timelineMaxWidth);
     _list->setObjectName(QStringLiteral("profileList"));
     _list->setEstimatedRowHeight(360);
     _list->setAdapter(&_rows);

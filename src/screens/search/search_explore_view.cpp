@@ -3,6 +3,7 @@
 #include "config/theme_palette.h"
 #include "platform/providers/provider_container.h"
 #include "platform/ui/forms/progress_ring.h"
+#include "platform/ui/layout/responsive_layout.h"
 #include "platform/ui/lists/lazy_list_changes.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/text/elided_label.h"
@@ -82,6 +83,7 @@ SearchExploreView::SearchExploreView(Actions actions, QWidget *parent)
     auto *spinnerLayout = new QVBoxLayout(_spinnerPage);
     spinnerLayout->addWidget(_spinner, 0, Qt::AlignCenter);
     _pages->addWidget(_spinnerPage);
+    _list->setMaxContentWidth(ResponsiveLayout::timelineMaxWidth);
     _list->setEstimatedRowHeight(100);
     _list->viewport()->setBackgroundRole(QPalette::Window);
     _list->setAdapter(this);

@@ -2,6 +2,7 @@
 
 #include "config/theme_palette.h"
 #include "platform/ui/forms/progress_ring.h"
+#include "platform/ui/layout/responsive_layout.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "widgets/states/empty_state_widget.h"
@@ -39,6 +40,7 @@ SearchResultsView::SearchResultsView(SearchResultRows::Actions actions, std::fun
     for (int i = 0; i < 4; ++i) {
         _rows[i] = std::make_unique<SearchResultRows>(tabs[i], actions);
         _lists[i] = new LazyListView;
+        _lists[i]->setMaxContentWidth(ResponsiveLayout::timelineMaxWidth);
         _lists[i]->setEstimatedRowHeight(120);
         _lists[i]->viewport()->setBackgroundRole(QPalette::Window);
         _lists[i]->setAdapter(_rows[i].get());

@@ -26,6 +26,7 @@ BottomTabBar::BottomTabBar(const QList<TabBarItem> &items, QWidget *parent)
         area->setCursor(Qt::PointingHandCursor);
         area->installEventFilter(this);
         auto *icon = new SvgIconView(item.unselectedAsset, {iconSize, iconSize}, {}, area);
+        area->setToolTip(item.name);
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto *badge = new Badge(badgeColor, area);
         auto *stack = new QGridLayout(area);

@@ -10,6 +10,7 @@ class SvgIconView;
 struct TabBarItem {
     QString selectedAsset{};
     QString unselectedAsset{};
+    QString name{}; // shown while the pointer rests on the tab
 };
 
 // A row of icon-only tabs along the bottom of a narrow window. The current

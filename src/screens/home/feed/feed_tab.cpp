@@ -5,6 +5,7 @@
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "platform/providers/provider_container.h"
+#include "platform/ui/layout/responsive_layout.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "platform/ui/theme/theme_follower.h"
@@ -117,6 +118,7 @@ void FeedTab::buildUi()
     column->addWidget(_ui.trackBar);
 
     _ui.list = new LazyListView;
+    _ui.list->setMaxContentWidth(ResponsiveLayout::timelineMaxWidth);
     _ui.list->setObjectName(QStringLiteral("feedList"));
     _ui.list->setEstimatedRowHeight(360);
     _ui.list->setAdapter(&_rows);

@@ -2,18 +2,25 @@
 #include "platform/ui/navigation/badge.h"
 #include "platform/ui/navigation/bottom_tab_bar.h"
 
+#include "support/fake_backend/wait_until.h"
+
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 const QList<TabBarItem> tabs{
-    {QStringLiteral("assets/icons/选中首页.svg"), QStringLiteral("assets/icons/未选中首页.svg")},
-    {QStringLiteral("assets/icons/选中搜索.svg"), QStringLiteral("assets/icons/未选中搜索.svg")},
-    {QStringLiteral("assets/icons/选中消息.svg"), QStringLiteral("assets/icons/未选中消息.svg")},
-    {QStringLiteral("assets/icons/选中个人.svg"), QStringLiteral("assets/icons/未选中个人.svg")},
+    {QStringLiteral("assets/icons/选中首页.svg"), QStringLiteral("assets/icons/未选中首页.svg"),
+     QStringLiteral("首页")},
+    {QStringLiteral("assets/icons/选中搜索.svg"), QStringLiteral("assets/icons/未选中搜索.svg"),
+     QStringLiteral("发现")},
+    {QStringLiteral("assets/icons/选中消息.svg"), QStringLiteral("assets/icons/未选中消息.svg"),
+     QStringLiteral("消息")},
+    {QStringLiteral("assets/icons/选中个人.svg"), QStringLiteral("assets/icons/未选中个人.svg"),
+     QStringLiteral("我的")},
 };
 
 TEST(BottomTabBarTest, ShowsTheCurrentTabSelectedAndReportsTaps)
@@ -42,6 +49,24 @@ TEST(BottomTabBarTest, ShowsTheCurrentTabSelectedAndReportsTaps)
     EXPECT_FALSE(bar.badge(1)->isVisible());
     bar.setBadgeText(2, QString());
     EXPECT_FALSE(bar.badge(2)->isVisible());
+}
+
+TEST(BottomTabBarTest, ThePointerRestingOnAnIconOnlyTabShowsItsName)
+{
+    BottomTabBar bar(tabs);
+    bar.resize(400, 56);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    for (int i : {2, 0}) {
+        const QPoint middle = bar.tab(i)->geometry().center();
+        QTest::mouseMove(&bar, middle);               // where the pointer is
+        QTest::mouseMove(bar.windowHandle(), middle); // the move the window sees
+        ASSERT_TRUE(testing_support::waitUntil([&] {
+            return QToolTip::isVisible() && QToolTip::text() == tabs[i].name;
+        })) << i
+            << " shows " << QToolTip::text().toStdString();
+    }
+    QToolTip::hideText();
 }
 
 } // namespace
