@@ -7,10 +7,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
-#include <QWheelEvent>
 
 namespace {
 
@@ -93,20 +91,7 @@ bool ScrollKeys::eventFilter(QObject *watched, QEvent *event)
         const auto *key = static_cast<QKeyEvent *>(event);
         return (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && scrollByKey(widget, key->key());
     }
-    if (event->type() == QEvent::Wheel)
-        return scrollBesideContent(widget, event) || scrollSideways(widget, event);
     return false;
-}
-
-// A scrolling view whose content is narrower than the view (a capped column)
-// leaves margins beside it; a wheel turned there scrolls the content too.
-bool ScrollKeys::scrollBesideContent(QWidget *receiver, QEvent *event)
-{
-    auto *area = qobject_cast<QAbstractScrollArea *>(receiver);
-    if (!area || !area->viewport()->isVisible())
-        return false;
-    QCoreApplication::sendEvent(area->viewport(), event);
-    return true;
 }
 
 // Decided once, where the key is first delivered: the focused widget, or the window when nothing has the focus.
@@ -124,20 +109,4 @@ bool ScrollKeys::scrollByKey(QWidget *receiver, int key)
         return false;
     target->verticalScrollBar()->triggerAction(*action);
     return true;
-}
-
-bool ScrollKeys::scrollSideways(QWidget *viewport, QEvent *event)
-{
-    auto *area = qobject_cast<QScrollArea *>(viewport->parentWidget());
-    if (!area || area->viewport() != viewport)
-        return false;
-    const auto *wheel = static_cast<QWheelEvent *>(event);
-    const QScrollBar *vertical = area->verticalScrollBar();
-    QScrollBar *horizontal = area->horizontalScrollBar();
-    const QPoint turn = wheel->angleDelta();
-    if (vertical->maximum() > vertical->minimum() || horizontal->maximum() == horizontal->minimum()
-        || qAbs(turn.y()) <= qAbs(turn.x()))
-        return false;
-    QCoreApplication::sendEvent(horizontal, event);
-    return event->isAccepted();
 }

@@ -7,9 +7,7 @@ class QWidget;
 
 // Scrolling as the desktop expects it. Page Up, Page Down, Home and End move
 // the content under the pointer (else the one holding the focus, else the
-// largest one shown) unless a text field takes them; a wheel turned over a
-// row that only scrolls sideways (a row of chips) moves that row sideways;
-// and a wheel turned beside a view's narrower content scrolls that content.
+// largest one shown) unless a text field takes them.
 // Installed once on the application; UI thread only.
 class ScrollKeys : public QObject {
     Q_OBJECT
@@ -25,6 +23,4 @@ private:
     using QObject::QObject;
 
     bool scrollByKey(QWidget *receiver, int key);
-    bool scrollSideways(QWidget *viewport, QEvent *event);
-    bool scrollBesideContent(QWidget *receiver, QEvent *event);
 };

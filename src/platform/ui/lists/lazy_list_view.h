@@ -39,7 +39,7 @@ public:
     void setLoadMoreThreshold(int pixels);
     void setRefreshHandler(std::function<QCoro::Task<>()> handler);
     // Rows are at most this wide, centred, however wide the view; the scroll
-    // bar stays at the view's edge and the wheel works beside the rows too.
+    // bar stays at the view's edge.
     void setMaxContentWidth(int width);
 
     // Tell the view what changed in the adapter's rows.
