@@ -5,6 +5,7 @@
 #include "video/fullscreen_controls.h"
 #include "video/karvo_video_player.h"
 #include "video/play_overlay.h"
+#include "video/video_controls_state.h"
 #include "video/video_icon_button.h"
 #include "video/video_player_core.h"
 
@@ -16,9 +17,10 @@
 
 FullscreenVideoPage::FullscreenVideoPage(std::shared_ptr<VideoPlayerCore> core, bool isPlaying,
                                          std::function<void(bool)> onExit, Clock &clock, QWidget *parent)
-    : QWidget(parent), _core(std::move(core)), _onExit(std::move(onExit)), _clock(clock), _playing(isPlaying),
-      _spinner(new ProgressRing(this, 28, 2)), _playButton(new PlayOverlay([this] { _togglePlay(); }, 64, 36, this)),
-      _topBar(new QWidget(this)), _back(videoIconButton(QStringLiteral("videoBackButton"), 24, _topBar)),
+    : QWidget(parent), _core(std::move(core)), _onExit(std::move(onExit)),
+      _state(new VideoControlsState(clock, controlsShownFor, this)), _spinner(new ProgressRing(this, 28, 2)),
+      _playButton(new PlayOverlay([this] { _togglePlay(); }, 64, 36, this)), _topBar(new QWidget(this)),
+      _back(videoIconButton(QStringLiteral("videoBackButton"), 24, _topBar)),
       _mute(videoIconButton(QStringLiteral("videoTopMuteButton"), 24, _topBar)),
       _controls(new FullscreenControls([this] { _togglePlay(); }, [this] { _toggleMute(); }, [this] { _exit(); },
                                        [this](double value) { _seekTo(value); }, this))
@@ -34,7 +36,10 @@ FullscreenVideoPage::FullscreenVideoPage(std::shared_ptr<VideoPlayerCore> core, 
     setVideoIcon(_back, VideoIcons::back);
     connect(_back, &QPushButton::clicked, this, [this] { _exit(); });
     connect(_mute, &QPushButton::clicked, this, [this] { _toggleMute(); });
-    _listen();
+    _state->setPlaying(isPlaying);
+    _state->follow(_core.get());
+    connect(_state, &VideoControlsState::changed, this, &FullscreenVideoPage::_refresh);
+    connect(_core.get(), &VideoPlayerCore::controllerReplaced, this, &FullscreenVideoPage::_rebuildPicture);
     _rebuildPicture();
     _resetHideTimer();
 }
@@ -42,9 +47,24 @@ FullscreenVideoPage::FullscreenVideoPage(std::shared_ptr<VideoPlayerCore> core, 
 FullscreenVideoPage::~FullscreenVideoPage()
 {
     _leaveImmersive();
-    _hideTimer.cancel();
+    _state->follow(nullptr);
     if (_core)
         _core->disconnect(this);
+}
+
+bool FullscreenVideoPage::isPlaying() const
+{
+    return _state->isPlaying();
+}
+
+bool FullscreenVideoPage::isBuffering() const
+{
+    return _state->isBuffering();
+}
+
+bool FullscreenVideoPage::areControlsShown() const
+{
+    return _state->areControlsShown();
 }
 
 QSizeF FullscreenVideoPage::fittedPictureSize(QSizeF space, double aspectRatio)
@@ -58,42 +78,14 @@ QSizeF FullscreenVideoPage::fittedPictureSize(QSizeF space, double aspectRatio)
     return {w, w / aspectRatio};
 }
 
-void FullscreenVideoPage::_listen()
-{
-    VideoPlayerCore *core = _core.get();
-    connect(core, &VideoPlayerCore::playingStream, this, [this](bool playing) {
-        _playing = playing;
-        _refresh();
-    });
-    connect(core, &VideoPlayerCore::positionStream, this, [this](std::chrono::microseconds position) {
-        _position = position;
-        _refresh();
-    });
-    connect(core, &VideoPlayerCore::durationStream, this, [this](std::chrono::microseconds duration) {
-        _duration = duration;
-        _refresh();
-    });
-    connect(core, &VideoPlayerCore::bufferStream, this, [this](bool buffering) {
-        _buffering = buffering;
-        _refresh();
-    });
-    connect(core, &VideoPlayerCore::controllerReplaced, this, &FullscreenVideoPage::_rebuildPicture);
-}
-
 void FullscreenVideoPage::_resetHideTimer()
 {
-    _controlsShown = true;
-    _refresh();
-    _hideTimer.cancel();
-    _hideTimer = _clock.singleShot(controlsShownFor, this, [this] {
-        _controlsShown = false;
-        _refresh();
-    });
+    _state->showControls();
 }
 
 void FullscreenVideoPage::_togglePlay()
 {
-    if (_playing)
+    if (_state->isPlaying())
         _core->pause();
     else
         _core->play();
@@ -117,7 +109,7 @@ void FullscreenVideoPage::_seekTo(double milliseconds)
 void FullscreenVideoPage::_exit()
 {
     if (_onExit)
-        _onExit(_playing);
+        _onExit(_state->isPlaying());
     if (Navigator *navigator = Navigator::of(this))
         navigator->pop();
 }
@@ -140,11 +132,12 @@ void FullscreenVideoPage::_rebuildPicture()
 
 void FullscreenVideoPage::_refresh()
 {
-    _spinner->setVisible(_buffering);
-    _playButton->setVisible(!_playing && !_buffering);
-    _topBar->setVisible(_controlsShown);
-    _controls->setVisible(_controlsShown);
-    _controls->setState(_playing, _muted, _position, _duration);
+    const bool buffering = _state->isBuffering();
+    _spinner->setVisible(buffering);
+    _playButton->setVisible(!_state->isPlaying() && !buffering);
+    _topBar->setVisible(_state->areControlsShown());
+    _controls->setVisible(_state->areControlsShown());
+    _controls->setState(_state->isPlaying(), _muted, _state->position(), _state->duration());
     setVideoIcon(_mute, _muted ? VideoIcons::volumeOff : VideoIcons::volumeUp);
     if (_picture)
         _picture->lower();

@@ -15,6 +15,7 @@ class KarvoVideoPlayer;
 class PlayOverlay;
 class ProgressRing;
 class QPushButton;
+class VideoControlsState;
 class VideoPlayerCore;
 
 // An inline player's video over the whole window, on the same core: nothing
@@ -39,21 +40,15 @@ public:
     // when a side of the space or the aspect is not above 0.
     static QSizeF fittedPictureSize(QSizeF space, double aspectRatio);
 
-    bool isPlaying() const { return _playing; }
+    bool isPlaying() const;
     bool isMuted() const { return _muted; }
-    bool isBuffering() const { return _buffering; }
-    bool areControlsShown() const { return _controlsShown; }
+    bool isBuffering() const;
+    bool areControlsShown() const;
     KarvoVideoPlayer *picture() const { return _picture; }
     PlayOverlay *playButton() const { return _playButton; }
     QPushButton *backButton() const { return _back; }
     QPushButton *muteButton() const { return _mute; }
     FullscreenControls *controls() const { return _controls; }
-
-    void _resetHideTimer();
-    void _togglePlay();
-    void _toggleMute();
-    void _seekTo(double milliseconds);
-    void _exit();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -64,7 +59,11 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void _listen();
+    void _resetHideTimer();
+    void _togglePlay();
+    void _toggleMute();
+    void _seekTo(double milliseconds);
+    void _exit();
     void _rebuildPicture();
     void _refresh();
     void _enterImmersive();
@@ -72,14 +71,8 @@ private:
 
     std::shared_ptr<VideoPlayerCore> _core;
     std::function<void(bool)> _onExit;
-    Clock &_clock;
-    bool _playing;
+    VideoControlsState *_state;
     bool _muted = false;
-    bool _buffering = false;
-    bool _controlsShown = true;
-    std::chrono::microseconds _position{0};
-    std::chrono::microseconds _duration{0};
-    TimerHandle _hideTimer;
     QPointer<QWidget> _immersiveWindow; // the window this page made full screen
     Qt::WindowStates _windowStatesBefore;
 

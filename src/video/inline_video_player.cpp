@@ -10,6 +10,7 @@
 #include "video/play_overlay.h"
 #include "video/player_pool.h"
 #include "video/video_controls.h"
+#include "video/video_controls_state.h"
 #include "video/video_player_core.h"
 #include "video/visibility_detector.h"
 
@@ -26,7 +27,8 @@ constexpr int cornerRadius = 16;
 
 InlineVideoPlayer::InlineVideoPlayer(QString url, double aspectRatio, PlayerPool *pool, QWidget *parent, Clock &clock)
     : QWidget(parent), _url(std::move(url)), _aspectRatio(aspectRatio > 0 ? aspectRatio : 16.0 / 9.0), _pool(pool),
-      _clock(clock), _visibility(new VisibilityDetector(visibilityKeyFor(_url), this)), _cover(new QWidget(this)),
+      _clock(clock), _state(new VideoControlsState(clock, controlsShownFor, this)),
+      _visibility(new VisibilityDetector(visibilityKeyFor(_url), this)), _cover(new QWidget(this)),
       _spinner(new ProgressRing(this, 28, 2)), _overlay(new PlayOverlay([this] { _togglePlay(); }, 56, 32, this)),
       _controls(new VideoControls([this] { _togglePlay(); }, [this] { _toggleMute(); }, [this] { _enterFullscreen(); },
                                   [this](double value) { _seekTo(value); }, this))
@@ -41,12 +43,13 @@ InlineVideoPlayer::InlineVideoPlayer(QString url, double aspectRatio, PlayerPool
     _cover->setPalette(palette);
     _spinner->setColor(QColor(255, 255, 255, 138));
     connect(_visibility, &VisibilityDetector::visibilityChanged, this, &InlineVideoPlayer::_onVisibilityChanged);
+    connect(_state, &VideoControlsState::changed, this, &InlineVideoPlayer::_refresh);
     _refresh();
 }
 
 InlineVideoPlayer::~InlineVideoPlayer()
 {
-    _hideTimer.cancel();
+    _state->follow(nullptr);
     if (!_core)
         return;
     _core->disconnect(this);
@@ -59,6 +62,31 @@ InlineVideoPlayer::~InlineVideoPlayer()
 QString InlineVideoPlayer::visibilityKeyFor(const QString &url)
 {
     return QStringLiteral("inline_video_") + QString::number(qHash(url, 0));
+}
+
+bool InlineVideoPlayer::isPlaying() const
+{
+    return _state->isPlaying();
+}
+
+bool InlineVideoPlayer::isBuffering() const
+{
+    return _state->isBuffering();
+}
+
+bool InlineVideoPlayer::areControlsShown() const
+{
+    return _state->areControlsShown();
+}
+
+std::chrono::microseconds InlineVideoPlayer::position() const
+{
+    return _state->position();
+}
+
+std::chrono::microseconds InlineVideoPlayer::duration() const
+{
+    return _state->duration();
 }
 
 int InlineVideoPlayer::heightForWidth(int width) const
@@ -140,23 +168,12 @@ QCoro::Task<> InlineVideoPlayer::_retryOpenAndPlay()
 void InlineVideoPlayer::_subscribe()
 {
     VideoPlayerCore *core = _core.get();
+    _state->follow(core);
     connect(core, &VideoPlayerCore::playingStream, this, [this](bool playing) {
-        _playing = playing;
-        if (playing)
+        if (playing && _coverShown) {
             _coverShown = false;
-        _refresh();
-    });
-    connect(core, &VideoPlayerCore::positionStream, this, [this](std::chrono::microseconds position) {
-        _position = position;
-        _refresh();
-    });
-    connect(core, &VideoPlayerCore::durationStream, this, [this](std::chrono::microseconds duration) {
-        _duration = duration;
-        _refresh();
-    });
-    connect(core, &VideoPlayerCore::bufferStream, this, [this](bool buffering) {
-        _buffering = buffering;
-        _refresh();
+            _refresh();
+        }
     });
     connect(core, &VideoPlayerCore::completedStream, this, [this] {
         _coverShown = true;
@@ -167,13 +184,7 @@ void InlineVideoPlayer::_subscribe()
 
 void InlineVideoPlayer::_showControls()
 {
-    _controlsShown = true;
-    _refresh();
-    _hideTimer.cancel();
-    _hideTimer = _clock.singleShot(controlsShownFor, this, [this] {
-        _controlsShown = false;
-        _refresh();
-    });
+    _state->showControls();
 }
 
 void InlineVideoPlayer::_togglePlay()
@@ -184,7 +195,7 @@ void InlineVideoPlayer::_togglePlay()
         startDetached(_retryOpenAndPlay(), QStringLiteral("inline video"));
         return;
     }
-    if (_playing)
+    if (_state->isPlaying())
         _core->pause();
     else
         _core->play();
@@ -211,7 +222,7 @@ void InlineVideoPlayer::_enterFullscreen()
 {
     if (!_core)
         return;
-    _hideTimer.cancel();
+    _state->holdControls();
     Navigator *navigator = Navigator::of(this);
     if (!navigator)
         return;
@@ -219,11 +230,10 @@ void InlineVideoPlayer::_enterFullscreen()
     auto onExit = [self](bool playing) {
         if (!self)
             return;
-        self->_playing = playing;
-        self->_controlsShown = false;
-        self->_refresh();
+        self->_state->setPlaying(playing);
+        self->_state->hideControls();
     };
-    auto route = std::make_unique<FullscreenVideoRoute>(_core, _playing, std::move(onExit), _clock);
+    auto route = std::make_unique<FullscreenVideoRoute>(_core, _state->isPlaying(), std::move(onExit), _clock);
     _fullscreenPage = route->page(); // while it is up, this player being covered pauses nothing
     startDetached([](QCoro::Task<QVariant> pushing) -> QCoro::Task<> { co_await std::move(pushing); }(
                                                         navigator->push(std::move(route))),
@@ -239,7 +249,7 @@ void InlineVideoPlayer::_onVisibilityChanged(double visibleFraction)
             _pausedForVisibility = false;
             _core->play();
         }
-    } else if (_playing) {
+    } else if (_state->isPlaying()) {
         _pausedForVisibility = true;
         _core->pause();
     }
@@ -267,10 +277,13 @@ void InlineVideoPlayer::_refresh()
     if (_picture)
         _picture->lower();
     _cover->setVisible(_coverShown);
-    _spinner->setVisible(_buffering);
-    _overlay->setVisible(_started && !_playing && !_buffering && !_controlsShown);
-    _controls->setVisible(_controlsShown);
-    _controls->setState(_playing, _muted, _position, _duration);
+    const bool playing = _state->isPlaying();
+    const bool buffering = _state->isBuffering();
+    const bool controlsShown = _state->areControlsShown();
+    _spinner->setVisible(buffering);
+    _overlay->setVisible(_started && !playing && !buffering && !controlsShown);
+    _controls->setVisible(controlsShown);
+    _controls->setState(playing, _muted, _state->position(), _state->duration());
     _cover->raise();
     _spinner->raise();
     _overlay->raise();

@@ -15,6 +15,7 @@ class PlayerPool;
 class PlayOverlay;
 class ProgressRing;
 class VideoControls;
+class VideoControlsState;
 class VideoPlayerCore;
 class VisibilityDetector;
 
@@ -45,26 +46,19 @@ public:
     const QString &url() const { return _url; }
     const std::shared_ptr<VideoPlayerCore> &core() const { return _core; }
     bool isStarted() const { return _started; }
-    bool isPlaying() const { return _playing; }
+    bool isPlaying() const;
     bool isMuted() const { return _muted; }
     bool isCoverShown() const { return _coverShown; }
-    bool isBuffering() const { return _buffering; }
-    bool areControlsShown() const { return _controlsShown; }
+    bool isBuffering() const;
+    bool areControlsShown() const;
     bool hasFailedToOpen() const { return _openFailed; }
-    std::chrono::microseconds position() const { return _position; }
-    std::chrono::microseconds duration() const { return _duration; }
+    std::chrono::microseconds position() const;
+    std::chrono::microseconds duration() const;
     VisibilityDetector *visibility() const { return _visibility; }
     KarvoVideoPlayer *picture() const { return _picture; }
     QWidget *cover() const { return _cover; }
     PlayOverlay *playOverlay() const { return _overlay; }
     VideoControls *controls() const { return _controls; }
-
-    void _showControls();
-    void _togglePlay();
-    void _toggleMute();
-    void _seekTo(double milliseconds);
-    void _enterFullscreen();
-    void _onVisibilityChanged(double visibleFraction);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -76,6 +70,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void _showControls();
+    void _togglePlay();
+    void _toggleMute();
+    void _seekTo(double milliseconds);
+    void _enterFullscreen();
+    void _onVisibilityChanged(double visibleFraction);
     QCoro::Task<> _init();
     QCoro::Task<bool> _open();
     QCoro::Task<> _retryOpenAndPlay();
@@ -88,18 +88,13 @@ private:
     PlayerPool *_pool;
     Clock &_clock;
     std::shared_ptr<VideoPlayerCore> _core;
-    bool _playing = false;
+    VideoControlsState *_state;
     bool _muted = true;
     bool _coverShown = true;
-    bool _buffering = false;
-    bool _controlsShown = false;
     bool _started = false;
     bool _initStarted = false;
     bool _openFailed = false;
     bool _opening = false;
-    std::chrono::microseconds _position{0};
-    std::chrono::microseconds _duration{0};
-    TimerHandle _hideTimer;
     bool _pausedForVisibility = false;
     QPointer<QWidget> _fullscreenPage;
 

@@ -96,7 +96,7 @@ TEST(FullscreenVideoPage, BarsHideAfterThreeSecondsAndThePlayButtonFollowsTheVid
     EXPECT_TRUE(page->playButton()->isVisible());
 
     page->playButton()->setFocus();
-    page->_togglePlay();
+    page->controls()->playButton()->click();
     EXPECT_TRUE(page->isPlaying());
     EXPECT_TRUE(page->areControlsShown());
     EXPECT_FALSE(page->playButton()->isVisible());

@@ -56,7 +56,7 @@ TEST(InlineVideoPlayer, PlayingHidesTheCoverAndTheEndShowsIt)
     PlayerHarness harness;
     InlineVideoPlayer *player = harness.player;
     ASSERT_TRUE(harness.openVideo());
-    player->_togglePlay();
+    player->controls()->playButton()->click();
     EXPECT_TRUE(player->isPlaying());
     EXPECT_FALSE(player->isCoverShown());
     ASSERT_NE(player->picture(), nullptr);
@@ -82,20 +82,20 @@ TEST(InlineVideoPlayer, PausesWhenScrolledAwayAndResumesOnlyWhatItPaused)
     ASSERT_TRUE(harness.openVideo());
     ScriptedVideoPlayer *video = harness.players.latest();
 
-    player->_togglePlay();
-    player->_onVisibilityChanged(0.1);
+    player->controls()->playButton()->click();
+    Q_EMIT player->visibility()->visibilityChanged(0.1);
     EXPECT_TRUE(player->isPlaying());
-    player->_onVisibilityChanged(0.09);
+    Q_EMIT player->visibility()->visibilityChanged(0.09);
     EXPECT_FALSE(player->isPlaying());
     EXPECT_EQ(video->calls.last(), QStringLiteral("pause"));
-    player->_onVisibilityChanged(0.1);
+    Q_EMIT player->visibility()->visibilityChanged(0.1);
     EXPECT_TRUE(player->isPlaying());
     EXPECT_EQ(video->calls.last(), QStringLiteral("play"));
 
-    player->_togglePlay(); // the user pauses
+    player->controls()->playButton()->click(); // the user pauses
     const qsizetype callsBefore = video->calls.size();
-    player->_onVisibilityChanged(0.0);
-    player->_onVisibilityChanged(1.0);
+    Q_EMIT player->visibility()->visibilityChanged(0.0);
+    Q_EMIT player->visibility()->visibilityChanged(1.0);
     EXPECT_FALSE(player->isPlaying());
     EXPECT_EQ(video->calls.size(), callsBefore);
 }
@@ -139,7 +139,7 @@ TEST(InlineVideoPlayer, FullScreenTakesOverTheCoreAndHandsBackThePlayingFlag)
     InlineVideoPlayer *player = harness.player;
     ASSERT_TRUE(harness.openVideo());
     ScriptedVideoPlayer *video = harness.players.latest();
-    player->_togglePlay();
+    player->controls()->playButton()->click();
     PlatformVideoValue value = video->current;
     value.position = 4s;
     video->report(value);
@@ -157,9 +157,9 @@ TEST(InlineVideoPlayer, FullScreenTakesOverTheCoreAndHandsBackThePlayingFlag)
     video->report(value);
     EXPECT_EQ(page->controls()->positionText(), QStringLiteral("00:06"));
     EXPECT_EQ(player->position(), 6s);
-    page->_seekTo(7000.9);
+    Q_EMIT page->controls()->slider()->moved(7000.9);
     EXPECT_EQ(video->calls.last(), QStringLiteral("seekTo 7000000"));
-    page->_togglePlay();
+    page->controls()->playButton()->click();
     EXPECT_FALSE(page->isPlaying());
     EXPECT_EQ(harness.players.count(), 1) << "the page never reopens the video";
 
@@ -171,7 +171,7 @@ TEST(InlineVideoPlayer, FullScreenTakesOverTheCoreAndHandsBackThePlayingFlag)
     EXPECT_FALSE(harness.navigator.window()->isFullScreen());
     EXPECT_EQ(player->position(), 7s) << "the inline player continues from the page's position";
 
-    player->_showControls();
+    QTest::mouseClick(player, Qt::LeftButton, {}, QPoint(10, 10));
     player->controls()->lastButton()->click();
     harness.settle();
     page = qobject_cast<FullscreenVideoPage *>(harness.navigator.currentPage());

@@ -107,7 +107,7 @@ TEST_P(VideoScreenshots, TimelineAndFullScreen)
     video->finishOpening(95s);
     InlineVideoPlayer *player = playing->video();
     ASSERT_TRUE(testing_support::waitUntil([&] { return player->areControlsShown(); }));
-    player->_togglePlay();
+    player->controls()->playButton()->click();
     PlatformVideoValue value = video->current;
     value.position = 23s;
     video->report(value);

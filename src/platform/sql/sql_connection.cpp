@@ -8,26 +8,6 @@
 
 namespace {
 
-SqlValue argumentValue(sqlite3_value *value)
-{
-    switch (sqlite3_value_type(value)) {
-    case SQLITE_INTEGER:
-        return SqlValue(qint64(sqlite3_value_int64(value)));
-    case SQLITE_FLOAT:
-        return SqlValue(sqlite3_value_double(value));
-    case SQLITE_TEXT: {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
-        return SqlValue(QString::fromUtf8(text, sqlite3_value_bytes(value)));
-    }
-    case SQLITE_BLOB: {
-        const auto *data = static_cast<const char *>(sqlite3_value_blob(value));
-        return SqlValue(QByteArray(data, sqlite3_value_bytes(value)));
-    }
-    default:
-        return SqlValue();
-    }
-}
-
 void setResult(sqlite3_context *context, const SqlValue &result)
 {
     switch (result.type()) {
@@ -59,7 +39,7 @@ void callFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
     QList<SqlValue> args;
     args.reserve(argc);
     for (int i = 0; i < argc; ++i)
-        args << argumentValue(argv[i]);
+        args << SqlValue::fromSqlite(argv[i]);
     try {
         setResult(context, (*function)(args));
     } catch (const std::exception &e) {

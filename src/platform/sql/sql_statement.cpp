@@ -172,23 +172,7 @@ SqlValue SqlStatement::column(int column) const
     // One value object for both the type and the contents: every
     // sqlite3_column_* call would look the column up again. The value is
     // only read here, on the connection's own thread, before the next step.
-    sqlite3_value *value = sqlite3_column_value(handle(), column);
-    switch (sqlite3_value_type(value)) {
-    case SQLITE_INTEGER:
-        return SqlValue(qint64(sqlite3_value_int64(value)));
-    case SQLITE_FLOAT:
-        return SqlValue(sqlite3_value_double(value));
-    case SQLITE_TEXT: {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
-        return SqlValue(QString::fromUtf8(text, sqlite3_value_bytes(value)));
-    }
-    case SQLITE_BLOB: {
-        const auto *data = static_cast<const char *>(sqlite3_value_blob(value));
-        return SqlValue(QByteArray(data, sqlite3_value_bytes(value)));
-    }
-    default:
-        return SqlValue();
-    }
+    return SqlValue::fromSqlite(sqlite3_column_value(handle(), column));
 }
 
 const QStringList &SqlStatement::columnNames()

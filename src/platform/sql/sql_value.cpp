@@ -34,6 +34,26 @@ void SqlValue::refuse(const char *wanted) const
         QStringLiteral("expected %1, found %2").arg(QLatin1String(wanted), QLatin1String(typeName(type()))));
 }
 
+SqlValue SqlValue::fromSqlite(sqlite3_value *value)
+{
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER:
+        return SqlValue(qint64(sqlite3_value_int64(value)));
+    case SQLITE_FLOAT:
+        return SqlValue(sqlite3_value_double(value));
+    case SQLITE_TEXT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        return SqlValue(QString::fromUtf8(text, sqlite3_value_bytes(value)));
+    }
+    case SQLITE_BLOB: {
+        const auto *data = static_cast<const char *>(sqlite3_value_blob(value));
+        return SqlValue(QByteArray(data, sqlite3_value_bytes(value)));
+    }
+    default:
+        return SqlValue();
+    }
+}
+
 qint64 SqlValue::toInt64() const
 {
     if (const auto *value = std::get_if<qint64>(&_value))

@@ -9,6 +9,8 @@
 #include <optional>
 #include <variant>
 
+struct sqlite3_value;
+
 // One SQLite value with its storage class: NULL, INTEGER, REAL, TEXT or BLOB.
 // Used both for bound parameters and for values read back from rows.
 class SqlValue {
@@ -36,6 +38,10 @@ public:
         if (value)
             *this = SqlValue(*value);
     }
+
+    // A copy of a value SQLite hands out (a column of the current row, a
+    // function's argument); it is read before SQLite reuses the value.
+    static SqlValue fromSqlite(sqlite3_value *value);
 
     Type type() const { return Type(_value.index()); }
     bool isNull() const { return type() == Type::Null; }
