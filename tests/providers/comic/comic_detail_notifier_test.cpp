@@ -90,7 +90,7 @@ TEST_F(ComicDetailNotifierTest, AFollowIgnoresTapsWhileItRunsAndARefusalTurnsItB
     backend.route("POST", "/comic/events/7/follow", FakeReply::json(QJsonObject{{"followCount", 40}}));
     await(detail.toggleFollow());
     EXPECT_TRUE(detail.state().event->isFollowed);
-    EXPECT_EQ(detail.state().event->followCount, 13);
+    EXPECT_EQ(detail.state().event->followCount, 40) << "an accepted follow shows the server's count";
 }
 
 } // namespace

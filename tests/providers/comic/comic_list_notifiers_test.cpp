@@ -160,7 +160,7 @@ TEST_F(ComicListNotifiersTest, AFollowShowsAtOnceAndARefusalRestoresTheEventById
     ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
     backend.releaseHeld();
     ASSERT_TRUE(waitDone(following));
-    EXPECT_EQ(timeline.state().events.at(1).followCount, 8) << "the server's count is not read";
+    EXPECT_EQ(timeline.state().events.at(1).followCount, 100) << "an accepted follow shows the server's count";
 
     backend.route("POST", "/comic/events/1/follow", FakeReply::json(FakeRecords::errorBody("E", "不行"), 403));
     await(timeline.toggleFollow(0));

@@ -225,7 +225,7 @@ TEST_F(EnhancedViewerTest, NobodySignedInSendsNoLike)
     EXPECT_EQ(viewer->postState(61)->likeCount, 3);
 }
 
-TEST_F(EnhancedViewerTest, TheCommentCounterShowsWhatTheSectionLoaded)
+TEST_F(EnhancedViewerTest, TheCommentCounterKeepsThePostsCountWhenTheSectionLoads)
 {
     QJsonArray seven;
     for (int i = 1; i <= 7; ++i)
@@ -233,15 +233,19 @@ TEST_F(EnhancedViewerTest, TheCommentCounterShowsWhatTheSectionLoaded)
     backend.route("GET", "/posts/71/comments", FakeReply::json(QJsonObject{{"comments", seven}, {"total", 99}}));
     attachSession(true);
     EnhancedImageViewerScreen *viewer = open({item(post(71, 1))}, 0);
+    const int postsCount = viewer->postState(71)->commentCount;
+    ASSERT_NE(postsCount, 7);
     VerticalStatButton *comments = viewer->pageAt(0)->commentButton();
     QTest::mouseClick(comments, Qt::LeftButton, {}, comments->rect().center());
-    ASSERT_TRUE(waitUntil([&] { return viewer->postState(71)->commentCount == 7; }));
-    EXPECT_EQ(comments->countText(), "7");
-    // The sheet lists them.
-    auto *section = harness->navigator.window()->findChild<CommentSection *>();
-    ASSERT_TRUE(section);
-    EXPECT_EQ(section->shownState().comments.size(), 7u);
+
+    // The sheet lists the page it loaded; the counter still shows the post's own count.
+    CommentSection *section = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        section = harness->navigator.window()->findChild<CommentSection *>();
+        return section && section->shownState().comments.size() == 7u;
+    }));
     EXPECT_TRUE(section->threadRow(901));
+    EXPECT_EQ(viewer->postState(71)->commentCount, postsCount) << "a loaded page is not the post's count";
 }
 
 TEST_F(EnhancedViewerTest, MentionsOpenTheMatchingUserOrSayNobodyWasFound)

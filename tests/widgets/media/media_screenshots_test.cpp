@@ -16,6 +16,7 @@
 #include "support/screenshot.h"
 #include "support/session_container.h"
 #include "support/test_image_cache.h"
+#include "widgets/comments/comment_section.h"
 #include "widgets/media/enhanced_media_post_page.h"
 #include "widgets/media/enhanced_media_viewer.h"
 #include "widgets/media/gallery_image_viewer.h"
@@ -140,7 +141,10 @@ TEST_P(MediaScreenshots, GalleriesAndViewers)
     EXPECT_GT(coloursInTheMiddle(enhancedShot, size), 50);
 
     enhanced->_openComments(*enhanced->postState(81));
-    ASSERT_TRUE(waitUntil([&] { return enhanced->postState(81)->commentCount == 2; }));
+    ASSERT_TRUE(waitUntil([&] {
+        auto *section = harness.navigator.findChild<CommentSection *>();
+        return section && section->shownState().comments.size() == 2u;
+    }));
     harness.settle();
     testing_support::saveScreenshot(harness.navigator, QStringLiteral("media/enhanced_comments_%1.png").arg(tag));
     for (BottomSheet *sheet : harness.navigator.findChildren<BottomSheet *>())

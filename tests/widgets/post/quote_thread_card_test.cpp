@@ -243,7 +243,7 @@ TEST(PostCardRowTest, ARowKeepsItsCardForTheSamePostAndBuildsAnotherForAChange)
     row.bind(post, {});
     EXPECT_EQ(row.card(), first);
     row.bind(post.copyWith({.isLiked = true, .likeCount = 4}), {});
-    EXPECT_NE(row.card(), first);
+    EXPECT_EQ(row.card(), first) << "a like changes the card in place";
     EXPECT_EQ(row.card()->post().likeCount, 4);
     PostCard *liked = row.card();
     row.bind(postBy(2, 2), {});
