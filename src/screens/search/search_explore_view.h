@@ -14,7 +14,6 @@
 #include <qcorotask.h>
 
 class LazyListView;
-struct LazyListRowKey;
 class ProgressRing;
 class ProviderContainer;
 class QStackedWidget;
@@ -73,7 +72,6 @@ private:
     void bindRow(QWidget *row, int index) override;
 
     void render();
-    QList<LazyListRowKey> rowKeys() const;
     void _buildDefaultView(const ExploreState &state);
     QWidget *_buildTopicItem();
     QWidget *_buildFriendRow();

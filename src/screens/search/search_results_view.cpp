@@ -8,7 +8,6 @@
 #include "widgets/states/empty_state_widget.h"
 #include "widgets/states/error_state_widget.h"
 
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -69,22 +68,20 @@ void SearchResultsView::showSearching()
     show(_spinnerPage, QStringLiteral("searching"));
 }
 
-void SearchResultsView::showError(const QString &message, bool retryable)
+void SearchResultsView::showError(const QString &message)
 {
     if (_error) {
         _pages->removeWidget(_error);
         _error->deleteLater();
     }
-    auto *error = new ErrorStateWidget(message, retryable ? _retry : std::function<void()>());
-    error->retryButton()->setVisible(retryable);
-    _error = error;
+    _error = new ErrorStateWidget(message, _retry);
     _pages->addWidget(_error);
     show(_error, QStringLiteral("error"));
 }
 
 void SearchResultsView::showResults(const SearchResultRows::Content *content, int tab)
 {
-    if (content->isEmpty()) {
+    if (content->users.isEmpty() && content->posts.isEmpty() && content->events.isEmpty()) {
         show(_empty, QStringLiteral("empty"));
         return;
     }

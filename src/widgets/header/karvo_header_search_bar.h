@@ -33,9 +33,7 @@ public:
     void setUser(const std::optional<User> &user);
     // Without a tap action the avatar shows but ignores taps.
     void setAvatarTappable(bool tappable);
-    // An action drawn at the right end inside the field (a clear button). It
-    // runs on the press: the press focuses the field, and the owner may then
-    // show buttons that move it before the release.
+    // An action drawn at the right end inside the field (a clear button).
     void setSuffix(QAction *action);
     void setLeading(QWidget *leading);
     void setTrailing(QWidget *trailing);
@@ -47,9 +45,7 @@ public:
 Q_SIGNALS:
     void avatarTapped();
     void submitted(const QString &text);
-    // The reason tells a real move of the focus from a popup opening over the
-    // field or the window losing the focus to another one.
-    void focusChanged(bool hasFocus, Qt::FocusReason reason);
+    void focusChanged(bool hasFocus);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
