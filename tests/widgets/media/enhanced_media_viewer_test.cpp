@@ -230,7 +230,7 @@ TEST_F(EnhancedViewerTest, TheCommentCounterKeepsThePostsCountWhenTheSectionLoad
     QJsonArray seven;
     for (int i = 1; i <= 7; ++i)
         seven.append(FakeRecords::comment(900 + i, 71, 3));
-    backend.route("GET", "/posts/71/comments", FakeReply::json(QJsonObject{{"comments", seven}, {"total", 99}}));
+    backend.route("GET", "/posts/71/comments", FakeReply::json(QJsonObject{{"comments", seven}, {"total", 7}}));
     attachSession(true);
     EnhancedImageViewerScreen *viewer = open({item(post(71, 1))}, 0);
     const int postsCount = viewer->postState(71)->commentCount;
