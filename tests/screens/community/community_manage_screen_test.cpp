@@ -109,6 +109,9 @@ TEST_F(CommunityManageScreenTest, AnApprovedApplicantAppearsInTheMembersTab)
     CommunityManageScreen *screen = openManage();
     ASSERT_EQ(tabTitles(screen).at(2), QStringLiteral("成员 (6)"));
     QToolButton *approve = in<QToolButton>(rows(screen, Tab::requests, "requestCard").at(0), "approveButton");
+    // The click lands where the button is drawn: wait until the window shows it.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(approve->window()));
+    ASSERT_TRUE(waitUntil([&] { return approve->isVisible() && approve->isEnabled(); }));
     testing_support::clickOnWindow(approve);
     ASSERT_TRUE(waitUntil([&] { return tabTitles(screen).at(0) == QStringLiteral("待审核 (2)"); }));
     EXPECT_TRUE(waitUntil([&] { return tabTitles(screen).at(2) == QStringLiteral("成员 (7)"); }))
