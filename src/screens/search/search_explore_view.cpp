@@ -4,6 +4,7 @@
 #include "platform/providers/provider_container.h"
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/layout/responsive_layout.h"
+#include "platform/ui/lists/lazy_list_changes.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/text/elided_label.h"
 #include "platform/ui/text/plain_label.h"
@@ -14,7 +15,7 @@
 #include "screens/search/discovery_navigation.h"
 #include "screens/search/section_header_row.h"
 #include "screens/search/tap_row.h"
-#include "screens/search/topic_follow_button.h"
+#include "screens/search/topic_row.h"
 #include "utils/bar_scroll_handler.h"
 #include "utils/image_utils.h"
 #include "widgets/post/post_card_slot.h"
@@ -23,6 +24,7 @@
 #include "widgets/thin_divider.h"
 
 #include <QHBoxLayout>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -39,58 +41,6 @@ QString nameOf(const User &user)
 {
     return user.displayName && !user.displayName->isEmpty() ? *user.displayName : user.username;
 }
-
-// One topic: "#" and the name in bold, the description when there is one,
-// the counts, and the follow button at the right.
-class ExploreTopicRow : public TapRow {
-public:
-    ExploreTopicRow() : _name(new ElidedLabel), _description(new ElidedLabel), _counts(new PlainLabel)
-    {
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(16, 10, 16, 10);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        QFont bold = _name->font();
-        bold.setPixelSize(15);
-        bold.setBold(true);
-        _name->setFont(bold);
-        QFont small = _description->font();
-        small.setPixelSize(13);
-        _description->setFont(small);
-        setFontStyle(_counts, 12);
-        texts->addWidget(_name);
-        texts->addWidget(_description);
-        texts->addWidget(_counts);
-        row->addLayout(texts, 1);
-        follow = new TopicFollowButton;
-        row->addWidget(follow, 0, Qt::AlignVCenter);
-        followTheme(this, [this] {
-            setTextColor(_name, AppColors::textPrimary());
-            setTextColor(_description, AppColors::textSecondary());
-            setTextColor(_counts, AppColors::textTertiary());
-        });
-    }
-
-    void bind(const Topic &topic)
-    {
-        _name->setText(QLatin1Char('#') + topic.name);
-        const QString description = topic.description.value_or(QString());
-        _description->setText(description);
-        _description->setVisible(!description.isEmpty());
-        _counts->setText(QString::number(topic.postCount) + QStringLiteral(" 条帖子 · ")
-                         + QString::number(topic.followerCount) + QStringLiteral(" 人关注"));
-        follow->setTopic(topic);
-        const QString name = topic.name;
-        setOnTap([this, name] { DiscoveryNavigation::openTopic(this, name); });
-    }
-
-    TopicFollowButton *follow;
-
-private:
-    ElidedLabel *_name;
-    ElidedLabel *_description;
-    PlainLabel *_counts;
-};
 
 // A suggested person: avatar, name and handle on a bordered card.
 QWidget *friendCard(const User &user)
@@ -184,15 +134,75 @@ void SearchExploreView::render()
 {
     const bool hasContent = _hasExploreContent(_state);
     if (!_state.isLoading || hasContent || _isRefreshing) {
+        const bool shown = _pages->currentWidget() == _list && !_rows.empty();
+        const QList<LazyListRowKey> before = shown ? rowKeys() : QList<LazyListRowKey>();
         if (hasContent)
             _buildDefaultView(_state);
         else
             _rows = {Row{emptyView}};
         _pages->setCurrentWidget(_list);
-        _list->reset();
+        // A like or a refresh changes some rows: the others keep their place.
+        if (shown)
+            applyRowChanges(*_list, before, rowKeys());
+        else
+            _list->reset();
     } else {
         _pages->setCurrentWidget(_spinnerPage);
     }
+}
+
+QList<LazyListRowKey> SearchExploreView::rowKeys() const
+{
+    QList<LazyListRowKey> keys;
+    QString section; // dividers are told apart by the section they close
+    for (const Row &row : _rows) {
+        if (row.kind == headerWithAction)
+            section = row.title;
+        QString id = QStringLiteral("%1:%2:%3:%4")
+                         .arg(row.kind)
+                         .arg(row.item)
+                         .arg(row.followedEvent)
+                         .arg(row.kind == divider ? section : row.title);
+        QByteArray look;
+        switch (row.kind) {
+        case topicItem: {
+            const Topic &topic = _state.trendingTopics.at(row.item);
+            id += QString::number(topic.id);
+            look = QStringLiteral("%1|%2|%3|%4|%5")
+                       .arg(topic.name, topic.description.value_or(QString()))
+                       .arg(topic.postCount)
+                       .arg(topic.followerCount)
+                       .arg(topic.isFollowing)
+                       .toUtf8();
+            break;
+        }
+        case postItem: {
+            const Post &post = _state.trendingPosts.at(row.item);
+            id += QString::number(post.id);
+            look = QJsonDocument(post.toJson()).toJson(QJsonDocument::Compact);
+            break;
+        }
+        case comicEventItem: {
+            const ComicEvent &event =
+                (row.followedEvent ? _state.followedComicEvents : _state.recentComicEvents).at(row.item);
+            id += QString::number(event.id);
+            look = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                       .arg(event.name, event.cityName, event.venue, event.startDate.value_or(QString()),
+                            event.endDate.value_or(QString()), event.coverImage.value_or(QString()))
+                       .arg(event.status)
+                       .toUtf8();
+            break;
+        }
+        case friendRow:
+            for (const User &user : _state.suggestedUsers)
+                look += QJsonDocument(user.toJson()).toJson(QJsonDocument::Compact);
+            break;
+        default:
+            break;
+        }
+        keys.append({id, look});
+    }
+    return keys;
 }
 
 void SearchExploreView::_buildDefaultView(const ExploreState &state)
@@ -270,7 +280,7 @@ void SearchExploreView::bindRow(QWidget *row, int index)
         static_cast<SectionHeaderRow *>(row)->bind(shown.title, QStringLiteral("查看全部"), shown.onAction);
         break;
     case topicItem:
-        static_cast<ExploreTopicRow *>(row)->bind(_state.trendingTopics.at(shown.item));
+        static_cast<TopicRow *>(row)->bind(_state.trendingTopics.at(shown.item));
         break;
     case postItem: {
         const Post &post = _state.trendingPosts.at(shown.item);
@@ -305,7 +315,7 @@ void SearchExploreView::bindRow(QWidget *row, int index)
 
 QWidget *SearchExploreView::_buildTopicItem()
 {
-    return new ExploreTopicRow;
+    return new TopicRow;
 }
 
 QWidget *SearchExploreView::_buildFriendRow()

@@ -14,6 +14,7 @@
 #include <qcorotask.h>
 
 class LazyListView;
+struct LazyListRowKey;
 class ProgressRing;
 class ProviderContainer;
 class QStackedWidget;
@@ -72,6 +73,7 @@ private:
     void bindRow(QWidget *row, int index) override;
 
     void render();
+    QList<LazyListRowKey> rowKeys() const;
     void _buildDefaultView(const ExploreState &state);
     QWidget *_buildTopicItem();
     QWidget *_buildFriendRow();

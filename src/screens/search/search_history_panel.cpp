@@ -87,6 +87,9 @@ void SearchHistoryPanel::setEntries(const QStringList &entries)
         return;
     }
     _body->showList(this, 44, {});
+    // A click on a recent search leaves the focus in the search field: taking
+    // it would end search mode, and remove this panel, before the release.
+    _body->list()->setFocusPolicy(Qt::TabFocus);
 }
 
 QString SearchHistoryPanel::kind() const

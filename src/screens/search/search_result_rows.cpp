@@ -3,6 +3,7 @@
 #include "config/theme_palette.h"
 #include "platform/ui/text/plain_label.h"
 #include "screens/search/comic_event_summary_row.h"
+#include "screens/search/topic_row.h"
 #include "widgets/post/post_card_slot.h"
 #include "widgets/thin_divider.h"
 #include "widgets/user_list_row.h"
@@ -30,6 +31,11 @@ void SearchResultRows::setContent(const Content *content)
     };
     switch (_tab) {
     case Tab::all:
+        if (!content->topics.isEmpty()) {
+            _rows.push_back({heading, 0, QStringLiteral("话题")});
+            addAll(topic, content->topics.size());
+            _rows.push_back({divider});
+        }
         if (!content->users.isEmpty()) {
             _rows.push_back({heading, 0, QStringLiteral("用户")});
             addAll(user, content->users.size());
@@ -88,6 +94,8 @@ QWidget *SearchResultRows::createRow(int kind)
         return new PostCardSlot;
     case event:
         return new ComicEventSummaryRow;
+    case topic:
+        return new TopicRow;
     default: {
         auto *label = new PlainLabel;
         label->setAlignment(Qt::AlignCenter);
@@ -129,6 +137,9 @@ void SearchResultRows::bindRow(QWidget *row, int index)
     }
     case event:
         static_cast<ComicEventSummaryRow *>(row)->bind(_content->events.at(shown.item));
+        break;
+    case topic:
+        static_cast<TopicRow *>(row)->bind(_content->topics.at(shown.item));
         break;
     case noMatch:
         static_cast<PlainLabel *>(row)->setText(shown.text);

@@ -8,6 +8,7 @@
 #include "widgets/states/empty_state_widget.h"
 #include "widgets/states/error_state_widget.h"
 
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -68,20 +69,22 @@ void SearchResultsView::showSearching()
     show(_spinnerPage, QStringLiteral("searching"));
 }
 
-void SearchResultsView::showError(const QString &message)
+void SearchResultsView::showError(const QString &message, bool retryable)
 {
     if (_error) {
         _pages->removeWidget(_error);
         _error->deleteLater();
     }
-    _error = new ErrorStateWidget(message, _retry);
+    auto *error = new ErrorStateWidget(message, retryable ? _retry : std::function<void()>());
+    error->retryButton()->setVisible(retryable);
+    _error = error;
     _pages->addWidget(_error);
     show(_error, QStringLiteral("error"));
 }
 
 void SearchResultsView::showResults(const SearchResultRows::Content *content, int tab)
 {
-    if (content->users.isEmpty() && content->posts.isEmpty() && content->events.isEmpty()) {
+    if (content->isEmpty()) {
         show(_empty, QStringLiteral("empty"));
         return;
     }

@@ -15,7 +15,7 @@ class QStackedWidget;
 class QTabBar;
 
 // What the search tab shows for its last search: a spinner while it runs,
-// the failure with a retry, "未找到相关结果" when nothing matched, or the
+// the failure (with a retry where one can help), "未找到相关结果" when nothing matched, or the
 // tabs "全部", "用户", "漫展", "帖子" over lazily built lists of the results.
 class SearchResultsView : public QWidget {
     Q_OBJECT
@@ -26,7 +26,8 @@ public:
     ~SearchResultsView() override;
 
     void showSearching();
-    void showError(const QString &message);
+    // Without retryable the failure shows no "重试": the same text would fail again.
+    void showError(const QString &message, bool retryable = true);
     // Shows the content (not copied: the owner keeps it alive and calls
     // contentChanged after changing it) on the given tab, without animation.
     void showResults(const SearchResultRows::Content *content, int tab);

@@ -24,6 +24,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 bool carriesData(const RawApiResponse &response)
@@ -171,7 +173,7 @@ QCoro::Task<> SearchSuggestions::_loadSuggestions()
         co_return;
     }
     const int generation = ++_loadGeneration;
-    const bool isShort = query.trimmed().size() < 2;
+    const bool isShort = query.trimmed().toUcs4().size() < 2;
     QPointer<SearchSuggestions> self(this);
 
     QCoro::Task<RawApiResponse> usersRequest = settled(SearchService::instance().suggestUsers(query));
@@ -198,7 +200,7 @@ QCoro::Task<> SearchSuggestions::_loadSuggestions()
             _topics.clear();
         } else {
             _posts = postsAnswer(posts);
-            _topics = listAnswer<Topic>(topics, {QStringLiteral("topics"), QStringLiteral("items")});
+            _topics = TopicService::topicsFrom(topics);
         }
     } catch (...) {
         writeLogLine(QStringLiteral("SearchSuggestions error: ") + currentExceptionText());
@@ -243,6 +245,8 @@ void SearchSuggestions::render()
 
 void SearchSuggestions::clearRows()
 {
+    _highlight = -1;
+    static_cast<TapRow *>(_searchRow)->setHighlighted(false);
     for (QWidget *row : std::as_const(_rows)) {
         row->hide();
         row->deleteLater();
@@ -307,6 +311,49 @@ QWidget *SearchSuggestions::buildPostItem(const Post &post)
         DiscoveryNavigation::openPost(from ? from.data() : this, postId);
     });
     return row;
+}
+
+QList<TapRow *> SearchSuggestions::tapRows() const
+{
+    QList<TapRow *> rows;
+    if (_searchRow->isVisibleTo(this))
+        rows << static_cast<TapRow *>(_searchRow);
+    for (QWidget *row : _rows) {
+        if (auto *tapRow = qobject_cast<TapRow *>(row))
+            rows << tapRow;
+    }
+    return rows;
+}
+
+void SearchSuggestions::moveHighlight(int step)
+{
+    const qsizetype count = tapRows().size();
+    if (count == 0)
+        return;
+    _highlight = static_cast<int>(std::clamp<qsizetype>(_highlight + step, 0, count - 1));
+    showHighlight();
+}
+
+bool SearchSuggestions::openHighlighted()
+{
+    const QList<TapRow *> rows = tapRows();
+    if (_highlight < 0 || _highlight >= rows.size())
+        return false;
+    rows.at(_highlight)->tap();
+    return true;
+}
+
+QWidget *SearchSuggestions::highlighted() const
+{
+    const QList<TapRow *> rows = tapRows();
+    return _highlight >= 0 && _highlight < rows.size() ? rows.at(_highlight) : nullptr;
+}
+
+void SearchSuggestions::showHighlight()
+{
+    const QList<TapRow *> rows = tapRows();
+    for (int i = 0; i < rows.size(); ++i)
+        rows.at(i)->setHighlighted(i == _highlight);
 }
 
 void SearchSuggestions::applyColours()

@@ -14,6 +14,7 @@
 class ProgressRing;
 class QLabel;
 class QVBoxLayout;
+class TapRow;
 
 // The live panel under the search field while the user types: a row that
 // searches the typed text, then the topics, users and posts that match it,
@@ -45,6 +46,13 @@ public:
     QList<QWidget *> rows() const { return _rows; }
     QWidget *searchRow() const { return _searchRow; }
 
+    // Keyboard choice among the search row and the suggestion rows: Down and
+    // Up move the highlight (stopping at either end), Enter opens it.
+    void moveHighlight(int step);
+    // Runs the highlighted row's tap; false when none is highlighted.
+    bool openHighlighted();
+    QWidget *highlighted() const;
+
     QCoro::Task<> _loadSuggestions();
 
 Q_SIGNALS:
@@ -61,6 +69,8 @@ private:
     QWidget *buildUserItem(const User &user);
     QWidget *buildPostItem(const Post &post);
     void applyColours();
+    QList<TapRow *> tapRows() const;
+    void showHighlight();
 
     Clock &_clock;
     QString _query;
@@ -77,4 +87,5 @@ private:
     ProgressRing *_spinner;
     QWidget *_spinnerBox;
     QList<QWidget *> _rows;
+    int _highlight = -1; // index into tapRows(), -1 for none
 };

@@ -23,10 +23,13 @@
 #include "services/api/api_failure_message.h"
 #include "services/api/api_response_reader.h"
 #include "services/api/posts/search_service.h"
+#include "services/api/posts/topic_service.h"
+#include "services/api/settled_response.h"
 #include "widgets/header/karvo_header_search_bar.h"
 
 #include <QAction>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -52,6 +55,16 @@ int tabForType(const std::optional<QString> &type)
     if (type == QLatin1String("comic_events"))
         return SearchResultsView::eventsTab;
     return SearchResultsView::allTab;
+}
+
+// A topics answer that cannot be read shows no topics; the search stands.
+QList<Topic> matchingTopics(const RawApiResponse &answer)
+{
+    try {
+        return TopicService::topicsFrom(answer);
+    } catch (...) {
+        return {};
+    }
 }
 
 } // namespace
@@ -109,13 +122,17 @@ void SearchTab::buildUi()
     _ui.clear = new QAction(this);
     _ui.clear->setToolTip(QStringLiteral("清除"));
     _ui.searchBar->setSuffix(_ui.clear);
-    connect(_ui.clear, &QAction::triggered, _ui.searchBar->field(), &QLineEdit::clear);
+    connect(_ui.clear, &QAction::triggered, this, &SearchTab::clearField);
 
     QLineEdit *field = _ui.searchBar->field();
+    field->setMaxLength(maxQueryLength);
+    field->installEventFilter(this);
     connect(field, &QLineEdit::textChanged, this, &SearchTab::_onTextChanged);
     connect(_ui.searchBar, &KarvoHeaderSearchBar::focusChanged, this, &SearchTab::_onFocusChanged);
-    connect(_ui.searchBar, &KarvoHeaderSearchBar::submitted, this,
-            [this](const QString &text) { startDetached(_doSearch(text), QStringLiteral("search")); });
+    connect(_ui.searchBar, &KarvoHeaderSearchBar::submitted, this, [this](const QString &text) {
+        if (!(_ui.suggestions && _ui.suggestions->isVisible() && _ui.suggestions->openHighlighted()))
+            startDetached(_doSearch(text), QStringLiteral("search"));
+    });
     connect(_ui.searchBar, &KarvoHeaderSearchBar::avatarTapped, this, [this] {
         if (WideShellScope::isWideOf(this))
             return;
@@ -175,7 +192,10 @@ void SearchTab::attachTo(ProviderContainer &container)
         true);
     _session = container.listen(
         shellSessionProvider, [this](const ShellSession &session) { _ui.searchBar->setUser(session.user); }, true);
-    _ui.searchBar->setAvatarTappable(!WideShellScope::isWideOf(this));
+    const auto followWide = [this](bool wide) { _ui.searchBar->setAvatarTappable(!wide); };
+    followWide(WideShellScope::isWideOf(this));
+    if (WideShellScope *scope = WideShellScope::of(this))
+        connect(scope, &WideShellScope::wideChanged, this, followWide);
     _ui.explore->attachTo(container);
 }
 
@@ -184,7 +204,40 @@ bool SearchTab::eventFilter(QObject *watched, QEvent *event)
     // A press that no control takes leaves the field.
     if (event->type() == QEvent::MouseButtonPress && watched == _ui.content)
         _ui.searchBar->field()->clearFocus();
+    if (watched == _ui.searchBar->field() && event->type() == QEvent::ShortcutOverride
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && (_isSearchMode || _showResults)) {
+        event->accept(); // Escape leaves the search before it goes back a page
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress && watched == _ui.searchBar->field())
+        return onFieldKey(*static_cast<QKeyEvent *>(event));
     return QWidget::eventFilter(watched, event);
+}
+
+bool SearchTab::onFieldKey(const QKeyEvent &key)
+{
+    if (key.key() == Qt::Key_Escape && (_isSearchMode || _showResults)) {
+        _exitSearchMode();
+        return true;
+    }
+    const bool suggesting = _ui.suggestions && currentViewKey() == QLatin1String("suggestions");
+    if (suggesting && (key.key() == Qt::Key_Down || key.key() == Qt::Key_Up)) {
+        _ui.suggestions->moveHighlight(key.key() == Qt::Key_Down ? 1 : -1);
+        return true;
+    }
+    return false;
+}
+
+void SearchTab::clearField()
+{
+    // Back to the recent searches, ready for a new text.
+    _ui.searchBar->field()->clear();
+    _showResults = false;
+    _results = {};
+    _searchError.reset();
+    _isSearchMode = true;
+    rebuild();
+    _ui.searchBar->field()->setFocus(Qt::OtherFocusReason);
 }
 
 void SearchTab::mousePressEvent(QMouseEvent *event)
@@ -198,8 +251,11 @@ void SearchTab::_onTextChanged()
     rebuild();
 }
 
-void SearchTab::_onFocusChanged(bool hasFocus)
+void SearchTab::_onFocusChanged(bool hasFocus, Qt::FocusReason reason)
 {
+    // A menu over the field (paste) or another window takes the focus only for a while.
+    if (!hasFocus && (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason))
+        return;
     if (hasFocus && !_isSearchMode) {
         _isSearchMode = true;
     } else if (!hasFocus && _isSearchMode && !_showResults) {
@@ -247,7 +303,7 @@ void SearchTab::rebuild()
         if (_isSearching)
             _ui.results->showSearching();
         else if (_searchError)
-            _ui.results->showError(*_searchError);
+            _ui.results->showError(*_searchError, *_searchError != tooShortText);
         showContent(_ui.results);
     } else if (key == QLatin1String("suggestions")) {
         if (!_ui.suggestions) {
@@ -294,7 +350,7 @@ QCoro::Task<> SearchTab::_doSearch(QString query)
         rebuild();
         co_return;
     }
-    if (trimmed.size() == 1) {
+    if (trimmed.toUcs4().size() == 1) {
         _isSearching = false;
         _searchError = tooShortText;
         _results = {};
@@ -305,8 +361,11 @@ QCoro::Task<> SearchTab::_doSearch(QString query)
 
     QPointer<SearchTab> self(this);
     std::optional<QString> error;
+    // The topics of that name, asked for alongside: the global search has none.
+    QCoro::Task<RawApiResponse> topicsRequest = settled(TopicService::instance().getTopics(query));
+    QCoro::Task<RawApiResponse> request = SearchService::instance().globalSearch(query, 1);
+    const RawApiResponse topicsAnswer = co_await std::move(topicsRequest);
     try {
-        QCoro::Task<RawApiResponse> request = SearchService::instance().globalSearch(query, 1);
         const RawApiResponse response = co_await std::move(request);
         if (!self || generation != _searchGeneration)
             co_return;
@@ -321,15 +380,10 @@ QCoro::Task<> SearchTab::_doSearch(QString query)
             error = badFormat;
         } else {
             const GlobalSearchResult found = ApiResponseReader::recordFrom<GlobalSearchResult>(*response.data);
-            _results = {found.users, found.posts, found.events};
+            _results = {found.users, found.posts, found.events, matchingTopics(topicsAnswer)};
             _isSearching = false;
             _ui.results->showResults(&_results, tabForType(found.type));
-            startDetached(
-                [](QString text) -> QCoro::Task<> {
-                    QCoro::Task<RawApiResponse> saving = SearchService::instance().saveHistory(text);
-                    co_await std::move(saving);
-                }(query),
-                QStringLiteral("save search history"));
+            startDetached(saveToHistory(query), QStringLiteral("save search history"));
         }
     } catch (...) {
         logLine(QStringLiteral("Search"),
@@ -436,6 +490,18 @@ QCoro::Task<> SearchTab::_loadSearchHistory()
         _ui.history->setEntries(_history);
     } catch (...) {
         writeLogLine(QStringLiteral("Load search history error: ") + currentExceptionText());
+    }
+}
+
+QCoro::Task<> SearchTab::saveToHistory(QString query)
+{
+    QPointer<SearchTab> self(this);
+    QCoro::Task<RawApiResponse> saving = SearchService::instance().saveHistory(query);
+    const RawApiResponse saved = co_await std::move(saving);
+    // The list shows the server's order and its limit: read it again.
+    if (self && saved.success) {
+        QCoro::Task<> reloading = _loadSearchHistory();
+        co_await std::move(reloading);
     }
 }
 

@@ -20,6 +20,7 @@
 class KarvoHeaderSearchBar;
 class ProviderContainer;
 class QAction;
+class QKeyEvent;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -45,6 +46,7 @@ public:
     static constexpr int headerHeight = 56;
     static constexpr int headerMotionMs = 250;
     static const QString tooShortText; // "搜索关键词至少需要2个字符"
+    static constexpr int maxQueryLength = 100;
 
     explicit SearchTab(Clock &clock = Clock::system(), QWidget *parent = nullptr);
     ~SearchTab() override;
@@ -73,6 +75,8 @@ public:
     void _focusSearch();
     QCoro::Task<> _togglePostLike(Post post);
     QCoro::Task<> _loadSearchHistory();
+    // Saves a searched text, then shows the history as the server now has it.
+    QCoro::Task<> saveToHistory(QString query);
     void _removeHistoryItem(int index);
     QCoro::Task<> _clearHistory();
 
@@ -99,7 +103,9 @@ private:
     void buildUi();
     void attachTo(ProviderContainer &container);
     void _onTextChanged();
-    void _onFocusChanged(bool hasFocus);
+    void _onFocusChanged(bool hasFocus, Qt::FocusReason reason);
+    bool onFieldKey(const QKeyEvent &key);
+    void clearField();
     bool _showSuggestions() const;
     void rebuild();
     void showContent(QWidget *view);

@@ -5,11 +5,13 @@
 #include "platform/ui/theme/theme_follower.h"
 #include "widgets/header/karvo_header_avatar.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QEasingCurve>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QVariantAnimation>
 
 namespace {
@@ -77,6 +79,10 @@ void KarvoHeaderSearchBar::setAvatarTappable(bool tappable)
 void KarvoHeaderSearchBar::setSuffix(QAction *action)
 {
     _field->addAction(action, QLineEdit::TrailingPosition);
+    for (QObject *shown : action->associatedObjects()) {
+        if (auto *button = qobject_cast<QAbstractButton *>(shown))
+            button->installEventFilter(this);
+    }
 }
 
 void KarvoHeaderSearchBar::setLeading(QWidget *leading)
@@ -99,7 +105,17 @@ bool KarvoHeaderSearchBar::eventFilter(QObject *watched, QEvent *event)
     if (watched == _field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         syncAvatar();
         applyColours();
-        Q_EMIT focusChanged(event->type() == QEvent::FocusIn);
+        Q_EMIT focusChanged(event->type() == QEvent::FocusIn, static_cast<QFocusEvent *>(event)->reason());
+    }
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        if (auto *button = qobject_cast<QAbstractButton *>(watched); button && button->parent() == _field) {
+            const QList<QAction *> actions = _field->actions();
+            for (QAction *action : actions) {
+                if (action->associatedObjects().contains(button))
+                    action->trigger();
+            }
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -33,7 +33,9 @@ public:
     void setUser(const std::optional<User> &user);
     // Without a tap action the avatar shows but ignores taps.
     void setAvatarTappable(bool tappable);
-    // An action drawn at the right end inside the field (a clear button).
+    // An action drawn at the right end inside the field (a clear button). It
+    // runs on the press: the press focuses the field, and the owner may then
+    // show buttons that move it before the release.
     void setSuffix(QAction *action);
     void setLeading(QWidget *leading);
     void setTrailing(QWidget *trailing);
@@ -45,7 +47,9 @@ public:
 Q_SIGNALS:
     void avatarTapped();
     void submitted(const QString &text);
-    void focusChanged(bool hasFocus);
+    // The reason tells a real move of the focus from a popup opening over the
+    // field or the window losing the focus to another one.
+    void focusChanged(bool hasFocus, Qt::FocusReason reason);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,10 +1,14 @@
 #include "screens/search/search_tab.h"
 
 #include "platform/ui/lists/lazy_list_view.h"
+#include "platform/ui/navigation/navigator.h"
+#include "platform/ui/navigation/page_route.h"
 #include "platform/ui/overlays/snack_bar.h"
 #include "platform/ui/overlays/snack_bar_host.h"
+#include "platform/ui/text/elided_label.h"
 #include "providers/feed/post_interaction_notifier.h"
 #include "providers/home/home_shell_providers.h"
+#include "routes/app_routes.h"
 #include "screens/search/search_explore_view.h"
 #include "screens/search/search_history_panel.h"
 #include "screens/search/search_results_view.h"
@@ -13,17 +17,28 @@
 #include "support/await_task.h"
 #include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/wait_until.h"
+#include "support/window_input.h"
 #include "widgets/header/karvo_header_search_bar.h"
+#include "widgets/post/karvo_like_button.h"
+#include "widgets/post/karvo_post_action_bar.h"
+#include "widgets/post/post_card.h"
+#include "widgets/post/post_card_slot.h"
 #include "widgets/states/error_state_widget.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTest>
 #include <QToolButton>
 
 using testing_support::await;
+using testing_support::clickThroughWindow;
+using testing_support::keyThroughWindow;
+using testing_support::typeThroughWindow;
 using testing_support::waitUntil;
 
 namespace {
@@ -61,6 +76,7 @@ protected:
 // Each query has its own answer; what the tab shows for it.
 TEST_F(SearchTabTest, EachAnswerOfTheGlobalSearchLeadsToItsView)
 {
+    backend.route("GET", "/topics/", FakeReply::json(QJsonArray{})); // no topic of any of these names
     backend.route("GET", "/search/global", [](const RecordedRequest &request) {
         const QString q = request.queryValue("q");
         if (q == QStringLiteral("服务器拒绝"))
@@ -135,11 +151,18 @@ TEST_F(SearchTabTest, BlankAndOneCharacterSearchesSendNothing)
     EXPECT_EQ(errorText(), SearchTab::tooShortText);
     EXPECT_EQ(searchRequests(), 0);
 
-    // The retry searches the field's text of now, not the failed one.
+    // The retry of a failure searches the field's text of now, not the failed one.
+    backend.route("GET", "/search/global", [](const RecordedRequest &request) {
+        return request.queryValue("q") == QStringLiteral("拒绝")
+                   ? FakeReply::json(FakeRecords::errorBody("BUSY", QStringLiteral("服务繁忙")), 500)
+                   : FakeReply::json(QJsonObject{{"posts", posts({1})}});
+    });
+    await(tab->_doSearch(QStringLiteral("拒绝")));
+    ASSERT_EQ(errorText(), "服务繁忙");
     tab->searchBar()->field()->setText(QStringLiteral("同人"));
     qobject_cast<ErrorStateWidget *>(tab->resultsView()->errorView())->retryButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return searchRequests() == 1 && !tab->isSearching(); }));
-    EXPECT_EQ(backend.requestsTo("GET", "/search/global").first().queryValue("q"), "同人");
+    ASSERT_TRUE(waitUntil([&] { return searchRequests() == 2 && !tab->isSearching(); }));
+    EXPECT_EQ(backend.requestsTo("GET", "/search/global").last().queryValue("q"), "同人");
     EXPECT_EQ(tab->resultsView()->kind(), "results");
 }
 
@@ -276,6 +299,322 @@ TEST_F(SearchTabTest, AFailedUnlikeOfAPostOnlyInTheExploreViewRestoresIt)
     EXPECT_EQ(container.read(exploreProvider).trendingPosts.first().isLiked, true);
     EXPECT_EQ(container.read(exploreProvider).trendingPosts.first().likeCount, 3);
     EXPECT_FALSE(snackText().isEmpty());
+}
+
+// The tab as the home screen holds it: the first page of a navigator in the
+// window, so that opening a suggestion pushes a route the test can see.
+class SearchTabInputTest : public SearchTabTest {
+protected:
+    SearchTab *openInNavigator()
+    {
+        navigator = new Navigator(
+            [this](const RouteSettings &settings) {
+            const QString name = settings.name.value_or(QString());
+            opened << name;
+            return std::make_unique<PageRoute>(settings, [this, name]() -> QWidget * {
+                if (name != QLatin1String("/"))
+                    return new QWidget;
+                tab = new SearchTab(clock);
+                return tab;
+            });
+            },
+            &window);
+        navigator->pushNamed(QStringLiteral("/"));
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(navigator);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        settle();
+        tab = qobject_cast<SearchTab *>(navigator->currentPage());
+        return tab;
+    }
+
+    // Clicks the field and types the text; the suggestions' wait runs out.
+    void typeInField(const QString &text)
+    {
+        clickThroughWindow(tab->searchBar()->field());
+        typeThroughWindow(&window, text);
+        clock.advance(SearchSuggestions::debounce);
+        ASSERT_TRUE(waitUntil([&] { return tab->suggestions() && !tab->suggestions()->isLoading(); }));
+        settle();
+    }
+
+    QWidget *suggestionRow(const QString &text) const
+    {
+        for (QWidget *row : tab->suggestions()->rows()) {
+            for (ElidedLabel *label : row->findChildren<ElidedLabel *>())
+                if (label->text() == text)
+                    return row;
+        }
+        return nullptr;
+    }
+
+    ~SearchTabInputTest() override
+    {
+        delete navigator;
+        tab = nullptr;
+    }
+
+    Navigator *navigator = nullptr;
+    QStringList opened;
+};
+
+// Every kind of suggestion row opens its page with a real click; the press
+// must not end search mode (and remove the panel) before the release.
+TEST_F(SearchTabInputTest, AClickOnEachSuggestionRowOpensItsPage)
+{
+    backend.route("GET", "/topics/",
+                  FakeReply::json(QJsonArray{QJsonObject{{"id", 3}, {"name", "漫展日"}, {"post_count", 4}}}));
+    backend.route("GET", "/search/suggest/users", FakeReply::json(QJsonArray{FakeRecords::user(5)}));
+    backend.route("GET", "/search/global", FakeReply::json(QJsonObject{{"posts", posts({41})}}));
+    openInNavigator();
+    const struct {
+        QString rowText;
+        QString route;
+    } rows[] = {
+        {QStringLiteral("#漫展日"), AppRoutes::topicPosts(QStringLiteral("漫展日"))},
+        {QStringLiteral("@user5"), QStringLiteral("/profile/5")},
+        {QStringLiteral("帖子41"), AppRoutes::postDetailId(41)},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.rowText.toStdString());
+        typeInField(QStringLiteral("漫展"));
+        QWidget *shown = suggestionRow(row.rowText);
+        ASSERT_TRUE(shown);
+        clickThroughWindow(shown);
+        ASSERT_TRUE(waitUntil([&] { return opened.last() == row.route; }));
+        EXPECT_EQ(tab->currentViewKey(), "default") << "opening a suggestion leaves search mode";
+        EXPECT_TRUE(tab->searchBar()->field()->text().isEmpty());
+        navigator->pop();
+        settle();
+    }
+
+    typeInField(QStringLiteral("漫展"));
+    clickThroughWindow(tab->suggestions()->searchRow());
+    ASSERT_TRUE(waitUntil([&] { return tab->resultsView()->kind() == QLatin1String("results"); }));
+    EXPECT_EQ(backend.requestsTo("GET", "/search/global").last().queryValue("q"), "漫展");
+}
+
+TEST_F(SearchTabInputTest, HistoryRowsAndTheirRemoveButtonTakeRealClicksAndASearchUpdatesTheList)
+{
+    backend.route("GET", "/search/global", FakeReply::json(QJsonObject{{"posts", posts({7})}}));
+    openInNavigator();
+    clickThroughWindow(tab->searchBar()->field());
+    ASSERT_EQ(tab->currentViewKey(), "history");
+    typeThroughWindow(&window, QStringLiteral("同人展"));
+    keyThroughWindow(&window, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return tab->history().contains(QStringLiteral("同人展")); }))
+        << "the searched text joins the list without a new tab";
+
+    tab->clearAction()->trigger();
+    ASSERT_EQ(tab->currentViewKey(), "history");
+    LazyListView *list = tab->historyPanel()->list();
+    ASSERT_TRUE(list);
+    settle();
+    QWidget *first = list->rowWidget(2);
+    ASSERT_TRUE(first);
+    auto *remove = first->findChild<QToolButton *>();
+    const int before = static_cast<int>(tab->history().size());
+    clickThroughWindow(remove);
+    EXPECT_EQ(tab->history().size(), before - 1);
+    EXPECT_EQ(tab->currentViewKey(), "history") << "removing a row keeps the panel";
+
+    backend.clearRequests();
+    const QString next = tab->history().first();
+    settle();
+    clickThroughWindow(list->rowWidget(2));
+    ASSERT_TRUE(waitUntil([&] { return tab->resultsView()->kind() == QLatin1String("results"); }));
+    EXPECT_EQ(tab->searchBar()->field()->text(), next);
+    EXPECT_EQ(backend.requestsTo("GET", "/search/global").last().queryValue("q"), next);
+}
+
+TEST_F(SearchTabInputTest, KeysMoveThroughSuggestionsOpenThemAndEscapeLeaves)
+{
+    backend.route("GET", "/search/suggest/users",
+                  FakeReply::json(QJsonArray{FakeRecords::user(5), FakeRecords::user(6)}));
+    backend.route("GET", "/search/global", FakeReply::json(QJsonObject{{"posts", QJsonArray{}}}));
+    backend.route("GET", "/topics/", FakeReply::json(QJsonArray{}));
+    openInNavigator();
+    typeInField(QStringLiteral("ab"));
+    SearchSuggestions *panel = tab->suggestions();
+    keyThroughWindow(&window, Qt::Key_Down);
+    EXPECT_EQ(panel->highlighted(), panel->searchRow());
+    for (int i = 0; i < 5; ++i)
+        keyThroughWindow(&window, Qt::Key_Down);
+    EXPECT_EQ(panel->highlighted(), suggestionRow("@user6")) << "the highlight stops at the last row";
+    keyThroughWindow(&window, Qt::Key_Up);
+    EXPECT_EQ(panel->highlighted(), suggestionRow("@user5"));
+    const auto searches = backend.requestsTo("GET", "/search/global").size();
+    keyThroughWindow(&window, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return opened.last() == QLatin1String("/profile/5"); }));
+    EXPECT_EQ(backend.requestsTo("GET", "/search/global").size(), searches) << "Enter opened the row, no search";
+    navigator->pop();
+    settle();
+
+    clickThroughWindow(tab->searchBar()->field());
+    ASSERT_TRUE(tab->isSearchMode());
+    keyThroughWindow(&window, Qt::Key_Escape);
+    EXPECT_FALSE(tab->isSearchMode());
+    EXPECT_EQ(tab->currentViewKey(), "default");
+}
+
+// A menu over the field (right-click, paste) or another window taking the
+// focus must not end search mode.
+TEST_F(SearchTabInputTest, APopupOrAnotherWindowKeepsSearchMode)
+{
+    openInNavigator();
+    clickThroughWindow(tab->searchBar()->field());
+    ASSERT_TRUE(tab->isSearchMode());
+
+    auto *menu = new QMenu(&window);
+    menu->addAction(QStringLiteral("粘贴"));
+    menu->popup(window.mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+    settle();
+    EXPECT_TRUE(tab->isSearchMode());
+    EXPECT_EQ(tab->currentViewKey(), "history");
+    menu->close();
+    settle();
+
+    QWidget other;
+    other.resize(200, 200);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    settle();
+    EXPECT_TRUE(tab->isSearchMode());
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_TRUE(tab->isSearchMode());
+}
+
+// The clear button sits at the field's right end, which moves when the field
+// takes the focus and the "搜索" button appears: it must still take the click.
+TEST_F(SearchTabInputTest, TheClearButtonTakesTheClickAndShowsTheHistory)
+{
+    backend.route("GET", "/search/global", FakeReply::json(QJsonObject{{"posts", posts({7})}}));
+    openInNavigator();
+    clickThroughWindow(tab->searchBar()->field());
+    typeThroughWindow(&window, QStringLiteral("手办"));
+    keyThroughWindow(&window, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return tab->resultsView()->kind() == QLatin1String("results"); }));
+    settle();
+    ASSERT_FALSE(tab->searchBar()->field()->hasFocus());
+    ASSERT_FALSE(tab->rightButton()->isVisible());
+
+    QWidget *clear = nullptr;
+    for (QObject *shown : tab->clearAction()->associatedObjects())
+        if (auto *button = qobject_cast<QAbstractButton *>(shown))
+            clear = button;
+    ASSERT_TRUE(clear && clear->isVisible());
+    clickThroughWindow(clear);
+    EXPECT_TRUE(tab->searchBar()->field()->text().isEmpty());
+    EXPECT_EQ(tab->currentViewKey(), "history");
+    EXPECT_TRUE(tab->searchBar()->field()->hasFocus());
+    EXPECT_EQ(tab->rightButton()->text(), "取消");
+}
+
+TEST_F(SearchTabInputTest, ATooShortTextOffersNoRetryAndCountsCharactersNotUnits)
+{
+    openInNavigator();
+    for (const QString &text : {QStringLiteral("#"), QStringLiteral(" 😀 ")}) {
+        SCOPED_TRACE(text.toStdString());
+        clickThroughWindow(tab->searchBar()->field());
+        tab->searchBar()->field()->setText(text);
+        keyThroughWindow(&window, Qt::Key_Return);
+        EXPECT_EQ(errorText(), SearchTab::tooShortText);
+        auto *error = qobject_cast<ErrorStateWidget *>(tab->resultsView()->errorView());
+        ASSERT_TRUE(error);
+        EXPECT_FALSE(error->retryButton()->isVisibleTo(error)) << "the same text can only fail again";
+    }
+    EXPECT_EQ(searchRequests(), 0);
+
+    clickThroughWindow(tab->searchBar()->field());
+    tab->searchBar()->field()->setText(QString(150, QLatin1Char('a')));
+    EXPECT_EQ(tab->searchBar()->field()->text().size(), SearchTab::maxQueryLength);
+}
+
+} // namespace
+
+namespace {
+
+// The global search has no topics: the tab asks for them alongside and leads
+// "全部" with the topic of that name, which opens its posts.
+TEST_F(SearchTabInputTest, ASearchShowsTheMatchingTopicFirstAndItOpensItsPosts)
+{
+    backend.route("GET", "/topics/", [](const RecordedRequest &request) {
+        if (request.queryValue("q") != QLatin1String("Cosplay"))
+            return FakeReply::json(QJsonArray{});
+        return FakeReply::json(QJsonObject{{"topics", QJsonArray{QJsonObject{{"id", 9}, {"name", "Cosplay"}}}}});
+    });
+    backend.route("GET", "/search/global", [](const RecordedRequest &request) {
+        return FakeReply::json(request.queryValue("q") == QLatin1String("Cosplay")
+                                   ? QJsonObject{{"posts", posts({4})}}
+                                   : QJsonObject{{"users", QJsonArray{}}});
+    });
+    openInNavigator();
+    await(tab->_doSearch(QStringLiteral("Cosplay")));
+    ASSERT_EQ(tab->results().topics.size(), 1);
+    EXPECT_EQ(tab->resultsView()->tabBar()->currentIndex(), SearchResultsView::allTab);
+    LazyListView *all = tab->resultsView()->list(SearchResultsView::allTab);
+    settle();
+    auto *heading = qobject_cast<QLabel *>(all->rowWidget(0));
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(heading->text(), "话题");
+    QWidget *row = all->rowWidget(1);
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(row->findChild<ElidedLabel *>());
+    EXPECT_EQ(row->findChild<ElidedLabel *>()->text(), "#Cosplay");
+    clickThroughWindow(row, QPoint(20, row->height() / 2));
+    ASSERT_TRUE(waitUntil([&] { return opened.last() == AppRoutes::topicPosts(QStringLiteral("Cosplay")); }));
+    navigator->pop();
+    settle();
+
+    await(tab->_doSearch(QStringLiteral("无话题")));
+    EXPECT_EQ(tab->resultsView()->kind(), "empty");
+}
+
+} // namespace
+
+namespace {
+
+// A like changes one row of the explore view: the rows keep their measured
+// heights, so the row at the top of the view stays where the user sees it.
+TEST_F(SearchTabInputTest, ALikeInTheExploreViewKeepsTheRowAtTheTopInPlace)
+{
+    backend.route("GET", "/recommendations/trending", FakeReply::json(QJsonObject{{"posts", posts({81, 82, 83, 84})}}));
+    openInNavigator();
+    ASSERT_TRUE(waitUntil([&] { return container.read(exploreProvider).trendingPosts.size() >= 2; }));
+    settle();
+    LazyListView *list = tab->exploreView()->list();
+    const std::vector<SearchExploreView::Kind> kinds = tab->exploreView()->rowKinds();
+    const int firstPost = int(std::find(kinds.begin(), kinds.end(), SearchExploreView::postItem) - kinds.begin());
+    ASSERT_LT(firstPost, int(kinds.size()));
+    for (int i = 0; i <= firstPost + 1 && !list->rowWidget(firstPost + 1); ++i) {
+        list->setScrollOffset(list->scrollOffset() + 200);
+        settle();
+    }
+    ASSERT_TRUE(list->rowWidget(firstPost + 1));
+    // The second post just below the top edge, its like button in view.
+    list->setScrollOffset(list->scrollOffset() + list->rowWidget(firstPost + 1)->y() - 20);
+    settle();
+    QWidget *row = list->rowWidget(firstPost + 1);
+    const int topBefore = row->y();
+    ASSERT_GE(topBefore, 0);
+    auto *slot = qobject_cast<PostCardSlot *>(row);
+    ASSERT_TRUE(slot && slot->card());
+    QWidget *like = slot->card()->actionBar()->likeButton();
+    ASSERT_TRUE(like->isVisible());
+    const bool wasLiked = container.read(exploreProvider).trendingPosts.at(1).isLiked.value_or(false);
+
+    clickThroughWindow(like);
+    ASSERT_TRUE(waitUntil(
+        [&] { return container.read(exploreProvider).trendingPosts.at(1).isLiked.value_or(false) != wasLiked; }));
+    settle();
+    ASSERT_EQ(list->rowWidget(firstPost + 1), row) << "the row keeps its widget";
+    EXPECT_EQ(row->y(), topBefore) << "and its place";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "services/api/posts/topic_service.h"
 
 #include "services/api/api_client.h"
+#include "services/api/api_response_reader.h"
 #include "services/api/api_service_instance.h"
 
 namespace {
@@ -50,4 +51,11 @@ QCoro::Task<RawApiResponse> TopicService::unfollowTopic(qint64 topicId)
 {
     // The backend has no DELETE for follows.
     co_return co_await _api.post(topicPath(topicId) + "/unfollow");
+}
+
+QList<Topic> TopicService::topicsFrom(const RawApiResponse &answer)
+{
+    if (!answer.success || !answer.data || !(answer.data->isArray() || answer.data->isObject()))
+        return {};
+    return ApiResponseReader::recordsFrom<Topic>(*answer.data, {QStringLiteral("topics"), QStringLiteral("items")});
 }

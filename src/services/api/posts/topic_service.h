@@ -1,7 +1,9 @@
 #pragma once
 
+#include "models/topic.h"
 #include "services/api/api_response.h"
 
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -19,6 +21,10 @@ public:
     ApiClient &apiClient() const { return _api; }
 
     QCoro::Task<RawApiResponse> getTopics(QString text);
+    // The topics of a getTopics answer: its data as a list, or the list under
+    // "topics" (else "items") of an object; empty for a failed answer or other
+    // data. Throws what the record reader throws for an item that is not a topic.
+    static QList<Topic> topicsFrom(const RawApiResponse &answer);
     QCoro::Task<RawApiResponse> getTrending(int limit);
     QCoro::Task<RawApiResponse> getFollowedTopics();
     QCoro::Task<RawApiResponse> getReferencedTopics();
