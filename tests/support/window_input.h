@@ -4,8 +4,12 @@
 #include <QPoint>
 #include <QPointer>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <cstdlib>
 
 // Input as a user gives it: through the top-level window, which finds the
 // widget under the pointer, moves the focus and grabs the mouse as a real
@@ -31,10 +35,28 @@ inline void clickThroughWindow(QWidget *target, QPoint at = {}, Qt::MouseButton 
 }
 
 // A key to whatever has the focus in the widget's window.
-inline void keyThroughWindow(QWidget *anyInWindow, Qt::Key key)
+inline void keyThroughWindow(QWidget *anyInWindow, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    QTest::keyClick(windowOf(anyInWindow), key);
+    QTest::keyClick(windowOf(anyInWindow), key, modifiers);
     QCoreApplication::processEvents();
+}
+
+// Wheel notches over `target` (its centre unless `at` is given), positive
+// toward the top of the content. The window system's wheel event is
+// spontaneous: it goes to the widget under the pointer and climbs to the
+// first one that scrolls, as a real wheel's does (sendEvent would make it the
+// program's own, which stays with the widget under the pointer).
+inline void wheelThroughWindow(QWidget *target, int notches, QPoint at = QPoint(-1, -1))
+{
+    QWidget *top = target->window();
+    const QPointF point = target->mapTo(top, at.x() < 0 ? target->rect().center() : at);
+    for (int i = 0; i < std::abs(notches); ++i) {
+        QWheelEvent wheel(point, top->mapToGlobal(point), QPoint(), QPoint(0, notches > 0 ? 120 : -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        QCoreApplication::instance()->notify(windowOf(target), &wheel);
+        QCoreApplication::processEvents();
+    }
 }
 
 inline void typeThroughWindow(QWidget *anyInWindow, const QString &text)

@@ -93,6 +93,9 @@ void ChatMessageGroupRow::bind(const ChatMessageGrouping::MessageGroup &group, c
         wrappers << wrapper;
         ids << message.id;
         _column->addWidget(wrapper);
+        // Shown now rather than when the event loop next turns, so the list measures the row with them.
+        bubble->show();
+        wrapper->show();
 
         const bool failed = message.status == QLatin1String("failed");
         const bool newestTail = context.newestGroup && i == size - 1;
@@ -104,6 +107,7 @@ void ChatMessageGroupRow::bind(const ChatMessageGrouping::MessageGroup &group, c
             line->setMessage(message, std::move(retry));
             _extras << line;
             _column->addWidget(line);
+            line->show();
         }
     }
     qDeleteAll(_wrappers);

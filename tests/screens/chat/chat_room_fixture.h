@@ -8,6 +8,7 @@
 #include "providers/messages/messages_fixture.h"
 #include "screens/chat/chat_room_screen.h"
 #include "support/session_container.h"
+#include "support/window_input.h"
 
 #include <QLabel>
 #include <QTest>
@@ -128,6 +129,25 @@ protected:
     {
         QTest::keyClick(openSheet(), Qt::Key_Escape);
         testing_support::waitUntil([this] { return openSheet() == nullptr; });
+    }
+
+    // Input as a user gives it, through the top-level window.
+    void typeOnWindow(const QString &text) const { testing_support::typeThroughWindow(window.get(), text); }
+    void keyOnWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const
+    {
+        testing_support::keyThroughWindow(window.get(), key, modifiers);
+        settle();
+    }
+    void clickOnWindow(QWidget *target, QPoint at = QPoint(-1, -1), Qt::MouseButton button = Qt::LeftButton) const
+    {
+        testing_support::clickThroughWindow(target, at.x() < 0 ? QPoint() : at, button);
+        settle();
+    }
+    // Wheel notches over the widget: positive turns toward the top of the content.
+    void wheelOnWindow(QWidget *target, int notches) const
+    {
+        testing_support::wheelThroughWindow(target, notches);
+        settle();
     }
 
     std::unique_ptr<testing_support::SessionContainer> session;

@@ -4,6 +4,8 @@
 #include "screens/chat/chat_input_field.h"
 #include "screens/chat/chat_message_group_row.h"
 #include "screens/chat/send_status_icon.h"
+#include "support/image_view_wait.h"
+#include "support/test_image_cache.h"
 #include "widgets/chat/message_highlight_wrapper.h"
 
 #include <QClipboard>
@@ -334,3 +336,75 @@ TEST_F(ChatRoomScreenTest, AFailedOwnMessageOffersItsRetryUnderTheBubble)
 }
 
 } // namespace
+
+namespace {
+
+// Every row in view is exactly as tall as its content at the list's width, the rows follow each
+// other without gap or overlap (row 0 at the bottom), and no bubble is squeezed below its content.
+void expectRowsFitTheirContent(LazyListView *list, const char *step)
+{
+    SCOPED_TRACE(step);
+    const int width = list->viewport()->width();
+    const QList<int> live = list->liveIndexes();
+    ASSERT_FALSE(live.isEmpty());
+    for (int index : live) {
+        QWidget *row = list->rowWidget(index);
+        const int content = row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
+        EXPECT_EQ(row->height(), content) << "row " << index;
+        EXPECT_EQ(row->width(), width) << "row " << index;
+        if (QWidget *above = list->rowWidget(index + 1)) {
+            EXPECT_EQ(above->geometry().bottom() + 1, row->y()) << "rows " << index << " and " << index + 1;
+        }
+        for (ChatBubble *bubble : row->findChildren<ChatBubble *>()) {
+            const int bubbleContent =
+                bubble->hasHeightForWidth() ? bubble->heightForWidth(bubble->width()) : bubble->sizeHint().height();
+            EXPECT_EQ(bubble->height(), bubbleContent) << "message " << bubble->message().id;
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(ChatRoomScreenTest, RowsKeepTheirContentsHeightThroughSendingReceivingNarrowingAndScrolling)
+{
+    testing_support::TestImageCache images;
+    open(12, peerUser(), 1200);
+    connectChannel();
+    LazyListView *list = screen->messageList();
+    // A long text and a picture from the other side; the picture's address leads nowhere, so its
+    // bubble shrinks to the failure box once the load gives up.
+    pushed(501, peer, QStringLiteral("很长的一段话").repeated(40), 20);
+    QJsonObject picture = messages_testing::serverMessage(502, peer, QString(), 21);
+    picture.insert("message_type", "image");
+    picture.insert("media_url", "http://pictures.invalid/cat.jpg");
+    receive(newMessageEvent(picture));
+    ASSERT_TRUE(testing_support::picturesSettled(*window));
+    settle();
+    expectRowsFitTheirContent(list, "after the picture settled");
+
+    clickOnWindow(screen->inputField());
+    for (int i = 1; i <= 20; ++i) {
+        typeOnWindow(QStringLiteral("own message %1").arg(i));
+        keyOnWindow(Qt::Key_Return);
+    }
+    ASSERT_EQ(notifierState().messages.first().content, QStringLiteral("own message 20"));
+    settle();
+    expectRowsFitTheirContent(list, "after sending 20");
+
+    pushed(503, peer, QStringLiteral("收到"), 40);
+    expectRowsFitTheirContent(list, "after receiving one");
+
+    window->resize(400, 800);
+    screen->setGeometry(window->rect());
+    settle();
+    expectRowsFitTheirContent(list, "after narrowing to 400");
+
+    for (int turn = 0; turn < 200 && list->scrollOffset() < list->maxScrollOffset(); ++turn)
+        wheelOnWindow(list, 3);
+    EXPECT_EQ(list->scrollOffset(), list->maxScrollOffset());
+    expectRowsFitTheirContent(list, "at the top");
+    for (int turn = 0; turn < 200 && list->scrollOffset() > 0; ++turn)
+        wheelOnWindow(list, -3);
+    EXPECT_EQ(list->scrollOffset(), 0);
+    expectRowsFitTheirContent(list, "back at the newest");
+}

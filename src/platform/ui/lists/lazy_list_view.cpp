@@ -42,6 +42,7 @@ void LazyListView::setAdapter(LazyListAdapter *adapter)
     _pool.clear();
     _adapter = adapter;
     _offset = 0;
+    _heights.reset(0, _estimate);
     reset();
 }
 
@@ -93,10 +94,13 @@ void LazyListView::fitContentWidth()
     setViewportMargins(side, 0, side, 0);
 }
 
+// Every row is bound and measured again. Until then the old heights stand in
+// for the new ones, so the row at the view's start edge (the top; the bottom
+// of a reversed list) keeps its place instead of another row sliding under it.
 void LazyListView::reset()
 {
     releaseAll();
-    _heights.reset(_adapter ? _adapter->count() : 0, _estimate);
+    _heights.reshape(_adapter ? _adapter->count() : 0);
     _loadMoreArmed = true;
     relayout();
 }
@@ -113,8 +117,8 @@ void LazyListView::notifyInserted(int first, int count)
         return;
     const int anchor = _heights.indexAt(_offset);
     shiftLive(first, count);
-    rebindFrom(first + count);
     _heights.insert(first, count);
+    rebindFrom(first + count);
     if (_offset > 0 && first <= anchor)
         _offset += _heights.sum(first, count);
     if (first + count == _heights.count())
@@ -132,18 +136,18 @@ void LazyListView::notifyRemoved(int first, int count)
         it = _live.erase(it);
     }
     shiftLive(first + count, -count);
-    rebindFrom(first);
     const int removedBefore = qBound(0, anchor - first, count);
     _offset -= _heights.sum(first, removedBefore);
     _heights.remove(first, count);
+    rebindFrom(first);
     relayout();
 }
 
 void LazyListView::notifyChanged(int first, int count)
 {
-    _heights.forget(first, count);
     for (auto it = _live.lower_bound(first); it != _live.end() && it->first < first + count; ++it)
         _adapter->bindRow(it->second, it->first);
+    _heights.forget(first, count);
     relayout();
 }
 
@@ -264,7 +268,22 @@ bool LazyListView::viewportEvent(QEvent *event)
 {
     if (event->type() == QEvent::Resize)
         viewportResized();
+    else if (event->type() == QEvent::LayoutRequest)
+        remeasureLive();
     return QAbstractScrollArea::viewportEvent(event);
+}
+
+// A row in view asked for another size: its content changed after it was
+// measured (a picture finished loading, a child was shown or hidden, a
+// rebound row's new views came up). Rows in view are measured again; the row
+// at the start edge keeps its place.
+void LazyListView::remeasureLive()
+{
+    if (_live.empty())
+        return;
+    for (const auto &[index, row] : _live)
+        _heights.forget(index, 1);
+    relayout();
 }
 
 void LazyListView::viewportResized()
@@ -330,6 +349,8 @@ bool LazyListView::measurePass(int &first, int &last)
     return _offset == anchored;
 }
 
+// A row is measured whenever it is bound: a widget from the pool shows other
+// content than it did, whatever the height remembered for the index.
 int LazyListView::ensureRow(int index)
 {
     QWidget *row = rowWidget(index);
@@ -345,6 +366,7 @@ int LazyListView::ensureRow(int index)
         }
         _adapter->bindRow(row, index);
         _live.emplace(index, row);
+        _heights.forget(index, 1);
     }
     if (!_heights.isMeasured(index))
         _heights.setMeasured(index, measure(row));
@@ -389,6 +411,7 @@ void LazyListView::rebindFrom(int first)
             it = _live.erase(it);
         } else {
             _adapter->bindRow(it->second, it->first);
+            _heights.forget(it->first, 1);
             ++it;
         }
     }

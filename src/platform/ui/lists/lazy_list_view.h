@@ -19,9 +19,12 @@ class QVariantAnimation;
 // A vertical list that keeps row widgets only for the rows in view plus a
 // margin, recycles them by kind and remembers every measured row height, so
 // memory and frame time stay flat however long the list grows and however far
-// it is scrolled. Reversed lists (chats) put row 0 at the bottom and grow
-// upward. Near the end it asks once for more rows; a refresh action (the
-// refresh keys, or pulling past the top with the wheel) runs the refresh handler.
+// it is scrolled. A row is measured again whenever it is bound, whenever the
+// list's width changes and whenever its content asks for another size (a
+// picture that finished loading). Reversed lists (chats) put row 0 at the
+// bottom and grow upward. Near the end it asks once for more rows; a refresh
+// action (the refresh keys, or pulling past the top with the wheel) runs the
+// refresh handler.
 class LazyListView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -78,6 +81,7 @@ private:
     bool measurePass(int &first, int &last);
     void viewportResized();
     void fitContentWidth();
+    void remeasureLive();
     int ensureRow(int index);
     int measure(QWidget *row) const;
     void releaseOutside(int first, int last);

@@ -11,6 +11,13 @@ void RowHeightIndex::reset(int count, int estimate)
     rebuild();
 }
 
+void RowHeightIndex::reshape(int count)
+{
+    _heights.resize(std::size_t(count), _estimate);
+    _measured.assign(std::size_t(count), false);
+    rebuild();
+}
+
 void RowHeightIndex::insert(int first, int count)
 {
     _heights.insert(_heights.begin() + first, std::size_t(count), _estimate);

@@ -11,6 +11,10 @@
 class RowHeightIndex {
 public:
     void reset(int count, int estimate);
+    // Keeps the first `count` heights as estimates (fewer or more rows: cut, or
+    // filled with the estimate) and forgets every measurement, so offsets stay
+    // close to what they were until the rows are measured again.
+    void reshape(int count);
     void insert(int first, int count);
     void remove(int first, int count);
     // Forgets every measurement (the width changed); the old heights stay as estimates.

@@ -2,6 +2,7 @@
 #include "platform/ui/lists/lazy_list_view.h"
 #include "support/await_task.h"
 #include "support/painted_area.h"
+#include "support/window_input.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -10,8 +11,10 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -315,3 +318,156 @@ TEST_F(LazyListTest, RefreshRunsOnceAtATimeFromTheKeyOrAPullPastTheTop)
 }
 
 } // namespace
+
+namespace {
+
+// Rows of wrapped text with a picture slot under it, as a feed or a chat draws them: their height
+// depends on the width, on the text bound to them and on pictures that arrive after binding.
+class TextAdapter : public LazyListAdapter {
+public:
+    explicit TextAdapter(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            texts << QStringLiteral("row %1 ").arg(i) + QStringLiteral("word ").repeated(1 + (i * 7) % 60);
+    }
+
+    int count() const override { return int(texts.size()); }
+    QWidget *createRow(int) override
+    {
+        auto *row = new QWidget;
+        auto *column = new QVBoxLayout(row);
+        auto *label = new QLabel;
+        label->setObjectName(QStringLiteral("text"));
+        label->setWordWrap(true);
+        column->addWidget(label);
+        auto *picture = new QWidget;
+        picture->setObjectName(QStringLiteral("picture"));
+        column->addWidget(picture);
+        return row;
+    }
+    void bindRow(QWidget *row, int index) override
+    {
+        row->setProperty("index", index);
+        row->findChild<QLabel *>(QStringLiteral("text"))->setText(texts[index]);
+        QWidget *picture = row->findChild<QWidget *>(QStringLiteral("picture"));
+        picture->setFixedHeight(pictureHeights.value(index, 0));
+        // Pictures of a freshly bound row show up later, as they do when a row's views are rebuilt.
+        picture->hide();
+        QTimer::singleShot(0, picture, &QWidget::show);
+    }
+
+    QStringList texts;
+    QHash<int, int> pictureHeights;
+};
+
+class MeasuredListTest : public ::testing::Test {
+protected:
+    void build(int rows, int width = 360, bool reversed = false)
+    {
+        adapter = std::make_unique<TextAdapter>(rows);
+        for (int i = 0; i < rows; i += 5)
+            adapter->pictureHeights.insert(i, 90);
+        window.resize(width, 640);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(&view);
+        view.setReversed(reversed);
+        view.setEstimatedRowHeight(30);
+        view.setAdapter(adapter.get());
+        window.show();
+        settle();
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    void wheel(int notches)
+    {
+        testing_support::wheelThroughWindow(&view, notches);
+        settle();
+    }
+    // Each row in view is as tall as its content at the list's width, and the rows touch.
+    void expectRowsFitTheirContent(const char *step) const
+    {
+        SCOPED_TRACE(step);
+        const int width = view.viewport()->width();
+        const QList<int> live = view.liveIndexes();
+        ASSERT_FALSE(live.isEmpty());
+        for (int index : live) {
+            QWidget *row = view.rowWidget(index);
+            EXPECT_EQ(row->property("index").toInt(), index);
+            EXPECT_EQ(row->height(), row->heightForWidth(width)) << "row " << index;
+            if (QWidget *next = view.rowWidget(index + 1)) {
+                EXPECT_EQ(next->y(), row->geometry().bottom() + 1) << "rows " << index << " and " << index + 1;
+            }
+        }
+    }
+    int topRowIndex() const
+    {
+        for (int index : view.liveIndexes())
+            if (view.rowWidget(index)->geometry().bottom() >= 0)
+                return index;
+        return -1;
+    }
+
+    std::unique_ptr<TextAdapter> adapter;
+    QWidget window;
+    LazyListView view;
+};
+
+} // namespace
+
+TEST_F(MeasuredListTest, RowsAreMeasuredAgainWhenBoundWhenTheWidthChangesAndWhenAPictureArrives)
+{
+    build(300);
+    expectRowsFitTheirContent("first fill");
+
+    // Scrolling far down and back binds the recycled widgets to rows of other lengths.
+    wheel(-40);
+    ASSERT_GT(view.scrollOffset(), 1000);
+    expectRowsFitTheirContent("after scrolling down");
+    wheel(40);
+    EXPECT_EQ(view.scrollOffset(), 0);
+    expectRowsFitTheirContent("back at the top");
+
+    window.resize(180, 640);
+    settle();
+    expectRowsFitTheirContent("narrowed");
+    window.resize(700, 640);
+    settle();
+    expectRowsFitTheirContent("widened");
+
+    // A picture in row 1 finishes loading at its real size.
+    QWidget *picture = view.rowWidget(1)->findChild<QWidget *>(QStringLiteral("picture"));
+    picture->setFixedHeight(240);
+    settle();
+    EXPECT_GE(view.rowWidget(1)->height(), 240);
+    expectRowsFitTheirContent("picture arrived");
+}
+
+TEST_F(MeasuredListTest, AResetKeepsTheRowAtTheTopInPlace)
+{
+    build(300);
+    wheel(-25);
+    const int top = topRowIndex();
+    ASSERT_GT(top, 5);
+    const int y = view.rowWidget(top)->y();
+
+    // New texts for every row, as a screen that replaces its rows wholesale: the view stays put.
+    for (QString &text : adapter->texts)
+        text += QStringLiteral(" edited");
+    view.reset();
+    settle();
+    EXPECT_EQ(topRowIndex(), top);
+    EXPECT_EQ(view.rowWidget(top)->y(), y);
+    EXPECT_TRUE(view.rowWidget(top)->findChild<QLabel *>()->text().endsWith(QStringLiteral("edited")));
+    expectRowsFitTheirContent("after the reset");
+
+    // Fewer rows than the top index: the view ends at the last row instead.
+    adapter->texts.resize(top - 2);
+    view.reset();
+    settle();
+    EXPECT_EQ(view.scrollOffset(), view.maxScrollOffset());
+    EXPECT_TRUE(view.liveIndexes().contains(top - 3));
+}
