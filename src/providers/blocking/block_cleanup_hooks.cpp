@@ -22,5 +22,8 @@ const Provider<BlockCleanupHooks> blockCleanupHooksProvider([](Ref &) {
     hooks.invalidateConversationMessages = [](ProviderContainer &container, qint64 conversationId) {
         container.invalidate(messagesProvider(conversationId));
     };
+    hooks.reloadFeedAfterUnblock = [](ProviderContainer &container) {
+        return container.readNotifier(feedProvider).reloadAfterUnblock();
+    };
     return hooks;
 });

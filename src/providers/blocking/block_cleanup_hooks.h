@@ -26,6 +26,8 @@ struct BlockCleanupHooks {
     std::function<QCoro::Task<QList<qint64>>(ProviderContainer &, qint64 userId)> removeDirectConversationsWithUser;
     // The message state of one removed conversation is dropped.
     std::function<void(ProviderContainer &, qint64 conversationId)> invalidateConversationMessages;
+    // After an unblock: the timeline loads again, so the user's posts come back.
+    std::function<QCoro::Task<>(ProviderContainer &)> reloadFeedAfterUnblock;
 };
 
 extern const Provider<BlockCleanupHooks> blockCleanupHooksProvider;

@@ -19,8 +19,8 @@ QString messageOr(const RawApiResponse &answer, const QString &fallback)
 
 } // namespace
 
-BlockedUsersNotifier::BlockedUsersNotifier(BlockApi &api)
-    : StateNotifier<BlockedUsersState>(BlockedUsersState{}), _api(api)
+BlockedUsersNotifier::BlockedUsersNotifier(BlockApi &api, std::function<void(qint64 userId)> onUnblocked)
+    : StateNotifier<BlockedUsersState>(BlockedUsersState{}), _api(api), _onUnblocked(std::move(onUnblocked))
 {
     startDetached(load(), QStringLiteral("blocked users load"));
 }
@@ -73,6 +73,8 @@ QCoro::Task<BlockActionResult> BlockedUsersNotifier::unblock(qint64 userId)
                 QList<User> users = state().users;
                 users.removeIf([userId](const User &user) { return user.id == userId; });
                 setState(state().copyWith({.users = std::move(users)}));
+                if (_onUnblocked)
+                    _onUnblocked(userId);
             }
         }
     } catch (...) {

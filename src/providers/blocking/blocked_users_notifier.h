@@ -6,6 +6,8 @@
 
 #include <QHash>
 
+#include <functional>
+
 #include <qcorotask.h>
 
 class BlockApi;
@@ -19,7 +21,8 @@ class BlockedUsersNotifier final : public StateNotifier<BlockedUsersState> {
 public:
     static constexpr int pageSize = 100;
 
-    explicit BlockedUsersNotifier(BlockApi &api);
+    // `onUnblocked` is told each user whose unblock the server accepted.
+    explicit BlockedUsersNotifier(BlockApi &api, std::function<void(qint64 userId)> onUnblocked = {});
 
     QCoro::Task<> load();
     QCoro::Task<BlockActionResult> unblock(qint64 userId);
@@ -28,6 +31,7 @@ private:
     void setUnblocking(qint64 userId, bool running);
 
     BlockApi &_api;
+    std::function<void(qint64 userId)> _onUnblocked;
     int _loadGeneration = 0;
     int _unblockVersion = 0;
     QHash<qint64, int> _unblockedAtVersion; // never shrinks

@@ -1,5 +1,7 @@
 #include "providers/blocking/blocking_providers.h"
 
+#include "platform/async/task_helpers.h"
+#include "platform/providers/provider_container.h"
 #include "providers/auth/account_scope.h"
 #include "providers/blocking/block_cleanup_hooks.h"
 #include "providers/blocking/blocked_user_profile_cache.h"
@@ -11,8 +13,19 @@ namespace {
 QCoro::Task<> dropUserProfile(ProviderContainer *container, qint64 userId)
 {
     container->invalidate(profileProvider(userId));
+    // A blocked list already read learns of the block made elsewhere.
+    if (container->isBuilt(blockedUsersProvider))
+        startDetached(container->readNotifier(blockedUsersProvider).load(), QStringLiteral("blocked users reload"));
     auto invalidating = invalidateBlockedUserProfileCache(userId);
     co_await std::move(invalidating);
+}
+
+// What an unblock changes elsewhere: the user's profile and the timeline.
+void afterUnblock(ProviderContainer *container, qint64 userId)
+{
+    container->invalidate(profileProvider(userId));
+    if (const auto reload = container->read(blockCleanupHooksProvider).reloadFeedAfterUnblock)
+        startDetached(reload(*container), QStringLiteral("feed after unblock"));
 }
 
 // The registered steps, bound to the container they reach their state through.
@@ -40,7 +53,9 @@ const Provider<BlockApi *> blockApiProvider([](Ref &) -> BlockApi * { return &Bl
 const StateNotifierProvider<BlockedUsersNotifier> blockedUsersProvider([](Ref &ref) {
     BlockApi *api = ref.watch(blockApiProvider);
     disposeWhenAccountChanges(ref);
-    return std::make_unique<BlockedUsersNotifier>(*api);
+    ProviderContainer *container = &ref.container();
+    return std::make_unique<BlockedUsersNotifier>(*api,
+                                                  [container](qint64 userId) { afterUnblock(container, userId); });
 });
 
 const Provider<std::shared_ptr<BlockCoordinator>> blockCoordinatorProvider([](Ref &ref) {

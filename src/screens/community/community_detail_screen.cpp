@@ -463,11 +463,13 @@ QWidget *CommunityDetailScreen::_buildActionButtons(const Community &community)
         auto *joined = actionButton(QStringLiteral("已加入"), QString(), false);
         joined->setEnabled(!_joinOrLeaveRunning);
         auto *post = actionButton(QStringLiteral("发动态"), QStringLiteral("add"), true);
-        connect(chat, &QPushButton::clicked, this, &CommunityDetailScreen::_openChat);
+        connect(chat, &QPushButton::clicked, this,
+                [this] { _pageRun.start([this] { return _openChat(); }, QStringLiteral("community chat")); });
         connect(joined, &QPushButton::clicked, this,
                 [this] { startDetached(_handleLeave(), QStringLiteral("community leave")); });
-        connect(post, &QPushButton::clicked, this,
-                [this] { startDetached(_navigateToCreatePost(), QStringLiteral("community post")); });
+        connect(post, &QPushButton::clicked, this, [this] {
+            _pageRun.start([this] { return _navigateToCreatePost(); }, QStringLiteral("community post"));
+        });
         for (QPushButton *button : {chat, joined, post})
             line->addWidget(button, 1);
     } else if (community.isPending()) {
@@ -612,23 +614,23 @@ QCoro::Task<> CommunityDetailScreen::_handleMenuAction(QString value)
 }
 
 // The chat opens under its route's name, with the community's own name and
-// picture for its title, which the route alone cannot carry.
-void CommunityDetailScreen::_openChat()
+// picture for its title, which the route alone cannot carry. The run lasts
+// until the chat is closed.
+QCoro::Task<> CommunityDetailScreen::_openChat()
 {
     if (!_state.community)
-        return;
+        co_return;
     const Community community = *_state.community;
     startDetached(ChatPrefetchService::instance().prefetchCommunityChat(community.id),
                   QStringLiteral("community chat prefetch"));
     Navigator *navigator = Navigator::of(this);
     if (!navigator)
-        return;
+        co_return;
     auto route = std::make_unique<PageRoute>(
         RouteSettings{QStringLiteral("/communities/%1/chat").arg(community.id), {}},
         [community] { return new CommunityChatScreen(community.id, community.name, community.avatarUrl); });
-    startDetached([](QCoro::Task<QVariant> push) -> QCoro::Task<> { co_await std::move(push); }(
-                                                     navigator->push(std::move(route))),
-                  QStringLiteral("community chat"));
+    QCoro::Task<QVariant> pushing = navigator->push(std::move(route));
+    co_await std::move(pushing);
 }
 
 void CommunityDetailScreen::_showMembers()

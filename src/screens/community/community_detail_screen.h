@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/async/single_run.h"
 #include "platform/providers/provider_subscription.h"
 #include "platform/ui/lists/lazy_list_adapter.h"
 #include "providers/community/community_detail_state.h"
@@ -65,7 +66,7 @@ public:
     QCoro::Task<> _confirmDisband();
     QCoro::Task<> _togglePostLike(Post post);
     QCoro::Task<> _navigateToCreatePost();
-    void _openChat();
+    QCoro::Task<> _openChat();
     void _showMembers();
     void _sortBy(bool hot);
 
@@ -98,6 +99,7 @@ private:
     QPointer<ProviderContainer> _container;
     ProviderSubscription _subscription;
     CommunityDetailState _state;
+    SingleRun _pageRun; // the chat or the composer it opened, until it is closed
     bool _joinOrLeaveRunning = false;
     PostLikeToggle _likes;
     QMetaObject::Connection _likeSubscription;

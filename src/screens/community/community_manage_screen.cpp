@@ -347,7 +347,7 @@ void CommunityManageScreen::_showCreateAnnouncementDialog()
         const QString title = dialog->titleField()->text().trimmed();
         if (!self || title.isEmpty())
             return;
-        startDetached(self->_submitDialog(dialog,
+        startDetached(self->_submitDialog(dialog, dialog->publishButton(),
                                           self->_api.createAnnouncement(self->_communityId, title,
                                                                         dialog->contentField()->toPlainText().trimmed(),
                                                                         dialog->pinSwitch()->isChecked()),
@@ -358,9 +358,11 @@ void CommunityManageScreen::_showCreateAnnouncementDialog()
     dialog->open();
 }
 
-void CommunityManageScreen::_showBanDialog()
+void CommunityManageScreen::_showBanDialog(std::optional<qint64> userId)
 {
     auto *dialog = new CommunityBanDialog(this);
+    if (userId)
+        dialog->userIdField()->setText(QString::number(*userId));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<CommunityManageScreen> self(this);
     connect(dialog, &CommunityBanDialog::banRequested, dialog, [self, dialog] {
@@ -369,7 +371,7 @@ void CommunityManageScreen::_showBanDialog()
         if (!self || !isNumber)
             return;
         startDetached(
-            self->_submitDialog(dialog,
+            self->_submitDialog(dialog, dialog->banButton(),
                                 self->_api.banUser(self->_communityId, userId, dialog->reasonField()->text().trimmed()),
                                 QStringLiteral("拉黑失败，请重试"), &CommunityManageScreen::_loadBans),
             QStringLiteral("ban"));
@@ -377,15 +379,20 @@ void CommunityManageScreen::_showBanDialog()
     dialog->open();
 }
 
-QCoro::Task<> CommunityManageScreen::_submitDialog(QPointer<QDialog> form, QCoro::Task<RawApiResponse> call,
-                                                   QString fallback, QCoro::Task<> (CommunityManageScreen::*reload)())
+QCoro::Task<> CommunityManageScreen::_submitDialog(QPointer<QDialog> form, QPointer<QAbstractButton> submit,
+                                                   QCoro::Task<RawApiResponse> call, QString fallback,
+                                                   QCoro::Task<> (CommunityManageScreen::*reload)())
 {
+    // Presses while the request runs (the second half of a double click) send nothing.
+    submit->setEnabled(false);
     QPointer<CommunityManageScreen> self(this);
     std::optional<RawApiResponse> answer;
     try {
         answer = co_await std::move(call);
     } catch (...) {
     }
+    if (submit)
+        submit->setEnabled(true);
     if (!self || !form)
         co_return;
     if (!answer)
@@ -574,6 +581,11 @@ void CommunityManageScreen::_buildMembersTab(QVBoxLayout *column)
                 connect(kick, &QAction::triggered, this,
                         [this, userId] { startDetached(_handleKick(userId), QStringLiteral("member kick")); });
             }
+            QAction *ban =
+                menu->addAction(QIcon(SvgIcon::pixmap(iconPath + QStringLiteral("block.svg"), {18, 18}, red, 2.0)),
+                                QStringLiteral("拉黑"));
+            ban->setData(QStringLiteral("ban"));
+            connect(ban, &QAction::triggered, this, [this, userId] { _showBanDialog(userId); });
             more->setMenu(menu);
             more->setPopupMode(QToolButton::InstantPopup);
             line->addWidget(more);
@@ -593,7 +605,7 @@ void CommunityManageScreen::_buildBansTab(QVBoxLayout *column)
         return;
     }
     auto *ban = outlinedWide(QStringLiteral("拉黑用户"), QStringLiteral("block"), QStringLiteral("banUser"));
-    connect(ban, &QPushButton::clicked, this, &CommunityManageScreen::_showBanDialog);
+    connect(ban, &QPushButton::clicked, this, [this] { _showBanDialog(); });
     column->addWidget(ban);
     if (_bans.isEmpty()) {
         column->addWidget(centredText(QStringLiteral("暂无黑名单")));

@@ -18,6 +18,7 @@
 #include <qcorotask.h>
 
 class CommunityApiService;
+class QAbstractButton;
 class QDialog;
 class QStackedWidget;
 class QTabBar;
@@ -59,7 +60,8 @@ public:
     QCoro::Task<> _handleKick(qint64 userId);
     QCoro::Task<> _handleUnban(qint64 userId);
     void _showCreateAnnouncementDialog();
-    void _showBanDialog();
+    // From a member's menu the dialog comes with that member's id filled in.
+    void _showBanDialog(std::optional<qint64> userId = std::nullopt);
     QCoro::Task<bool> _requireSuccess(QCoro::Task<RawApiResponse> call,
                                       QString fallback = QStringLiteral("操作失败，请重试"));
     // "3/7 9:05" from the value's own fields; empty without a value.
@@ -71,8 +73,10 @@ private:
     QCoro::Task<> decideRequest(qint64 requestId, bool approve);
     void _showFailure(const RawApiResponse &response, const QString &fallback);
     void _showPlainFailure(const QString &text);
-    // Awaits a dialog's request: a failure is shown and the dialog stays; success closes it and reloads its tab.
-    QCoro::Task<> _submitDialog(QPointer<QDialog> form, QCoro::Task<RawApiResponse> call, QString fallback,
+    // Awaits a dialog's request with its submit button disabled: a failure is
+    // shown and the dialog stays; success closes it and reloads its tab.
+    QCoro::Task<> _submitDialog(QPointer<QDialog> form, QPointer<QAbstractButton> submit,
+                                QCoro::Task<RawApiResponse> call, QString fallback,
                                 QCoro::Task<> (CommunityManageScreen::*reload)());
     void updateTabTitles();
     void render(Tab tab);

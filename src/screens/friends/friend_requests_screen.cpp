@@ -26,6 +26,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -92,6 +93,19 @@ FriendRequestsScreen::FriendRequestsScreen(QWidget *parent)
     column->addWidget(_pages, 1);
     buildTab(Tab::received);
     buildTab(Tab::sent);
+    // F5 anywhere on the page reloads the shown tab, the empty and failed views included.
+    auto *reload = new QShortcut(QKeySequence::Refresh, this);
+    reload->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(reload, &QShortcut::activated, this, [this] {
+        const Tab tab = _tabs->currentIndex() == 1 ? Tab::sent : Tab::received;
+        if (LazyListView *shown = list(tab))
+            shown->refresh();
+        else if (!page(tab).isLoading) {
+            page(tab).isLoading = true;
+            buildTab(tab);
+            startDetached(loadTab(tab), QStringLiteral("friend requests reload"));
+        }
+    });
 }
 
 FriendRequestsScreen::~FriendRequestsScreen()

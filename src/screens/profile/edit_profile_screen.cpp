@@ -99,16 +99,25 @@ void EditProfileScreen::showEvent(QShowEvent *event)
 
 std::optional<User> EditProfileScreen::currentUser() const
 {
-    ProviderContainer *container = ProviderContainer::of(this);
+    return userIn(ProviderContainer::of(this));
+}
+
+void EditProfileScreen::updateUser(const User &user)
+{
+    updateUserIn(ProviderContainer::of(this), user);
+}
+
+std::optional<User> EditProfileScreen::userIn(ProviderContainer *container)
+{
     if (!container)
         return std::nullopt;
     const AuthState state = container->read(authProvider);
     return state.user ? std::optional<User>(*state.user) : std::nullopt;
 }
 
-void EditProfileScreen::updateUser(const User &user)
+void EditProfileScreen::updateUserIn(ProviderContainer *container, const User &user)
 {
-    if (ProviderContainer *container = ProviderContainer::of(this))
+    if (container)
         container->readNotifier(authProvider).updateUser(user);
     startDetached(DataLayer::instance().write(QStringLiteral("user:%1:profile").arg(user.id), user.toJson()),
                   QStringLiteral("profile cache"));
@@ -192,6 +201,7 @@ QCoro::Task<> EditProfileScreen::saveField(Field field)
     body = withIfPresent(body, isName ? "bio" : "display_name", isName ? user->bio : user->displayName);
 
     QPointer<EditProfileScreen> self(this);
+    const QPointer<ProviderContainer> container(ProviderContainer::of(this));
     const qint64 userId = user->id;
     std::optional<QString> failure;
     try {
@@ -204,8 +214,8 @@ QCoro::Task<> EditProfileScreen::saveField(Field field)
     } catch (...) {
         failure = QStringLiteral("保存失败，请重试");
     }
-    if (failure && self)
-        rollback(field, userId, old);
+    if (failure)
+        rollback(container, field, userId, old);
     if (!self)
         co_return;
     (isName ? _savingName : _savingBio) = false;
@@ -220,14 +230,15 @@ QCoro::Task<> EditProfileScreen::saveField(Field field)
     showSnackBar(isName ? QStringLiteral("名称已更新") : QStringLiteral("简介已更新"), false);
 }
 
-void EditProfileScreen::rollback(Field field, qint64 userId, const std::optional<QString> &old)
+void EditProfileScreen::rollback(ProviderContainer *container, Field field, qint64 userId,
+                                 const std::optional<QString> &old)
 {
-    std::optional<User> current = currentUser();
+    std::optional<User> current = userIn(container);
     if (!current || current->id != userId)
         return;
     // The old value may be absent, which a copy cannot express.
     (field == Field::name ? current->displayName : current->bio) = old;
-    updateUser(*current);
+    updateUserIn(container, *current);
 }
 
 // ---- Pictures --------------------------------------------------------------

@@ -16,6 +16,7 @@
 class ImagePicker;
 class PlainLabel;
 class PrimaryButton;
+class ProviderContainer;
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
@@ -77,8 +78,11 @@ private:
 
     std::optional<User> currentUser() const;
     void updateUser(const User &user);
+    static std::optional<User> userIn(ProviderContainer *container);
+    static void updateUserIn(ProviderContainer *container, const User &user);
     QCoro::Task<> saveField(Field field);
-    void rollback(Field field, qint64 userId, const std::optional<QString> &old);
+    // Needs only the application state: the page may have closed while the save ran.
+    static void rollback(ProviderContainer *container, Field field, qint64 userId, const std::optional<QString> &old);
     QCoro::Task<> changePicture(Picture picture);
     void showSnackBar(const QString &text, bool failed);
 

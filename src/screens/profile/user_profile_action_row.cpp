@@ -35,12 +35,16 @@ UserProfileActionRow::UserProfileActionRow(QWidget *parent) : QWidget(parent), _
     addPlaceholder();
 }
 
-void UserProfileActionRow::show(UserFriendStatus status, bool waiting)
+void UserProfileActionRow::show(UserFriendStatus status, bool waiting, bool blocked)
 {
     clear();
     _waiting = waiting;
     if (waiting) {
         addPlaceholder();
+        return;
+    }
+    if (blocked) {
+        addButton(QStringLiteral("取消屏蔽"), false, 1, &UserProfileActionRow::unblockPressed);
         return;
     }
     switch (status) {

@@ -19,8 +19,9 @@ class UserProfileActionRow : public QWidget {
 public:
     explicit UserProfileActionRow(QWidget *parent = nullptr);
 
-    // `waiting`: the placeholder in place of every control.
-    void show(UserFriendStatus status, bool waiting);
+    // `waiting`: the placeholder in place of every control. A user the
+    // signed-in user blocked is offered only "取消屏蔽".
+    void show(UserFriendStatus status, bool waiting, bool blocked = false);
 
     bool isWaiting() const { return _waiting; }
     // The button labelled `text` in the current row, or null.
@@ -34,6 +35,7 @@ Q_SIGNALS:
     void startChatPressed();
     void unfriendPressed();
     void morePressed(bool includeUnfriend);
+    void unblockPressed();
 
 private:
     QPushButton *addButton(const QString &text, bool filled, int stretch, void (UserProfileActionRow::*pressed)());

@@ -101,6 +101,16 @@ void UserProfileScreen::showEvent(QShowEvent *event)
     placeOverlay();
     if (std::exchange(_started, true))
         return;
+    if (ProviderContainer *container = ProviderContainer::of(this))
+        _blockedSubscription = container->listen(
+            blockedUsersProvider,
+            [this](const BlockedUsersState &state) {
+            const bool blocked = std::any_of(state.users.cbegin(), state.users.cend(),
+                                             [this](const User &user) { return user.id == _user.id; });
+            if (std::exchange(_blocked, blocked) != blocked)
+                updateActionRow();
+            },
+            true);
     startDetached(_loadInitialUserProfileData(), QStringLiteral("user profile load"));
 }
 
@@ -211,8 +221,13 @@ QCoro::Task<> UserProfileScreen::_loadUserPosts()
     try {
         auto request = PostService::instance().getUserPosts(_user.id);
         const RawApiResponse answer = co_await std::move(request);
-        if (self && answer.success && answer.data)
+        if (self && answer.success && answer.data) {
             _posts = postsOf(*answer.data);
+            _postsHidden = false;
+        } else if (self) {
+            // A profile its owner shows only to friends is not an empty one.
+            _postsHidden = answer.code == QStringLiteral("PROFILE_NOT_VISIBLE");
+        }
     } catch (...) {
         logLine(kTag, QStringLiteral("Load user posts error: ") + currentExceptionText());
     }
@@ -512,18 +527,34 @@ QCoro::Task<> UserProfileScreen::_startChat()
         const Conversation conversation = Conversation::fromJson(copy);
         startDetached(ChatPrefetchService::instance().prefetchPrivateConversation(conversation.id),
                       QStringLiteral("chat prefetch"));
-        if (Navigator *navigator = Navigator::of(this))
-            startDetached([](QCoro::Task<QVariant> pushing) -> QCoro::Task<> { co_await std::move(pushing); }(
-                                                                navigator->push(std::make_unique<PageRoute>(
-                                                                    RouteSettings{QStringLiteral("/chat")},
-                                                                    [conversation] {
-                return static_cast<QWidget *>(new ChatRoomScreen(conversation));
-                                                                    }))),
-                          QStringLiteral("open chat"));
+        // Waits while the room is open: "发消息" does nothing meanwhile.
+        if (Navigator *navigator = Navigator::of(this)) {
+            QCoro::Task<QVariant> pushing =
+                navigator->push(std::make_unique<PageRoute>(RouteSettings{QStringLiteral("/chat")}, [conversation] {
+                    return static_cast<QWidget *>(new ChatRoomScreen(conversation));
+                }));
+            co_await std::move(pushing);
+        }
     } catch (...) {
         if (self)
             _showSnackBar(QStringLiteral("创建聊天失败"), failureRed, false);
     }
+}
+
+QCoro::Task<> UserProfileScreen::_unblock()
+{
+    ProviderContainer *container = ProviderContainer::of(this);
+    if (!container)
+        co_return;
+    QPointer<UserProfileScreen> self(this);
+    auto unblocking = container->readNotifier(blockedUsersProvider).unblock(_user.id);
+    const BlockActionResult result = co_await std::move(unblocking);
+    if (!self)
+        co_return;
+    if (result.success)
+        _showSnackBar(QStringLiteral("已取消屏蔽 ") + shownName(), successGreen, false);
+    else
+        _showSnackBar(result.message.value_or(QStringLiteral("取消屏蔽失败")), failureRed, false);
 }
 
 QCoro::Task<> UserProfileScreen::_reportUser()
@@ -666,7 +697,9 @@ void UserProfileScreen::buildPage()
     connect(_actionRow, &UserProfileActionRow::rejectPressed, this,
             [this] { startDetached(_rejectRequest(), QStringLiteral("reject friend request")); });
     connect(_actionRow, &UserProfileActionRow::startChatPressed, this,
-            [this] { startDetached(_startChat(), QStringLiteral("start chat")); });
+            [this] { _chatRun.start([this] { return _startChat(); }, QStringLiteral("start chat")); });
+    connect(_actionRow, &UserProfileActionRow::unblockPressed, this,
+            [this] { _unblockRun.start([this] { return _unblock(); }, QStringLiteral("unblock")); });
     connect(_actionRow, &UserProfileActionRow::unfriendPressed, this,
             [this] { startDetached(_unfriend(), QStringLiteral("unfriend")); });
     connect(_actionRow, &UserProfileActionRow::morePressed, this, [this](bool includeUnfriend) {
@@ -832,7 +865,7 @@ QStringList UserProfileScreen::headerTexts() const
 
 void UserProfileScreen::updateActionRow()
 {
-    _actionRow->show(_friendStatus, !_friendStatusChecked || _isActionLoading);
+    _actionRow->show(_friendStatus, !_friendStatusChecked || _isActionLoading, _blocked);
 }
 
 void UserProfileScreen::onTabChanged(int index)
@@ -864,13 +897,16 @@ void UserProfileScreen::updateTabContent()
     }
     const QList<Post> &shown = posts(tab);
     if (shown.isEmpty()) {
-        _tabContentKind = QStringLiteral("empty");
+        const bool hidden = tab == Tab::posts && _postsHidden;
+        _tabContentKind = hidden ? QStringLiteral("hidden") : QStringLiteral("empty");
         auto *empty = tab == Tab::liked
                           ? new EmptyStateWidget(QStringLiteral("assets/icons/heart_outline.svg"),
                                                  QStringLiteral("还没有喜欢的帖子"), std::nullopt, 48, _tabContent)
-                          : new EmptyStateWidget(QStringLiteral("assets/icons/article_outlined.svg"),
-                                                 QStringLiteral("还没有发布帖子"),
-                                                 QStringLiteral("TA 的新动态会出现在这里"), 48, _tabContent);
+                      : hidden ? new EmptyStateWidget(QStringLiteral("assets/icons/lock.svg"),
+                                                      QStringLiteral("仅好友可见"), std::nullopt, 48, _tabContent)
+                               : new EmptyStateWidget(QStringLiteral("assets/icons/article_outlined.svg"),
+                                                      QStringLiteral("还没有发布帖子"),
+                                                      QStringLiteral("TA 的新动态会出现在这里"), 48, _tabContent);
         empty->setContentsMargins(32, 32, 32, 32);
         layout->addWidget(empty);
         return;

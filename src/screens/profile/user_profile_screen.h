@@ -3,6 +3,8 @@
 #include "models/post.h"
 #include "models/user.h"
 #include "models/user_detail_request_gate.h"
+#include "platform/async/single_run.h"
+#include "platform/providers/provider_subscription.h"
 #include "screens/profile/user_friend_status.h"
 
 #include <QList>
@@ -86,6 +88,7 @@ public:
     QCoro::Task<> _rejectRequest();
     QCoro::Task<> _unfriend();
     QCoro::Task<> _startChat();
+    QCoro::Task<> _unblock();
     QCoro::Task<> _reportUser();
     QCoro::Task<> _blockUser();
     QCoro::Task<> _showProfileActions();
@@ -136,8 +139,13 @@ private:
     std::optional<qint64> _friendRequestId;
     bool _friendStatusChecked = false;
     bool _isActionLoading = false;
+    SingleRun _chatRun; // the conversation request and the room it opens
+    SingleRun _unblockRun;
+    bool _blocked = false; // the signed-in user blocked this user
+    ProviderSubscription _blockedSubscription;
     QList<Post> _posts;
     bool _isLoadingPosts = false;
+    bool _postsHidden = false; // the server shows this user's posts to friends only
     QList<Post> _likedPosts;
     bool _isLoadingLiked = false;
     QSet<qint64> _likingPostIds;

@@ -30,9 +30,11 @@ IdentityBadge::IdentityBadge(const std::optional<QString> &label, QMarginsF padd
         _label = trimmed;
     setFont(badgeFont(font()));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    setVisible(!_label.isEmpty());
-    if (_label.isEmpty())
+    // Only ever hidden here: shown, a badge made before its parent would be a window of its own.
+    if (_label.isEmpty()) {
+        hide();
         setFixedSize(0, 0);
+    }
 }
 
 QSize IdentityBadge::sizeHint() const

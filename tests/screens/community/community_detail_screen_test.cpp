@@ -8,10 +8,13 @@
 #include "platform/ui/text/plain_label.h"
 #include "providers/community/community_detail_notifier.h"
 #include "providers/feed/post_interaction_notifier.h"
+#include "routes/app_routes.h"
+#include "routes/karvo_page_transitions_builder.h"
 #include "screens/community/community_chat_screen.h"
 #include "screens/community/community_join_dialog.h"
 #include "screens/community/community_members_sheet.h"
 #include "support/window_click.h"
+#include "support/window_input.h"
 #include "widgets/states/list_page_body.h"
 
 #include <QAbstractButton>
@@ -119,6 +122,34 @@ TEST_F(CommunityDetailScreenTest, AFounderSeesTheHeaderTheMemberActionsAndTheFul
     startDetached(screen->_handleMenuAction(QStringLiteral("manage")));
     ASSERT_TRUE(waitUntil([&] { return currentRoute() == QLatin1String("/communities/1/manage"); }));
     EXPECT_EQ(RecordingPages::kindOf(navigator.currentPage()), QStringLiteral("communityManage"));
+}
+
+// With the app's sliding pages, the page still shows while the next one
+// slides in: a double click on "群聊" or "发动态" opens one page.
+TEST_F(CommunityDetailScreenTest, ADoubleClickOnAMemberActionOpensOnePage)
+{
+    navigator.setTransitionsBuilder(KarvoPageTransitionsBuilder::build);
+    CommunityDetailScreen *screen = openCommunity(1);
+    const int depth = navigator.depth();
+    for (const auto &[text, route] : {std::pair{QStringLiteral("群聊"), QStringLiteral("/communities/1/chat")},
+                                      std::pair{QStringLiteral("发动态"), AppRoutes::createPost}}) {
+        SCOPED_TRACE(text.toStdString());
+        QAbstractButton *button = action(screen, text);
+        ASSERT_TRUE(button);
+        testing_support::doubleClickInWindow(button);
+        ASSERT_TRUE(waitUntil([&] { return navigator.currentPage() != screen && !navigator.runningTransition(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(navigator.depth(), depth + 1);
+        EXPECT_EQ(currentRoute(), route);
+        navigator.pop();
+        ASSERT_TRUE(waitUntil([&] { return navigator.currentPage() == screen && !navigator.runningTransition(); }));
+        // Back on the page, the action works again.
+        testing_support::clickInWindow(action(screen, text));
+        ASSERT_TRUE(waitUntil([&] { return currentRoute() == route && !navigator.runningTransition(); }));
+        EXPECT_EQ(navigator.depth(), depth + 1);
+        navigator.pop();
+        ASSERT_TRUE(waitUntil([&] { return navigator.currentPage() == screen && !navigator.runningTransition(); }));
+    }
 }
 
 TEST_F(CommunityDetailScreenTest, MenusAndActionsFollowTheRoleAndStatus)

@@ -6,6 +6,7 @@
 #include "screens/community/community_announcement_dialog.h"
 #include "screens/community/community_ban_dialog.h"
 #include "support/window_click.h"
+#include "support/window_input.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -152,9 +153,9 @@ TEST_F(CommunityManageScreenTest, MemberRowsOfferWhatEachRoleAllows)
     EXPECT_NE(in<QWidget>(members.at(0), "ownerStar"), nullptr);
     EXPECT_TRUE(menuOf(0).isEmpty());
     EXPECT_EQ(in<PlainLabel>(members.at(1), "memberRole")->text(), QStringLiteral("管理员"));
-    EXPECT_EQ(menuOf(1), QStringList{"撤销管理员"});
+    EXPECT_EQ(menuOf(1), (QStringList{"撤销管理员", "拉黑"}));
     EXPECT_EQ(in<PlainLabel>(members.at(2), "memberRole")->text(), QStringLiteral("成员"));
-    EXPECT_EQ(menuOf(2), (QStringList{"设为管理员", "踢出"}));
+    EXPECT_EQ(menuOf(2), (QStringList{"设为管理员", "踢出", "拉黑"}));
 
     in<QToolButton>(members.at(2), "memberMenuButton")->menu()->actions().at(1)->trigger();
     ASSERT_TRUE(waitUntil([&] { return screen->members().size() == 5; }));
@@ -164,6 +165,16 @@ TEST_F(CommunityManageScreenTest, MemberRowsOfferWhatEachRoleAllows)
     testing_support::await(screen->_handleSetRole(3, QStringLiteral("member")));
     ASSERT_TRUE(waitUntil([&] { return screen->members().at(1).role == QLatin1String("member"); }));
     EXPECT_EQ(backend.requestsTo("PUT", "/communities/1/members/3").last().json().value("role"), "member");
+
+    // "拉黑" on a member's menu bans that member: the dialog comes with the id filled in.
+    const QList<QWidget *> shown = rows(screen, Tab::members, "memberRow");
+    in<QToolButton>(shown.at(1), "memberMenuButton")->menu()->actions().last()->trigger();
+    QPointer<CommunityBanDialog> dialog = openDialog<CommunityBanDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->userIdField()->text(), QStringLiteral("3"));
+    dialog->banButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return backend.requestsTo("POST", "/communities/1/bans").size() == 1; }));
+    EXPECT_EQ(backend.requestsTo("POST", "/communities/1/bans").first().json().value("user_id").toInteger(), 3);
 }
 
 TEST_F(CommunityManageScreenTest, AnAnnouncementNeedsATitleAndARefusalKeepsTheDialogOpen)
@@ -196,6 +207,24 @@ TEST_F(CommunityManageScreenTest, AnAnnouncementNeedsATitleAndARefusalKeepsTheDi
     ASSERT_TRUE(waitUntil([&] { return screen->announcements().size() == 3; }));
     EXPECT_EQ(screen->announcements().at(0).title, QStringLiteral("本周集合"));
     EXPECT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
+}
+
+TEST_F(CommunityManageScreenTest, ADoubleClickOnPublishCreatesOneAnnouncement)
+{
+    CommunityManageScreen *screen = openManage();
+    screen->tabPage(Tab::announcements)->findChild<QPushButton *>(QStringLiteral("createAnnouncement"))->click();
+    QPointer<CommunityAnnouncementDialog> dialog = openDialog<CommunityAnnouncementDialog>();
+    ASSERT_NE(dialog, nullptr);
+    backend.route("POST", "/communities/1/announcements",
+                  FakeReply::json(QJsonObject{{"id", 77}, {"title", "本周集合"}}).held());
+    dialog->titleField()->setText(QStringLiteral("本周集合"));
+    testing_support::doubleClickInWindow(dialog->publishButton());
+    ASSERT_TRUE(waitUntil([&] { return backend.heldCount() >= 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(backend.requestsTo("POST", "/communities/1/announcements").size(), 1);
+    backend.releaseHeld();
+    EXPECT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
+    EXPECT_EQ(backend.requestsTo("POST", "/communities/1/announcements").size(), 1);
 }
 
 TEST_F(CommunityManageScreenTest, BanningNeedsANumericIdAndUnbanningReloadsTheList)

@@ -191,6 +191,25 @@ TEST_F(EditProfileScreenTest, ARefusedNamePutsBackEvenAnAbsentOneAndKeepsTheFiel
     EXPECT_EQ(snackText(), QStringLiteral("该名称已被使用"));
 }
 
+// The page closes while the save runs: the refusal still puts the old values back.
+TEST_F(EditProfileScreenTest, ARefusalAfterThePageClosedStillPutsTheOldValueBack)
+{
+    backend.route("PUT", "/auth/profile",
+                  FakeReply::json(FakeRecords::errorBody("NAME_TAKEN", "该名称已被使用"), 400).held());
+    open({{"id", 1}, {"username", "demo"}, {"display_name", "旧名"}, {"bio", "你好"}});
+    screen->editButton(false)->click();
+    screen->nameField()->setText(QStringLiteral("占用的名字"));
+    screen->saveButton(false)->click();
+    EXPECT_EQ(signedIn().displayName, QStringLiteral("占用的名字"));
+    ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
+    delete screen;
+    screen = nullptr;
+
+    backend.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return signedIn().displayName == QStringLiteral("旧名"); }));
+    ASSERT_TRUE(waitUntil([&] { return cachedProfile().value("display_name") == QStringLiteral("旧名"); }));
+}
+
 TEST_F(EditProfileScreenTest, AnUnchangedNameOrBioSendsNothing)
 {
     open({{"id", 1}, {"username", "demo"}, {"display_name", "梅"}});

@@ -13,6 +13,7 @@
 #include "support/fake_backend/post_routes.h"
 #include "support/fake_backend/social_routes.h"
 #include "support/fake_backend/wait_until.h"
+#include "support/window_input.h"
 #include "widgets/post/karvo_like_button.h"
 #include "widgets/post/karvo_post_action_bar.h"
 #include "widgets/post/post_card.h"
@@ -20,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -241,6 +243,33 @@ TEST_F(UserProfileScreenTest, EachFriendStatusOffersItsRowAndItsActionChangesItO
         delete screen;
     }
     EXPECT_EQ(conversationReloads, 1); // only accepting opens a conversation
+}
+
+// A profile shown to friends only says so instead of "还没有发布帖子"; a
+// user the signed-in user blocked is offered "取消屏蔽" and no friend actions.
+TEST_F(UserProfileScreenTest, AFriendsOnlyProfileSaysSoAndABlockedUserIsOfferedOnlyUnblock)
+{
+    backend.route("GET", "/posts/user/7",
+                  FakeReply::json(FakeRecords::errorBody("PROFILE_NOT_VISIBLE", "该用户仅对好友可见"), 403));
+    backend.route(
+        "GET", "/blocks",
+        FakeReply::json(QJsonObject{{"blocked_users", QJsonArray{FakeRecords::user(kViewedId)}}, {"total", 1}}));
+    answerStatus({{"status", "none"}});
+    UserProfileScreen *screen = openSettled();
+    EXPECT_EQ(screen->tabContentKind(), QStringLiteral("hidden"));
+    QStringList texts;
+    for (QLabel *label : screen->findChildren<QLabel *>())
+        if (label->isVisible())
+            texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("仅好友可见")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("还没有发布帖子")));
+
+    ASSERT_TRUE(waitUntil([&] { return screen->actionRow()->button(QStringLiteral("取消屏蔽")) != nullptr; }));
+    EXPECT_EQ(screen->actionRow()->button(QStringLiteral("添加好友")), nullptr);
+    testing_support::doubleClickInWindow(screen->actionRow()->button(QStringLiteral("取消屏蔽")));
+    ASSERT_TRUE(waitUntil([&] { return screen->actionRow()->button(QStringLiteral("添加好友")) != nullptr; }));
+    EXPECT_EQ(backend.requestsTo("DELETE", "/blocks/7").size(), 1);
+    EXPECT_TRUE(snackText(screen).startsWith(QStringLiteral("已取消屏蔽 "))) << snackText(screen).toStdString();
 }
 
 TEST_F(UserProfileScreenTest, ARefusedFriendActionLeavesTheRelationAndSaysWhy)

@@ -43,14 +43,31 @@ TEST(IdentityBadgeTest, ShowsTheTrimmedLabelOrNothing)
         {std::nullopt, QString()},
     };
     for (const Case &c : cases) {
-        IdentityBadge badge(c.label);
-        EXPECT_EQ(badge.shownLabel(), c.shown);
-        EXPECT_EQ(badge.isHidden(), c.shown.isEmpty());
+        QWidget row;
+        auto *badge = new IdentityBadge(c.label, IdentityBadge::defaultPadding, {}, &row);
+        row.show();
+        EXPECT_EQ(badge->shownLabel(), c.shown);
+        EXPECT_EQ(badge->isVisible(), !c.shown.isEmpty());
         if (c.shown.isEmpty())
-            EXPECT_EQ(badge.sizeHint(), QSize(0, 0));
+            EXPECT_EQ(badge->sizeHint(), QSize(0, 0));
         else
-            EXPECT_GT(badge.sizeHint().width(), 0);
+            EXPECT_GT(badge->sizeHint().width(), 0);
     }
+}
+
+// Badges made before the row that takes them (comment headers, the profile's
+// identity section) never appear as windows of their own.
+TEST(IdentityBadgeTest, ABadgeWithoutAParentIsNoWindowOnScreen)
+{
+    IdentityBadge alone(QStringLiteral("版主"));
+    EXPECT_FALSE(alone.isVisible());
+    QWidget row;
+    (new QVBoxLayout(&row))->addWidget(&alone);
+    row.show();
+    EXPECT_TRUE(alone.isVisible());
+    EXPECT_FALSE(alone.isWindow());
+    row.layout()->removeWidget(&alone);
+    alone.setParent(nullptr);
 }
 
 TEST(ProfileIdentitySectionTest, ShowsBadgesAndTheManageActionOnlyWhereTheyBelong)

@@ -6,6 +6,7 @@
 #include "platform/providers/provider_container.h"
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/lists/callback_list_adapter.h"
+#include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "providers/blocking/blocking_providers.h"
@@ -15,6 +16,7 @@
 #include "widgets/states/list_page_body.h"
 #include "widgets/user_list_row.h"
 
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -52,6 +54,16 @@ BlockedUsersScreen::BlockedUsersScreen(QWidget *parent) : QWidget(parent), _body
         return row;
     },
                                                      [this](QWidget *row, int index) { bindRow(row, index); });
+    // F5 anywhere on the page, the empty and failed views included.
+    auto *reload = new QShortcut(QKeySequence::Refresh, this);
+    reload->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(reload, &QShortcut::activated, this, [this] {
+        if (LazyListView *shown = list())
+            shown->refresh();
+        else if (_container)
+            startDetached(_container->readNotifier(blockedUsersProvider).load(),
+                          QStringLiteral("blocked users reload"));
+    });
 }
 
 BlockedUsersScreen::~BlockedUsersScreen()

@@ -6,8 +6,10 @@
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "platform/ui/text/elided_label.h"
 #include "providers/auth/account_scope.h"
+#include "providers/blocking/block_cleanup_hooks.h"
 #include "providers/blocking/blocking_providers.h"
 #include "support/api_backend_fixture.h"
+#include "support/await_task.h"
 #include "support/fake_backend/account_routes.h"
 #include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/wait_until.h"
@@ -18,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -58,7 +61,9 @@ protected:
     }
 
     QWidget host;
-    ProviderContainer container{{signedInUserIdProvider.overrideWithValue(1)}};
+    // A block here cleans up nothing else: only the list is under test.
+    ProviderContainer container{{signedInUserIdProvider.overrideWithValue(1),
+                                 blockCleanupHooksProvider.overrideWithValue(BlockCleanupHooks{})}};
 };
 
 TEST_F(BlockedUsersScreenTest, UnblockingRemovesTheRowUntilTheListIsEmpty)
@@ -118,6 +123,36 @@ TEST_F(BlockedUsersScreenTest, AFailedFirstLoadOffersARetryAndASecondOpeningReus
     EXPECT_EQ(again->bodyKind(), QStringLiteral("list"));
     QCoreApplication::processEvents();
     EXPECT_EQ(backend.requestsTo("GET", "/blocks").size(), 2);
+}
+
+// The list can always be brought up to date: F5 on its empty view asks
+// again, and a block made elsewhere shows in it without asking.
+TEST_F(BlockedUsersScreenTest, F5OnTheEmptyViewReloadsAndABlockMadeElsewhereJoinsTheList)
+{
+    backend.route("GET", "/blocks", FakeReply::json(QJsonObject{{"blocked_users", QJsonArray()}, {"total", 0}}));
+    BlockedUsersScreen *screen = openScreen();
+    ASSERT_TRUE(waitUntil([&] { return screen->bodyKind() == QLatin1String("empty"); }));
+    const auto asked = backend.requestsTo("GET", "/blocks").size();
+
+    installAccountRoutes(backend);
+    clock.advance(std::chrono::seconds(31));
+    screen->setFocus();
+    QTest::keyClick(screen, Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return screen->bodyKind() == QLatin1String("list"); }));
+    EXPECT_EQ(backend.requestsTo("GET", "/blocks").size(), asked + 1);
+    const int listed = int(container.read(blockedUsersProvider).users.size());
+
+    // Another screen blocks user 42: the list learns of it from the server.
+    QJsonArray users;
+    for (const User &user : container.read(blockedUsersProvider).users)
+        users.append(user.toJson());
+    users.append(FakeRecords::user(42));
+    backend.route("GET", "/blocks", FakeReply::json(QJsonObject{{"blocked_users", users}, {"total", users.size()}}));
+    clock.advance(std::chrono::seconds(31));
+    const BlockActionResult blocked = testing_support::await(container.read(blockCoordinatorProvider)->blockUser(42));
+    EXPECT_TRUE(blocked.success) << blocked.message.value_or(QString()).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return int(container.read(blockedUsersProvider).users.size()) == listed + 1; }));
+    EXPECT_TRUE(waitUntil([&] { return screen->list()->rowWidget(listed) != nullptr; }));
 }
 
 } // namespace
