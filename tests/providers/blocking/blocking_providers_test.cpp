@@ -68,6 +68,21 @@ protected:
         });
     }
 
+    // The application's own block steps, reaching a timeline kept in `timeline`.
+    void makeContainerWithTimeline(DataLayer &timeline)
+    {
+        timeline.setDatabase(std::make_shared<SqliteCacheStore>(clock));
+        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+            signedInUserIdProvider.overrideWithValue(1),
+            profileProvider.overrideWith([this](Ref &, const qint64 &userId) {
+                return std::make_unique<ProfileNotifier>(userId, PostService::instance(), channel,
+                                                         DataLayer::instance());
+            }),
+            feedProvider.overrideWith(
+                [this, &timeline](Ref &) { return std::make_unique<FeedNotifier>(timeline, clock); }),
+        });
+    }
+
     BlockCleanupHooks recordingHooks()
     {
         BlockCleanupHooks hooks;
@@ -130,14 +145,7 @@ TEST_F(BlockingProvidersTest, TheRegisteredStepsReachTheTimelineOfTheContainerAn
     QJsonArray posts{FakeRecords::post(1, 2), FakeRecords::post(2, 9), FakeRecords::post(3, 2)};
     backend.route("GET", "/posts/", FakeReply::json(QJsonObject{{"posts", posts}, {"has_more", false}}));
     DataLayer timeline{clock};
-    timeline.setDatabase(std::make_shared<SqliteCacheStore>(clock));
-    container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
-        signedInUserIdProvider.overrideWithValue(1),
-        profileProvider.overrideWith([this](Ref &, const qint64 &userId) {
-            return std::make_unique<ProfileNotifier>(userId, PostService::instance(), channel, DataLayer::instance());
-        }),
-        feedProvider.overrideWith([this, &timeline](Ref &) { return std::make_unique<FeedNotifier>(timeline, clock); }),
-    });
+    makeContainerWithTimeline(timeline);
     ASSERT_TRUE(waitUntil([&] { return container->read(feedProvider).posts.size() == 3; }));
     container->read(profileProvider(9));
 
@@ -148,6 +156,38 @@ TEST_F(BlockingProvidersTest, TheRegisteredStepsReachTheTimelineOfTheContainerAn
     for (const Post &post : container->read(feedProvider).posts)
         authors.append(post.userId);
     EXPECT_EQ(authors, (QList<qint64>{2, 2}));
+    EXPECT_FALSE(container->isBuilt(profileProvider(9)));
+}
+
+// The timeline the server sends after an unblock has the user's posts again:
+// an accepted unblock loads it, and the user's profile is read afresh.
+TEST_F(BlockingProvidersTest, AnAcceptedUnblockLoadsTheTimelineAgainAndDropsTheProfile)
+{
+    QJsonArray posts{FakeRecords::post(1, 2), FakeRecords::post(3, 2)};
+    backend.route("GET", "/posts/", [&posts](const RecordedRequest &) {
+        return FakeReply::json(QJsonObject{{"posts", posts}, {"has_more", false}});
+    });
+    DataLayer timeline{clock};
+    makeContainerWithTimeline(timeline);
+    ASSERT_TRUE(waitUntil([&] { return container->read(feedProvider).posts.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return container->read(blockedUsersProvider).users.size() == 2; }));
+    container->read(profileProvider(9));
+    const int timelineReads = int(backend.requestsTo("GET", "/posts/").size());
+    clock.advance(std::chrono::seconds(31)); // past the shared answer of the first read
+
+    backend.route("DELETE", "/blocks/*", FakeReply::json(QJsonObject{{"message", "refused"}}, 500));
+    await(container->readNotifier(blockedUsersProvider).unblock(10));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(backend.requestsTo("GET", "/posts/").size(), timelineReads) << "a refused unblock changes nothing";
+    EXPECT_TRUE(container->isBuilt(profileProvider(9)));
+
+    posts.append(FakeRecords::post(2, 9));
+    backend.route("DELETE", "/blocks/*", FakeReply::json(QJsonObject{{"message", "已取消拉黑"}}));
+    const BlockActionResult result = await(container->readNotifier(blockedUsersProvider).unblock(9));
+
+    EXPECT_EQ(result, BlockActionResult::succeeded());
+    ASSERT_TRUE(waitUntil([&] { return container->read(feedProvider).posts.size() == 3; }));
+    EXPECT_EQ(backend.requestsTo("GET", "/posts/").size(), timelineReads + 1);
     EXPECT_FALSE(container->isBuilt(profileProvider(9)));
 }
 
