@@ -95,7 +95,7 @@ QPushButton *UserProfileActionRow::addButton(const QString &text, bool filled, i
                      .arg(AppColors::accent().name())
                : QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; "
                                 "border-radius: 18px; font-size: 14px; font-weight: 600; }")
-                     .arg((text == QLatin1String("撤销请求") ? AppColors::textSecondary() : AppColors::textPrimary())
+                     .arg((text == QStringLiteral("撤销请求") ? AppColors::textSecondary() : AppColors::textPrimary())
                               .name(),
                           AppColors::borderLight().name());
     button->setStyleSheet(style);

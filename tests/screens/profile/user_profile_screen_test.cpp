@@ -1,5 +1,6 @@
 #include "screens/profile/user_profile_screen.h"
 
+#include "config/theme_palette.h"
 #include "platform/providers/provider_container.h"
 #include "platform/ui/overlays/confirm_dialog.h"
 #include "platform/ui/overlays/snack_bar.h"
@@ -247,6 +248,23 @@ TEST_F(UserProfileScreenTest, EachFriendStatusOffersItsRowAndItsActionChangesItO
 
 // A profile shown to friends only says so instead of "还没有发布帖子"; a
 // user the signed-in user blocked is offered "取消屏蔽" and no friend actions.
+// Withdrawing a request is the quiet choice: its outlined button reads in the
+// secondary text colour, other outlined buttons in the primary one.
+TEST(UserProfileActionRowTest, OnlyTheWithdrawButtonReadsInTheSecondaryColour)
+{
+    UserProfileActionRow row;
+    for (const auto &[status, text, colour] :
+         {std::tuple{UserFriendStatus::pending, "撤销请求", AppColors::textSecondary()},
+          std::tuple{UserFriendStatus::friends, "已互为好友", AppColors::textPrimary()}}) {
+        SCOPED_TRACE(text);
+        row.show(status, false);
+        QPushButton *button = row.button(QString::fromUtf8(text));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->styleSheet().contains(QStringLiteral("color: ") + colour.name()))
+            << button->styleSheet().toStdString();
+    }
+}
+
 TEST_F(UserProfileScreenTest, AFriendsOnlyProfileSaysSoAndABlockedUserIsOfferedOnlyUnblock)
 {
     backend.route("GET", "/posts/user/7",
