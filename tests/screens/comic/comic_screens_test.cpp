@@ -364,7 +364,7 @@ TEST_F(ComicScreensTest, MyEventsShowTheirEmptyTextAndFollowedCardsThatUnfollowI
     page->tabBar()->setCurrentIndex(1);
     ASSERT_TRUE(waitUntil([&] { return followed->cardAt(0) != nullptr; }));
     EXPECT_EQ(followed->cardAt(0)->followButton()->text(), "正在关注");
-    EXPECT_FALSE(followed->cardAt(0)->badge()->text() == QLatin1String("我发布的"));
+    EXPECT_NE(followed->cardAt(0)->badge()->text(), QStringLiteral("我发布的"));
 
     // The tap goes to the list's notifier: the card unfollows at once and stays listed.
     ComicMyEventsNotifier &list = page->notifier(ComicMyEventsPage::FetchMode::myFollowed);
