@@ -33,6 +33,12 @@ void ReliableWebSocketClient::_initModules(Clock &clock, AppDatabase &database)
     _sync = std::make_unique<SyncRecovery>(*_connection, *_db, *_sender, clock);
     _receiver = std::make_unique<ReliableReceiver>(*_db, _config.onMessage);
     _sync->setReceiver(_receiver.get());
+    // A gap in the live frames is asked for at once; while not authenticated
+    // the next authentication's sync asks from the same number.
+    _receiver->onGap = [this] {
+        if (_connection->state() == ConnectionState::authenticated)
+            startDetached(_sync->fillGap(), QStringLiteral("SyncRecovery gap"));
+    };
 }
 
 QCoro::Task<> ReliableWebSocketClient::connect()
@@ -54,7 +60,6 @@ QCoro::Task<> ReliableWebSocketClient::disconnect()
 {
     _log.info(QStringLiteral("Disconnecting"));
     _sender->cancelAllTimers();
-    _receiver->dispose();
     _sync->dispose();
     co_await _connection->disconnect();
 }

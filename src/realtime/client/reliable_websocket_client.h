@@ -24,8 +24,8 @@ namespace realtime {
 
 // The face of the real-time channel: one connection with authentication,
 // heartbeat and reconnection, reliable chat sends through the outbox,
-// in-order delivery of the server's events and a sync after every
-// authentication. Everything comes back through the config's callbacks, on
+// delivery of each of the server's events once (a gap is asked for at once)
+// and a sync after every authentication. Everything comes back through the config's callbacks, on
 // the UI thread. One client serves one connection attempt of the application;
 // the database and its rows outlive every client.
 class ReliableWebSocketClient {

@@ -27,6 +27,15 @@ QCoro::Task<> ReliableReceiver::loadState()
     _log.info(QStringLiteral("Loaded lastReceivedSeq = %1").arg(_lastReceivedSeq));
 }
 
+ReliableReceiver::Arrival ReliableReceiver::classify(qint64 seq) const
+{
+    if (seq <= _lastReceivedSeq)
+        return _skipped.contains(seq) ? Arrival::late : Arrival::duplicate;
+    if (_ahead.contains(seq))
+        return Arrival::duplicate;
+    return seq == _lastReceivedSeq + 1 ? Arrival::next : Arrival::ahead;
+}
+
 void ReliableReceiver::onMessage(const ProtocolFrame &frame)
 {
     if (!frame.seq()) {
@@ -34,21 +43,15 @@ void ReliableReceiver::onMessage(const ProtocolFrame &frame)
         return;
     }
     const qint64 seq = *frame.seq();
-    const qint64 last = _lastReceivedSeq;
     _log.fine(QStringLiteral("Received message seq=%1").arg(seq));
-    if (seq <= last) {
-        _log.fine(QStringLiteral("Duplicate message seq=%1 (last=%2), dropped").arg(seq).arg(last));
-        return;
-    }
-    if (seq > last + 1) {
-        // The skipped numbers are not asked for: a live frame ahead of the
-        // counter is shown at once rather than held back.
-        _log.warning(QStringLiteral("Out of order: expected %1, got %2, jumping").arg(last + 1).arg(seq));
-        _lastReceivedSeq = seq - 1;
-        _counter.store(_lastReceivedSeq);
-    }
-    if (_deliver(frame, seq))
-        _drainPending();
+    const Arrival arrival = classify(seq);
+    if (arrival == Arrival::ahead)
+        _log.warning(QStringLiteral("Out of order: expected %1, got %2, asking for the missing ones")
+                         .arg(_lastReceivedSeq + 1)
+                         .arg(seq));
+    const AliveGuard::Token alive = _alive.token();
+    if (accept(frame, seq, arrival) && alive && arrival == Arrival::ahead && onGap)
+        onGap();
 }
 
 void ReliableReceiver::onSyncMessages(QList<ProtocolFrame> frames)
@@ -56,65 +59,82 @@ void ReliableReceiver::onSyncMessages(QList<ProtocolFrame> frames)
     if (frames.isEmpty())
         return;
     _log.info(QStringLiteral("Processing %1 sync messages").arg(frames.size()));
-    _pending.clear();
     std::stable_sort(frames.begin(), frames.end(), [](const ProtocolFrame &a, const ProtocolFrame &b) {
         return a.seq().value_or(0) < b.seq().value_or(0);
     });
     const AliveGuard::Token alive = _alive.token();
+    qint64 covered = 0;
     for (const ProtocolFrame &frame : std::as_const(frames)) {
-        if (!frame.seq() || *frame.seq() <= _lastReceivedSeq)
+        if (!frame.seq())
             continue;
-        const qint64 seq = *frame.seq();
-        if (seq == _lastReceivedSeq + 1) {
-            if (!_deliver(frame, seq))
-                return;
-            _drainPending();
-            if (!alive)
-                return;
-        } else {
-            _pending.insert_or_assign(seq, frame);
-        }
+        covered = std::max(covered, *frame.seq());
+        accept(frame, *frame.seq(), classify(*frame.seq()));
+        if (!alive)
+            return;
     }
-    _drainPending();
+    skipMissingUpTo(covered);
 }
 
-void ReliableReceiver::dispose()
+bool ReliableReceiver::accept(const ProtocolFrame &frame, qint64 seq, Arrival arrival)
 {
-    _pending.clear();
-}
-
-QList<qint64> ReliableReceiver::bufferedSeqs() const
-{
-    QList<qint64> seqs;
-    for (const auto &entry : _pending)
-        seqs << entry.first;
-    return seqs;
-}
-
-bool ReliableReceiver::_deliver(const ProtocolFrame &frame, qint64 seq)
-{
-    _lastReceivedSeq = seq;
-    _counter.store(seq);
-    if (!frame.payload() || !_onDeliver)
-        return true;
+    switch (arrival) {
+    case Arrival::duplicate:
+        _log.fine(QStringLiteral("Duplicate message seq=%1 (last=%2), dropped").arg(seq).arg(_lastReceivedSeq));
+        return false;
+    case Arrival::late:
+        _log.info(QStringLiteral("Late message seq=%1 delivered").arg(seq));
+        _skipped.erase(seq);
+        break;
+    case Arrival::next:
+        break;
+    case Arrival::ahead:
+        _ahead.insert(seq);
+        break;
+    }
     const AliveGuard::Token alive = _alive.token();
-    _onDeliver(*frame.payload(), seq);
+    // The counter moves first: a frame the application hands back in its callback is a repeat.
+    if (arrival == Arrival::next)
+        advanceTo(seq);
+    _deliver(frame, seq);
     return bool(alive);
 }
 
-void ReliableReceiver::_drainPending()
+void ReliableReceiver::_deliver(const ProtocolFrame &frame, qint64 seq)
 {
-    const AliveGuard::Token alive = _alive.token();
-    while (alive) {
-        const auto next = _pending.find(_lastReceivedSeq + 1);
-        if (next == _pending.end())
-            return;
-        const ProtocolFrame frame = next->second;
-        const qint64 seq = next->first;
-        _pending.erase(next);
-        _log.fine(QStringLiteral("Delivering buffered message seq=%1").arg(seq));
-        _deliver(frame, seq);
+    if (frame.payload() && _onDeliver)
+        _onDeliver(*frame.payload(), seq);
+}
+
+void ReliableReceiver::advanceTo(qint64 seq)
+{
+    _lastReceivedSeq = seq;
+    while (!_ahead.empty() && *_ahead.begin() <= _lastReceivedSeq + 1) {
+        _lastReceivedSeq = std::max(_lastReceivedSeq, *_ahead.begin());
+        _ahead.erase(_ahead.begin());
     }
+    _counter.store(_lastReceivedSeq);
+}
+
+void ReliableReceiver::skipMissingUpTo(qint64 covered)
+{
+    if (covered <= _lastReceivedSeq)
+        return;
+    const qint64 first = std::max(_lastReceivedSeq + 1, covered - qint64(maxSkippedRemembered));
+    int skipped = 0;
+    for (qint64 seq = first; seq < covered; ++seq) {
+        if (_ahead.contains(seq))
+            continue;
+        ++skipped;
+        _skipped.insert(seq);
+        if (_skipped.size() > maxSkippedRemembered)
+            _skipped.erase(_skipped.begin());
+    }
+    if (skipped > 0)
+        _log.warning(QStringLiteral("Sync result lacks %1 of the frames from seq=%2 to %3, skipped")
+                         .arg(skipped)
+                         .arg(_lastReceivedSeq + 1)
+                         .arg(covered));
+    advanceTo(covered);
 }
 
 } // namespace realtime

@@ -9,7 +9,7 @@
 #include <QList>
 
 #include <functional>
-#include <map>
+#include <set>
 
 #include <qcorotask.h>
 
@@ -17,13 +17,19 @@ namespace realtime {
 
 class AppDatabase;
 
-// Delivers the server's numbered "message" frames in sequence order, drops
-// repeats and keeps the highest delivered number in the database so that it
-// survives restarts. Frames of a sync result that lie beyond a gap wait in a
-// buffer until the gap is filled.
+// Delivers each of the server's numbered "message" frames once, at once, in
+// whatever order they come, and keeps in the database the number below
+// which every frame has arrived, so that it survives restarts and the next
+// sync asks from there. A live frame ahead of that number reveals a gap: it
+// is delivered all the same and `onGap` asks for the missing ones. A missing
+// number that a sync result passes over is not on the server; the counter
+// moves past it, and should that frame still come late it is delivered.
 class ReliableReceiver {
 public:
     using Deliver = std::function<void(const QJsonObject &payload, qint64 seq)>;
+
+    // Keeps the numbers of at most this many frames skipped as missing.
+    static constexpr std::size_t maxSkippedRemembered = 1000;
 
     ReliableReceiver(AppDatabase &database, Deliver onDeliver);
     // Stores the counter through `writeCounter` rather than straight into the database.
@@ -35,24 +41,34 @@ public:
     QCoro::Task<> loadState();
     // One live frame that carries a sequence number.
     void onMessage(const ProtocolFrame &frame);
-    // The frames of a sync result, in any order.
+    // The frames of a sync result, in any order: every frame from the
+    // requested number up to the highest one it holds.
     void onSyncMessages(QList<ProtocolFrame> frames);
-    void dispose();
 
+    // Every frame up to this number has arrived (or is known not to exist).
     qint64 lastReceivedSeq() const { return _lastReceivedSeq; }
-    QList<qint64> bufferedSeqs() const;
+
+    // A live frame came ahead of a missing one: the missing ones should be asked for.
+    std::function<void()> onGap;
 
 private:
-    // False when the receiver went away inside the application's callback.
-    bool _deliver(const ProtocolFrame &frame, qint64 seq);
-    void _drainPending();
+    enum class Arrival { duplicate, next, ahead, late };
+    Arrival classify(qint64 seq) const;
+    // Whether the frame was new; false also when the receiver went away inside the callback.
+    bool accept(const ProtocolFrame &frame, qint64 seq, Arrival arrival);
+    void _deliver(const ProtocolFrame &frame, qint64 seq);
+    // Moves the counter over `seq` and every frame already delivered right above it.
+    void advanceTo(qint64 seq);
+    // The numbers up to `covered` that never came are not on the server.
+    void skipMissingUpTo(qint64 covered);
 
     AppDatabase &_database;
     Deliver _onDeliver;
     SeqCounterWriter _counter;
     Logger _log{QStringLiteral("ReliableReceiver")};
     qint64 _lastReceivedSeq = 0;
-    std::map<qint64, ProtocolFrame> _pending;
+    std::set<qint64> _ahead;   // delivered, above the counter
+    std::set<qint64> _skipped; // at or below the counter, never delivered
     AliveGuard _alive;
 };
 

@@ -57,6 +57,17 @@ QCoro::Task<> SyncRecovery::recover()
     }
 }
 
+QCoro::Task<> SyncRecovery::fillGap()
+{
+    const Logger log = _log;
+    try {
+        co_await _syncSequence();
+    } catch (const RecoveryAbandoned &) {
+    } catch (...) {
+        log.warning(QStringLiteral("Gap sync failed: ") + currentExceptionText());
+    }
+}
+
 void SyncRecovery::onSyncResult(QList<ProtocolFrame> frames)
 {
     std::optional<PendingSync> waiting = std::exchange(_pendingSync, std::nullopt);

@@ -40,6 +40,9 @@ public:
     // failed: a send waiting for its acknowledgement must not wait for the
     // next authentication because of a missing answer.
     QCoro::Task<> recover();
+    // Asks once for the frames from the receiver's counter on (a gap the live
+    // frames revealed); a request still waiting is joined. Never fails to its caller.
+    QCoro::Task<> fillGap();
     // A result nobody waits for is dropped.
     void onSyncResult(QList<ProtocolFrame> frames);
     // A request still waiting receives an empty result.

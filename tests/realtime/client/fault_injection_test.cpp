@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace realtime {
 namespace {
 
@@ -28,7 +30,7 @@ protected:
     }
 };
 
-TEST_F(FaultInjectionTest, EverySendIsSettledOnceAndEventsArriveInOrder)
+TEST_F(FaultInjectionTest, EverySendIsSettledOnceAndEveryEventArrivesOnce)
 {
     connectAndRecover();
     hub().setRandomFaults(
@@ -69,14 +71,21 @@ TEST_F(FaultInjectionTest, EverySendIsSettledOnceAndEventsArriveInOrder)
     EXPECT_EQ(await(database.getPendingCount()), 0);
     EXPECT_EQ(QSet<QString>(routes.acceptedClientMsgIds().begin(), routes.acceptedClientMsgIds().end()), acknowledged);
 
+    // A frame that overtook a lost one is delivered at once, so the order may
+    // differ from the server's; each number must still come exactly once.
     ASSERT_FALSE(messages.isEmpty());
-    qint64 previous = 0;
+    QList<qint64> seqs;
     for (const Delivered &delivered : std::as_const(messages)) {
-        EXPECT_GT(delivered.seq, previous) << "delivered once, in order";
         EXPECT_EQ(delivered.payload.value(QStringLiteral("n")).toInteger(), delivered.seq);
-        previous = delivered.seq;
+        seqs << delivered.seq;
     }
-    EXPECT_EQ(messages.last().seq, routes.lastSeq());
+    std::sort(seqs.begin(), seqs.end());
+    QList<qint64> everyNumber;
+    for (qint64 seq = 1; seq <= routes.lastSeq(); ++seq)
+        everyNumber << seq;
+    EXPECT_EQ(seqs, everyNumber) << "every pushed frame delivered once";
+    EXPECT_TRUE(waitFor([&] { return await(database.getLastReceivedSeq()) == routes.lastSeq(); }))
+        << "the stored counter reaches the last number";
     EXPECT_GT(hub().faultsInjected(), 0);
     EXPECT_GE(hub().connectionCount(), 4) << "two lost sockets and the final reconnect";
 }

@@ -99,43 +99,74 @@ private:
     LogLevel _previousLevel = LogLevel::Info;
 };
 
-TEST_F(ReliableReceiverTest, SyncAndLiveFramesAroundAGap)
+// Every frame is delivered once, whatever the order; the counter only passes
+// a number once that frame came or a sync result showed the server lacks it.
+TEST_F(ReliableReceiverTest, EveryFrameIsDeliveredOnceAroundGapsInAnyOrder)
 {
+    struct Step {
+        bool sync;
+        QList<ProtocolFrame> frames;
+    };
     const struct {
         const char *name;
-        QList<ProtocolFrame> sync;
-        QList<ProtocolFrame> live;
+        QList<Step> steps;
         QList<qint64> delivered;
         qint64 counter;
-        QList<qint64> buffered;
+        int gapsAsked;
     } cases[] = {
-        {"a live frame fills the gap", numbered({11, 12, 14}), numbered({13}), {11, 12, 13, 14}, 14, {}},
-        {"a live frame jumps past the buffer", numbered({11, 12, 14}), numbered({16}), {11, 12, 16}, 16, {14}},
-        {"a reversed sync result", numbered({13, 12, 11}), {}, {11, 12, 13}, 13, {}},
-        {"repeats inside a sync result", numbered({11, 11, 10, 12}), numbered({12}), {11, 12}, 12, {}},
+        {"a live frame swapped with the next", {{false, numbered({12, 11})}}, {12, 11}, 12, 1},
+        {"a dropped live frame comes with the sync it asked for",
+         {{false, numbered({12, 13})}, {true, numbered({11, 12, 13})}},
+         {12, 13, 11},
+         13,
+         2},
+        {"a sync result with a hole: a late live frame still shows",
+         {{true, numbered({11, 12, 14})}, {false, numbered({13, 13})}},
+         {11, 12, 14, 13},
+         14,
+         0},
+        {"a live frame past a sync result's hole",
+         {{true, numbered({11, 12, 14})}, {false, numbered({16, 15})}},
+         {11, 12, 14, 16, 15},
+         16,
+         1},
+        {"a reversed sync result", {{true, numbered({13, 12, 11})}}, {11, 12, 13}, 13, 0},
+        {"repeats inside a sync result",
+         {{true, numbered({11, 11, 10, 12})}, {false, numbered({12})}},
+         {11, 12},
+         12,
+         0},
     };
     for (const auto &c : cases) {
         QTemporaryDir caseDir;
         AppDatabase caseDatabase(caseDir.filePath(QStringLiteral("ws_cache.db")));
         await(caseDatabase.updateLastReceivedSeq(10));
         QList<qint64> got;
+        int gaps = 0;
         ReliableReceiver receiver(caseDatabase, [&](const QJsonObject &, qint64 seq) { got << seq; });
+        receiver.onGap = [&] { ++gaps; };
         await(receiver.loadState());
 
-        receiver.onSyncMessages(c.sync);
-        for (const ProtocolFrame &frame : c.live)
-            receiver.onMessage(frame);
+        for (const Step &step : c.steps) {
+            if (step.sync)
+                receiver.onSyncMessages(step.frames);
+            else
+                for (const ProtocolFrame &frame : step.frames)
+                    receiver.onMessage(frame);
+        }
         EXPECT_EQ(got, c.delivered) << c.name;
         EXPECT_EQ(receiver.lastReceivedSeq(), c.counter) << c.name;
-        EXPECT_EQ(receiver.bufferedSeqs(), c.buffered) << c.name;
+        EXPECT_EQ(gaps, c.gapsAsked) << c.name;
         EXPECT_TRUE(testing_support::waitUntil([&] { return await(caseDatabase.getLastReceivedSeq()) == c.counter; }))
             << c.name;
     }
 }
 
-TEST_F(ReliableReceiverTest, RepeatsAreDroppedAndALiveFrameAheadIsDeliveredAtOnce)
+TEST_F(ReliableReceiverTest, ALiveFrameAheadIsDeliveredAtOnceWithoutPassingTheGap)
 {
     auto receiver = receiverAt(10);
+    int gaps = 0;
+    receiver->onGap = [&] { ++gaps; };
     EXPECT_TRUE(lines.contains(QStringLiteral("INFO: Loaded lastReceivedSeq = 10")));
 
     receiver->onMessage(numbered(10));
@@ -145,13 +176,20 @@ TEST_F(ReliableReceiverTest, RepeatsAreDroppedAndALiveFrameAheadIsDeliveredAtOnc
 
     receiver->onMessage(numbered(12));
     EXPECT_EQ(delivered, QList<qint64>{12});
-    EXPECT_TRUE(lines.contains(QStringLiteral("WARNING: Out of order: expected 11, got 12, jumping")));
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("WARNING: Out of order: expected 11, got 12, asking for the missing ones")));
+    EXPECT_EQ(gaps, 1);
+    EXPECT_EQ(receiver->lastReceivedSeq(), 10) << "the next sync still asks for 11";
+
+    receiver->onMessage(numbered(12));
+    receiver->onMessage(numbered(11));
+    EXPECT_EQ(delivered, (QList<qint64>{12, 11}));
     EXPECT_EQ(receiver->lastReceivedSeq(), 12);
     EXPECT_EQ(storedCounter(12), 12);
 
     receiver->onMessage(ProtocolFrame(MessageType::message, QJsonObject()));
     EXPECT_TRUE(lines.contains(QStringLiteral("WARNING: Received message without seq")));
-    EXPECT_EQ(delivered, QList<qint64>{12});
+    EXPECT_EQ(delivered, (QList<qint64>{12, 11}));
 }
 
 TEST_F(ReliableReceiverTest, LoadingNeverMovesTheCounterBack)
@@ -163,17 +201,6 @@ TEST_F(ReliableReceiverTest, LoadingNeverMovesTheCounterBack)
     await(database.clearAll()); // stands for a stored value that lags behind
     await(receiver->loadState());
     EXPECT_EQ(receiver->lastReceivedSeq(), 2);
-}
-
-TEST_F(ReliableReceiverTest, DisposeEmptiesTheBuffer)
-{
-    auto receiver = receiverAt(0);
-    receiver->onSyncMessages(numbered({3, 4}));
-    EXPECT_EQ(receiver->bufferedSeqs(), (QList<qint64>{3, 4}));
-    receiver->dispose();
-    receiver->onMessage(numbered(1));
-    receiver->onMessage(numbered(2));
-    EXPECT_EQ(delivered, (QList<qint64>{1, 2}));
 }
 
 TEST_F(ReliableReceiverTest, ABurstOfFramesStoresTheLastNumberInOneWrite)
