@@ -1,5 +1,7 @@
 #include "providers/chat_room_state.h"
 
+#include <QGuiApplication>
+
 void ChatRoomState::setConversation(const QVariant &id)
 {
     if (!id.isValid() || id.isNull()) {
@@ -12,4 +14,9 @@ void ChatRoomState::setConversation(const QVariant &id)
 bool ChatRoomState::isOpen(qint64 conversationId)
 {
     return _openConversationId && *_openConversationId == QString::number(conversationId);
+}
+
+bool ChatRoomState::isSeen(qint64 conversationId)
+{
+    return isOpen(conversationId) && (!qGuiApp || QGuiApplication::applicationState() == Qt::ApplicationActive);
 }

@@ -13,6 +13,8 @@ public:
     // Remembers the id's decimal text; a null or invalid value clears it.
     static void setConversation(const QVariant &id);
     static bool isOpen(qint64 conversationId);
+    // Open, and the client's window is the active one: what arrives there is read.
+    static bool isSeen(qint64 conversationId);
 
 private:
     static inline std::optional<QString> _openConversationId;

@@ -121,7 +121,7 @@ protected:
     {
         realtimeServer.setAcknowledgesSends(false);
         const QString id = await(channel->sendMessage(5, QStringLiteral("还在吗"), std::nullopt, QStringLiteral("text"),
-                                                      std::nullopt, std::nullopt, std::nullopt));
+                                                      std::nullopt, std::nullopt, std::nullopt, QString()));
         EXPECT_FALSE(id.isEmpty());
         EXPECT_TRUE(waitUntil([&] { return sendsOf(id) == 1; }));
         realtimeServer.setAcknowledgesSends(true);

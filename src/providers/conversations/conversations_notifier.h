@@ -57,6 +57,9 @@ public:
 
     explicit ConversationsNotifier(Services services);
 
+    // The signed-in user, read from the preferences at construction.
+    const std::optional<qint64> &currentUserId() const { return _currentUserId; }
+
     // Reloads the first page; completes when the state has been updated.
     QCoro::Task<> loadConversations();
     void clearConversationUnread(qint64 conversationId);

@@ -18,7 +18,8 @@ ConversationsNotifier::Services productionConversationsServices(std::shared_ptr<
     services.currentUserId = [preferences]() -> std::optional<QString> {
         return preferences ? preferences->getString(QStringLiteral("current_user_id")) : std::nullopt;
     };
-    services.isConversationOpen = &ChatRoomState::isOpen;
+    // A chat open behind a minimised or inactive window leaves its new messages unread.
+    services.isConversationOpen = &ChatRoomState::isSeen;
     return services;
 }
 

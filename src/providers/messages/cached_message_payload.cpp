@@ -22,10 +22,10 @@ QJsonValue decoded(const QJsonValue &value)
 Payload _cachedMessagePayload(const QJsonValue &raw)
 {
     const QJsonValue value = decoded(raw);
-    if (value.isArray()) {
-        const QJsonArray list = value.toArray();
-        return {list, list.size() >= fullPage};
-    }
+    // A plain list (a warm-up's last message, a preload's newest few) says
+    // nothing about what lies before it: older history may follow.
+    if (value.isArray())
+        return {value.toArray(), true};
     if (!value.isObject())
         return {};
     const QJsonObject object = value.toObject();

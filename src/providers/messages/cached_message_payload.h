@@ -20,7 +20,7 @@ struct Payload {
 };
 
 // A cached page: "has_more", else "hasMore", else "has_more_before" when a
-// bool, else whether it holds a full page.
+// bool, else whether it holds a full page; a plain list always may have more.
 Payload _cachedMessagePayload(const QJsonValue &raw);
 
 // JSON text decoded; other values as they are. Text that does not decode is null.

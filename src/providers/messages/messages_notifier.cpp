@@ -7,6 +7,7 @@
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "platform/prefs/preferences_store.h"
+#include "providers/chat_room_state.h"
 #include "providers/conversations/conversations_notifier.h"
 #include "providers/messages/cached_message_payload.h"
 #include "providers/messages/message_order.h"
@@ -122,12 +123,30 @@ void MessagesNotifier::init(qint64 currentUserId, std::optional<qint64> otherUse
         startDetached(refreshOtherUserStatus(*_otherUserId), QStringLiteral("[Chat] status refresh"));
 
     if (_initialized) {
-        if (!state().messages.isEmpty())
-            startDetached(syncIncremental(), QStringLiteral("[Messages] syncIncremental"));
+        startDetached(refreshFromServer(), QStringLiteral("[Messages] refresh"));
         return;
     }
     _initialized = true;
     _currentUserId = currentUserId;
+    ensureSendQueue();
+    startDetached(_loadMessages(), QStringLiteral("[Messages] load"));
+}
+
+QCoro::Task<> MessagesNotifier::resumeUnsent(qint64 currentUserId)
+{
+    if (!mounted())
+        co_return;
+    if (!_currentUserId)
+        _currentUserId = currentUserId;
+    ensureSendQueue();
+    QCoro::Task<> resuming = resumeUnsentRows();
+    co_await std::move(resuming);
+}
+
+void MessagesNotifier::ensureSendQueue()
+{
+    if (_sendQueue)
+        return;
     _sendQueue = std::make_unique<ChatSendQueue>(
         _conversationId, *_services.webSocket,
         [data = QPointer<DataLayer>(_services.dataLayer)](Message message) -> QCoro::Task<> {
@@ -139,7 +158,6 @@ void MessagesNotifier::init(qint64 currentUserId, std::optional<qint64> otherUse
         *_services.clock);
     _sendQueue->onAck = [this](qint64 localId, const Message &message) { _onQueueAck(localId, message); };
     _sendQueue->onFailed = [this](qint64 localId, const ChatSendFailure &failure) { _onQueueFailed(localId, failure); };
-    startDetached(_loadMessages(), QStringLiteral("[Messages] load"));
 }
 
 void MessagesNotifier::dispose()
@@ -187,6 +205,10 @@ QCoro::Task<> MessagesNotifier::_loadMessages()
         co_return;
     QCoro::Task<> rows = showDatabaseRows();
     co_await std::move(rows);
+    if (!self)
+        co_return;
+    QCoro::Task<> unsent = resumeUnsentRows();
+    co_await std::move(unsent);
     if (!self)
         co_return;
     QCoro::Task<> server = showServerPage(state().messages.isEmpty());
@@ -260,8 +282,10 @@ QCoro::Task<> MessagesNotifier::showDatabaseRows()
         const QList<Message> rows = co_await std::move(loading);
         if (!self)
             co_return;
-        if (!rows.isEmpty() && state().messages.isEmpty())
-            setMessages(sortedLatestFirst(rows), {.isLoading = false});
+        // The stored rows join whatever a cached page showed first: a short
+        // page (a warm-up's last message) must not stand for the history.
+        if (!rows.isEmpty())
+            setMessages(mergedWith(rows), {.isLoading = false, .hasMore = state().hasMore || rows.size() >= pageSize});
         if (!state().messages.isEmpty()) {
             const QSet<qint64> stored = idsOf(rows);
             QList<Message> missing;
@@ -283,7 +307,6 @@ QCoro::Task<> MessagesNotifier::showServerPage(bool forceRefresh)
     QPointer<MessagesNotifier> self(this);
     try {
         const qint64 conversationId = _conversationId;
-        _arrivedDuringFetch.clear();
         auto fetch = _services.getMessages;
         QCoro::Task<QueryResult> querying = _services.dataLayer->query(
             CacheKeys::msgRecent(_conversationId),
@@ -312,39 +335,37 @@ QCoro::Task<> MessagesNotifier::showServerPage(bool forceRefresh)
             co_return;
         }
         const CachedMessagePayload::Payload payload = CachedMessagePayload::_cachedMessagePayload(result.data);
-        // The list never holds more than a page of a long cached page here: only a short one can equal it.
-        if (result.source == CacheSource::memory && payload.messages.size() <= pageSize
-            && messagesFrom(payload.messages).size() == state().messages.size()) {
-            const bool hasMore = hasMoreAfterCachedPage(payload.hasMore);
-            if (state().hasMore != hasMore || state().isLoading)
-                setState(state().copyWith({.isLoading = false, .hasMore = hasMore}));
-            co_return;
-        }
         const QList<Message> page = firstCachedPage(payload);
-        // Messages still on their way, or that arrived after the page was asked for, stay until the page holds them.
-        const QSet<qint64> pageIds = idsOf(page);
-        QSet<QString> pageClientIds;
-        for (const Message &message : page)
-            if (message.clientMsgId && !message.clientMsgId->isEmpty())
-                pageClientIds.insert(*message.clientMsgId);
-        QList<Message> pending;
-        for (const Message &message : state().messages) {
-            const bool unsaved = LocalMessageIds::isLocal(message.id) || _arrivedDuringFetch.contains(message.id);
-            if (unsaved && !pageIds.contains(message.id)
-                && !(message.clientMsgId && pageClientIds.contains(*message.clientMsgId)))
-                pending << message;
-        }
-        _arrivedDuringFetch.clear();
-        setMessages(_mergeMessagesLatestFirst(page, pending),
-                    {.isLoading = false, .hasMore = hasMoreAfterCachedPage(payload.hasMore)});
-        persist(page);
-        if (!pending.isEmpty())
+        // The page joins the list, never replaces it: a shorter page (a
+        // cached warm-up, a preload) must not hide the longer history shown,
+        // and a message the page has but the list lacks (one the channel
+        // missed) is added. Own messages still on their way stay until the
+        // page holds them under their client message id.
+        const QList<Message> merged = mergedWith(page);
+        const bool longerThanPage = merged.size() > page.size();
+        setMessages(merged,
+                    {.isLoading = false,
+                     .hasMore = hasMoreAfterCachedPage(payload.hasMore) || (longerThanPage && state().hasMore)});
+        if (result.source != CacheSource::memory)
+            persist(page); // a page held in memory came from the rows or was stored when it was read
+        if (longerThanPage)
             _syncL1(); // the cached page must hold what the page lacked
     } catch (...) {
         logLine(tag, QStringLiteral("Step3 ERROR: ") + currentExceptionText());
         if (self && state().messages.isEmpty())
             setState(state().copyWith({.isLoading = false}));
     }
+}
+
+QCoro::Task<> MessagesNotifier::refreshFromServer()
+{
+    QPointer<MessagesNotifier> self(this);
+    QCoro::Task<> server = showServerPage(true);
+    co_await std::move(server);
+    if (!self)
+        co_return;
+    QCoro::Task<> catchingUp = syncIncremental();
+    co_await std::move(catchingUp);
 }
 
 QCoro::Task<> MessagesNotifier::loadMore()
@@ -563,18 +584,46 @@ QList<Message> MessagesNotifier::_mergeMessagesLatestFirst(const QList<Message> 
 {
     QList<Message> merged;
     QHash<qint64, qsizetype> at;
+    QHash<QString, qsizetype> atClientId;
     for (const QList<Message> *source : {&existing, &incoming}) {
         for (const Message &message : *source) {
-            const auto found = at.constFind(message.id);
-            if (found != at.cend()) {
-                merged[*found] = message;
+            qsizetype index = at.value(message.id, -1);
+            // The server's copy of an own message and its local copy are one message.
+            if (index < 0 && message.clientMsgId && !message.clientMsgId->isEmpty()) {
+                index = atClientId.value(*message.clientMsgId, -1);
+                if (index >= 0 && LocalMessageIds::isLocal(message.id) && !LocalMessageIds::isLocal(merged[index].id))
+                    continue; // a local copy never replaces the server's
+                if (index >= 0 && !LocalMessageIds::isLocal(merged[index].id))
+                    index = -1; // two server messages: both stay
+            }
+            if (index >= 0) {
+                at.remove(merged[index].id);
+                at.insert(message.id, index);
+                if (message.clientMsgId && !message.clientMsgId->isEmpty())
+                    atClientId.insert(*message.clientMsgId, index);
+                merged[index] = message;
                 continue;
             }
             at.insert(message.id, merged.size());
+            if (message.clientMsgId && !message.clientMsgId->isEmpty())
+                atClientId.insert(*message.clientMsgId, merged.size());
             merged << message;
         }
     }
     return sortedLatestFirst(std::move(merged));
+}
+
+QList<Message> MessagesNotifier::mergedWith(const QList<Message> &incoming)
+{
+    QList<Message> merged = _mergeMessagesLatestFirst(state().messages, incoming);
+    const QSet<qint64> kept = idsOf(merged);
+    for (const Message &listed : state().messages)
+        if (LocalMessageIds::isLocal(listed.id) && !kept.contains(listed.id))
+            deleteRow(listed.id); // the server's copy took its place
+    for (const Message &arrived : incoming)
+        if (LocalMessageIds::isLocal(arrived.id) && !kept.contains(arrived.id))
+            deleteRow(arrived.id);
+    return merged;
 }
 
 // ---- Channel events ----
@@ -607,6 +656,10 @@ void MessagesNotifier::_onWsMessage(const QJsonObject &event)
             return;
         _handleNewMessage(read.first());
         _syncL1();
+        // Read where the user looks at it: the badge must not come back when the chat closes.
+        if (read.first().senderId != _currentUserId && _services.isConversationSeen
+            && _services.isConversationSeen(_conversationId))
+            _sendMarkRead();
     } else if (name == QLatin1String("message_read") || name == QLatin1String("conversation_read")) {
         const std::optional<qint64> readBy = eventId(event.value(QLatin1String("read_by")));
         if (readBy && _currentUserId && readBy != _currentUserId) {
@@ -643,7 +696,6 @@ void MessagesNotifier::_handleNewMessage(const Message &message)
         }
     }
     messages << message;
-    _arrivedDuringFetch.insert(message.id);
     setMessages(sortedLatestFirst(std::move(messages)), {.isSending = false});
     persist(message);
 }
@@ -694,6 +746,14 @@ void MessagesNotifier::onConnectionChanged(bool connected)
     setState(state().copyWith({.wsConnected = connected}));
     if (connected && _otherUserId)
         startDetached(refreshOtherUserStatus(*_otherUserId), QStringLiteral("[Chat] status refresh"));
+    // A new socket knows nothing of the room: the open chat joins again and
+    // picks up what arrived while the channel was down.
+    if (connected && _initialized && _services.isConversationOpen && _services.isConversationOpen(_conversationId)) {
+        _services.webSocket->joinConversation(_conversationId);
+        startDetached(refreshFromServer(), QStringLiteral("[Messages] refresh after reconnect"));
+        if (_services.isConversationSeen && _services.isConversationSeen(_conversationId))
+            _sendMarkRead();
+    }
 }
 
 // ---- Shared steps ----
@@ -723,6 +783,15 @@ void MessagesNotifier::persist(const QList<Message> &messages)
 {
     if (!messages.isEmpty())
         startDetached(_services.dataLayer->persistMessages(messages), QStringLiteral("[Messages] store messages"));
+}
+
+void MessagesNotifier::storeInPlaceOf(qint64 localId, const Message &message)
+{
+    if (message.id == localId)
+        persist(message);
+    else
+        startDetached(_services.dataLayer->replacePersistedMessage(localId, message),
+                      QStringLiteral("[Messages] store sent message"));
 }
 
 void MessagesNotifier::deleteRow(qint64 id)
@@ -765,6 +834,8 @@ const Provider<MessagesNotifier::Services> messagesServicesProvider([](Ref &ref)
         return container->read(preferencesProvider)->getString(StoredSession::currentUserIdKey);
     };
     services.playSendSound = [] { SendSound::start(); };
+    services.isConversationOpen = &ChatRoomState::isOpen;
+    services.isConversationSeen = &ChatRoomState::isSeen;
     return services;
 });
 

@@ -67,6 +67,10 @@ public:
         // The "current_user_id" preference; absent when it cannot be read.
         std::function<std::optional<QString>()> currentUserId;
         std::function<void()> playSendSound;
+        // Whether the conversation's chat room is open: it joins again after every reconnect.
+        std::function<bool(qint64 conversationId)> isConversationOpen;
+        // Whether it is open in the active window: what arrives then is marked read at once.
+        std::function<bool(qint64 conversationId)> isConversationSeen;
         Clock *clock = &Clock::system();
     };
     // The conversation list hears of every message the user sends.
@@ -83,7 +87,8 @@ public:
 
     static constexpr int pageSize = 50;
     static constexpr std::chrono::milliseconds stopTypingDelay{2000};
-    static const QString uploadFailedText; // "上传失败，请重试"
+    static const QString uploadFailedText;      // "上传失败，请重试"
+    static const QString uploadInterruptedText; // an upload the end of the last run cut off
 
     MessagesNotifier(qint64 conversationId, OnMessageSent onMessageSent, Services services);
     ~MessagesNotifier() override;
@@ -91,6 +96,9 @@ public:
     // Each opening of the chat room: joins, marks read, follows the other
     // user's presence; loads the first time, only catches up afterwards.
     void init(qint64 currentUserId, std::optional<qint64> otherUserId);
+    // At start, before (or without) the chat room opening: the conversation's
+    // messages typed in an earlier run and never sent go out now.
+    QCoro::Task<> resumeUnsent(qint64 currentUserId);
     QCoro::Task<> loadMore();
     QCoro::Task<> syncIncremental();
     // True when the message is shown (and highlighted) afterwards.
@@ -112,11 +120,15 @@ public:
 
     qint64 conversationId() const { return _conversationId; }
 
+    // A new client message id (a version 4 UUID without braces).
+    static QString newClientMsgId();
     // Creation ms, "-", 5 and "-", 4 random lower-case hexadecimal digits.
     static QString _generateRequestId(qint64 nowMs);
     // The uploaded file's address: "url", "image_url" or "media_url" of an object, else the value's text.
     static std::optional<QString> _extractUrl(const QJsonValue &data);
-    // One message per id (a later copy replaces an earlier one), newest first.
+    // One message per id (a later copy replaces an earlier one), newest first;
+    // the server's copy of an own message replaces its local copy (same
+    // client message id), and a local copy never replaces the server's.
     static QList<Message> _mergeMessagesLatestFirst(const QList<Message> &existing, const QList<Message> &incoming);
 
 private:
@@ -133,11 +145,21 @@ private:
     QCoro::Task<> probeCaches();
     QCoro::Task<> showPrefetchedPage();
     QCoro::Task<> showDatabaseRows();
+    // The user's stored messages of this conversation that were still on
+    // their way out: shown, and handed to the queue again under their own
+    // client message ids; an interrupted upload becomes a failed message.
+    QCoro::Task<> resumeUnsentRows();
+    // A reopened chat: the server's first page joins the list, then newer messages.
+    QCoro::Task<> refreshFromServer();
+    void ensureSendQueue();
     QCoro::Task<> showServerPage(bool forceRefresh);
     QCoro::Task<QJsonValue> fetchFirstPage();
     void _syncL1();
     void writeRecentPage();
     void setMessages(QList<Message> messages, MessagesState::Changes changes = {});
+    // The list merged with `incoming`; the stored rows of local copies the
+    // server's copies replaced are deleted.
+    QList<Message> mergedWith(const QList<Message> &incoming);
     // Shows the next page of the long cached page held back at the start.
     void showNextCachedPage();
     // The newest page of a cached page, the rest kept for loadMore.
@@ -173,6 +195,8 @@ private:
     void persist(const Message &message);
     void persist(const QList<Message> &messages);
     void deleteRow(qint64 id);
+    // The sent message's row replaces its local one in one step.
+    void storeInPlaceOf(qint64 localId, const Message &message);
     qint64 nextLocalId();
     QDateTime now() const;
 
@@ -192,9 +216,6 @@ private:
     // After a jump the list is a window in the middle of the history: the
     // cached recent page must not become that window.
     bool _suppressCacheSync = false;
-    // Server ids that reached the list (acks, pushed messages) while the server page was asked for:
-    // the page may predate them, so its merge keeps them.
-    QSet<qint64> _arrivedDuringFetch;
     bool _cacheSyncScheduled = false;
     // The older messages of a long cached page, shown a page at a time before the database is asked; and
     // whether that page said older history follows it.

@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -71,6 +72,11 @@ struct MessagesNotifier::MediaKind {
         return kind;
     }
 };
+
+QString MessagesNotifier::newClientMsgId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
 QString MessagesNotifier::_generateRequestId(qint64 nowMs)
 {
@@ -128,6 +134,9 @@ void MessagesNotifier::sendMessage(const QString &text, const SendOptions &optio
     message.quotePreview = options.quotePreview;
     message.setCreatedAtMs(createdAt.toMSecsSinceEpoch());
     message.requestId = requestId;
+    // Its identity towards the server from the first moment: stored with the
+    // row, it goes out under this id however often it is handed over again.
+    message.clientMsgId = newClientMsgId();
     message.status = sending;
 
     QList<Message> messages = state().messages;
@@ -173,6 +182,7 @@ QCoro::Task<> MessagesNotifier::sendMedia(const MediaKind &kind, QByteArray byte
     message.messageType = kind.type;
     message.setCreatedAtMs(createdAt.toMSecsSinceEpoch());
     message.requestId = _generateRequestId(*message.createdAtMs);
+    message.clientMsgId = newClientMsgId();
     message.status = uploading;
     message.tempBytes = bytes;
 
@@ -284,24 +294,86 @@ void MessagesNotifier::_markUploadFailed(qint64 localId, const QByteArray &bytes
     _syncL1();
 }
 
+// ---- Messages of an earlier run ----
+
+namespace {
+
+// A picture or video whose upload had not finished: its bytes lived only in
+// the ended run, so it cannot go out (sending its label as text would be wrong).
+bool lostItsBytes(const Message &message)
+{
+    const bool media = message.messageType == MessageType::image || message.messageType == MessageType::video;
+    return message.status == uploading || (media && !message.mediaUrl && !message.tempBytes);
+}
+
+} // namespace
+
+const QString MessagesNotifier::uploadInterruptedText = QStringLiteral("上传已中断，请删除后重新发送");
+
+QCoro::Task<> MessagesNotifier::resumeUnsentRows()
+{
+    QPointer<MessagesNotifier> self(this);
+    QList<Message> unsent;
+    try {
+        QCoro::Task<QList<Message>> loading = _services.dataLayer->loadUnsentMessagesFromDb();
+        unsent = co_await std::move(loading);
+    } catch (...) {
+        logLine(chatTag, QStringLiteral("reading unsent messages failed (non-fatal): ") + currentExceptionText());
+    }
+    if (!self || !mounted())
+        co_return;
+    QList<Message> shown;
+    QList<Message> resend;
+    for (const Message &row : std::as_const(unsent)) {
+        if (row.conversationId != _conversationId || row.senderId != _currentUserId)
+            continue;
+        if (_sendQueue && _sendQueue->holds(row))
+            continue;
+        Message::Changes changes;
+        if (lostItsBytes(row)) {
+            changes.status = failed;
+            changes.failureCode = QStringLiteral("UPLOAD_INTERRUPTED");
+            changes.failureMessage = uploadInterruptedText;
+            changes.retryable = false;
+        } else if (!row.clientMsgId || row.clientMsgId->isEmpty()) {
+            changes.clientMsgId = newClientMsgId();
+        }
+        const Message resumed = row.copyWith(changes);
+        if (resumed.status == sending)
+            resend << resumed;
+        shown << resumed;
+    }
+    if (shown.isEmpty())
+        co_return;
+    logLine(chatTag, QStringLiteral("resuming %1 unsent messages of conversation %2 (%3 to send)")
+                         .arg(shown.size())
+                         .arg(_conversationId)
+                         .arg(resend.size()));
+    setMessages(mergedWith(shown), {.isSending = !resend.isEmpty() || state().isSending});
+    persist(shown);
+    _syncL1();
+    for (const Message &message : std::as_const(resend))
+        enqueue(message);
+}
+
 // ---- Outcomes ----
 
-void MessagesNotifier::_onQueueAck(qint64 localId, const Message &message)
+void MessagesNotifier::_onQueueAck(qint64 localId, const Message &acked)
 {
     if (!mounted())
         return;
     QList<Message> messages = state().messages;
     messages.removeIf([localId](const Message &listed) { return listed.id == localId; });
+    // Once the server has it, it stands where the server stored it, not where it was typed.
+    const Message message =
+        LocalMessageIds::isLocal(acked.id) ? acked : MessageOrder::placedByServerId(acked, messages);
     const bool listed = std::any_of(messages.cbegin(), messages.cend(),
                                     [&message](const Message &other) { return other.id == message.id; });
     if (!listed)
         messages << message;
-    _arrivedDuringFetch.insert(message.id);
     MessageOrder::sortMessages(messages, true);
     setMessages(std::move(messages), {.isSending = false});
-    persist(message);
-    if (message.id != localId)
-        deleteRow(localId);
+    storeInPlaceOf(localId, message);
     _syncL1();
 }
 
@@ -351,13 +423,14 @@ void MessagesNotifier::_onAckMessageId(const QJsonObject &ack)
         if (!LocalMessageIds::isLocal(listed.id))
             return;
         const qint64 localId = listed.id;
-        const Message sent =
-            listed.copyWith({.clientMsgId = clientMsgId, .id = serverId, .status = QStringLiteral("sent")});
-        _arrivedDuringFetch.insert(serverId);
-        replaceAt(int(i), sent, {.isSending = false});
-        persist(sent);
+        const Message sent = MessageOrder::placedByServerId(
+            listed.copyWith({.clientMsgId = clientMsgId, .id = serverId, .status = QStringLiteral("sent")}), messages);
+        QList<Message> reordered = messages;
+        reordered[i] = sent;
+        MessageOrder::sortMessages(reordered, true);
+        setMessages(std::move(reordered), {.isSending = false});
         // The row under the local id would come back as a second, "sending" copy at the next load.
-        deleteRow(localId);
+        storeInPlaceOf(localId, sent);
         _syncL1();
         logLine(chatTag, QStringLiteral("ack re-id %1 → %2").arg(localId).arg(serverId));
         return;
@@ -398,15 +471,18 @@ void MessagesNotifier::retryFailedMessage(qint64 id)
         startDetached(retryImageUpload(id), QStringLiteral("[Chat] retry upload"));
         return;
     }
-    QList<Message> messages = state().messages;
-    messages.removeAt(index);
-    setMessages(std::move(messages), {.isSending = false});
-    deleteRow(id);
-    sendMessage(message.content.value_or(QString()), {.mediaUrl = message.mediaUrl,
-                                                      .messageType = messageTypeName(message.messageType),
-                                                      .quoteMessageId = message.quoteMessageId,
-                                                      .quotePreview = message.quotePreview,
-                                                      .relatedId = message.relatedId});
+    // The same message goes out again under its own client message id: one
+    // the server did store (its acknowledgement was lost) is not stored twice.
+    Message::Changes changes;
+    changes.status = sending;
+    changes.clearFailure = true;
+    if (!message.clientMsgId || message.clientMsgId->isEmpty())
+        changes.clientMsgId = newClientMsgId();
+    const Message again = message.copyWith(changes);
+    replaceAt(index, again, {.isSending = true});
+    persist(again);
+    _syncL1();
+    enqueue(again);
 }
 
 // Uploads a failed picture's kept bytes again under the same local id (a

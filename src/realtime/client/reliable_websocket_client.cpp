@@ -71,9 +71,9 @@ QCoro::Task<> ReliableWebSocketClient::forceReconnect()
     co_await _connection->forceReconnect();
 }
 
-QCoro::Task<QString> ReliableWebSocketClient::send(QJsonObject payload)
+QCoro::Task<QString> ReliableWebSocketClient::send(QJsonObject payload, QString clientMsgId)
 {
-    return _sender->send(std::move(payload));
+    return _sender->send(std::move(payload), std::move(clientMsgId));
 }
 
 void ReliableWebSocketClient::sendRaw(const QJsonObject &object)

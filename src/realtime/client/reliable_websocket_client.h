@@ -54,7 +54,7 @@ public:
     // authenticated, else after the next authentication). Gives back the
     // client message id; throws OutboxFullException at the limit, and
     // database errors propagate.
-    QCoro::Task<QString> send(QJsonObject payload);
+    QCoro::Task<QString> send(QJsonObject payload, QString clientMsgId = QString());
     // Sends the object as it is, only while authenticated; dropped otherwise.
     void sendRaw(const QJsonObject &object);
 

@@ -66,8 +66,12 @@ AppDatabase &AppDatabase::instance()
 QCoro::Task<> AppDatabase::insertPending(const QString &clientMsgId, const QString &payload, qint64 timestampMs)
 {
     return _connection.run([params = SqlParams{clientMsgId, payload, timestampMs}](SqlConnection &connection) {
-        connection.execute(QStringLiteral("INSERT OR IGNORE INTO outbox (client_msg_id, payload, timestamp, "
-                                          "retry_count, status) VALUES (?, ?, ?, 0, 'pending')"),
+        // A pending row stays as it is; a settled one (a message sent again
+        // under its own id, after a failure or a restart) is pending once more.
+        connection.execute(QStringLiteral("INSERT INTO outbox (client_msg_id, payload, timestamp, retry_count, status) "
+                                          "VALUES (?, ?, ?, 0, 'pending') ON CONFLICT(client_msg_id) DO UPDATE SET "
+                                          "payload = excluded.payload, timestamp = excluded.timestamp, "
+                                          "retry_count = 0, status = 'pending' WHERE status <> 'pending'"),
                            params);
     });
 }

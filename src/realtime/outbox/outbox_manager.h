@@ -23,7 +23,8 @@ class OutboxManager {
 public:
     explicit OutboxManager(AppDatabase &database, Clock &clock = Clock::system());
 
-    // A send already stored under the same id keeps its row.
+    // A send already pending under the same id keeps its row; a settled one
+    // under that id becomes pending again with no retries counted.
     QCoro::Task<> insertPending(QString clientMsgId, QString payload);
     // True when the row was pending (and is now gone).
     QCoro::Task<bool> markPendingAcked(QString clientMsgId);

@@ -33,7 +33,7 @@ ReliableSender::ReliableSender(ConnectionManager &connection, OutboxManager &out
 {
 }
 
-QCoro::Task<QString> ReliableSender::send(QJsonObject payload)
+QCoro::Task<QString> ReliableSender::send(QJsonObject payload, QString clientMsgId)
 {
     const AliveGuard::Token alive = _alive.token();
     ++_sendsBeingStored;
@@ -54,7 +54,8 @@ QCoro::Task<QString> ReliableSender::send(QJsonObject payload)
         _log.warning(QStringLiteral("Outbox full, rejected"));
         throw OutboxFullException();
     }
-    const QString clientMsgId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (clientMsgId.isEmpty())
+        clientMsgId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString payloadText = QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
     // The row exists before the frame can be acknowledged.
     co_await _outbox.insertPending(clientMsgId, payloadText);

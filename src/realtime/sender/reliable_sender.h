@@ -36,9 +36,11 @@ public:
     ReliableSender(const ReliableSender &) = delete;
     ReliableSender &operator=(const ReliableSender &) = delete;
 
-    // Stores, sends while authenticated, and gives back the client message id.
-    // Throws OutboxFullException at the limit; database errors propagate.
-    QCoro::Task<QString> send(QJsonObject payload);
+    // Stores, sends while authenticated, and gives back the client message id:
+    // `clientMsgId` when given (a message handed over again keeps its id, so
+    // the server stores it once), else a new one. Throws OutboxFullException
+    // at the limit; database errors propagate.
+    QCoro::Task<QString> send(QJsonObject payload, QString clientMsgId = QString());
     // An accepted acknowledgement: true when the send was still pending.
     QCoro::Task<bool> onAck(QString clientMsgId);
     // A refused acknowledgement: reported through onFailure when the send was still pending.

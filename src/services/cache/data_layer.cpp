@@ -295,6 +295,16 @@ QCoro::Task<> DataLayer::deletePersistedMessage(qint64 messageId)
     return localDb().deleteMessage(messageId);
 }
 
+QCoro::Task<> DataLayer::replacePersistedMessage(qint64 previousId, Message message)
+{
+    return localDb().replaceMessage(previousId, std::move(message));
+}
+
+QCoro::Task<QList<Message>> DataLayer::loadUnsentMessagesFromDb()
+{
+    return localDb().getUnsentMessages();
+}
+
 QCoro::Task<> DataLayer::markMessageRead(qint64 messageId)
 {
     return localDb().updateMessageReadStatus(messageId);

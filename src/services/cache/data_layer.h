@@ -80,6 +80,10 @@ public:
     QCoro::Task<> updateConvLastMessage(qint64 conversationId, QString preview, QDateTime time,
                                         qint64 unreadIncrement = 0);
     QCoro::Task<> deletePersistedMessage(qint64 messageId);
+    // A sent message replaces its local row at once (never both, never neither).
+    QCoro::Task<> replacePersistedMessage(qint64 previousId, Message message);
+    // Every stored message still on its way out, oldest first.
+    QCoro::Task<QList<Message>> loadUnsentMessagesFromDb();
     QCoro::Task<> markMessageRead(qint64 messageId);
     // The conversation's messages newest first, 50 from the offset.
     QCoro::Task<QList<Message>> loadMessagesFromDb(qint64 conversationId, qint64 offset = 0);

@@ -16,13 +16,15 @@ public:
     using QObject::QObject;
 
     virtual bool isConnected() const = 0;
-    // The client message id under which the send was queued, or the empty
-    // text when the message was not handed over. Throws
+    // The client message id under which the send was queued (`clientMsgId`
+    // when the message already has one), or the empty text when the message
+    // was not handed over. Throws
     // realtime::OutboxFullException when the channel holds as many unsent
     // messages as it takes.
     virtual QCoro::Task<QString> sendMessage(qint64 conversationId, QString content, std::optional<QString> mediaUrl,
                                              QString messageType, std::optional<qint64> quoteMessageId,
-                                             std::optional<QString> quotePreview, std::optional<qint64> relatedId) = 0;
+                                             std::optional<QString> quotePreview, std::optional<qint64> relatedId,
+                                             QString clientMsgId) = 0;
 
 Q_SIGNALS:
     // Changes only: true once per authentication, false once per loss.

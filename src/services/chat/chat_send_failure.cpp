@@ -7,7 +7,7 @@ QString safeChatFailureMessage(const QString &code, const QString &message)
         return QStringLiteral("内容未通过审核");
     if (code == QLatin1String("MODERATION_UNAVAILABLE"))
         return QStringLiteral("内容审核服务暂不可用，请稍后重试");
-    if (code == QLatin1String("MAX_RETRIES_EXCEEDED"))
+    if (code == channelGaveUpCode)
         return QStringLiteral("发送失败：已达最大重试次数");
     return QStringLiteral("发送失败");
 }
@@ -20,7 +20,8 @@ ChatSendFailure ChatSendFailure::fromReliable(const realtime::SendFailure &failu
     result.message = safeChatFailureMessage(result.code, failure.message);
     if (result.code == QLatin1String("CONTENT_REJECTED"))
         result.retryable = false;
-    else if (result.code == QLatin1String("MODERATION_UNAVAILABLE"))
+    // The channel giving up on its own resends is no refusal: the user may send it again.
+    else if (result.code == QLatin1String("MODERATION_UNAVAILABLE") || result.code == channelGaveUpCode)
         result.retryable = true;
     else
         result.retryable = failure.retryable;

@@ -9,6 +9,9 @@
 // wording never reaches the user: it may echo what was sent or leak internals.
 QString safeChatFailureMessage(const QString &code, const QString &message);
 
+// The code of a send given up after its retries (the channel's or the queue's).
+inline const QString channelGaveUpCode = QStringLiteral("MAX_RETRIES_EXCEEDED");
+
 // How every failed chat send reaches the chat screens.
 struct ChatSendFailure {
     QString clientMsgId;

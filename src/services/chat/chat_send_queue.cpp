@@ -9,6 +9,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -57,13 +58,25 @@ int ChatSendQueue::pendingCount() const
 
 void ChatSendQueue::enqueue(Message message)
 {
-    if (_disposed)
+    if (_disposed || holds(message))
         return;
     const qint64 localId = message.id;
+    // Sent again under its own id: the server's answer for it counts once more.
+    if (message.clientMsgId)
+        _failedClientMsgIds.remove(*message.clientMsgId);
     _queue.push_back(SendEntry{std::move(message), 0});
     logLine(logTag, QStringLiteral("enqueue msgId=%1, depth=%2").arg(localId).arg(pendingCount()));
     if (!_draining)
         _drain();
+}
+
+bool ChatSendQueue::holds(const Message &message) const
+{
+    const auto same = [&message](const SendEntry &entry) {
+        return entry.localId() == message.id
+               || (message.clientMsgId && entry.message.clientMsgId == message.clientMsgId);
+    };
+    return (_current && same(*_current)) || std::any_of(_queue.cbegin(), _queue.cend(), same);
 }
 
 void ChatSendQueue::_drain()
@@ -115,11 +128,11 @@ QCoro::Task<ChatSendQueue::Outcome> ChatSendQueue::handOffCurrent(quint64 run)
     bool outboxFull = false;
     try {
         const Message &message = _current->message;
-        QCoro::Task<QString> handOff =
-            withTimeout(_service.sendMessage(conversationId, message.content.value_or(QString()), message.mediaUrl,
-                                             messageTypeName(message.messageType), message.quoteMessageId,
-                                             message.quotePreview, message.relatedId),
-                        handOffLimit, QStringLiteral("send hand-off"), _clock);
+        QCoro::Task<QString> handOff = withTimeout(
+            _service.sendMessage(conversationId, message.content.value_or(QString()), message.mediaUrl,
+                                 messageTypeName(message.messageType), message.quoteMessageId, message.quotePreview,
+                                 message.relatedId, message.clientMsgId.value_or(QString())),
+            handOffLimit, QStringLiteral("send hand-off"), _clock);
         clientMsgId = co_await std::move(handOff);
     } catch (const realtime::OutboxFullException &) {
         outboxFull = true;
@@ -193,8 +206,7 @@ QCoro::Task<> ChatSendQueue::_retryOrFail()
     }
     if (_current->attempts >= maxAttempts) {
         logLine(logTag, QStringLiteral("msgId=%1 FAILED").arg(localId));
-        const ChatSendFailure failure{_current->message.clientMsgId.value_or(QString()),
-                                      QStringLiteral("MAX_RETRIES_EXCEEDED"),
+        const ChatSendFailure failure{_current->message.clientMsgId.value_or(QString()), channelGaveUpCode,
                                       QStringLiteral("发送失败：已达最大重试次数"), true};
         SendEntry failed = std::move(*_current);
         _current.reset();
@@ -212,6 +224,23 @@ QCoro::Task<> ChatSendQueue::_retryOrFail()
     const auto delay = std::chrono::milliseconds(2000 * (1 << before));
     logLine(logTag, QStringLiteral("retry msgId=%1 in %2s").arg(localId).arg(delay.count() / 1000));
     co_await _clock.sleep(delay);
+}
+
+// A refusal the server calls temporary: the message in flight is handed off
+// again, under the same client message id, after the hand-off back-off.
+void ChatSendQueue::retryCurrentLater()
+{
+    stopAckTimer();
+    ++_run; // a run still inside the hand-off ends there
+    _draining = true;
+    const int before = _current->attempts++;
+    const auto delay = std::chrono::milliseconds(2000 * (1 << before));
+    logLine(logTag, QStringLiteral("retry msgId=%1 in %2s").arg(_current->localId()).arg(delay.count() / 1000));
+    _retryTimer.cancel();
+    _retryTimer = _clock.singleShot(delay, this, [this] {
+        _draining = false;
+        _drain();
+    });
 }
 
 void ChatSendQueue::pause(const QString &line)
@@ -246,6 +275,7 @@ void ChatSendQueue::persistDetached(const Message &message)
 void ChatSendQueue::_completeCurrent(const Message &message)
 {
     stopAckTimer();
+    _retryTimer.cancel();
     const qint64 localId = _current->localId();
     _current.reset();
     _draining = false;
@@ -257,6 +287,7 @@ void ChatSendQueue::_completeCurrent(const Message &message)
 void ChatSendQueue::_failCurrent(const ChatSendFailure &failure)
 {
     stopAckTimer();
+    _retryTimer.cancel();
     SendEntry failed = std::move(*_current);
     _current.reset();
     _failedMessage(failed.message, failure);
@@ -359,7 +390,11 @@ bool ChatSendQueue::handleSendFailure(const ChatSendFailure &failure)
     if (_current && _current->message.clientMsgId == failure.clientMsgId) {
         logLine(logTag,
                 QStringLiteral("failed ACK for current msgId=%1 code=%2").arg(_current->localId()).arg(failure.code));
-        _failCurrent(failure);
+        // The channel's own resends are spent when it gives up; only the server's temporary refusals go again.
+        if (failure.retryable && failure.code != channelGaveUpCode && _current->attempts < maxAttempts)
+            retryCurrentLater();
+        else
+            _failCurrent(failure);
         return true;
     }
     for (auto it = _queue.begin(); it != _queue.end(); ++it) {
@@ -389,6 +424,7 @@ void ChatSendQueue::dispose()
     _disposed = true;
     stopAckTimer();
     _resumeTimer.cancel();
+    _retryTimer.cancel();
     _queue.clear();
     _earlyAcks.clear();
     _earlyFailures.clear();

@@ -20,7 +20,9 @@
 // Sends the chat messages of one conversation strictly one after another:
 // hands the message in flight to the real-time service and waits until its
 // acknowledgement or failure settles it before handing off the next. Failed
-// hand-offs are retried after 2, 4 and 8 seconds; the queue pauses while the
+// hand-offs, and refusals the server marks retryable, are retried after 2, 4
+// and 8 seconds under the message's own client message id (a message that
+// has one when enqueued keeps it, so the server stores it once); the queue pauses while the
 // channel is down and resumes 2 seconds after a reconnect, once the channel's
 // own sync has run. Outcomes go back to the owner through onAck and onFailed.
 class ChatSendQueue : public QObject {
@@ -40,8 +42,11 @@ public:
     ChatSendQueue(qint64 conversationId, ChatMessageChannel &service, PersistMessage persist = {},
                   Clock &clock = Clock::system(), QObject *parent = nullptr);
 
+    // A message already waiting or in flight is not taken twice.
     void enqueue(Message message);
     int pendingCount() const;
+    // Whether the message (by local id or client message id) is waiting or in flight.
+    bool holds(const Message &message) const;
 
     // Each answers whether the queue took the event; otherwise its owner applies it.
     bool handleProtocolAck(const QString &clientMsgId, qint64 serverMessageId);
@@ -68,6 +73,7 @@ private:
     bool runIsCurrent(quint64 run) const;
     QCoro::Task<Outcome> handOffCurrent(quint64 run);
     QCoro::Task<> _retryOrFail();
+    void retryCurrentLater();
     void pause(const QString &line);
     void _completeCurrent(const Message &message);
     void _failCurrent(const ChatSendFailure &failure);
@@ -85,6 +91,7 @@ private:
     std::optional<SendEntry> _current;
     TimerHandle _ackTimer;
     TimerHandle _resumeTimer;
+    TimerHandle _retryTimer;
     bool _draining = false;
     bool _disposed = false;
     // Each processing run has its number; a run that finds a newer one current

@@ -156,6 +156,33 @@ QCoro::Task<QList<Message>> LocalDbService::getMessages(qint64 conversationId, q
     co_return messages;
 }
 
+QCoro::Task<> LocalDbService::replaceMessage(qint64 previousId, Message message)
+{
+    const std::shared_ptr<AppDatabase> db = _db;
+    if (!db)
+        co_return;
+    try {
+        QCoro::Task<> writing = db->replaceMessage(previousId, ChatRowMapping::messageToCompanion(message));
+        co_await std::move(writing);
+    } catch (...) {
+        logLine(QStringLiteral("DB"),
+                QStringLiteral("replaceMessage failed (non-critical): ") + currentExceptionText());
+    }
+}
+
+QCoro::Task<QList<Message>> LocalDbService::getUnsentMessages()
+{
+    QList<Message> messages;
+    const std::shared_ptr<AppDatabase> db = _db;
+    if (!db)
+        co_return messages;
+    QCoro::Task<QList<MessagesTableData>> reading = db->getUnsentMessages();
+    const QList<MessagesTableData> rows = co_await std::move(reading);
+    for (const MessagesTableData &row : rows)
+        messages.append(ChatRowMapping::rowToMessage(row));
+    co_return messages;
+}
+
 QCoro::Task<> LocalDbService::deleteMessage(qint64 messageId)
 {
     if (const std::shared_ptr<AppDatabase> db = _db) {

@@ -59,6 +59,10 @@ public:
     // Newest first.
     QCoro::Task<QList<Message>> getMessages(qint64 conversationId, qint64 limit, qint64 offset = 0);
     QCoro::Task<> deleteMessage(qint64 messageId);
+    // The message takes the place of the row under `previousId`, in one step.
+    QCoro::Task<> replaceMessage(qint64 previousId, Message message);
+    // Every stored message still on its way out, oldest first.
+    QCoro::Task<QList<Message>> getUnsentMessages();
     QCoro::Task<> updateMessageReadStatus(qint64 messageId);
 
     QCoro::Task<> insertConversations(QList<Conversation> conversations);

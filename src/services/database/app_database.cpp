@@ -169,6 +169,24 @@ QCoro::Task<> AppDatabase::insertMessage(MessagesTableCompanion message)
     });
 }
 
+QCoro::Task<> AppDatabase::replaceMessage(qint64 previousId, MessagesTableCompanion message)
+{
+    return _connection->runInTransaction([previousId, values = message.values()](SqlConnection &c) {
+        c.execute(QStringLiteral("DELETE FROM \"messages_table\" WHERE \"id\" = ?"), {previousId});
+        CompanionWriter::insertOrUpdate(c, MessagesTableDescriptor::table(), values);
+    });
+}
+
+QCoro::Task<QList<MessagesTableData>> AppDatabase::getUnsentMessages()
+{
+    return _connection->run([](SqlConnection &c) {
+        static const QString sql = MessagesTableDescriptor::table().selectAll()
+                                   + QStringLiteral(" WHERE \"status\" IN ('sending', 'uploading') ORDER BY "
+                                                    "\"created_at\", \"id\"");
+        return selectRecords<MessagesTableData>(c, sql);
+    });
+}
+
 QCoro::Task<> AppDatabase::updateConversationLastMessage(qint64 conversationId, std::optional<QString> lastMessage,
                                                          qint64 lastMessageAt, QString lastMessageType,
                                                          qint64 unreadIncrement)

@@ -56,6 +56,11 @@ public:
     QCoro::Task<> insertConversations(QList<ConversationsTableCompanion> conversations);
     QCoro::Task<> insertMessages(QList<MessagesTableCompanion> messages);
     QCoro::Task<> insertMessage(MessagesTableCompanion message);
+    // Stores the message and deletes the row under `previousId` in one
+    // transaction: a sent message takes its local row's place.
+    QCoro::Task<> replaceMessage(qint64 previousId, MessagesTableCompanion message);
+    // Every message still on its way out ("sending" or "uploading"), oldest first.
+    QCoro::Task<QList<MessagesTableData>> getUnsentMessages();
 
     QCoro::Task<> updateConversationLastMessage(qint64 conversationId, std::optional<QString> lastMessage,
                                                 qint64 lastMessageAt, QString lastMessageType, qint64 unreadIncrement);

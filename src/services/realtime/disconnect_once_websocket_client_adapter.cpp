@@ -50,9 +50,9 @@ QCoro::Task<> DisconnectOnceWebSocketClientAdapter::forceReconnect()
     return _state->inner->forceReconnect();
 }
 
-QCoro::Task<QString> DisconnectOnceWebSocketClientAdapter::send(QJsonObject payload)
+QCoro::Task<QString> DisconnectOnceWebSocketClientAdapter::send(QJsonObject payload, QString clientMsgId)
 {
-    return _state->inner->send(std::move(payload));
+    return _state->inner->send(std::move(payload), std::move(clientMsgId));
 }
 
 void DisconnectOnceWebSocketClientAdapter::sendRaw(QJsonObject frame)

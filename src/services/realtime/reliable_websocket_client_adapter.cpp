@@ -38,9 +38,9 @@ QCoro::Task<> ReliableWebSocketClientAdapter::forceReconnect()
     return _client->forceReconnect();
 }
 
-QCoro::Task<QString> ReliableWebSocketClientAdapter::send(QJsonObject payload)
+QCoro::Task<QString> ReliableWebSocketClientAdapter::send(QJsonObject payload, QString clientMsgId)
 {
-    return _client->send(std::move(payload));
+    return _client->send(std::move(payload), std::move(clientMsgId));
 }
 
 void ReliableWebSocketClientAdapter::sendRaw(QJsonObject frame)

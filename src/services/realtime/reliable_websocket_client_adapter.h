@@ -27,7 +27,7 @@ public:
     QCoro::Task<> connect() override;
     QCoro::Task<> disconnect() override;
     QCoro::Task<> forceReconnect() override;
-    QCoro::Task<QString> send(QJsonObject payload) override;
+    QCoro::Task<QString> send(QJsonObject payload, QString clientMsgId) override;
     void sendRaw(QJsonObject frame) override;
 
 private:

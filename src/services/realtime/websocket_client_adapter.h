@@ -15,7 +15,8 @@ public:
     virtual QCoro::Task<> connect() = 0;
     virtual QCoro::Task<> disconnect() = 0;
     virtual QCoro::Task<> forceReconnect() = 0;
-    // The client message id under which the payload was queued.
-    virtual QCoro::Task<QString> send(QJsonObject payload) = 0;
+    // The client message id under which the payload was queued: `clientMsgId`
+    // when one is given (a message that already has its id), else a new one.
+    virtual QCoro::Task<QString> send(QJsonObject payload, QString clientMsgId) = 0;
     virtual void sendRaw(QJsonObject frame) = 0;
 };

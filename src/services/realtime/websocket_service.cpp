@@ -423,7 +423,8 @@ void WebSocketService::recordNotificationDecision(const QString &decision)
 QCoro::Task<QString> WebSocketService::sendMessage(qint64 conversationId, QString content,
                                                    std::optional<QString> mediaUrl, QString messageType,
                                                    std::optional<qint64> quoteMessageId,
-                                                   std::optional<QString> quotePreview, std::optional<qint64> relatedId)
+                                                   std::optional<QString> quotePreview, std::optional<qint64> relatedId,
+                                                   QString clientMsgId)
 {
     QJsonObject payload{{QStringLiteral("conversation_id"), conversationId},
                         {QStringLiteral("content"), content},
@@ -436,16 +437,16 @@ QCoro::Task<QString> WebSocketService::sendMessage(qint64 conversationId, QStrin
         payload.insert(QStringLiteral("media_url"), *mediaUrl);
     if (relatedId)
         payload.insert(QStringLiteral("related_id"), *relatedId);
-    co_return co_await _send(std::move(payload));
+    co_return co_await _send(std::move(payload), std::move(clientMsgId));
 }
 
-QCoro::Task<QString> WebSocketService::_send(QJsonObject payload)
+QCoro::Task<QString> WebSocketService::_send(QJsonObject payload, QString clientMsgId)
 {
     std::shared_ptr<WebSocketClientAdapter> client = _connectionCoordinator->currentClient();
     if (!_isConnected || !client)
         co_return QString();
     try {
-        co_return co_await client->send(std::move(payload));
+        co_return co_await client->send(std::move(payload), std::move(clientMsgId));
     } catch (const realtime::OutboxFullException &) {
         throw; // the sender fails the message instead of waiting on a channel that takes nothing
     } catch (...) {

@@ -75,7 +75,8 @@ public:
 
     QCoro::Task<QString> sendMessage(qint64 conversationId, QString content, std::optional<QString> mediaUrl,
                                      QString messageType, std::optional<qint64> quoteMessageId,
-                                     std::optional<QString> quotePreview, std::optional<qint64> relatedId) override;
+                                     std::optional<QString> quotePreview, std::optional<qint64> relatedId,
+                                     QString clientMsgId) override;
     void joinConversation(qint64 conversationId);
     void leaveConversation(qint64 conversationId);
     QCoro::Task<QString> markConversationRead(qint64 conversationId);
@@ -132,7 +133,7 @@ private:
     void _stopHealthCheck();
     void scheduleHealthTick();
     QCoro::Task<> _attemptShutdown(QString label, QCoro::Task<> action);
-    QCoro::Task<QString> _send(QJsonObject payload);
+    QCoro::Task<QString> _send(QJsonObject payload, QString clientMsgId);
     void _sendRaw(const QString &type, const QJsonObject &payload);
     void _recordDiagnostic(Diagnostics values);
     QString boolText(bool value) const;

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace std::chrono_literals;
 using testing_support::await;
 using testing_support::waitUntil;
@@ -28,42 +30,41 @@ constexpr qint64 me = 1;
 constexpr qint64 peer = 2;
 constexpr qint64 conversationId = 7;
 
-// The message state of one conversation over the whole real path: send
-// queue, WebSocket service, reliable client and its outbox database, the fake
-// hub on loopback, and the user's cache database. Time moves only through the
-// manual clock; loopback traffic needs the event loop.
-class MessagesEndToEndTest : public ::testing::Test {
-protected:
-    void SetUp() override
+// One run of the client over the same data folder: the user's cache
+// database, the channel's outbox database, the WebSocket service and the
+// conversation's state. Ending a run destroys every object, as quitting does.
+struct ClientRun {
+    ClientRun(const QString &folder, quint16 port, ManualClock &clock)
+        : layer(clock), localDb(
+                            layer,
+                            [folder, &clock](const QString &id) {
+        return std::shared_ptr<AppDatabase>(AppDatabase::forUser(id, folder, clock));
+                            },
+                            [](const QString &) {}, clock),
+    channelDatabase(folder + QStringLiteral("/ws_cache.db"))
     {
-        ASSERT_NE(hub.listen(0), 0);
         layer.setLocalDbService(localDb);
         await(localDb.init(QStringLiteral("1")));
-
         WebSocketService::Dependencies deps;
         deps.clock = &clock;
         deps.tokenSource = [] { return std::optional<QString>(QStringLiteral("tok")); };
-        deps.clientFactory = [this](const QString &url, WebSocketClientCallbacks callbacks) {
+        deps.clientFactory = [this, &clock](const QString &url, WebSocketClientCallbacks callbacks) {
             return std::make_shared<ReliableWebSocketClientAdapter>(url, std::move(callbacks), channelDatabase, clock);
         };
-        deps.endpoint = QStringLiteral("http://127.0.0.1:%1/ws").arg(hub.port());
+        deps.endpoint = QStringLiteral("http://127.0.0.1:%1/ws").arg(port);
         deps.recordDiagnostics = false;
         service = std::make_unique<WebSocketService>(deps);
-
         MessagesNotifier::Services services;
         services.getMessages = [](qint64, int) -> QCoro::Task<RawApiResponse> { co_return RawApiResponse{}; };
         services.webSocket = service.get();
         services.dataLayer = &layer;
         services.clock = &clock;
         notifier = std::make_unique<MessagesNotifier>(conversationId, MessagesNotifier::OnMessageSent{}, services);
-
-        await(service->connect());
-        ASSERT_TRUE(waitUntil([&] { return service->isConnected(); }));
+        startDetached(service->connect(), QStringLiteral("test connect"));
         notifier->init(me, std::nullopt);
-        ASSERT_TRUE(waitUntil([&] { return !notifier->state().isLoading; }));
     }
 
-    void TearDown() override
+    ~ClientRun()
     {
         notifier.reset();
         await(service->disconnect());
@@ -73,13 +74,43 @@ protected:
 
     const QList<Message> &messages() const { return notifier->state().messages; }
 
-    QList<qint64> storedIds()
+    // The stored rows of the conversation, newest first, once the detached writes ran.
+    QList<Message> storedRows()
     {
         QList<Message> rows;
         for (int round = 0; round < 3; ++round)
             rows = await(localDb.getMessages(conversationId, 10'000));
+        return rows;
+    }
+
+    DataLayer layer;
+    LocalDbService localDb;
+    realtime::AppDatabase channelDatabase;
+    std::unique_ptr<WebSocketService> service;
+    std::unique_ptr<MessagesNotifier> notifier;
+};
+
+// The message state of one conversation over the whole real path: send
+// queue, WebSocket service, reliable client and its outbox database, the fake
+// hub on loopback, and the user's cache database. Time moves only through the
+// manual clock; loopback traffic needs the event loop.
+class MessagesEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(hub.listen(0), 0);
+        run.emplace(dir.path(), hub.port(), clock);
+        ASSERT_TRUE(waitUntil([&] { return run->service->isConnected() && !run->notifier->state().isLoading; }));
+    }
+
+    void TearDown() override { run.reset(); }
+
+    const QList<Message> &messages() const { return run->messages(); }
+
+    QList<qint64> storedIds()
+    {
         QList<qint64> ids;
-        for (const Message &row : std::as_const(rows))
+        for (const Message &row : run->storedRows())
             ids << row.id;
         std::sort(ids.begin(), ids.end());
         return ids;
@@ -97,20 +128,13 @@ protected:
     ManualClock clock;
     FakeWebSocketHub hub;
     RealtimeRoutes routes{hub};
-    realtime::AppDatabase channelDatabase{dir.filePath(QStringLiteral("ws_cache.db"))};
-    DataLayer layer{clock};
-    LocalDbService localDb{
-        layer,
-        [this](const QString &id) { return std::shared_ptr<AppDatabase>(AppDatabase::forUser(id, dir.path(), clock)); },
-        [](const QString &) {}, clock};
-    std::unique_ptr<WebSocketService> service;
-    std::unique_ptr<MessagesNotifier> notifier;
+    std::optional<ClientRun> run;
 };
 
 TEST_F(MessagesEndToEndTest, ATextGoesSendingThenSentUnderTheServersIdWithItsRowMoved)
 {
     QStringList seen;
-    QObject::connect(notifier.get(), &StateNotifierBase::stateChanged, [&] {
+    QObject::connect(run->notifier.get(), &StateNotifierBase::stateChanged, [&] {
         if (messages().isEmpty())
             return;
         const Message &m = messages().first();
@@ -118,7 +142,7 @@ TEST_F(MessagesEndToEndTest, ATextGoesSendingThenSentUnderTheServersIdWithItsRow
         if (seen.isEmpty() || seen.last() != step)
             seen << step;
     });
-    notifier->sendMessage(QStringLiteral("你好，卡沃"));
+    run->notifier->sendMessage(QStringLiteral("你好，卡沃"));
     const qint64 localId = messages().first().id;
     ASSERT_TRUE(waitUntil([&] { return messages().first().status == QLatin1String("sent"); }));
     EXPECT_EQ(seen, (QStringList{"local sending", "server sent"}));
@@ -129,7 +153,40 @@ TEST_F(MessagesEndToEndTest, ATextGoesSendingThenSentUnderTheServersIdWithItsRow
     EXPECT_EQ(messages().size(), 1);
     EXPECT_TRUE(waitUntil([&] { return storedIds() == QList<qint64>{5000}; }))
         << "the row under " << localId << " moved";
-    EXPECT_TRUE(waitUntil([&] { return await(channelDatabase.getPendingCount()) == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return await(run->channelDatabase.getPendingCount()) == 0; }));
+}
+
+// A pushed frame lost on the way, or overtaken by the next one: the gap is
+// asked for at once and the late frame is applied, so each message shows once
+// in this run, not after a restart.
+TEST_F(MessagesEndToEndTest, APushedMessageLostOrLateIsShownOnceWithoutARestart)
+{
+    enum class Fault { dropped, swapped };
+    int pushed = 0;
+    for (const Fault fault : {Fault::dropped, Fault::swapped}) {
+        SCOPED_TRACE(fault == Fault::dropped ? "dropped" : "swapped");
+        if (fault == Fault::dropped)
+            hub.dropNextFrames(1);
+        else
+            hub.swapNextTwoFrames();
+        const int first = pushed;
+        pushFromPeer(pushed++);
+        pushFromPeer(pushed++);
+        const QList<qint64> both{100'000 + first + 1, 100'000 + first};
+        ASSERT_TRUE(waitUntil([&] {
+            QList<qint64> shown;
+            for (const Message &m : messages())
+                shown << m.id;
+            return shown.mid(0, 2) == both;
+        })) << messages().size()
+            << " shown";
+    }
+    QSet<qint64> ids;
+    for (const Message &m : messages())
+        ids.insert(m.id);
+    EXPECT_EQ(messages().size(), 4);
+    EXPECT_EQ(ids.size(), 4) << "none shown twice";
+    EXPECT_EQ(hub.connectionCount(), 1) << "no reconnect needed";
 }
 
 // Acknowledgements are dropped, duplicated and reordered at random; pushed
@@ -182,7 +239,7 @@ TEST_F(MessagesEndToEndTest, TwoHundredMessagesEachWayOverAFaultyHubAndAReconnec
                 hub.duplicateNextFrames(1);
             pushFromPeer(pushed++);
         }
-        notifier->sendMessage(QStringLiteral("我说%1").arg(i));
+        run->notifier->sendMessage(QStringLiteral("我说%1").arg(i));
         for (int k = 0; k < 5; ++k)
             QCoreApplication::processEvents();
         if (i % 10 == 9)
@@ -207,13 +264,96 @@ TEST_F(MessagesEndToEndTest, TwoHundredMessagesEachWayOverAFaultyHubAndAReconnec
     EXPECT_EQ(messages().size(), 2 * count) << "nothing shown twice";
     EXPECT_EQ(ids.size(), 2 * count);
     EXPECT_EQ(contents.size(), 2 * count);
-    EXPECT_FALSE(notifier->state().isSending);
+    EXPECT_FALSE(run->notifier->state().isSending);
     EXPECT_EQ(routes.acceptedClientMsgIds().size(), count) << "every message reached the server once";
     EXPECT_GT(hub.faultsInjected(), 10);
     EXPECT_GE(hub.connectionCount(), 2);
     QList<qint64> expectedRows(ids.begin(), ids.end());
     std::sort(expectedRows.begin(), expectedRows.end());
     EXPECT_TRUE(waitUntil([&] { return storedIds() == expectedRows; })) << "no local row left behind";
+}
+
+class MessagesRestartTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        port = hub.listen(0);
+        ASSERT_NE(port, 0);
+    }
+
+    // Lets time pass a second at a time until `done` holds (reconnects and resends are due to the clock).
+    bool runUntil(const std::function<bool()> &done, int seconds = 120)
+    {
+        for (int second = 0; second < seconds; ++second) {
+            if (waitUntil(done, 20))
+                return true;
+            clock.advance(1s);
+        }
+        return done();
+    }
+
+    QTemporaryDir dir;
+    ManualClock clock;
+    FakeWebSocketHub hub;
+    RealtimeRoutes routes{hub};
+    quint16 port = 0;
+};
+
+// Three messages typed while the server is unreachable, or while it stores
+// the first but its acknowledgement never arrives; the client quits and starts
+// again on the same folder and the server answers: each message is stored
+// on the server once, shown once as sent under its server id, and no row
+// stays behind "sending".
+TEST_F(MessagesRestartTest, MessagesTypedBeforeAQuitAreSentOnceAfterTheRestart)
+{
+    enum class FirstRun { serverDown, acknowledgementsLost };
+    for (const FirstRun firstRun : {FirstRun::serverDown, FirstRun::acknowledgementsLost}) {
+        SCOPED_TRACE(firstRun == FirstRun::serverDown ? "server down" : "acknowledgements lost");
+        QTemporaryDir folder;
+        const qsizetype acceptedBefore = routes.acceptedClientMsgIds().size();
+        if (firstRun == FirstRun::serverDown)
+            hub.stopListening();
+        routes.setAcknowledgesSends(false);
+        {
+            ClientRun run(folder.path(), port, clock);
+            ASSERT_TRUE(waitUntil([&] { return !run.notifier->state().isLoading; }));
+            for (const QString &text : {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")})
+                run.notifier->sendMessage(text);
+            if (firstRun == FirstRun::acknowledgementsLost) {
+                // One message at a time is in flight: the server stores the first, the other two wait.
+                ASSERT_TRUE(runUntil([&] { return routes.acceptedClientMsgIds().size() == acceptedBefore + 1; }, 5))
+                    << "the server stored the first";
+            } else {
+                runUntil([] { return false; }, 5);
+            }
+            ASSERT_EQ(run.messages().size(), 3);
+            for (const Message &m : run.messages())
+                EXPECT_EQ(m.status, QStringLiteral("sending"));
+        }
+        if (firstRun == FirstRun::serverDown) {
+            ASSERT_EQ(hub.listen(port), port);
+        }
+        routes.setAcknowledgesSends(true);
+
+        ClientRun again(folder.path(), port, clock);
+        const auto allSent = [&] {
+            return again.messages().size() == 3
+                   && std::all_of(again.messages().cbegin(), again.messages().cend(), [](const Message &m) {
+                          return m.status == QLatin1String("sent") && !LocalMessageIds::isLocal(m.id);
+                      });
+        };
+        ASSERT_TRUE(runUntil(allSent)) << again.messages().size() << " shown";
+        EXPECT_EQ(routes.acceptedClientMsgIds().size(), acceptedBefore + 3) << "each stored on the server once";
+        QStringList shown;
+        for (const Message &m : again.messages())
+            shown << m.content.value_or(QString());
+        EXPECT_EQ(shown, (QStringList{"三", "二", "一"}));
+        QStringList stored;
+        for (const Message &row : again.storedRows())
+            stored << QStringLiteral("%1 %2").arg(row.content.value_or(QString()), row.status);
+        EXPECT_EQ(stored, (QStringList{"三 sent", "二 sent", "一 sent"})) << "no row left sending";
+        EXPECT_TRUE(waitUntil([&] { return await(again.channelDatabase.getPendingCount()) == 0; }));
+    }
 }
 
 } // namespace

@@ -127,6 +127,8 @@ protected:
         s.dataLayer = &layer;
         s.currentUserId = [] { return std::optional<QString>(QStringLiteral("1")); };
         s.playSendSound = [this] { ++sounds; };
+        s.isConversationOpen = [this](qint64 id) { return id == conversationId && (chatOpen || chatSeen); };
+        s.isConversationSeen = [this](qint64 id) { return id == conversationId && chatSeen; };
         s.clock = &clock;
         return s;
     }
@@ -188,6 +190,8 @@ protected:
             result << m.id;
         return result;
     }
+
+    int indexOfId(qint64 id) const { return int(ids().indexOf(id)); }
 
     // The stored rows of the conversation, once the detached writes ran.
     QList<qint64> storedIds()
@@ -253,6 +257,8 @@ protected:
     QList<QStringList> uploads;
     QStringList sentCallbacks;
     int sounds = 0;
+    bool chatOpen = false; // the chat room is open behind an inactive window
+    bool chatSeen = false; // the chat room is open in the active window
     std::unique_ptr<MessagesNotifier> notifier;
     QStringList log;
 

@@ -23,7 +23,8 @@ TEST(CachedMessagePayload, ReadsBothPageShapesAndTheirHasMoreFlags)
         bool hasMore;
     };
     const Case cases[] = {
-        {"plain list of 49", list(49), 49, false},
+        // A plain list is a warm-up or preload slice: older history may follow it.
+        {"plain list of 1", list(1), 1, true},
         {"plain list of 50", list(50), 50, true},
         {"object, has_more false, 80 messages", QJsonObject{{"messages", list(80)}, {"has_more", false}}, 80, false},
         {"camel-case flag", QJsonObject{{"messages", list(2)}, {"hasMore", true}}, 2, true},
@@ -31,7 +32,7 @@ TEST(CachedMessagePayload, ReadsBothPageShapesAndTheirHasMoreFlags)
          QJsonObject{{"messages", list(2)}, {"has_more", "yes"}, {"has_more_before", true}}, 2, true},
         {"no flag: a full page", QJsonObject{{"messages", list(50)}}, 50, true},
         {"messages not a list", QJsonObject{{"messages", "x"}, {"has_more", true}}, 0, true},
-        {"JSON text", QString::fromUtf8(QJsonDocument(serverMessages(1, 3)).toJson()), 3, false},
+        {"JSON text", QString::fromUtf8(QJsonDocument(serverMessages(1, 3)).toJson()), 3, true},
         {"text that is no JSON", QStringLiteral("{oops"), 0, false},
         {"a number", 42, 0, false},
     };
@@ -101,8 +102,9 @@ TEST_F(MessagesNotifierTest, ShowsThePrefetchedPageFirstThenTheServersKeepingPen
     ASSERT_TRUE(waitUntil([&] { return !state().isLoading && ids().contains(104); }));
     ASSERT_GE(shown.size(), 2);
     EXPECT_EQ(shown.first(), (QList<qint64>{local.id, 101, 100})) << "the prefetched page first, newest first";
-    EXPECT_EQ(ids(), (QList<qint64>{local.id, 104, 103, 102, 101})) << "the server's page and the pending message";
-    EXPECT_FALSE(state().hasMore);
+    EXPECT_EQ(ids(), (QList<qint64>{local.id, 104, 103, 102, 101, 100}))
+        << "the server's page joins the prefetched one and the pending message";
+    EXPECT_TRUE(state().hasMore) << "the list reaches past the server's page";
     EXPECT_EQ(afterIdsAsked, QList<qint64>{104}) << "then catches up after the newest server message";
     EXPECT_EQ(storedIds(), (QList<qint64>{100, 101, 102, 103, 104, local.id}));
 
@@ -113,7 +115,8 @@ TEST_F(MessagesNotifierTest, ShowsThePrefetchedPageFirstThenTheServersKeepingPen
     await(layer.invalidate(CacheKeys::msgRecent(conversationId)));
     pages.insert(1, success(QJsonObject{{"messages", QJsonArray{serverMessage(105, me, "还在路上", 300, "cm-9")}}}));
     make().init(me, peer);
-    EXPECT_TRUE(waitUntil([&] { return ids() == QList<qint64>{105}; }));
+    EXPECT_TRUE(waitUntil([&] { return ids().contains(105) && !ids().contains(local.id); }));
+    EXPECT_EQ(ids().size(), 6);
 }
 
 TEST_F(MessagesNotifierTest, OrdersBySeqOnlyWhenBothHaveOneElseTimeElseId)
@@ -297,20 +300,27 @@ TEST_F(MessagesNotifierTest, TextGoesSendingThenSentUnderTheServersIdAndItsLocal
     EXPECT_EQ(sentCallbacks, (QStringList{"7 你好 text", "7 你好 text"}));
     EXPECT_EQ(sounds, 2);
 
+    // Each message has its client message id from the start and goes out under it.
+    const std::optional<QString> firstClientId = state().messages.at(1).clientMsgId;
+    const std::optional<QString> secondClientId = state().messages.at(0).clientMsgId;
+    ASSERT_TRUE(firstClientId && secondClientId);
+    EXPECT_NE(firstClientId, secondClientId);
     ASSERT_TRUE(waitUntil([&] { return client.sent.size() == 1; })) << "one message in flight at a time";
-    client.callbacks.onAck(QStringLiteral("cm-1"), 9001);
+    EXPECT_EQ(client.sentClientMsgIds, QStringList{*firstClientId});
+    client.callbacks.onAck(*firstClientId, 9001);
     ASSERT_TRUE(waitUntil([&] { return ids().contains(9001) && client.sent.size() == 2; }));
-    client.callbacks.onAck(QStringLiteral("cm-2"), 9002);
+    EXPECT_EQ(client.sentClientMsgIds.last(), *secondClientId);
+    client.callbacks.onAck(*secondClientId, 9002);
     ASSERT_TRUE(waitUntil([&] { return ids().contains(9002); }));
     settle();
     EXPECT_EQ(ids(), (QList<qint64>{9002, 9001}));
     EXPECT_EQ(state().messages.at(0).status, QStringLiteral("sent"));
-    EXPECT_EQ(state().messages.at(0).clientMsgId, QStringLiteral("cm-2"));
+    EXPECT_EQ(state().messages.at(0).clientMsgId, secondClientId);
     EXPECT_FALSE(state().isSending);
     EXPECT_EQ(storedIds(), (QList<qint64>{9001, 9002})) << "no row left under a local id";
 
     // The server's echo of an acknowledged message changes nothing more.
-    receive(newMessageEvent(serverMessage(9001, me, "你好", 59, "cm-1")));
+    receive(newMessageEvent(serverMessage(9001, me, "你好", 59, *firstClientId)));
     EXPECT_EQ(state().messages.size(), 2);
 }
 
@@ -327,31 +337,57 @@ TEST_F(MessagesNotifierTest, AnEchoReplacesOneOptimisticCopyOnlyTheOldest)
     EXPECT_TRUE(ids().contains(newer)) << "the second identical text keeps its bubble";
 }
 
-TEST_F(MessagesNotifierTest, FailuresAndRetriesLeaveOneMessageAndNoStaleRow)
+// "重试" sends the same message again under its client message id, so a
+// message the server did store (its acknowledgement lost) is stored once; a
+// refusal the server marks retryable is retried by the queue before it shows.
+TEST_F(MessagesNotifierTest, RetriesKeepTheClientMessageIdAndOneMessageAndRow)
 {
     websocket_testing::FakeWebSocketClient &client = connectChannel();
     opened();
     notifier->sendMessage(QStringLiteral("会失败"));
+    const Message typed = state().messages.at(0);
+    const QString clientId = typed.clientMsgId.value_or(QString());
+    ASSERT_FALSE(clientId.isEmpty());
     ASSERT_TRUE(waitUntil([&] { return client.sent.size() == 1; }));
-    client.callbacks.onSendFailure(realtime::SendFailure{QStringLiteral("cm-1"), 0, QStringLiteral("MAX_RETRIES"), true,
-                                                         QStringLiteral("server text")});
+
+    // Temporary refusals: handed off again after 2, 4 and 8 seconds, still "sending".
+    for (int retry = 1; retry <= 3; ++retry) {
+        client.callbacks.onSendFailure(
+            realtime::SendFailure{clientId, 503, QStringLiteral("BUSY"), true, QStringLiteral("server text")});
+        settle();
+        EXPECT_EQ(state().messages.at(0).status, QStringLiteral("sending")) << retry;
+        clock.advance(std::chrono::seconds(1 << retry));
+        ASSERT_TRUE(waitUntil([&] { return client.sent.size() == retry + 1; })) << retry;
+    }
+    client.callbacks.onSendFailure(
+        realtime::SendFailure{clientId, 503, QStringLiteral("BUSY"), true, QStringLiteral("server text")});
     ASSERT_TRUE(waitUntil([&] { return state().messages.at(0).status == QLatin1String("failed"); }));
     const Message failedOnce = state().messages.at(0);
     EXPECT_TRUE(failedOnce.canRetry());
     EXPECT_NE(failedOnce.failureMessage, QStringLiteral("server text"));
 
-    for (int attempt = 2; attempt <= 3; ++attempt) {
-        const qint64 before = state().messages.at(0).id;
-        notifier->retryFailedMessage(before);
-        ASSERT_EQ(state().messages.size(), 1);
-        EXPECT_NE(state().messages.at(0).id, before);
-        EXPECT_EQ(state().messages.at(0).status, QStringLiteral("sending"));
-        ASSERT_TRUE(waitUntil([&] { return client.sent.size() == attempt; }));
-        client.callbacks.onSendFailure(realtime::SendFailure{QStringLiteral("cm-%1").arg(attempt), 0,
-                                                             QStringLiteral("MAX_RETRIES"), true, QString()});
-        ASSERT_TRUE(waitUntil([&] { return state().messages.at(0).status == QLatin1String("failed"); }));
-    }
-    EXPECT_EQ(storedIds(), QList<qint64>{state().messages.at(0).id});
+    notifier->retryFailedMessage(typed.id);
+    ASSERT_EQ(state().messages.size(), 1);
+    EXPECT_EQ(state().messages.at(0).id, typed.id);
+    EXPECT_EQ(state().messages.at(0).status, QStringLiteral("sending"));
+    ASSERT_TRUE(waitUntil([&] { return client.sent.size() == 5; }));
+    EXPECT_EQ(client.sentClientMsgIds, QStringList(5, clientId)) << "every hand-off under the one id";
+
+    // The server had stored it after all: the acknowledgement of the retry settles the one message.
+    client.callbacks.onAck(clientId, 4242);
+    ASSERT_TRUE(waitUntil([&] { return ids() == QList<qint64>{4242}; }));
+    EXPECT_EQ(storedIds(), QList<qint64>{4242});
+
+    // A refusal that is not temporary fails at once, with nothing to retry.
+    notifier->sendMessage(QStringLiteral("不行"));
+    const QString refusedId = state().messages.at(0).clientMsgId.value_or(QString());
+    ASSERT_TRUE(waitUntil([&] { return client.sent.size() == 6; }));
+    client.callbacks.onSendFailure(realtime::SendFailure{refusedId, 400, QStringLiteral("BAD"), false, QString()});
+    ASSERT_TRUE(waitUntil([&] { return state().messages.at(0).status == QLatin1String("failed"); }));
+    EXPECT_FALSE(state().messages.at(0).canRetry());
+    clock.advance(std::chrono::seconds(30));
+    settle();
+    EXPECT_EQ(client.sent.size(), 6);
 }
 
 // A message stored as "sending" before the client last quit: the channel's
@@ -511,6 +547,154 @@ TEST_F(MessagesNotifierTest, ABlockOrAnotherAccountDropsTheConversationsMessageS
 
     dropHomeData(container);
     EXPECT_FALSE(container.isBuilt(messagesProvider(8)));
+}
+
+} // namespace
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The conversation list's warm-up caches the last message alone, a preload
+// the newest few, both as plain lists: opening the chat must still show the
+// stored history and offer what lies before it.
+TEST_F(MessagesNotifierTest, AShortCachedPageNeverHidesTheStoredHistory)
+{
+    const QJsonArray history = serverMessages(1, 80);
+    const QJsonArray newest30 = serverMessages(51, 30, 50);
+    const QJsonArray last{history.last()};
+    const struct {
+        const char *name;
+        QString key;
+        QJsonArray page;
+    } cases[] = {
+        {"warm-up of the recent page", CacheKeys::msgRecent(conversationId), last},
+        {"warm-up of the prefetched page", CacheKeys::msgWarmup(conversationId), last},
+        {"preload of thirty", CacheKeys::msgRecent(conversationId), newest30},
+    };
+    await(localDb.insertMessages(CachedMessagePayload::messagesFrom(history)));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        notifier.reset();
+        for (const QString &key : {CacheKeys::msgRecent(conversationId), CacheKeys::msgWarmup(conversationId)})
+            await(layer.invalidate(key));
+        await(layer.write(c.key, c.page));
+        make().init(me, peer); // a fresh cached page is not asked for again
+        EXPECT_TRUE(waitUntil([&] { return !state().isLoading && ids().size() >= 50; }));
+        settle();
+        ASSERT_EQ(ids().size(), 50) << "the newest stored page";
+        EXPECT_EQ(ids().first(), 80);
+        EXPECT_TRUE(state().hasMore);
+        await(notifier->loadMore());
+        EXPECT_EQ(ids().size(), 80) << "older history from the database";
+        EXPECT_EQ(ids().last(), 1);
+    }
+}
+
+// A message the channel never delivered (a lost frame) is on the server's
+// first page when the chat is opened again.
+TEST_F(MessagesNotifierTest, ReopeningMergesTheServersFirstPageIntoTheList)
+{
+    pages.insert(1, success(QJsonObject{
+                        {"messages", QJsonArray{serverMessage(103, peer, "c", 3), serverMessage(101, peer, "a", 1)}},
+                        {"has_more", false}}));
+    opened();
+    ASSERT_EQ(ids(), (QList<qint64>{103, 101}));
+    pages.insert(1, success(QJsonObject{{"messages", serverMessages(101, 3, 1)}, {"has_more", false}}));
+    notifier->init(me, peer);
+    EXPECT_TRUE(waitUntil([&] { return ids() == QList<qint64>{103, 102, 101}; }));
+    EXPECT_EQ(storedIds(), (QList<qint64>{101, 102, 103}));
+}
+
+// Rows a quit left on their way out: texts go out again under their client
+// message ids (one that never had one gets one), once however often the chat
+// opens; a picture whose upload was cut off fails without a retry, since its
+// bytes went with the last run, and is never sent as its label.
+TEST_F(MessagesNotifierTest, UnsentRowsOfAnEarlierRunAreSentOnceOrFailWithoutTheirBytes)
+{
+    const auto row = [](qint64 id, const QString &content, const QString &status, const QString &type,
+                        std::optional<QString> clientMsgId) {
+        Message message = Message::fromJson(serverMessage(id, me, content, 10));
+        message.status = status;
+        message.messageType = messageTypeFromName(type);
+        message.clientMsgId = clientMsgId;
+        return message;
+    };
+    const qint64 base = 1'800'000'000'000;
+    await(localDb.insertMessages({row(base + 1, "有编号", "sending", "text", QStringLiteral("cm-old")),
+                                  row(base + 2, "没编号", "sending", "text", std::nullopt),
+                                  row(base + 3, "图片", "uploading", "image", QStringLiteral("cm-pic")),
+                                  row(base + 4, "图片", "sending", "image", std::nullopt),
+                                  row(base + 5, "旧失败", "failed", "text", QStringLiteral("cm-f"))}));
+    websocket_testing::FakeWebSocketClient &client = connectChannel();
+    opened();
+    ASSERT_EQ(state().messages.size(), 5);
+    ASSERT_TRUE(waitUntil([&] { return client.sent.size() == 1; }));
+    EXPECT_EQ(client.sentClientMsgIds, QStringList{"cm-old"});
+    client.callbacks.onAck(QStringLiteral("cm-old"), 901);
+    ASSERT_TRUE(waitUntil([&] { return client.sent.size() == 2; }));
+    const QString given = client.sentClientMsgIds.at(1);
+    EXPECT_FALSE(given.isEmpty());
+    EXPECT_EQ(client.sent.at(1).value("content").toString(), QStringLiteral("没编号"));
+    client.callbacks.onAck(given, 902);
+    ASSERT_TRUE(waitUntil([&] { return ids().contains(902); }));
+
+    for (const qint64 picture : {base + 3, base + 4}) {
+        const Message &shown = state().messages.at(indexOfId(picture));
+        EXPECT_EQ(shown.status, QStringLiteral("failed")) << picture;
+        EXPECT_FALSE(shown.canRetry()) << picture;
+        EXPECT_EQ(shown.failureMessage, MessagesNotifier::uploadInterruptedText) << picture;
+    }
+    notifier->init(me, peer); // opened again
+    settle();
+    clock.advance(3s);
+    settle();
+    EXPECT_EQ(client.sent.size(), 2) << "nothing went out twice, no picture went out as text";
+
+    notifier.reset();
+    make().init(me, peer); // the next run: nothing left to send, the pictures stay failed
+    EXPECT_TRUE(waitUntil([&] { return !state().isLoading && state().messages.size() == 5; }));
+    clock.advance(3s);
+    settle();
+    EXPECT_EQ(client.sent.size(), 2);
+    EXPECT_EQ(storedIds(), (QList<qint64>{901, 902, base + 3, base + 4, base + 5}));
+}
+
+// What arrives while the chat is open in the active window is read on the
+// server at once; behind an inactive window it stays unread.
+TEST_F(MessagesNotifierTest, MessagesArrivingInTheActiveOpenChatAreMarkedRead)
+{
+    connectChannel();
+    chatOpen = true;
+    opened();
+    const auto readMarks = [&] { return framesOfType("send_event").size(); };
+    const qsizetype atOpen = readMarks();
+    receive(newMessageEvent(serverMessage(301, peer, "窗口不在前台", 1)));
+    EXPECT_EQ(readMarks(), atOpen) << "the window is inactive";
+    chatSeen = true;
+    receive(newMessageEvent(serverMessage(302, peer, "正在看", 2)));
+    EXPECT_EQ(readMarks(), atOpen + 1);
+    receive(newMessageEvent(serverMessage(303, me, "自己发的", 3)));
+    EXPECT_EQ(readMarks(), atOpen + 1) << "my own message needs no read mark";
+}
+
+// A message acknowledged with only its server id stands where the server
+// stored it: after every message with a lower id, though the time it was
+// typed (a clock behind the server's) is before the newest of them.
+TEST_F(MessagesNotifierTest, AnAcknowledgedMessageIsPlacedByItsServerId)
+{
+    pages.insert(1, success(QJsonObject{{"messages", QJsonArray{serverMessage(101, peer, "后到", 20),
+                                                                serverMessage(100, peer, "先到", 1)}},
+                                        {"has_more", false}}));
+    clock.setNow(QDateTime(QDate(2026, 12, 1), QTime(8, 5), Qt::UTC).toMSecsSinceEpoch());
+    websocket_testing::FakeWebSocketClient &client = connectChannel();
+    opened();
+    notifier->sendMessage(QStringLiteral("我说"));
+    ASSERT_TRUE(waitUntil([&] { return client.sent.size() == 1; }));
+    EXPECT_TRUE(LocalMessageIds::isLocal(ids().at(0))) << "the message being sent stands newest";
+    client.callbacks.onAck(client.sentClientMsgIds.at(0), 102);
+    ASSERT_TRUE(waitUntil([&] { return ids().contains(102); }));
+    EXPECT_EQ(ids(), (QList<qint64>{102, 101, 100}));
 }
 
 } // namespace

@@ -70,6 +70,20 @@ TEST_F(OutboxTest, StatusTransitionsOfASend)
     EXPECT_TRUE(await(outbox.getPendingMessages()).isEmpty()) << "failed rows are never resent";
 }
 
+// A message the user sends again keeps its client message id: its failed row
+// must take the send again, or the server's acknowledgement would settle nothing.
+TEST_F(OutboxTest, ASettledRowStoredAgainIsPendingWithItsRetriesReset)
+{
+    await(outbox.insertPending(QStringLiteral("a"), QStringLiteral(R"({"content":"x"})")));
+    EXPECT_EQ(await(outbox.incrementPendingRetry(QStringLiteral("a"))), 1);
+    EXPECT_TRUE(await(outbox.markPendingFailed(QStringLiteral("a"))));
+
+    await(outbox.insertPending(QStringLiteral("a"), QStringLiteral(R"({"content":"again"})")));
+    EXPECT_EQ(await(outbox.getPendingMessages()),
+              (QList<OutboxItem>{{QStringLiteral("a"), QStringLiteral(R"({"content":"again"})"), 0}}));
+    EXPECT_TRUE(await(outbox.markPendingAcked(QStringLiteral("a"))));
+}
+
 TEST_F(OutboxTest, MarkFailedAppliesWhateverTheStatus)
 {
     await(outbox.insertPending(QStringLiteral("a"), QStringLiteral("{}")));

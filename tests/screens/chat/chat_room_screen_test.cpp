@@ -324,7 +324,9 @@ TEST_F(ChatRoomScreenTest, AFailedOwnMessageOffersItsRetryUnderTheBubble)
     websocket_testing::FakeWebSocketClient &client = connectChannel();
     roomNotifier().sendMessage(QStringLiteral("会失败"));
     ASSERT_TRUE(waitUntil([&] { return client.sent.size() == 1; }));
-    client.callbacks.onSendFailure(realtime::SendFailure{QStringLiteral("cm-1"), 0, QStringLiteral("MAX_RETRIES"), true,
+    // The channel gave up on its resends: the user may try again.
+    client.callbacks.onSendFailure(realtime::SendFailure{client.sentClientMsgIds.at(0), 0,
+                                                         QStringLiteral("MAX_RETRIES_EXCEEDED"), false,
                                                          QStringLiteral("server text")});
     ASSERT_TRUE(waitUntil([this] { return notifierState().messages.first().status == QStringLiteral("failed"); }));
     ASSERT_TRUE(waitUntil([this] { return groupRow(0) && !groupRow(0)->statusLines().isEmpty(); }));

@@ -63,7 +63,7 @@ class ScriptedChannel final : public ChatMessageChannel {
 public:
     bool isConnected() const override { return false; }
     QCoro::Task<QString> sendMessage(qint64, QString, std::optional<QString>, QString, std::optional<qint64>,
-                                     std::optional<QString>, std::optional<qint64>) override
+                                     std::optional<QString>, std::optional<qint64>, QString) override
     {
         co_return QString();
     }

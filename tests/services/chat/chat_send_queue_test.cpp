@@ -24,16 +24,19 @@ class FakeChatChannel final : public ChatMessageChannel {
 public:
     bool isConnected() const override { return connected; }
     QCoro::Task<QString> sendMessage(qint64, QString content, std::optional<QString>, QString, std::optional<qint64>,
-                                     std::optional<QString>, std::optional<qint64>) override
+                                     std::optional<QString>, std::optional<qint64>, QString clientMsgId) override
     {
         handedOff.append(content);
+        handedOffIds.append(clientMsgId);
         const int call = static_cast<int>(handedOff.size());
         if (auto held = hold) {
             hold.reset();
             outstanding.append(held);
             co_return co_await held->wait();
         }
-        co_return answer ? answer(call) : QStringLiteral("cm-%1").arg(call);
+        if (answer)
+            co_return answer(call);
+        co_return clientMsgId.isEmpty() ? QStringLiteral("cm-%1").arg(call) : clientMsgId;
     }
 
     // Ends the hand-offs still waiting (ones the queue gave up on), so none outlives the test.
@@ -52,6 +55,7 @@ public:
 
     bool connected = true;
     QStringList handedOff;
+    QStringList handedOffIds; // the client message id each hand-off was given (empty: none)
     // The hand-off's result for the n-th call; may throw.
     std::function<QString(int call)> answer;
     // While set, the next hand-off waits for the test.

@@ -45,12 +45,14 @@ public:
         if (auto gate = reconnectGate)
             co_await gate->wait();
     }
-    QCoro::Task<QString> send(QJsonObject payload) override
+    QCoro::Task<QString> send(QJsonObject payload, QString clientMsgId) override
     {
         sent.append(payload);
         if (sendError)
             throw std::runtime_error(sendError->toStdString());
-        co_return QStringLiteral("cm-%1").arg(sent.size());
+        const QString id = clientMsgId.isEmpty() ? QStringLiteral("cm-%1").arg(sent.size()) : clientMsgId;
+        sentClientMsgIds.append(id);
+        co_return id;
     }
     void sendRaw(QJsonObject frame) override { rawFrames.append(frame); }
 
@@ -60,6 +62,7 @@ public:
     int disconnectCalls = 0;
     int forceReconnectCalls = 0;
     QList<QJsonObject> sent;
+    QStringList sentClientMsgIds; // the id each send went out under
     QList<QJsonObject> rawFrames;
     std::optional<QString> sendError;
     // While set, the operation waits for the test to complete or fail it.

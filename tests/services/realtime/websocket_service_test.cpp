@@ -103,14 +103,15 @@ TEST_F(WebSocketServiceTest, SendMessageCarriesOnlyTheGivenOptionalKeys)
 {
     FakeWebSocketClient &client = connected();
     EXPECT_EQ(await(service->sendMessage(5, QStringLiteral("hi"), std::nullopt, QStringLiteral("text"), std::nullopt,
-                                         std::nullopt, std::nullopt)),
+                                         std::nullopt, std::nullopt, QString())),
               QStringLiteral("cm-1"));
     EXPECT_EQ(client.sent.at(0), (QJsonObject{{QStringLiteral("conversation_id"), 5},
                                               {QStringLiteral("content"), QStringLiteral("hi")},
                                               {QStringLiteral("message_type"), QStringLiteral("text")}}));
 
     await(service->sendMessage(5, QString(), QStringLiteral("m/1.png"), QStringLiteral("image"), 7,
-                               QStringLiteral("quoted"), 9));
+                               QStringLiteral("quoted"), 9, QStringLiteral("own-id")));
+    EXPECT_EQ(client.sentClientMsgIds.at(1), QStringLiteral("own-id")) << "a message's own id is kept";
     EXPECT_EQ(client.sent.at(1).keys(),
               (QStringList{QStringLiteral("content"), QStringLiteral("conversation_id"), QStringLiteral("media_url"),
                            QStringLiteral("message_type"), QStringLiteral("quote_message_id"),
@@ -121,13 +122,13 @@ TEST_F(WebSocketServiceTest, SendThatCannotBeHandedOverAnswersEmptyText)
 {
     // Not connected: nothing reaches a client.
     EXPECT_EQ(await(service->sendMessage(5, QStringLiteral("a"), std::nullopt, QStringLiteral("text"), std::nullopt,
-                                         std::nullopt, std::nullopt)),
+                                         std::nullopt, std::nullopt, QString())),
               QString());
 
     FakeWebSocketClient &client = connected();
     client.sendError = QStringLiteral("Outbox full");
     EXPECT_EQ(await(service->sendMessage(5, QStringLiteral("b"), std::nullopt, QStringLiteral("text"), std::nullopt,
-                                         std::nullopt, std::nullopt)),
+                                         std::nullopt, std::nullopt, QString())),
               QString());
     EXPECT_TRUE(log.contains(QStringLiteral("WebSocket: send error Outbox full")));
     EXPECT_EQ(client.sent.size(), 1);
@@ -318,8 +319,9 @@ TEST(ChatSendFailureText, ServerTextNeverShownAndRetryFlagFollowsTheCode)
          false},
         {QStringLiteral("MODERATION_UNAVAILABLE"), false, QStringLiteral("MODERATION_UNAVAILABLE"),
          QStringLiteral("内容审核服务暂不可用，请稍后重试"), true},
+        // The channel gave up on its resends: the user may send it again.
         {QStringLiteral("MAX_RETRIES_EXCEEDED"), false, QStringLiteral("MAX_RETRIES_EXCEEDED"),
-         QStringLiteral("发送失败：已达最大重试次数"), false},
+         QStringLiteral("发送失败：已达最大重试次数"), true},
         {std::nullopt, true, QStringLiteral("SEND_FAILED"), QStringLiteral("发送失败"), true},
         {QStringLiteral("RATE_LIMITED"), false, QStringLiteral("RATE_LIMITED"), QStringLiteral("发送失败"), false},
     };

@@ -1,0 +1,36 @@
+#include "providers/messages/unsent_messages_resume.h"
+
+#include "platform/async/task_helpers.h"
+#include "platform/log/exception_description.h"
+#include "platform/log/log.h"
+#include "platform/providers/provider_container.h"
+#include "providers/messages/messages_notifier.h"
+#include "services/cache/data_layer.h"
+
+#include <QSet>
+
+QCoro::Task<> resumeUnsentMessages(QPointer<ProviderContainer> container, QPointer<DataLayer> data,
+                                   qint64 currentUserId)
+{
+    if (!data)
+        co_return;
+    QList<Message> unsent;
+    try {
+        QCoro::Task<QList<Message>> loading = data->loadUnsentMessagesFromDb();
+        unsent = co_await std::move(loading);
+    } catch (...) {
+        logLine(QStringLiteral("Chat"),
+                QStringLiteral("reading unsent messages failed (non-fatal): ") + currentExceptionText());
+        co_return;
+    }
+    QSet<qint64> conversations;
+    for (const Message &message : std::as_const(unsent))
+        if (message.senderId == currentUserId)
+            conversations.insert(message.conversationId);
+    for (const qint64 conversationId : std::as_const(conversations)) {
+        if (!container)
+            co_return;
+        MessagesNotifier &notifier = container->readNotifier(messagesProvider(conversationId));
+        startDetached(notifier.resumeUnsent(currentUserId), QStringLiteral("[Chat] resume unsent messages"));
+    }
+}
