@@ -1,5 +1,8 @@
 #include "providers/conversations/conversations_notifier.h"
 
+#include "providers/messages/unsent_messages_resume.h"
+#include "services/api/api_failure_message.h"
+
 #include "models/message_type.h"
 #include "platform/async/task_helpers.h"
 #include "platform/json/json_number.h"
@@ -133,6 +136,12 @@ void ConversationsNotifier::subscribe()
                 setOnline(id, true);
         });
     }
+    if (WebSocketService *ws = _services.webSocket)
+        _subscriptions << connect(ws, &WebSocketService::connectionStream, this, [this](bool connected) {
+            // Back online after a failed load: the list reloads by itself.
+            if (connected && state().error)
+                startLoad();
+        });
     if (DataLayer *data = _services.dataLayer)
         _subscriptions << connect(data, &DataLayer::changes, this, [this](const QString &key) { onDataChange(key); });
 }
@@ -184,6 +193,16 @@ QCoro::Task<> ConversationsNotifier::_loadData()
                                  .arg(conversations.size())
                                  .arg(cacheSourceText(cached.source)));
                 setState(state().copyWith(std::move(conversations), false));
+            } else if (generation == _loadGeneration && state().isLoading) {
+                // The cached list expired: the stored conversations still show while the server is asked.
+                QCoro::Task<QList<Conversation>> stored = data->loadConversationsFromDb();
+                QList<Conversation> conversations = co_await std::move(stored);
+                if (!self)
+                    co_return;
+                if (generation == _loadGeneration && state().isLoading && !conversations.isEmpty()) {
+                    logLine(tag, QStringLiteral("loaded %1 conversations from the database").arg(conversations.size()));
+                    setState(state().copyWith(std::move(conversations), false));
+                }
             }
         } catch (...) {
             if (!self)
@@ -236,8 +255,8 @@ QCoro::Task<> ConversationsNotifier::loadConversations()
         co_return;
     }
     if (!response->success) {
-        const QString message = response->message.value_or(QString());
-        setState(state().copyWith(std::nullopt, false, message.trimmed().isEmpty() ? loadFailed : message));
+        // The HTTP client's own English fault descriptions never reach the user.
+        setState(state().copyWith(std::nullopt, false, apiFailureMessage(*response, loadFailed)));
         co_return;
     }
     applyLoaded(response->data.value_or(QJsonValue()));
@@ -392,7 +411,10 @@ void ConversationsNotifier::_onWsMessage(const QJsonObject &event)
     } else if (name == QLatin1String("message_recalled")) {
         _handleMessageRecalledConv(event);
     } else if (name == QLatin1String("conversation_read")) {
-        if (const std::optional<qint64> id = strictId(event, QStringLiteral("conversation_id")))
+        // The other person reading the chat says nothing about my unread messages.
+        const std::optional<qint64> readBy = LenientJson::toOptionalInt(event.value(QStringLiteral("read_by")));
+        const bool byMe = !readBy || (_currentUserId && *readBy == *_currentUserId);
+        if (const std::optional<qint64> id = strictId(event, QStringLiteral("conversation_id")); id && byMe)
             clearConversationUnread(*id);
     } else if (event.contains(QStringLiteral("conversation"))) {
         logLine(tag, QStringLiteral("conversation event received, reloading conversations"));
@@ -696,5 +718,12 @@ const Provider<ConversationsNotifier::Services> conversationsServicesProvider([]
 });
 
 const StateNotifierProvider<ConversationsNotifier> conversationsProvider([](Ref &ref) {
-    return std::make_unique<ConversationsNotifier>(ref.read(conversationsServicesProvider));
+    const ConversationsNotifier::Services services = ref.read(conversationsServicesProvider);
+    auto notifier = std::make_unique<ConversationsNotifier>(services);
+    // The session's conversation state starts with the user's database open:
+    // messages an earlier run never sent go out from here.
+    if (services.dataLayer && notifier->currentUserId())
+        startDetached(resumeUnsentMessages(&ref.container(), services.dataLayer, *notifier->currentUserId()),
+                      QStringLiteral("[Chat] resume unsent messages"));
+    return notifier;
 });

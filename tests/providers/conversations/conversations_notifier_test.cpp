@@ -258,6 +258,8 @@ TEST_F(ConversationsNotifierTest, FailedLoadsKeepTheListAndSayWhy)
     refused.message = QStringLiteral("服务器维护中");
     RawApiResponse refusedSilently;
     refusedSilently.message = QStringLiteral("  ");
+    RawApiResponse offline;
+    offline.message = QStringLiteral("Connection failed: GET /chat/sessions");
     struct Case {
         const char *name;
         std::optional<RawApiResponse> answer;
@@ -267,6 +269,7 @@ TEST_F(ConversationsNotifierTest, FailedLoadsKeepTheListAndSayWhy)
     const Case cases[] = {
         {"refusal with a message", refused, false, QStringLiteral("服务器维护中")},
         {"refusal without a message", refusedSilently, false, QStringLiteral("加载失败")},
+        {"the HTTP client's own English fault", offline, false, QStringLiteral("加载失败")},
         {"exception", std::nullopt, true, QStringLiteral("网络错误，请稍后重试")},
         {"list value not a list", success(QJsonObject{{"conversations", QJsonObject{}}}), false,
          QStringLiteral("网络错误，请稍后重试")},
@@ -555,6 +558,63 @@ TEST_F(ConversationsNotifierTest, APushedSessionListReplacesTheListWithPartnersA
     const QJsonArray stored = cached(ConversationsNotifier::listKey).toArray();
     EXPECT_EQ(stored.at(0)["partner_id"].toInteger(), 7);
     EXPECT_EQ(stored.at(0)["conversation_id"].toInteger(), 70);
+}
+
+} // namespace
+
+namespace {
+
+// Started with the server unreachable and the cached list expired: the
+// stored conversations show, no error with them, and the list reloads by
+// itself once the channel is back.
+TEST_F(ConversationsNotifierTest, OfflineStartShowsTheStoredConversationsAndReloadsOnReconnect)
+{
+    loaded();
+    ASSERT_EQ(ids(), QList<qint64>({10, 20, 30}));
+    storedRow(30); // the list reached the database
+    notifier.reset();
+    await(layer.invalidate(ConversationsNotifier::listKey));
+    RawApiResponse offline;
+    offline.message = QStringLiteral("Connection failed: GET /chat/sessions");
+    answer = offline;
+    const int asked = requests;
+    loaded();
+    EXPECT_EQ(ids(), QList<qint64>({10, 20, 30})) << "the stored conversations";
+    EXPECT_EQ(notifier->state().error.value_or(QString()), QStringLiteral("加载失败"));
+    EXPECT_EQ(requests, asked + 1);
+
+    answer.reset();
+    Q_EMIT ws.connectionStream(true);
+    ASSERT_TRUE(waitUntil([&] { return requests == asked + 2 && !notifier->state().error; }));
+    Q_EMIT ws.connectionStream(true);
+    settle();
+    EXPECT_EQ(requests, asked + 2) << "a reconnect after a good load asks nothing";
+}
+
+// Only my own reading clears my unread count; the other person opening the
+// chat says nothing about it.
+TEST_F(ConversationsNotifierTest, AConversationReadEventClearsMyUnreadOnlyWhenIReadIt)
+{
+    const struct {
+        const char *name;
+        std::optional<qint64> readBy;
+        qint64 unreadAfter;
+    } cases[] = {
+        {"read by the other person", 3, 2},
+        {"read by me", me, 0},
+        {"reader not named", std::nullopt, 0},
+    };
+    for (const auto &c : cases) {
+        loaded();
+        ASSERT_EQ(conversation(20).unreadCount, 2) << c.name;
+        QJsonObject event{{"event", "conversation_read"}, {"conversation_id", 20}};
+        if (c.readBy)
+            event.insert("read_by", *c.readBy);
+        receive(event);
+        EXPECT_EQ(conversation(20).unreadCount, c.unreadAfter) << c.name;
+        notifier.reset();
+        await(layer.invalidate(ConversationsNotifier::listKey));
+    }
 }
 
 } // namespace
