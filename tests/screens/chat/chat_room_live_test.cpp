@@ -45,11 +45,14 @@ using testing_support::waitUntil;
 
 namespace {
 
-qsizetype requestsAbout(const FakeBackend &backend, const QString &prefix)
+// Loads of a page of the conversation's messages (the catch-up after the
+// first page asks by id, not by page, and may still be on its way).
+qsizetype pageLoads(const FakeBackend &backend, qint64 conversationId)
 {
+    const QString path = QStringLiteral("/chat/conversations/%1/messages").arg(conversationId);
     qsizetype count = 0;
     for (const RecordedRequest &request : backend.requests())
-        if (request.path.startsWith(prefix))
+        if (request.path == path && !request.queryValue(QStringLiteral("page")).isEmpty())
             ++count;
     return count;
 }
@@ -193,11 +196,12 @@ TEST(ChatRoomLive, ATypedMessageIsSentAndTheAnswerPushedByTheServerAppearsWithou
     ASSERT_TRUE(waitUntil([&] { return drawn(QStringLiteral("今晚见")) != nullptr; }));
     EXPECT_EQ(drawn(QStringLiteral("今晚见"))->message().id, sentMine()->id);
 
-    const qsizetype loads = requestsAbout(backend, QStringLiteral("/chat/conversations/10/"));
+    const qsizetype loads = pageLoads(backend, 10);
+    ASSERT_GE(loads, 1) << "the first page came from the server";
     ASSERT_TRUE(waitUntil([&] { return drawn(QStringLiteral("收到～我晚点回你")) != nullptr; }))
         << "the other user's answer comes over the channel";
     EXPECT_EQ(drawn(QStringLiteral("收到～我晚点回你"))->message().senderId, 2);
-    EXPECT_EQ(requestsAbout(backend, QStringLiteral("/chat/conversations/10/")), loads) << "no reload";
+    EXPECT_EQ(pageLoads(backend, 10), loads) << "no reload";
 }
 
 struct Look {
