@@ -1,7 +1,5 @@
 #include "providers/messages/message_order.h"
 
-#include "providers/messages/local_message_ids.h"
-
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -80,29 +78,6 @@ void sortMessages(QList<Message> &messages, bool latestFirst)
     for (const qsizetype index : sortedPositions(keys, latestFirst))
         sorted.append(std::move(messages[index]));
     messages = std::move(sorted);
-}
-
-Message placedByServerId(Message message, const QList<Message> &listed)
-{
-    std::optional<qint64> lower;
-    std::optional<qint64> upper;
-    for (const Message &other : listed) {
-        if (other.id == message.id || LocalMessageIds::isLocal(other.id) || other.id <= 0)
-            continue;
-        const qint64 time = other.timelineMs();
-        if (other.id < message.id)
-            lower = std::max(lower.value_or(time), time);
-        else
-            upper = std::min(upper.value_or(time), time);
-    }
-    qint64 time = message.timelineMs();
-    if (lower && time < *lower)
-        time = *lower;
-    if (upper && time > *upper)
-        time = *upper;
-    if (time != message.timelineMs())
-        message.setCreatedAtMs(time);
-    return message;
 }
 
 } // namespace MessageOrder

@@ -37,10 +37,4 @@ int _compareMessagesForLatestFirst(const Message &a, const Message &b);
 // Oldest first, or newest first when asked; equal messages keep their order.
 void sortMessages(QList<Message> &messages, bool latestFirst);
 
-// An own message that just got its server id without the server's time:
-// its time moved, if need be, between the times of the listed server
-// messages with lower and higher ids, so that it sorts where the server
-// stored it rather than where it was typed.
-Message placedByServerId(Message message, const QList<Message> &listed);
-
 } // namespace MessageOrder

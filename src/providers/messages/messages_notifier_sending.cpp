@@ -358,15 +358,12 @@ QCoro::Task<> MessagesNotifier::resumeUnsentRows()
 
 // ---- Outcomes ----
 
-void MessagesNotifier::_onQueueAck(qint64 localId, const Message &acked)
+void MessagesNotifier::_onQueueAck(qint64 localId, const Message &message)
 {
     if (!mounted())
         return;
     QList<Message> messages = state().messages;
     messages.removeIf([localId](const Message &listed) { return listed.id == localId; });
-    // Once the server has it, it stands where the server stored it, not where it was typed.
-    const Message message =
-        LocalMessageIds::isLocal(acked.id) ? acked : MessageOrder::placedByServerId(acked, messages);
     const bool listed = std::any_of(messages.cbegin(), messages.cend(),
                                     [&message](const Message &other) { return other.id == message.id; });
     if (!listed)
@@ -423,12 +420,9 @@ void MessagesNotifier::_onAckMessageId(const QJsonObject &ack)
         if (!LocalMessageIds::isLocal(listed.id))
             return;
         const qint64 localId = listed.id;
-        const Message sent = MessageOrder::placedByServerId(
-            listed.copyWith({.clientMsgId = clientMsgId, .id = serverId, .status = QStringLiteral("sent")}), messages);
-        QList<Message> reordered = messages;
-        reordered[i] = sent;
-        MessageOrder::sortMessages(reordered, true);
-        setMessages(std::move(reordered), {.isSending = false});
+        const Message sent =
+            listed.copyWith({.clientMsgId = clientMsgId, .id = serverId, .status = QStringLiteral("sent")});
+        replaceAt(int(i), sent, {.isSending = false});
         // The row under the local id would come back as a second, "sending" copy at the next load.
         storeInPlaceOf(localId, sent);
         _syncL1();

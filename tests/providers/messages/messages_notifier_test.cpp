@@ -678,23 +678,4 @@ TEST_F(MessagesNotifierTest, MessagesArrivingInTheActiveOpenChatAreMarkedRead)
     EXPECT_EQ(readMarks(), atOpen + 1) << "my own message needs no read mark";
 }
 
-// A message acknowledged with only its server id stands where the server
-// stored it: after every message with a lower id, though the time it was
-// typed (a clock behind the server's) is before the newest of them.
-TEST_F(MessagesNotifierTest, AnAcknowledgedMessageIsPlacedByItsServerId)
-{
-    pages.insert(1, success(QJsonObject{{"messages", QJsonArray{serverMessage(101, peer, "后到", 20),
-                                                                serverMessage(100, peer, "先到", 1)}},
-                                        {"has_more", false}}));
-    clock.setNow(QDateTime(QDate(2026, 12, 1), QTime(8, 5), Qt::UTC).toMSecsSinceEpoch());
-    websocket_testing::FakeWebSocketClient &client = connectChannel();
-    opened();
-    notifier->sendMessage(QStringLiteral("我说"));
-    ASSERT_TRUE(waitUntil([&] { return client.sent.size() == 1; }));
-    EXPECT_TRUE(LocalMessageIds::isLocal(ids().at(0))) << "the message being sent stands newest";
-    client.callbacks.onAck(client.sentClientMsgIds.at(0), 102);
-    ASSERT_TRUE(waitUntil([&] { return ids().contains(102); }));
-    EXPECT_EQ(ids(), (QList<qint64>{102, 101, 100}));
-}
-
 } // namespace
