@@ -1,8 +1,5 @@
 #include "providers/conversations/conversations_notifier.h"
 
-#include "providers/messages/unsent_messages_resume.h"
-#include "services/api/api_failure_message.h"
-
 #include "models/message_type.h"
 #include "platform/async/task_helpers.h"
 #include "platform/json/json_number.h"
@@ -10,6 +7,8 @@
 #include "platform/json/lenient_json.h"
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
+#include "providers/messages/unsent_messages_resume.h"
+#include "services/api/api_failure_message.h"
 #include "services/cache/cache_keys.h"
 #include "services/cache/data_layer.h"
 #include "services/chat/local_db_service.h"
@@ -458,12 +457,26 @@ void ConversationsNotifier::_handleIncrementalNewMessage(const QJsonObject &even
     }
     Conversation changed = state().conversations.at(index);
     changed.unreadCount = own || open ? 0 : serverUnread.value_or(changed.unreadCount + 1);
-    changed.lastMessageAt = time;
-    changed.lastMessage = last;
-    moveToTop(index, std::move(changed));
+    // A message that comes late (a gap filled after newer ones arrived)
+    // counts, but the newer message stays the conversation's last.
+    const bool late = eventId && changed.lastMessage && changed.lastMessage->id > *eventId;
+    QString preview = _formatPreview(content, type);
+    if (late) {
+        const Message &newer = *changed.lastMessage;
+        preview = newer.isRecalled
+                      ? recalledPreview
+                      : _formatPreview(newer.content.value_or(QString()), messageTypeName(newer.messageType));
+        QList<Conversation> list = state().conversations;
+        list[index] = changed;
+        setState(state().copyWith(std::move(list)));
+    } else {
+        changed.lastMessageAt = time;
+        changed.lastMessage = last;
+        moveToTop(index, changed);
+    }
 
     if (DataLayer *data = _services.dataLayer) {
-        const QString preview = _formatPreview(content, type);
+        const QDateTime shownTime = changed.lastMessageAt.value_or(time);
         const bool clears = own || open;
         auto mirror = [](DataLayer *data, LocalDbService *localDb, qint64 id, QString preview, QDateTime time,
                          bool clears) -> QCoro::Task<> {
@@ -476,7 +489,7 @@ void ConversationsNotifier::_handleIncrementalNewMessage(const QJsonObject &even
             QCoro::Task<> invalidating = data->invalidate(listPattern);
             co_await std::move(invalidating);
         };
-        detach(mirror(data, _services.localDb, *conversationId, preview, time, clears),
+        detach(mirror(data, _services.localDb, *conversationId, preview, shownTime, clears),
                QStringLiteral("mirror a new message"));
     }
 }

@@ -368,6 +368,32 @@ TEST_F(ConversationsNotifierTest, NewMessageMovesItsConversationUpAndCountsAsThe
     }
 }
 
+// A message that comes late (a lost frame fetched after newer ones) counts
+// as unread, but the newer message stays the conversation's last and the
+// list keeps its order, on screen and in the stored rows.
+TEST_F(ConversationsNotifierTest, ALateMessageCountsButNeverReplacesANewerLastMessage)
+{
+    loaded();
+    QJsonObject newer = newMessage(30, 2002, 4);
+    newer.insert("content", QStringLiteral("后发的"));
+    receive(newer);
+    receive(newMessage(10, 3000, 4));
+    ASSERT_EQ(ids(), QList<qint64>({10, 30, 20}));
+    const qint64 unreadBefore = conversation(30).unreadCount;
+    QJsonObject late = newMessage(30, 2001, 4);
+    late.insert("content", QStringLiteral("先发的"));
+    receive(late);
+    EXPECT_EQ(ids(), QList<qint64>({10, 30, 20})) << "no move to the top";
+    const Conversation &shown = conversation(30);
+    EXPECT_EQ(shown.unreadCount, unreadBefore + 1);
+    ASSERT_TRUE(shown.lastMessage);
+    EXPECT_EQ(shown.lastMessage->id, 2002);
+    EXPECT_EQ(shown.lastMessage->content.value_or(QString()), QStringLiteral("后发的"));
+    const Conversation row = storedRow(30);
+    EXPECT_EQ(row.unreadCount, unreadBefore + 1);
+    EXPECT_EQ(row.lastMessage->content.value_or(QString()), QStringLiteral("后发的"));
+}
+
 TEST_F(ConversationsNotifierTest, TheSameMessageIdCountsOnceUntilItIsForgotten)
 {
     loaded();
