@@ -12,6 +12,11 @@ function(karvo_target_defaults target)
   # optimised build that stays a warning, so a false report never stops the build.
   target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Wno-error=maybe-uninitialized>)
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY)
+  if(KARVO_UNITY_BUILD)
+    # In a batch every source is an included file, so GCC takes a coroutine frame or a class
+    # holding a type of the source's own anonymous namespace for a header's, which it is not.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(KARVO_SANITIZE)
     # Undefined behaviour stops the program, so a test that hits it fails instead of printing a line.
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=undefined

@@ -5,15 +5,6 @@
 #include "platform/json/lenient_json.h"
 #include "platform/json/strict_json.h"
 
-namespace {
-
-std::optional<QString> strictText(const QJsonObject &json, const char *key)
-{
-    return StrictJson::optionalText(json.value(QLatin1String(key)), QString::fromLatin1(key));
-}
-
-} // namespace
-
 AppNotification AppNotification::fromJson(const QJsonObject &json)
 {
     using LenientJson::toIntUnlessNull;
@@ -28,10 +19,10 @@ AppNotification AppNotification::fromJson(const QJsonObject &json)
                                                      json, {QLatin1String("notification_type"), QLatin1String("type")}),
                                                  QStringLiteral("notification_type"))
                             .value_or(QString());
-    notification.title = strictText(json, "title");
-    notification.content = strictText(json, "content");
+    notification.title = StrictJson::textField(json, "title");
+    notification.content = StrictJson::textField(json, "content");
     notification.relatedId = toIntUnlessNull(json.value(QLatin1String("related_id")));
-    notification.relatedType = strictText(json, "related_type");
+    notification.relatedType = StrictJson::textField(json, "related_type");
     notification.isRead =
         StrictJson::optionalBool(json.value(QLatin1String("is_read")), QStringLiteral("is_read")).value_or(false);
     notification.createdAt = RecordDates::readBeijingTime(json.value(QLatin1String("created_at")));

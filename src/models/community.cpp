@@ -5,35 +5,26 @@
 #include "platform/json/lenient_json.h"
 #include "platform/json/strict_json.h"
 
-namespace {
-
-std::optional<QString> strictText(const QJsonObject &json, const char *key)
-{
-    return StrictJson::optionalText(json.value(QLatin1String(key)), QString::fromLatin1(key));
-}
-
-} // namespace
-
 Community Community::fromJson(const QJsonObject &json)
 {
     using LenientJson::toInt;
     Community community;
     community.id = toInt(json.value(QLatin1String("id")));
-    community.name = strictText(json, "name").value_or(QString());
-    community.slug = strictText(json, "slug");
-    community.description = strictText(json, "description");
-    community.avatarUrl = strictText(json, "avatar_url");
-    community.bannerUrl = strictText(json, "banner_url");
-    community.rules = strictText(json, "rules");
+    community.name = StrictJson::textField(json, "name").value_or(QString());
+    community.slug = StrictJson::textField(json, "slug");
+    community.description = StrictJson::textField(json, "description");
+    community.avatarUrl = StrictJson::textField(json, "avatar_url");
+    community.bannerUrl = StrictJson::textField(json, "banner_url");
+    community.rules = StrictJson::textField(json, "rules");
     community.ownerId = toInt(json.value(QLatin1String("owner_id")));
     community.topicId = LenientJson::toIntUnlessNull(json.value(QLatin1String("topic_id")));
-    community.visibility = strictText(json, "visibility").value_or(QStringLiteral("public"));
-    community.joinPolicy = strictText(json, "join_policy").value_or(QStringLiteral("approval"));
+    community.visibility = StrictJson::textField(json, "visibility").value_or(QStringLiteral("public"));
+    community.joinPolicy = StrictJson::textField(json, "join_policy").value_or(QStringLiteral("approval"));
     community.memberCount = toInt(json.value(QLatin1String("member_count")));
     community.postCount = toInt(json.value(QLatin1String("post_count")));
-    community.status = strictText(json, "status").value_or(QStringLiteral("active"));
-    community.myRole = strictText(json, "my_role");
-    community.myStatus = strictText(json, "my_status");
+    community.status = StrictJson::textField(json, "status").value_or(QStringLiteral("active"));
+    community.myRole = StrictJson::textField(json, "my_role");
+    community.myStatus = StrictJson::textField(json, "my_status");
     community.createdAt = RecordDates::readIsoTime(json.value(QLatin1String("created_at")));
     community.updatedAt = RecordDates::readIsoTime(json.value(QLatin1String("updated_at")));
     return community;

@@ -10,7 +10,7 @@ struct Names {
     const char *member;
 };
 
-constexpr std::array<Names, 15> kNames{{
+constexpr std::array<Names, 15> notificationTypeNames{{
     {NotificationType::like, "like", "like"},
     {NotificationType::comment, "comment", "comment"},
     {NotificationType::friendRequest, "friend_request", "friendRequest"},
@@ -32,7 +32,7 @@ constexpr std::array<Names, 15> kNames{{
 
 NotificationType notificationTypeFromWireName(const QString &wireName)
 {
-    for (const Names &names : kNames) {
+    for (const Names &names : notificationTypeNames) {
         if (wireName == QLatin1String(names.wire))
             return names.type;
     }
@@ -41,7 +41,7 @@ NotificationType notificationTypeFromWireName(const QString &wireName)
 
 QString notificationTypeText(NotificationType type)
 {
-    for (const Names &names : kNames) {
+    for (const Names &names : notificationTypeNames) {
         if (names.type == type)
             return QStringLiteral("NotificationType.") + QLatin1String(names.member);
     }

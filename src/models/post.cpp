@@ -55,16 +55,6 @@ QString field(const char *key)
     return QString::fromLatin1(key);
 }
 
-std::optional<QString> strictText(const QJsonObject &json, const char *key)
-{
-    return StrictJson::optionalText(json.value(QLatin1String(key)), field(key));
-}
-
-std::optional<bool> strictBool(const QJsonObject &json, const char *key)
-{
-    return StrictJson::optionalBool(json.value(QLatin1String(key)), field(key));
-}
-
 // The first of two keys the object has, whatever its value; none when it has neither.
 std::optional<QJsonValue> presentValue(const QJsonObject &json, const char *key, const char *alternative = nullptr)
 {
@@ -140,28 +130,28 @@ Post Post::fromJson(const QJsonObject &json)
     using LenientJson::toInt;
     Post post;
     post.id = toInt(json.value(QLatin1String("id")));
-    post.content = strictText(json, "content");
-    post.videoUrl = strictText(json, "video_url");
+    post.content = StrictJson::textField(json, "content");
+    post.videoUrl = StrictJson::textField(json, "video_url");
     post.thumbnailUrl = StrictJson::optionalText(
         firstNonNull(json, {QLatin1String("thumbnail_url"), QLatin1String("cover_url")}), field("thumbnail_url"));
-    post.postType = strictText(json, "post_type");
-    post.contentCategory = strictText(json, "content_category");
-    post.displayRoleType = strictText(json, "display_role_type");
-    post.displayRoleLabel = strictText(json, "display_role_label");
+    post.postType = StrictJson::textField(json, "post_type");
+    post.contentCategory = StrictJson::textField(json, "content_category");
+    post.displayRoleType = StrictJson::textField(json, "display_role_type");
+    post.displayRoleLabel = StrictJson::textField(json, "display_role_label");
     post.userId = toInt(json.value(QLatin1String("user_id")));
-    post.visibility = strictText(json, "visibility");
-    post.isPublic = strictBool(json, "is_public");
+    post.visibility = StrictJson::textField(json, "visibility");
+    post.isPublic = StrictJson::boolField(json, "is_public");
     post.author = readAuthor(firstNonNull(json, {QLatin1String("author"), QLatin1String("user")}));
     post.likeCount = toInt(json.value(QLatin1String("like_count")));
     post.commentCount = toInt(json.value(QLatin1String("comment_count")));
     post.viewCount = toInt(json.value(QLatin1String("view_count")));
-    post.isLiked = strictBool(json, "is_liked").value_or(false);
+    post.isLiked = StrictJson::boolField(json, "is_liked").value_or(false);
     post.createdAt = RecordDates::readBeijingTime(json.value(QLatin1String("created_at")));
     post.updatedAt = RecordDates::readBeijingTime(json.value(QLatin1String("updated_at")));
     post.topics = readTopics(json.value(QLatin1String("topics")));
     post.images = readImages(json);
     post.communityId = StrictJson::optionalInt(json.value(QLatin1String("community_id")), field("community_id"));
-    post.communityOnly = strictBool(json, "community_only").value_or(false);
+    post.communityOnly = StrictJson::boolField(json, "community_only").value_or(false);
     post.quotedPostId = LenientJson::toIntUnlessNull(json.value(QLatin1String("quoted_post_id")));
     const QJsonValue quote = firstNonNull(json, {QLatin1String("quoted_post"), QLatin1String("quote_post")});
     post.quotedPostUnavailable =

@@ -6,7 +6,7 @@
 
 namespace {
 
-bool absent(const QJsonValue &value)
+bool isAbsent(const QJsonValue &value)
 {
     return value.isUndefined() || value.isNull();
 }
@@ -14,7 +14,7 @@ bool absent(const QJsonValue &value)
 QString textOr(const QJsonObject &json, const char *key, const QString &fallback)
 {
     const QJsonValue value = json.value(QLatin1String(key));
-    if (absent(value))
+    if (isAbsent(value))
         return fallback;
     if (!value.isString())
         throw JsonTypeError(std::string(key) + " must be a text");
@@ -24,7 +24,7 @@ QString textOr(const QJsonObject &json, const char *key, const QString &fallback
 bool boolOr(const QJsonObject &json, const char *key, bool fallback)
 {
     const QJsonValue value = json.value(QLatin1String(key));
-    if (absent(value))
+    if (isAbsent(value))
         return fallback;
     if (!value.isBool())
         throw JsonTypeError(std::string(key) + " must be a boolean");

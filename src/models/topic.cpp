@@ -5,11 +5,6 @@
 
 namespace {
 
-std::optional<QString> strictText(const QJsonObject &json, const char *key)
-{
-    return StrictJson::optionalText(json.value(QLatin1String(key)), QString::fromLatin1(key));
-}
-
 bool strictFlag(const QJsonObject &json, const char *key)
 {
     return StrictJson::optionalBool(json.value(QLatin1String(key)), QString::fromLatin1(key)).value_or(false);
@@ -21,10 +16,10 @@ Topic Topic::fromJson(const QJsonObject &json)
 {
     Topic topic;
     topic.id = LenientJson::toInt(json.value(QLatin1String("id")));
-    topic.name = strictText(json, "name").value_or(QString());
-    topic.description = strictText(json, "description");
-    topic.iconUrl = strictText(json, "icon_url");
-    topic.color = strictText(json, "color");
+    topic.name = StrictJson::textField(json, "name").value_or(QString());
+    topic.description = StrictJson::textField(json, "description");
+    topic.iconUrl = StrictJson::textField(json, "icon_url");
+    topic.color = StrictJson::textField(json, "color");
     topic.postCount = LenientJson::toInt(json.value(QLatin1String("post_count")));
     topic.followerCount = LenientJson::toInt(json.value(QLatin1String("follower_count")));
     topic.isTrending = strictFlag(json, "is_trending");

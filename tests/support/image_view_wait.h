@@ -31,13 +31,16 @@ inline bool waitForState(NetworkImageView &view, NetworkImageView::State state)
     return true;
 }
 
-// Waits until no picture below `root` is loading and at least `atLeastLoaded`
+// Waits until no picture shown below `root` is loading and at least `atLeastLoaded`
 // of them show, then runs their fade-ins to the end; false when that never came.
 inline bool picturesSettled(QWidget &root, int atLeastLoaded = 0)
 {
     const bool arrived = waitUntil([&root, atLeastLoaded] {
         int loaded = 0;
         for (const NetworkImageView *view : root.findChildren<NetworkImageView *>()) {
+            // A hidden view (on a tab not shown) loads only once it is shown and sized.
+            if (!view->isVisibleTo(&root))
+                continue;
             if (view->state() == NetworkImageView::State::Loading)
                 return false;
             loaded += view->state() == NetworkImageView::State::Loaded;

@@ -58,6 +58,16 @@ std::optional<bool> optionalBool(const QJsonValue &value, const QString &field)
     return value.toBool();
 }
 
+std::optional<QString> textField(const QJsonObject &json, const char *key)
+{
+    return optionalText(json.value(QLatin1String(key)), QString::fromLatin1(key));
+}
+
+std::optional<bool> boolField(const QJsonObject &json, const char *key)
+{
+    return optionalBool(json.value(QLatin1String(key)), QString::fromLatin1(key));
+}
+
 std::optional<qint64> optionalInt(const QJsonValue &value, const QString &field)
 {
     if (isNullish(value))

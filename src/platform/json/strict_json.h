@@ -19,6 +19,10 @@ std::optional<qint64> optionalInt(const QJsonValue &value, const QString &field)
 std::optional<QJsonObject> optionalObject(const QJsonValue &value, const QString &field);
 std::optional<QJsonArray> optionalArray(const QJsonValue &value, const QString &field);
 
+// The same for an object's field, named by its key.
+std::optional<QString> textField(const QJsonObject &json, const char *key);
+std::optional<bool> boolField(const QJsonObject &json, const char *key);
+
 // A JSON integer that must be there: null and absent are type errors too.
 qint64 requiredInt(const QJsonValue &value, const QString &field);
 

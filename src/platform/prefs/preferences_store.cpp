@@ -9,7 +9,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("Prefs");
+const QString storeTag = QStringLiteral("Prefs");
 
 QString tokenSummary(const QString &token)
 {
@@ -53,8 +53,8 @@ QCoro::Task<std::optional<QString>> PreferencesStore::readToken(SecretStore &sec
     try {
         co_return co_await secrets.read(accessTokenKey);
     } catch (...) {
-        logLine(kTag, QStringLiteral("the %1 secret store cannot be read (%2); starting without a stored token")
-                          .arg(secrets.backendName(), currentExceptionText()));
+        logLine(storeTag, QStringLiteral("the %1 secret store cannot be read (%2); starting without a stored token")
+                              .arg(secrets.backendName(), currentExceptionText()));
     }
     co_return std::nullopt;
 }
@@ -72,22 +72,23 @@ QCoro::Task<> PreferencesStore::adoptTokenLeftInFile()
         try {
             co_await _secrets->write(accessTokenKey, moving);
         } catch (...) {
-            logLine(kTag, QStringLiteral("the token in the preferences file cannot move to the %1 secret store (%2); "
-                                         "it stays there until the next sign-in")
-                              .arg(_secrets->backendName(), currentExceptionText()));
+            logLine(storeTag,
+                    QStringLiteral("the token in the preferences file cannot move to the %1 secret store (%2); "
+                                   "it stays there until the next sign-in")
+                        .arg(_secrets->backendName(), currentExceptionText()));
             _token = moving;
             co_return;
         }
         _token = moving;
-        logLine(kTag, QStringLiteral("token moved from the preferences file to the %1 secret store: %2")
-                          .arg(_secrets->backendName(), tokenSummary(moving)));
+        logLine(storeTag, QStringLiteral("token moved from the preferences file to the %1 secret store: %2")
+                              .arg(_secrets->backendName(), tokenSummary(moving)));
     }
     try {
         QCoro::Task<> dropping = dropTokenLeftInFile();
         co_await std::move(dropping);
     } catch (const PreferencesWriteError &e) {
-        logLine(kTag, QStringLiteral("token copy not yet removed from the preferences file (non-critical): ")
-                          + QString::fromUtf8(e.what()));
+        logLine(storeTag, QStringLiteral("token copy not yet removed from the preferences file (non-critical): ")
+                              + QString::fromUtf8(e.what()));
     }
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("Prefs");
+const QString writerTag = QStringLiteral("Prefs");
 
 std::exception_ptr save(const PreferencesFile &file, const PreferenceMap &values)
 {
@@ -134,9 +134,9 @@ void PreferencesWriter::settle(Pending<void> waiters, std::exception_ptr failure
     const QString cause = exceptionText(failure);
     if (cause != _reportedFailure) {
         _reportedFailure = cause;
-        logLine(kTag, QStringLiteral("preferences not written (%1); they stay in memory and go out with the next "
-                                     "change")
-                          .arg(cause));
+        logLine(writerTag, QStringLiteral("preferences not written (%1); they stay in memory and go out with the next "
+                                          "change")
+                               .arg(cause));
     }
     waiters.fail(failure);
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("Secrets");
+const QString fileSecretTag = QStringLiteral("Secrets");
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 } // namespace
@@ -61,7 +61,7 @@ QJsonObject FileSecretStore::load() const
         throw SecretStoreError(QStringLiteral("cannot read the secrets file: ") + file.errorString());
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
     if (!document.isObject()) {
-        logLine(kTag, QStringLiteral("secrets file is damaged; treating it as empty"));
+        logLine(fileSecretTag, QStringLiteral("secrets file is damaged; treating it as empty"));
         return {};
     }
     return document.object();
@@ -86,6 +86,6 @@ void FileSecretStore::restrictToOwner() const
     if (QFile::permissions(_path) & ~(kOwnerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser)) {
         if (!QFile::setPermissions(_path, kOwnerOnly))
             throw SecretStoreError(QStringLiteral("cannot restrict the secrets file to its owner"));
-        logLine(kTag, QStringLiteral("secrets file was readable by others; restricted to its owner"));
+        logLine(fileSecretTag, QStringLiteral("secrets file was readable by others; restricted to its owner"));
     }
 }

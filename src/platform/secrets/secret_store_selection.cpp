@@ -6,7 +6,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("Secrets");
+const QString selectionTag = QStringLiteral("Secrets");
 const QString kProbeKey = QStringLiteral("__secret_store_probe");
 
 } // namespace
@@ -19,9 +19,9 @@ QCoro::Task<std::shared_ptr<SecretStore>> selectSecretStore(std::shared_ptr<Secr
         co_await withTimeout(preferred->read(kProbeKey), probeLimit, QStringLiteral("secret store probe"), clock);
         co_return preferred;
     } catch (...) {
-        logLine(kTag, preferred->backendName() + QStringLiteral(" unavailable (") + currentExceptionText()
-                          + QStringLiteral("); secrets go to the ") + fallback->backendName()
-                          + QStringLiteral(" store"));
+        logLine(selectionTag, preferred->backendName() + QStringLiteral(" unavailable (") + currentExceptionText()
+                                  + QStringLiteral("); secrets go to the ") + fallback->backendName()
+                                  + QStringLiteral(" store"));
     }
     co_return fallback;
 }

@@ -22,7 +22,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("AuthNotifier");
+const QString authTag = QStringLiteral("AuthNotifier");
 
 QCoro::Task<> settleInto(QCoro::Task<> work, std::shared_ptr<Pending<void>> done)
 {
@@ -48,7 +48,7 @@ AuthNotifier::AuthNotifier(std::shared_ptr<PreferencesStore> preferences, Servic
     _authExpiredSubscription = _services.subscribeAuthExpired(this, [self](const QString &reason) {
         if (!self)
             return;
-        logLine(kTag, QStringLiteral("WS auth expired: ") + reason + QStringLiteral(" — refreshing token"));
+        logLine(authTag, QStringLiteral("WS auth expired: ") + reason + QStringLiteral(" — refreshing token"));
         startDetached(self->_renewRealtimeSession(), QStringLiteral("real-time session renewal"));
     });
     _connectionSubscription = _services.subscribeConnection(this, [self](bool connected) {
@@ -95,7 +95,7 @@ QCoro::Task<> AuthNotifier::_restoreFromPrefs()
                                                  : "the cached user is not a JSON object");
                 user = std::make_shared<const User>(User::fromJson(document.object()));
             } catch (...) {
-                logLine(kTag, QStringLiteral("Failed to parse cached user: ") + currentExceptionText());
+                logLine(authTag, QStringLiteral("Failed to parse cached user: ") + currentExceptionText());
             }
         }
         setState(AuthState{user, token, false, std::nullopt, false});
@@ -104,7 +104,7 @@ QCoro::Task<> AuthNotifier::_restoreFromPrefs()
 
         co_await _services.reconcilePushBinding(true);
     } catch (...) {
-        logLine(kTag, QStringLiteral("restoreFromPrefs error: ") + currentExceptionText());
+        logLine(authTag, QStringLiteral("restoreFromPrefs error: ") + currentExceptionText());
         if (self)
             setState(AuthState{nullptr, self->_storedToken(), false, std::nullopt, false});
     }
@@ -114,7 +114,7 @@ void AuthNotifier::_installAuthCallbacks()
 {
     QPointer<AuthNotifier> self(this);
     ApiClient::onSessionExpired = [self] {
-        logLine(kTag, QStringLiteral("HTTP token refresh failed — logging out"));
+        logLine(authTag, QStringLiteral("HTTP token refresh failed — logging out"));
         if (self)
             startDetached(self->_endSession(false), QStringLiteral("end session"));
     };
@@ -135,7 +135,7 @@ void AuthNotifier::_onTokenUserIdDetected(const QString &userId)
     LocalDbService &localDb = *_services.localDb;
     if (localDb.currentUserId() == userId)
         return;
-    logLine(kTag, QStringLiteral("token identity differs from local DB; resetting identity"));
+    logLine(authTag, QStringLiteral("token identity differs from local DB; resetting identity"));
     startDetached(localDb.resetIdentity(), QStringLiteral("identity reset"));
     _services.dataLayer->clearAll();
     ApiClient::requestManager().clearAll();
@@ -144,8 +144,8 @@ void AuthNotifier::_onTokenUserIdDetected(const QString &userId)
         try {
             co_await layer->initDb(id);
         } catch (...) {
-            logLine(kTag, QStringLiteral("identity database initialization failed (exception_type=")
-                              + errorTypeName(std::current_exception()) + QLatin1Char(')'));
+            logLine(authTag, QStringLiteral("identity database initialization failed (exception_type=")
+                                 + errorTypeName(std::current_exception()) + QLatin1Char(')'));
         }
     }(dataLayer, userId));
 }
@@ -168,7 +168,7 @@ QCoro::Task<> AuthNotifier::_renewRealtimeSession()
     QPointer<AuthNotifier> self(this);
     const std::optional<QString> refused = ApiClient::token();
     if (refused && refused == _realtimeRenewedToken) {
-        logLine(kTag, QStringLiteral("WS auth refused again after a token refresh; leaving the channel down"));
+        logLine(authTag, QStringLiteral("WS auth refused again after a token refresh; leaving the channel down"));
         co_return;
     }
     QCoro::Task<bool> refreshing = ApiClient::refreshSession();
@@ -527,8 +527,8 @@ QCoro::Task<> AuthNotifier::_clearLocalSession(std::optional<QString> token, boo
     try {
         co_await dataLayer->closeDb();
     } catch (...) {
-        logLine(kTag, QStringLiteral("cache database close failed (exception_type=")
-                          + errorTypeName(std::current_exception()) + QLatin1Char(')'));
+        logLine(authTag, QStringLiteral("cache database close failed (exception_type=")
+                             + errorTypeName(std::current_exception()) + QLatin1Char(')'));
     }
     if (!self)
         co_return;
@@ -540,8 +540,8 @@ QCoro::Task<> AuthNotifier::_clearLocalSession(std::optional<QString> token, boo
     QCoro::Task<bool> removing = stored.removeKeys(
         {StoredSession::currentUserIdKey, StoredSession::currentUserJsonKey, StoredSession::accessTokenKey}, ending,
         [](const QString &key, std::exception_ptr error) {
-        logLine(kTag, QStringLiteral("could not remove \"") + key + QStringLiteral("\" at sign-out: ")
-                          + exceptionText(error));
+        logLine(authTag, QStringLiteral("could not remove \"") + key + QStringLiteral("\" at sign-out: ")
+                             + exceptionText(error));
         });
     co_await std::move(removing);
 }

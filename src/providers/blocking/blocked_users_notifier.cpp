@@ -9,7 +9,7 @@
 
 namespace {
 
-const QString networkError = QStringLiteral("网络错误，请稍后重试");
+const QString blockedListNetworkError = QStringLiteral("网络错误，请稍后重试");
 
 QString messageOr(const RawApiResponse &answer, const QString &fallback)
 {
@@ -48,7 +48,7 @@ QCoro::Task<> BlockedUsersNotifier::load()
         setState(state().copyWith({.users = std::move(users), .isLoading = false, .clearError = true}));
     } catch (...) {
         if (self && _loadGeneration == generation)
-            setState(state().copyWith({.isLoading = false, .error = networkError}));
+            setState(state().copyWith({.isLoading = false, .error = blockedListNetworkError}));
     }
 }
 
@@ -58,7 +58,7 @@ QCoro::Task<BlockActionResult> BlockedUsersNotifier::unblock(qint64 userId)
         co_return BlockActionResult::failed(QStringLiteral("操作进行中"));
     setUnblocking(userId, true);
     QPointer<BlockedUsersNotifier> self(this);
-    BlockActionResult result = BlockActionResult::failed(networkError);
+    BlockActionResult result = BlockActionResult::failed(blockedListNetworkError);
     try {
         auto request = _api.unblockUser(userId);
         const RawApiResponse answer = co_await std::move(request);
@@ -78,9 +78,9 @@ QCoro::Task<BlockActionResult> BlockedUsersNotifier::unblock(qint64 userId)
             }
         }
     } catch (...) {
-        result = BlockActionResult::failed(networkError);
+        result = BlockActionResult::failed(blockedListNetworkError);
         if (self)
-            setState(state().copyWith({.actionError = networkError}));
+            setState(state().copyWith({.actionError = blockedListNetworkError}));
     }
     if (self)
         setUnblocking(userId, false);

@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto loadLimit = 15s;
+constexpr auto exploreLoadLimit = 15s;
 constexpr int historyShown = 3;
 constexpr int trendingTopicLimit = 8;
 constexpr int eventsShown = 4;
@@ -35,7 +35,7 @@ constexpr qint64 topicsTtl = 600;
 constexpr qint64 postsTtl = 300;
 constexpr qint64 usersTtl = 600;
 
-QCoro::Task<QJsonValue> cacheOnly()
+QCoro::Task<QJsonValue> exploreCacheOnly()
 {
     co_return QJsonValue();
 }
@@ -220,13 +220,13 @@ QList<User> ExploreNotifier::_parseUsers(const QJsonValue &value)
 QCoro::Task<ExploreNotifier::CachedSections> ExploreNotifier::_readCache(DataLayer &dataLayer)
 {
     CachedSections sections;
-    QCoro::Task<QueryResult> topics = dataLayer.query(topicsKey, cacheOnly);
+    QCoro::Task<QueryResult> topics = dataLayer.query(topicsKey, exploreCacheOnly);
     const QueryResult cachedTopics = co_await std::move(topics);
     sections.topics = _parseTopics(cachedTopics.data);
-    QCoro::Task<QueryResult> posts = dataLayer.query(postsKey, cacheOnly);
+    QCoro::Task<QueryResult> posts = dataLayer.query(postsKey, exploreCacheOnly);
     const QueryResult cachedPosts = co_await std::move(posts);
     sections.posts = _parsePosts(cachedPosts.data);
-    QCoro::Task<QueryResult> users = dataLayer.query(usersKey, cacheOnly);
+    QCoro::Task<QueryResult> users = dataLayer.query(usersKey, exploreCacheOnly);
     const QueryResult cachedUsers = co_await std::move(users);
     sections.users = _parseUsers(cachedUsers.data);
     co_return sections;
@@ -299,7 +299,7 @@ QCoro::Task<> ExploreNotifier::loadDefault(bool forceRefresh)
     std::optional<QString> failure;
     try {
         QCoro::Task<Responses> gathering =
-            withTimeout(_requestAll(), loadLimit, QStringLiteral("explore load"), _clock);
+            withTimeout(_requestAll(), exploreLoadLimit, QStringLiteral("explore load"), _clock);
         const Responses responses = co_await std::move(gathering);
         if (self && epoch == _epoch && mounted()) {
             ExploreState::Changes changes = _evaluate(responses);

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto cacheReadLimit = 2s;
+constexpr auto feedCacheReadLimit = 2s;
 // The first recommended page under the key older screens still read.
 const QString firstPageKey = QStringLiteral("feed:1:posts");
 const QString likeFailed = QStringLiteral("操作失败，请重试");
@@ -138,7 +138,7 @@ QCoro::Task<> FeedNotifier::_loadCached(bool fetchOnMiss)
     try {
         QCoro::Task<QueryResult> reading = _dataLayer.query(CacheKeys::feedTrackPosts(track), cacheOnly);
         QCoro::Task<QueryResult> limited =
-            withTimeout(std::move(reading), cacheReadLimit, QStringLiteral("feed cache read"), _clock);
+            withTimeout(std::move(reading), feedCacheReadLimit, QStringLiteral("feed cache read"), _clock);
         const QueryResult cached = co_await std::move(limited);
         if (!self || epoch != _epoch)
             co_return; // a reset handed the busy flag on

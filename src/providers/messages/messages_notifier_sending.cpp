@@ -24,7 +24,7 @@
 
 namespace {
 
-const QString chatTag = QStringLiteral("Chat");
+const QString sendingTag = QStringLiteral("Chat");
 const QString uploading = QStringLiteral("uploading");
 const QString sending = QStringLiteral("sending");
 const QString failed = QStringLiteral("failed");
@@ -116,11 +116,11 @@ void MessagesNotifier::sendMessage(const QString &text, const SendOptions &optio
     const QDateTime createdAt = now();
     const QString requestId = _generateRequestId(createdAt.toMSecsSinceEpoch());
     const MessageType type = messageTypeFromName(options.messageType);
-    logLine(chatTag, QStringLiteral("send conversation=%1 type=%2 length=%3 pending=%4")
-                         .arg(_conversationId)
-                         .arg(messageTypeName(type))
-                         .arg(text.size())
-                         .arg(_sendQueue ? _sendQueue->pendingCount() : 0));
+    logLine(sendingTag, QStringLiteral("send conversation=%1 type=%2 length=%3 pending=%4")
+                            .arg(_conversationId)
+                            .arg(messageTypeName(type))
+                            .arg(text.size())
+                            .arg(_sendQueue ? _sendQueue->pendingCount() : 0));
 
     Message message;
     message.id = nextLocalId();
@@ -210,7 +210,7 @@ QCoro::Task<> MessagesNotifier::uploadAndSend(const MediaKind &kind, qint64 loca
             _services.uploadBytes(kind.uploadPath, bytes, std::move(fileName), progressFor(localId));
         response = co_await std::move(uploadingBytes);
     } catch (...) {
-        logLine(chatTag,
+        logLine(sendingTag,
                 exceptionLog + QStringLiteral(" (exception_type=") + currentExceptionText() + QLatin1Char(')'));
         if (self)
             _markUploadFailed(localId, bytes, {});
@@ -245,7 +245,7 @@ QCoro::Task<> MessagesNotifier::uploadAndSend(const MediaKind &kind, qint64 loca
         QCoro::Task<> storing = _services.dataLayer->persistMessage(ready);
         co_await std::move(storing);
     } catch (...) {
-        logLine(chatTag, QStringLiteral("storing the uploaded message failed (non-fatal)"));
+        logLine(sendingTag, QStringLiteral("storing the uploaded message failed (non-fatal)"));
     }
     if (!self)
         co_return;
@@ -426,7 +426,7 @@ void MessagesNotifier::_onAckMessageId(const QJsonObject &ack)
         // The row under the local id would come back as a second, "sending" copy at the next load.
         storeInPlaceOf(localId, sent);
         _syncL1();
-        logLine(chatTag, QStringLiteral("ack re-id %1 → %2").arg(localId).arg(serverId));
+        logLine(sendingTag, QStringLiteral("ack re-id %1 → %2").arg(localId).arg(serverId));
         return;
     }
 }
@@ -591,7 +591,7 @@ QCoro::Task<> MessagesNotifier::_performStatusRefresh(qint64 userId, quint64 gen
         if (online.isBool())
             setState(state().copyWith({.otherUserIsOnline = online.toBool()}));
     } catch (...) {
-        logLine(chatTag,
+        logLine(sendingTag,
                 QStringLiteral("status lookup failed (exception_type=") + currentExceptionText() + QLatin1Char(')'));
     }
 }

@@ -26,7 +26,7 @@ const QString NotificationsNotifier::firstPageKey = QStringLiteral("notif:list:1
 
 namespace {
 
-const QString tag = QStringLiteral("Notifications");
+const QString notificationsTag = QStringLiteral("Notifications");
 const QString messageType = QStringLiteral("message");
 const QString timedOutText = QStringLiteral("网络请求超时，请下拉重试");
 constexpr std::chrono::seconds cacheReadLimit{2};
@@ -38,8 +38,8 @@ QCoro::Task<QJsonValue> nothing()
     co_return QJsonValue();
 }
 
-// Text data is decoded first; text that does not decode to a map or list is null.
-QJsonValue decoded(const QJsonValue &data)
+// Text data is decodedPayload first; text that does not decode to a map or list is null.
+QJsonValue decodedPayload(const QJsonValue &data)
 {
     if (!data.isString())
         return data;
@@ -110,7 +110,7 @@ QCoro::Task<QJsonValue> fetchPage(std::function<QCoro::Task<RawApiResponse>(int)
     const RawApiResponse response = co_await std::move(asking);
     if (!response.success || !response.data)
         co_return QJsonValue();
-    const QJsonObject data = decoded(*response.data).toObject();
+    const QJsonObject data = decodedPayload(*response.data).toObject();
     extras->hasMore = data.value(QLatin1String("has_more"));
     extras->unreadCount = data.value(QLatin1String("unread_count"));
     const QJsonValue list = data.value(QLatin1String("notifications"));
@@ -285,7 +285,7 @@ QCoro::Task<> NotificationsNotifier::loadNotifications(bool refresh)
         if (!self)
             co_return;
         const QString error = currentExceptionText();
-        logLine(tag, QStringLiteral("load failed: ") + error);
+        logLine(notificationsTag, QStringLiteral("load failed: ") + error);
         setState(state().copyWith({.isLoading = false, .isInitialLoading = false, .error = error}));
     }
 }
@@ -321,7 +321,7 @@ void NotificationsNotifier::_onWsNotification(const QJsonObject &event)
     try {
         notification = AppNotification::fromJson(payload.toObject());
     } catch (...) {
-        logLine(tag, QStringLiteral("unreadable notification frame ignored: ") + currentExceptionText());
+        logLine(notificationsTag, QStringLiteral("unreadable notification frame ignored: ") + currentExceptionText());
         return;
     }
     if (notification.type == messageType)
@@ -347,7 +347,7 @@ QCoro::Task<> NotificationsNotifier::markAsRead(qint64 id)
         QCoro::Task<RawApiResponse> marking = _services.markRead(id);
         response = co_await std::move(marking);
     } catch (...) {
-        logLine(tag, QStringLiteral("mark read failed (non-fatal): ") + currentExceptionText());
+        logLine(notificationsTag, QStringLiteral("mark read failed (non-fatal): ") + currentExceptionText());
     }
     if (!self)
         co_return;
@@ -362,7 +362,7 @@ QCoro::Task<> NotificationsNotifier::markAsRead(qint64 id)
     }
     int count = unreadIn(list);
     if (response->data) {
-        const QJsonObject data = decoded(*response->data).toObject();
+        const QJsonObject data = decodedPayload(*response->data).toObject();
         const QJsonValue sent = data.value(QLatin1String("unread_count"));
         if (!sent.isUndefined()) {
             const std::optional<qint64> parsed =
@@ -441,7 +441,7 @@ QCoro::Task<> NotificationsNotifier::_performUnreadCountRefresh()
         const RawApiResponse response = co_await std::move(asking);
         if (!self || !mounted() || !response.success || !response.data)
             co_return;
-        const QJsonValue data = decoded(*response.data);
+        const QJsonValue data = decodedPayload(*response.data);
         if (!data.isObject())
             co_return;
         const QJsonObject object = data.toObject();
@@ -450,7 +450,7 @@ QCoro::Task<> NotificationsNotifier::_performUnreadCountRefresh()
         if (const std::optional<qint64> count = LenientJson::toOptionalInt(value))
             setState(state().copyWith({.unreadCount = clampedCount(*count)}));
     } catch (...) {
-        logLine(tag, QStringLiteral("unread count refresh failed (non-fatal): ") + currentExceptionText());
+        logLine(notificationsTag, QStringLiteral("unread count refresh failed (non-fatal): ") + currentExceptionText());
     }
 }
 

@@ -31,14 +31,14 @@ namespace {
 
 constexpr int fadeMs = 200;
 
-std::optional<QString> checkEmail(const QString &text)
+std::optional<QString> checkLoginEmail(const QString &text)
 {
     if (text.trimmed().isEmpty())
         return QStringLiteral("请输入邮箱");
     return std::nullopt;
 }
 
-std::optional<QString> checkPassword(const QString &text)
+std::optional<QString> checkLoginPassword(const QString &text)
 {
     if (text.isEmpty())
         return QStringLiteral("请输入密码");
@@ -93,14 +93,14 @@ void LoginScreen::_buildFields(QVBoxLayout *column, Clock &clock)
     _email->setObjectName(QStringLiteral("email"));
     _email->setHint(QStringLiteral("邮箱"));
     _email->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-    _email->setValidator(checkEmail);
+    _email->setValidator(checkLoginEmail);
     column->addWidget(_email);
     column->addSpacing(16);
 
     _password = new FormTextField;
     _password->setObjectName(QStringLiteral("password"));
     _password->setHint(QStringLiteral("密码"));
-    _password->setValidator(checkPassword);
+    _password->setValidator(checkLoginPassword);
     _passwordToggle = new PasswordVisibilityToggle(_password->lineEdit());
     column->addWidget(_password);
 

@@ -29,14 +29,14 @@ std::optional<QString> checkUsername(const QString &text)
     return std::nullopt;
 }
 
-std::optional<QString> checkEmail(const QString &text)
+std::optional<QString> checkRegistrationEmail(const QString &text)
 {
     if (!isAllowedRegistrationEmail(text))
         return registrationEmailError();
     return std::nullopt;
 }
 
-std::optional<QString> checkPassword(const QString &text)
+std::optional<QString> checkRegistrationPassword(const QString &text)
 {
     if (text.size() < 8)
         return QStringLiteral("密码至少8个字符");
@@ -85,7 +85,7 @@ ScrollingFormColumn *RegisterScreen::_buildForm(Clock &clock)
     _email->setHelperText(registrationEmailHelp());
     _email->setLeadingIcon(QStringLiteral("assets/icons/mail.svg"));
     _email->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-    _email->setValidator(checkEmail);
+    _email->setValidator(checkRegistrationEmail);
 
     _codeRow = new OtpFieldRow(_email->lineEdit(), QStringLiteral("register"), clock);
     column->addWidget(_codeRow);
@@ -93,7 +93,7 @@ ScrollingFormColumn *RegisterScreen::_buildForm(Clock &clock)
 
     _password = addField(column, "password", QStringLiteral("密码"));
     _password->setLeadingIcon(QStringLiteral("assets/icons/lock.svg"));
-    _password->setValidator(checkPassword);
+    _password->setValidator(checkRegistrationPassword);
     _passwordToggle = new PasswordVisibilityToggle(_password->lineEdit());
 
     _confirmation = addField(column, "confirmPassword", QStringLiteral("确认密码"));

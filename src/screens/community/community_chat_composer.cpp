@@ -16,7 +16,7 @@ namespace {
 
 constexpr int maxLines = 4;
 
-QToolButton *iconButton(const QString &tooltip)
+QToolButton *composerIconButton(const QString &tooltip)
 {
     auto *button = new QToolButton;
     button->setToolTip(tooltip);
@@ -30,8 +30,9 @@ QToolButton *iconButton(const QString &tooltip)
 } // namespace
 
 CommunityChatComposer::CommunityChatComposer(QWidget *parent)
-    : QWidget(parent), _emoji(iconButton(QStringLiteral("表情"))), _media(iconButton(QStringLiteral("图片/视频"))),
-      _field(new PlainTextField), _send(iconButton(QStringLiteral("发送")))
+    : QWidget(parent), _emoji(composerIconButton(QStringLiteral("表情"))),
+      _media(composerIconButton(QStringLiteral("图片/视频"))), _field(new PlainTextField),
+      _send(composerIconButton(QStringLiteral("发送")))
 {
     setObjectName(QStringLiteral("communityChatComposer"));
     _field->setPlaceholderText(QStringLiteral("说点有用、有温度的话..."));

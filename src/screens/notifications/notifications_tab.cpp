@@ -44,7 +44,7 @@
 
 namespace {
 
-constexpr int refreshNoticeMs = 600;
+constexpr int notificationsRefreshNoticeMs = 600;
 const QColor failureRed(0xF4, 0x43, 0x36);
 
 QList<AppNotification> interactionNotifications(const QList<AppNotification> &all, bool read)
@@ -296,7 +296,7 @@ void NotificationsTab::showRefreshNotice()
     _refreshNotice->setGeometry(0, _body->y(), width(), 32);
     _refreshNotice->show();
     _refreshNotice->raise();
-    QTimer::singleShot(refreshNoticeMs, _refreshNotice, &QWidget::hide);
+    QTimer::singleShot(notificationsRefreshNoticeMs, _refreshNotice, &QWidget::hide);
 }
 
 void NotificationsTab::toggleEarlier()

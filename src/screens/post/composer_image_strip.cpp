@@ -24,7 +24,7 @@ namespace {
 
 constexpr int spacing = 8;
 constexpr int radius = 12;
-const QColor failureRed(0xF4, 0x21, 0x2E);
+const QColor stripFailureRed(0xF4, 0x21, 0x2E);
 
 // The close badge of a thumbnail in delete mode: a dark circle with a white cross.
 class DeleteBadge : public QAbstractButton {
@@ -111,10 +111,10 @@ ComposerImageStrip::ComposerImageStrip(QWidget *parent)
     auto *barLayout = new QHBoxLayout(_deleteBar);
     barLayout->setContentsMargins(12, 8, 12, 8);
     barLayout->setSpacing(6);
-    auto *barIcon = new SvgIconView(QStringLiteral("assets/icons/delete_outline.svg"), QSize(16, 16), failureRed);
+    auto *barIcon = new SvgIconView(QStringLiteral("assets/icons/delete_outline.svg"), QSize(16, 16), stripFailureRed);
     barLayout->addWidget(barIcon);
     setFontStyle(_deleteText, 13);
-    setTextColor(_deleteText, failureRed);
+    setTextColor(_deleteText, stripFailureRed);
     barLayout->addWidget(_deleteText, 1);
     auto *done = new QPushButton(QStringLiteral("完成"));
     done->setObjectName(QStringLiteral("composer_delete_done"));
@@ -158,7 +158,7 @@ ComposerImageStrip::ComposerImageStrip(QWidget *parent)
 
 void ComposerImageStrip::applyColours()
 {
-    QColor wash = failureRed;
+    QColor wash = stripFailureRed;
     wash.setAlphaF(0.08);
     _deleteBar->setStyleSheet(
         QStringLiteral("#composer_delete_bar { background: %1; border-radius: 8px; }").arg(wash.name(QColor::HexArgb)));

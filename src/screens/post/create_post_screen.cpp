@@ -47,7 +47,7 @@ namespace {
 constexpr int imageQuality = 92;
 constexpr int columnMaxWidth = 680;
 constexpr int emojiPanelHeight = 320;
-const QColor failureRed(0xF4, 0x21, 0x2E);
+const QColor composerFailureRed(0xF4, 0x21, 0x2E);
 
 // Hands a created post to the timeline and the own profile; it runs after
 // the screen may already be gone.
@@ -226,7 +226,7 @@ void CreatePostScreen::buildUi()
     _error->setObjectName(QStringLiteral("composer_error"));
     _error->setWordWrap(true);
     setFontStyle(_error, 14);
-    setTextColor(_error, failureRed);
+    setTextColor(_error, composerFailureRed);
     content->addWidget(_error);
     content->addStretch(1);
 
@@ -426,7 +426,7 @@ void CreatePostScreen::render()
         _imageButton->updateGeometry();
         _imageButton->setEnabled(count < CreatePostState::maxImages);
         _counter->setText(QStringLiteral("%1/%2").arg(state.characterCount()).arg(CreatePostState::maxCharacters));
-        const QColor countColour = state.overLimit() ? failureRed : AppColors::textSecondary();
+        const QColor countColour = state.overLimit() ? composerFailureRed : AppColors::textSecondary();
         _counter->setStyleSheet(QStringLiteral("QLabel#composer_counter { border-radius: 10px; padding: 3px 8px;"
                                                " background: %1; color: %2; font-size: 13px; }")
                                     .arg(AppColors::surface().name(), countColour.name()));

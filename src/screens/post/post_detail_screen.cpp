@@ -41,7 +41,7 @@
 namespace {
 
 const QColor successGreen = QColor::fromRgb(0x2E, 0x7D, 0x32);
-const QColor failureRed = QColor::fromRgb(0xD3, 0x2F, 0x2F);
+const QColor detailFailureRed = QColor::fromRgb(0xD3, 0x2F, 0x2F);
 constexpr int standardMs = 4000;
 constexpr int quickMs = 2000;
 
@@ -445,7 +445,7 @@ QCoro::Task<> PostDetailScreen::_deletePost()
         if (!self)
             co_return;
         if (!reply.success) {
-            showSnackBar(apiFailureMessage(reply, QStringLiteral("删除失败，请重试")), standardMs, failureRed);
+            showSnackBar(apiFailureMessage(reply, QStringLiteral("删除失败，请重试")), standardMs, detailFailureRed);
             co_return;
         }
         showSnackBar(QStringLiteral("帖子已删除"), standardMs, successGreen);
@@ -455,7 +455,7 @@ QCoro::Task<> PostDetailScreen::_deletePost()
             navigator->pop();
     } catch (...) {
         if (self)
-            showSnackBar(QStringLiteral("删除失败，请重试"), standardMs, failureRed);
+            showSnackBar(QStringLiteral("删除失败，请重试"), standardMs, detailFailureRed);
     }
 }
 
@@ -477,10 +477,10 @@ QCoro::Task<> PostDetailScreen::_reportPost()
         if (reply.success)
             showSnackBar(QStringLiteral("举报已提交"), standardMs, successGreen);
         else
-            showSnackBar(apiFailureMessage(reply, QStringLiteral("举报失败，请重试")), standardMs, failureRed);
+            showSnackBar(apiFailureMessage(reply, QStringLiteral("举报失败，请重试")), standardMs, detailFailureRed);
     } catch (...) {
         if (self)
-            showSnackBar(QStringLiteral("举报失败，请重试"), standardMs, failureRed);
+            showSnackBar(QStringLiteral("举报失败，请重试"), standardMs, detailFailureRed);
     }
 }
 

@@ -8,10 +8,10 @@
 
 namespace {
 
-constexpr int iconPixels = 15;
+constexpr int chipIconPixels = 15;
 constexpr int arrowSize = 16;
-constexpr int gap = 4;
-constexpr int padding = 10;
+constexpr int chipGap = 4;
+constexpr int chipPadding = 10;
 constexpr int chipHeight = 30;
 
 } // namespace
@@ -44,7 +44,7 @@ void SelectorChip::setLabel(const QString &label)
 QSize SelectorChip::sizeHint() const
 {
     const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
-    return {padding + iconPixels + gap + textWidth + gap + arrowSize + padding - 2, chipHeight};
+    return {chipPadding + chipIconPixels + chipGap + textWidth + chipGap + arrowSize + chipPadding - 2, chipHeight};
 }
 
 void SelectorChip::paintEvent(QPaintEvent *)
@@ -56,14 +56,14 @@ void SelectorChip::paintEvent(QPaintEvent *)
     const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
     const qreal ratio = devicePixelRatioF();
-    int x = padding;
-    painter.drawPixmap(x, (chipHeight - iconPixels) / 2,
-                       SvgIcon::pixmap(_icon, QSize(iconPixels, iconPixels), AppColors::textPrimary(), ratio));
-    x += iconPixels + gap;
+    int x = chipPadding;
+    painter.drawPixmap(x, (chipHeight - chipIconPixels) / 2,
+                       SvgIcon::pixmap(_icon, QSize(chipIconPixels, chipIconPixels), AppColors::textPrimary(), ratio));
+    x += chipIconPixels + chipGap;
     const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
     painter.setPen(AppColors::textPrimary());
     painter.drawText(QRect(x, 0, textWidth + 1, chipHeight), Qt::AlignVCenter | Qt::AlignLeft, text());
-    x += textWidth + gap;
+    x += textWidth + chipGap;
     painter.drawPixmap(x, (chipHeight - arrowSize) / 2,
                        SvgIcon::pixmap(QStringLiteral("assets/icons/expand_more.svg"), QSize(arrowSize, arrowSize),
                                        AppColors::textSecondary(), ratio));

@@ -43,7 +43,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("EditProfile");
+const QString editProfileTag = QStringLiteral("EditProfile");
 const QColor successGreen = QColor::fromRgba(0xFF4CAF50);
 const QColor failureRed = QColor::fromRgba(0xFFF44336);
 constexpr int coverHeight = 180;
@@ -320,8 +320,9 @@ QCoro::Task<> EditProfileScreen::changePicture(Picture picture)
             }
         }
     } catch (...) {
-        logLine(kTag, (isAvatar ? QStringLiteral("Change avatar error: ") : QStringLiteral("Change cover error: "))
-                          + currentExceptionText());
+        logLine(editProfileTag,
+                (isAvatar ? QStringLiteral("Change avatar error: ") : QStringLiteral("Change cover error: "))
+                    + currentExceptionText());
         if (self)
             showSnackBar(isAvatar ? QStringLiteral("头像更新失败，请重试") : QStringLiteral("背景图更新失败，请重试"),
                          true);

@@ -25,12 +25,12 @@ namespace {
 
 constexpr int avatarRadius = 40;
 constexpr int ringWidth = 4;
-constexpr int avatarSide = 2 * (avatarRadius + ringWidth);
+constexpr int headerAvatarSide = 2 * (avatarRadius + ringWidth);
 constexpr int avatarHang = 40; // below the cover's bottom edge
 constexpr int avatarBand = 56; // room under the cover for the hanging avatar
 constexpr int dotSide = 14;
 constexpr int badgeSide = 26;
-const QColor failureRed = QColor::fromRgba(0xFFF44336);
+const QColor headerFailureRed = QColor::fromRgba(0xFFF44336);
 
 bool showsEmail(const User &user)
 {
@@ -82,7 +82,7 @@ private:
 // The white ring the avatar sits in.
 class AvatarRing : public QWidget {
 public:
-    explicit AvatarRing(QWidget *parent) : QWidget(parent) { setFixedSize(avatarSide, avatarSide); }
+    explicit AvatarRing(QWidget *parent) : QWidget(parent) { setFixedSize(headerAvatarSide, headerAvatarSide); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -241,7 +241,7 @@ void OwnProfileHeader::build()
     _statsError = clickableLabel(errorHolder, this);
     _statsError->setText(QStringLiteral("加载失败，点击重试"));
     setFontStyle(_statsError, 14);
-    setTextColor(_statsError, failureRed);
+    setTextColor(_statsError, headerFailureRed);
     errorLine->addWidget(_statsError);
     errorLine->addStretch(1);
     _stats->addWidget(errorHolder);
@@ -336,11 +336,11 @@ void OwnProfileHeader::placeCoverParts()
     _coverArea->setGeometry(0, 0, width(), coverHeight);
     _coverBusy->setGeometry(0, 0, width(), coverHeight);
     _coverEdit->move(width() - 16 - badgeSide, 16);
-    const int avatarTop = coverHeight + avatarHang - avatarSide;
+    const int avatarTop = coverHeight + avatarHang - headerAvatarSide;
     _avatarFrame->move(16, avatarTop);
     if (_dot)
-        _dot->move(16 + avatarSide - dotSide - 4, avatarTop + avatarSide - dotSide - 4);
-    _avatarEdit->move(16 + avatarSide - badgeSide + 2, avatarTop - 2);
+        _dot->move(16 + headerAvatarSide - dotSide - 4, avatarTop + headerAvatarSide - dotSide - 4);
+    _avatarEdit->move(16 + headerAvatarSide - badgeSide + 2, avatarTop - 2);
     _coverArea->lower();
     _coverBusy->raise();
     _coverEdit->raise();

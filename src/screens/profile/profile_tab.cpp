@@ -41,8 +41,8 @@
 namespace {
 
 const QString kTag = QStringLiteral("ProfileTab");
-const QColor successGreen = QColor::fromRgba(0xFF4CAF50);
-const QColor failureRed = QColor::fromRgba(0xFFF44336);
+const QColor tabSuccessGreen = QColor::fromRgba(0xFF4CAF50);
+const QColor tabFailureRed = QColor::fromRgba(0xFFF44336);
 const QString changeFailedText = QStringLiteral("操作失败，请重试");
 
 // A cropped picture written for its upload; the file goes when the upload has ended.
@@ -207,7 +207,7 @@ void ProfileTab::attachTo(ProviderContainer &container)
     _notifier = std::make_unique<ProfileTabNotifier>(container);
     connect(_notifier.get(), &StateNotifierBase::stateChanged, this, &ProfileTab::showState);
     connect(_notifier.get(), &ProfileTabNotifier::failureMessage, this,
-            [this](const QString &text) { showSnackBar(text, failureRed, true); });
+            [this](const QString &text) { showSnackBar(text, tabFailureRed, true); });
     _userSubscription = container.listen(authProvider, [this](const AuthState &) { showState(); });
     startDetached(_notifier->_loadInitialProfileData(), QStringLiteral("profile tab"));
     showState();
@@ -434,7 +434,7 @@ QCoro::Task<> ProfileTab::changePicture(Picture picture)
         if (!self)
             co_return;
         if (!answer.success || !answer.data) {
-            showSnackBar(apiFailureMessage(answer, changeFailedText), failureRed);
+            showSnackBar(apiFailureMessage(answer, changeFailedText), tabFailureRed);
         } else {
             QString url = answer.data->value(isAvatar ? QLatin1String("avatar_url") : QLatin1String("cover_photo_url"))
                               .toString();
@@ -454,14 +454,14 @@ QCoro::Task<> ProfileTab::changePicture(Picture picture)
                 }
                 _container->readNotifier(authProvider).updateUser(current->copyWith(changes));
                 showSnackBar(isAvatar ? QStringLiteral("头像更新成功") : QStringLiteral("背景图更新成功"),
-                             successGreen);
+                             tabSuccessGreen);
             }
         }
     } catch (...) {
         logLine(kTag, (isAvatar ? QStringLiteral("Change avatar error: ") : QStringLiteral("Change cover error: "))
                           + currentExceptionText());
         if (self)
-            showSnackBar(changeFailedText, failureRed);
+            showSnackBar(changeFailedText, tabFailureRed);
     }
     if (self)
         finish();

@@ -28,8 +28,8 @@
 
 namespace {
 
-const QString searchFailed = QStringLiteral("搜索失败");
-const QString searchFailedRetry = QStringLiteral("搜索失败，请重试");
+const QString topicSearchFailed = QStringLiteral("搜索失败");
+const QString topicSearchFailedRetry = QStringLiteral("搜索失败，请重试");
 
 QWidget *centredSpinner()
 {
@@ -97,7 +97,7 @@ QCoro::Task<> TopicSearchResultsScreen::_loadPosts(bool isRefresh)
         shownPosts = static_cast<int>(_posts.size());
         footerShown = !footerText().isEmpty();
         if (!response.success || !response.data || response.data->isNull() || response.data->isUndefined()) {
-            _error = apiFailureMessage(response, searchFailed);
+            _error = apiFailureMessage(response, topicSearchFailed);
         } else {
             const QList<Post> page = ApiResponseReader::recordFrom<GlobalSearchResult>(*response.data).posts;
             if (isRefresh)
@@ -113,7 +113,7 @@ QCoro::Task<> TopicSearchResultsScreen::_loadPosts(bool isRefresh)
     } catch (...) {
         if (!self)
             co_return;
-        _error = searchFailedRetry;
+        _error = topicSearchFailedRetry;
     }
     _isLoading = false;
     _loadMoreFailed = !isRefresh && !succeeded;

@@ -18,7 +18,7 @@
 
 namespace {
 
-const QString logTag = QStringLiteral("WS");
+const QString serviceTag = QStringLiteral("WS");
 
 void trace(const QString &message)
 {
@@ -123,18 +123,18 @@ QString WebSocketService::boolText(bool value) const
 QCoro::Task<> WebSocketService::connect()
 {
     if (!usableToken()) {
-        logLine(logTag, QStringLiteral("❗ no token, skip connect"));
+        logLine(serviceTag, QStringLiteral("❗ no token, skip connect"));
         co_return;
     }
     _ensureConnectivityListener();
-    logLine(logTag, QStringLiteral("🔌 connecting to ") + _deps.endpoint);
+    logLine(serviceTag, QStringLiteral("🔌 connecting to ") + _deps.endpoint);
     try {
         co_await _connectionCoordinator->connect();
     } catch (...) {
-        logLine(logTag, QStringLiteral("❌ connect threw: ") + currentExceptionText());
+        logLine(serviceTag, QStringLiteral("❌ connect threw: ") + currentExceptionText());
         throw;
     }
-    logLine(logTag, QStringLiteral("✅ client.connect() completed"));
+    logLine(serviceTag, QStringLiteral("✅ client.connect() completed"));
 }
 
 QCoro::Task<> WebSocketService::forceReconnect()
@@ -142,11 +142,11 @@ QCoro::Task<> WebSocketService::forceReconnect()
     if (!usableToken())
         co_return;
     _ensureConnectivityListener();
-    logLine(logTag, QStringLiteral("🔄 force reconnect (network recovered / app resumed)"));
+    logLine(serviceTag, QStringLiteral("🔄 force reconnect (network recovered / app resumed)"));
     try {
         co_await _connectionCoordinator->forceReconnect();
     } catch (...) {
-        logLine(logTag, QStringLiteral("force reconnect error: ") + currentExceptionText());
+        logLine(serviceTag, QStringLiteral("force reconnect error: ") + currentExceptionText());
         throw;
     }
 }
@@ -154,7 +154,7 @@ QCoro::Task<> WebSocketService::forceReconnect()
 QCoro::Task<> WebSocketService::disconnect()
 {
     QPointer<WebSocketService> self(this);
-    logLine(logTag, QStringLiteral("disconnecting"));
+    logLine(serviceTag, QStringLiteral("disconnecting"));
     _stopHealthCheck();
     // Dropping a signal connection cannot fail or hang: no bounded step needed.
     if (std::optional<QMetaObject::Connection> subscription = std::exchange(_connectivitySubscription, std::nullopt))
@@ -174,7 +174,7 @@ QCoro::Task<> WebSocketService::_attemptShutdown(QString label, QCoro::Task<> ac
     try {
         co_await withTimeout(std::move(action), _shutdownStepTimeout, label, *_deps.clock);
     } catch (...) {
-        logLine(logTag, label + QStringLiteral(" failed during shutdown: ") + currentExceptionText());
+        logLine(serviceTag, label + QStringLiteral(" failed during shutdown: ") + currentExceptionText());
     }
 }
 
@@ -201,8 +201,8 @@ void WebSocketService::_ensureConnectivityListener()
     if (_deps.startConnectivity)
         _deps.startConnectivity();
     _connectivitySubscription = _deps.listenConnectivity(this, [this](bool online) {
-        logLine(logTag, QStringLiteral("connectivity → online=") + boolText(online) + QStringLiteral(", connected=")
-                            + boolText(_isConnected));
+        logLine(serviceTag, QStringLiteral("connectivity → online=") + boolText(online) + QStringLiteral(", connected=")
+                                + boolText(_isConnected));
         startDetached(_connectionCoordinator->onConnectivityChanged(online), QStringLiteral("connectivity reconnect"));
     });
 }
@@ -249,19 +249,19 @@ WebSocketClientCallbacks WebSocketService::_buildCallbacks()
 
 void WebSocketService::_onConnectionStateChange(realtime::ConnectionState state)
 {
-    logLine(logTag, QStringLiteral("state → ") + realtime::connectionStateName(state));
+    logLine(serviceTag, QStringLiteral("state → ") + realtime::connectionStateName(state));
     const bool connected = state == realtime::ConnectionState::authenticated;
     if (connected == _isConnected)
         return;
     setConnected(connected);
     if (connected) {
-        logLine(logTag, QStringLiteral("✅ 已连接（认证成功）"));
+        logLine(serviceTag, QStringLiteral("✅ 已连接（认证成功）"));
         if (_deps.flushOfflineQueue)
             _deps.flushOfflineQueue();
         _connectionCoordinator->markFrameReceived();
         _startHealthCheck();
     } else {
-        logLine(logTag, QStringLiteral("❌ 已断开"));
+        logLine(serviceTag, QStringLiteral("❌ 已断开"));
         _stopHealthCheck();
     }
 }
@@ -279,17 +279,17 @@ void WebSocketService::_onAck(const QString &clientMsgId, qint64 messageId)
 
 void WebSocketService::_onSendFailure(const realtime::SendFailure &failure)
 {
-    logLine(logTag, QStringLiteral("reliable send failed (clientMsgId=%1, status=%2, code=%3)")
-                        .arg(failure.clientMsgId, QString::number(failure.status),
-                             failure.code.value_or(QStringLiteral("none"))));
+    logLine(serviceTag, QStringLiteral("reliable send failed (clientMsgId=%1, status=%2, code=%3)")
+                            .arg(failure.clientMsgId, QString::number(failure.status),
+                                 failure.code.value_or(QStringLiteral("none"))));
     const ChatSendFailure chatFailure = ChatSendFailure::fromReliable(failure);
     deliver([this, chatFailure] { Q_EMIT sendErrorStream(chatFailure); });
 }
 
 void WebSocketService::_onServerError(const QString &message, const std::optional<QString> &clientMsgId)
 {
-    logLine(logTag, QStringLiteral("server error (clientMsgId=") + orNull(clientMsgId)
-                        + QStringLiteral(", exception_type=ServerError)"));
+    logLine(serviceTag, QStringLiteral("server error (clientMsgId=") + orNull(clientMsgId)
+                            + QStringLiteral(", exception_type=ServerError)"));
     if (!clientMsgId || clientMsgId->isEmpty())
         return;
     const ChatSendFailure failure{*clientMsgId, QStringLiteral("SEND_FAILED"),
@@ -299,7 +299,7 @@ void WebSocketService::_onServerError(const QString &message, const std::optiona
 
 void WebSocketService::_onAuthFailure(const std::optional<QString> &reason)
 {
-    logLine(logTag, QStringLiteral("auth failed (exception_type=AuthFailure)"));
+    logLine(serviceTag, QStringLiteral("auth failed (exception_type=AuthFailure)"));
     if (_isConnected)
         setConnected(false);
     const QString text = reason.value_or(QStringLiteral("auth_failed"));
@@ -369,8 +369,8 @@ void WebSocketService::dispatchEvent(const QString &name, const QJsonObject &eve
         });
     } else if (name == QLatin1String("friend_accepted_chat")) {
         const QJsonObject emitted = friendAcceptedChat(event);
-        logLine(logTag, QStringLiteral("friend_accepted_chat convId=")
-                            + orNull(idText(emitted.value(QLatin1String("conversation_id")))));
+        logLine(serviceTag, QStringLiteral("friend_accepted_chat convId=")
+                                + orNull(idText(emitted.value(QLatin1String("conversation_id")))));
         deliver([this, emitted] { Q_EMIT messageStream(emitted); });
     } else {
         trace(QStringLiteral("unhandled event=") + (name.isEmpty() ? QStringLiteral("null") : name));
@@ -383,8 +383,8 @@ void WebSocketService::alertNewMessage(const QJsonObject &message)
     try {
         recordNotificationDecision(decideMessageAlert(message));
     } catch (...) {
-        logLine(logTag, QStringLiteral("in-app message effect failed (exception_type=")
-                            + errorTypeName(std::current_exception()) + QStringLiteral(")"));
+        logLine(serviceTag, QStringLiteral("in-app message effect failed (exception_type=")
+                                + errorTypeName(std::current_exception()) + QStringLiteral(")"));
     }
 }
 
@@ -515,8 +515,8 @@ QCoro::Task<> writeDiagnostics(std::function<QCoro::Task<std::shared_ptr<Prefere
         for (QCoro::Task<> &write : writes)
             co_await std::move(write);
     } catch (...) {
-        logLine(logTag, QStringLiteral("diagnostic write failed (exception_type=")
-                            + errorTypeName(std::current_exception()) + QStringLiteral(")"));
+        logLine(serviceTag, QStringLiteral("diagnostic write failed (exception_type=")
+                                + errorTypeName(std::current_exception()) + QStringLiteral(")"));
     }
 }
 

@@ -17,7 +17,7 @@ using testing_support::waitUntil;
 namespace {
 
 // Past the request manager's reuse window, so the same read is asked of the server again.
-constexpr auto pastReuseWindow = 31s;
+constexpr auto pastSearchReuseWindow = 31s;
 
 QJsonObject namedUser(qint64 id, const QString &username, const QString &displayName)
 {
@@ -95,7 +95,7 @@ TEST_F(MentionTopicSearchTest, FriendsAreKeptForLaterElseRecommendationsAreOffer
     EXPECT_EQ(cached.data.toArray().size(), 1);
 
     DataLayer::instance().clearAll();
-    clock.advance(pastReuseWindow);
+    clock.advance(pastSearchReuseWindow);
     backend.route("GET", "/friends/", FakeReply::json(QJsonObject{{"data", QJsonArray{}}}));
     backend.route("GET", "/friends/recommendations",
                   FakeReply::json(QJsonObject{{"items", QJsonArray{namedUser(9, "suiyue", "岁月")}}}));
@@ -142,7 +142,7 @@ TEST_F(MentionTopicSearchTest, TopicsComeFromTrendingAndFromTheSearch)
     EXPECT_EQ(search.state().topics.first().id, 4);
 
     backend.route("GET", "/topics/trending", FakeReply::json(QJsonArray{comic}));
-    clock.advance(pastReuseWindow);
+    clock.advance(pastSearchReuseWindow);
     await(search.search(QString()));
     EXPECT_TRUE(logged("Picker load error: ")) << "a trending answer that is not a map";
     EXPECT_EQ(search.state().topics.first().id, 4) << "the list stays as it was";

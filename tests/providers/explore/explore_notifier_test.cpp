@@ -24,7 +24,7 @@ using testing_support::waitUntil;
 
 namespace {
 
-constexpr auto pastReuseWindow = 31s;
+constexpr auto pastExploreReuseWindow = 31s;
 
 const QStringList sectionPaths{
     "/search/history", "/topics/trending",  "/recommendations/trending", "/recommendations/users/suggest",
@@ -153,7 +153,7 @@ TEST_F(ExploreNotifierTest, AnswersAreReadInEveryShapeTheServerSends)
         notifier.reset();
         await(layer.invalidate(QStringLiteral("explore:*")));
         backend.clearRequests();
-        clock.advance(pastReuseWindow);
+        clock.advance(pastExploreReuseWindow);
         serve(c.path, c.reply);
         started();
         c.check(state());
@@ -189,7 +189,7 @@ TEST_F(ExploreNotifierTest, AFailedSectionKeepsItsContentWhileTheOthersUpdate)
     serve("/search/history", FakeReply::json(FakeRecords::errorBody("E", "x"), 500));
     serve("/topics/trending", FakeReply::json(QJsonObject{{"topics", QJsonArray{FakeRecords::topic(9)}}}));
     serve("/recommendations/users/suggest", FakeReply::json(QJsonObject{{"users", "not a list"}}));
-    clock.advance(pastReuseWindow);
+    clock.advance(pastExploreReuseWindow);
     await(explore.loadDefault(true));
 
     EXPECT_EQ(postIds(state()), (QList<qint64>{88}));
@@ -212,7 +212,7 @@ TEST_F(ExploreNotifierTest, AForcedReloadShowsLoadingOnlyWhenNothingIsShown)
         notifier.reset();
         await(layer.invalidate(QStringLiteral("explore:*")));
         backend.clearRequests();
-        clock.advance(pastReuseWindow);
+        clock.advance(pastExploreReuseWindow);
         serve("/search/history", FakeReply::json(QJsonArray{}));
         if (c.empty) {
             serve("/topics/trending", FakeReply::json(QJsonArray{}));
@@ -223,7 +223,7 @@ TEST_F(ExploreNotifierTest, AForcedReloadShowsLoadingOnlyWhenNothingIsShown)
         }
         ExploreNotifier &explore = started();
         serve("/search/history", FakeReply::json(QJsonArray{}).held());
-        clock.advance(pastReuseWindow);
+        clock.advance(pastExploreReuseWindow);
         const auto reloading = launch(explore.loadDefault(true));
         ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
         EXPECT_EQ(state().isLoading, c.empty);
@@ -237,7 +237,7 @@ TEST_F(ExploreNotifierTest, TheWholeLoadGivesUpAfterFifteenSecondsAndASecondCall
 {
     ExploreNotifier &explore = started();
     serve("/recommendations/users/suggest", FakeReply::json(QJsonArray{}).held());
-    clock.advance(pastReuseWindow);
+    clock.advance(pastExploreReuseWindow);
     backend.clearRequests();
     const auto loading = launch(explore.loadDefault());
     ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1 && sentToAll(); }));
@@ -274,7 +274,7 @@ TEST_F(ExploreNotifierTest, SignOutResetsAndALoadFromBeforeAppliesNothing)
 {
     ExploreNotifier &explore = started();
     serve("/search/history", FakeReply::json(QJsonArray{"旧账号的搜索"}).held());
-    clock.advance(pastReuseWindow);
+    clock.advance(pastExploreReuseWindow);
     const auto loading = launch(explore.loadDefault(true));
     ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
 

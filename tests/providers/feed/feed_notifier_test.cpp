@@ -25,7 +25,7 @@ using testing_support::waitUntil;
 namespace {
 
 // Past the request manager's 30-second reuse window, so a repeated page is asked of the server again.
-constexpr auto pastReuseWindow = 31s;
+constexpr auto pastFeedReuseWindow = 31s;
 
 QJsonArray postsJson(const QList<qint64> &ids, qint64 authorId = 2)
 {
@@ -35,7 +35,7 @@ QJsonArray postsJson(const QList<qint64> &ids, qint64 authorId = 2)
     return posts;
 }
 
-QJsonObject page(const QList<qint64> &ids, bool hasMore = true)
+QJsonObject feedPage(const QList<qint64> &ids, bool hasMore = true)
 {
     return {{"posts", postsJson(ids)}, {"has_more", hasMore}};
 }
@@ -65,8 +65,8 @@ protected:
     {
         ApiBackendFixture::SetUp();
         layer.setDatabase(db);
-        serve("/posts/", page({1, 2}));
-        serve("/posts/related-to-me", page({31, 32}));
+        serve("/posts/", feedPage({1, 2}));
+        serve("/posts/related-to-me", feedPage({31, 32}));
     }
 
     void serve(const QString &path, const QJsonObject &answer) { backend.route("GET", path, FakeReply::json(answer)); }
@@ -89,7 +89,7 @@ protected:
     {
         notifier.reset();
         await(layer.invalidate(QStringLiteral("feed:*:posts")));
-        clock.advance(pastReuseWindow);
+        clock.advance(pastFeedReuseWindow);
     }
 
     const FeedState &state() const { return notifier->state(); }
@@ -117,7 +117,7 @@ TEST_F(FeedNotifierTest, ACachedTimelineShowsAtOnceAndLoadMoreAddsOnlyUnseenPost
     EXPECT_EQ(timelineRequests(), 0);
 
     // Page 2 repeats a shown post and one of its own.
-    serve("/posts/", page({2, 3, 3, 4}));
+    serve("/posts/", feedPage({2, 3, 3, 4}));
     await(feed.loadPosts());
     EXPECT_EQ(idsOf(state().posts), (QList<qint64>{1, 2, 3, 4}));
     EXPECT_EQ(state().page, 3);
@@ -129,7 +129,7 @@ TEST_F(FeedNotifierTest, ACachedTimelineShowsAtOnceAndLoadMoreAddsOnlyUnseenPost
 
 TEST_F(FeedNotifierTest, PageOneIsTakenAsItComesAndWrittenToBothCacheKeys)
 {
-    serve("/posts/", page({5, 5, 6}));
+    serve("/posts/", feedPage({5, 5, 6}));
     started();
     EXPECT_EQ(idsOf(state().posts), (QList<qint64>{5, 5, 6}));
     EXPECT_EQ(state().page, 2);
@@ -172,7 +172,7 @@ TEST_F(FeedNotifierTest, APageWithoutFeedStatusKeepsThePreviousOne)
     serve("/posts/", QJsonObject{{"posts", postsJson({1})}, {"has_more", true}, {"feed_status", "fallback"}});
     FeedNotifier &feed = started();
     EXPECT_EQ(state().feedStatus, "fallback");
-    serve("/posts/", page({2}));
+    serve("/posts/", feedPage({2}));
     await(feed.loadPosts());
     EXPECT_EQ(idsOf(state().posts), (QList<qint64>{1, 2}));
     EXPECT_EQ(state().feedStatus, "fallback");
@@ -180,7 +180,7 @@ TEST_F(FeedNotifierTest, APageWithoutFeedStatusKeepsThePreviousOne)
 
 TEST_F(FeedNotifierTest, AnEmptyRecommendedTimelineIsAskedForOnce)
 {
-    serve("/posts/", page({}, false));
+    serve("/posts/", feedPage({}, false));
     QSignalSpy changes(&layer, &DataLayer::changes);
     started();
     EXPECT_TRUE(state().posts.isEmpty());
@@ -188,7 +188,7 @@ TEST_F(FeedNotifierTest, AnEmptyRecommendedTimelineIsAskedForOnce)
     // none of them may lead to another request, however much time passes.
     ASSERT_TRUE(waitUntil([&] { return changes.count() >= 2; }));
     for (int round = 0; round < 10; ++round) {
-        clock.advance(pastReuseWindow);
+        clock.advance(pastFeedReuseWindow);
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(timelineRequests(), 1);
@@ -199,7 +199,7 @@ TEST_F(FeedNotifierTest, SwitchingBackRestoresTheTrackAndDropsTheLateReplyOfTheO
 {
     serve("/posts/", QJsonObject{{"posts", postsJson({1, 2})}, {"next_cursor", "c1"}});
     FeedNotifier &feed = started();
-    backend.route("GET", "/posts/related-to-me", FakeReply::json(page({31})).held());
+    backend.route("GET", "/posts/related-to-me", FakeReply::json(feedPage({31})).held());
 
     const auto following = launch(feed.switchTrack(FeedState::followingTrack));
     ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
@@ -219,8 +219,8 @@ TEST_F(FeedNotifierTest, SwitchingBackRestoresTheTrackAndDropsTheLateReplyOfTheO
     EXPECT_EQ(idsOf(state().posts), (QList<qint64>{1, 2}));
 
     // The following track was left during its first load: going back loads it.
-    serve("/posts/related-to-me", page({33}));
-    clock.advance(pastReuseWindow);
+    serve("/posts/related-to-me", feedPage({33}));
+    clock.advance(pastFeedReuseWindow);
     await(feed.switchTrack(FeedState::followingTrack));
     EXPECT_EQ(idsOf(state().posts), (QList<qint64>{33}));
     EXPECT_FALSE(state().isInitialLoading);
@@ -250,11 +250,11 @@ TEST_F(FeedNotifierTest, FailuresKeepTheShownPostsAndSayWhy)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         lines.clear();
-        serve("/posts/", c.postsShown ? page({1, 2}) : page({}));
+        serve("/posts/", c.postsShown ? feedPage({1, 2}) : feedPage({}));
         startOver();
         FeedNotifier &feed = started();
         backend.route("GET", "/posts/", c.answer);
-        clock.advance(pastReuseWindow);
+        clock.advance(pastFeedReuseWindow);
         await(feed.refreshPosts());
         EXPECT_EQ(state().posts.size(), c.postsShown ? 2 : 0);
         EXPECT_EQ(state().error, c.error);
@@ -435,8 +435,8 @@ TEST_F(FeedNotifierTest, AnUnblockLoadsTheTimelineAgain)
     await(feed.switchTrack(FeedState::followingTrack));
     await(feed.switchTrack(FeedState::recommendedTrack));
     const int followingReads = timelineRequests(QStringLiteral("/posts/related-to-me"));
-    serve("/posts/", page({1, 2, 9}));
-    clock.advance(pastReuseWindow);
+    serve("/posts/", feedPage({1, 2, 9}));
+    clock.advance(pastFeedReuseWindow);
     await(feed.reloadAfterUnblock());
     EXPECT_EQ(idsOf(state().posts), (QList<qint64>{1, 2, 9}));
     ASSERT_TRUE(waitUntil([&] { return cached("feed:following:posts").isNull(); }));
@@ -468,8 +468,8 @@ TEST_F(FeedNotifierTest, SignOutForgetsEveryTrackAndDropsRepliesFromBefore)
     FeedNotifier &feed = started();
     await(feed.switchTrack(FeedState::followingTrack));
     await(feed.switchTrack(FeedState::recommendedTrack));
-    backend.route("GET", "/posts/", FakeReply::json(page({9})).held());
-    clock.advance(pastReuseWindow);
+    backend.route("GET", "/posts/", FakeReply::json(feedPage({9})).held());
+    clock.advance(pastFeedReuseWindow);
     const auto refreshing = launch(feed.refreshPosts());
     ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
 
@@ -484,8 +484,8 @@ TEST_F(FeedNotifierTest, SignOutForgetsEveryTrackAndDropsRepliesFromBefore)
     EXPECT_TRUE(state().posts.isEmpty());
 
     // The following track starts over instead of showing what it held before.
-    backend.route("GET", "/posts/related-to-me", FakeReply::json(page({51})).held());
-    clock.advance(pastReuseWindow);
+    backend.route("GET", "/posts/related-to-me", FakeReply::json(feedPage({51})).held());
+    clock.advance(pastFeedReuseWindow);
     const auto following = launch(feed.switchTrack(FeedState::followingTrack));
     ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
     EXPECT_TRUE(state().posts.isEmpty());
@@ -497,8 +497,8 @@ TEST_F(FeedNotifierTest, SignOutForgetsEveryTrackAndDropsRepliesFromBefore)
 TEST_F(FeedNotifierTest, ADisposedFeedNeitherShowsNorCachesALateReply)
 {
     FeedNotifier &feed = started();
-    backend.route("GET", "/posts/", FakeReply::json(page({9})).held());
-    clock.advance(pastReuseWindow);
+    backend.route("GET", "/posts/", FakeReply::json(feedPage({9})).held());
+    clock.advance(pastFeedReuseWindow);
     const auto refreshing = launch(feed.refreshPosts());
     ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
 

@@ -26,7 +26,7 @@ using testing_support::waitUntil;
 
 namespace {
 
-constexpr qint64 me = 1;
+constexpr qint64 meInChat = 1;
 constexpr qint64 peer = 2;
 constexpr qint64 conversationId = 7;
 
@@ -61,7 +61,7 @@ struct ClientRun {
         services.clock = &clock;
         notifier = std::make_unique<MessagesNotifier>(conversationId, MessagesNotifier::OnMessageSent{}, services);
         startDetached(service->connect(), QStringLiteral("test connect"));
-        notifier->init(me, std::nullopt);
+        notifier->init(meInChat, std::nullopt);
     }
 
     ~ClientRun()
@@ -202,7 +202,7 @@ TEST_F(MessagesEndToEndTest, TwoHundredMessagesEachWayOverAFaultyHubAndAReconnec
     routes.setOnAccepted([this](const QJsonObject &payload, qint64 messageId) {
         QJsonObject echo = payload;
         echo.insert("id", messageId);
-        echo.insert("sender_id", me);
+        echo.insert("sender_id", meInChat);
         routes.push({{"event", "new_message"}, {"conversation_id", conversationId}, {"data", echo}});
     });
     hub.setRandomFaults({0.05, 0.1, 0.1, 20261215, {QStringLiteral("ack")}});
@@ -211,7 +211,7 @@ TEST_F(MessagesEndToEndTest, TwoHundredMessagesEachWayOverAFaultyHubAndAReconnec
         int own = 0;
         int theirs = 0;
         for (const Message &m : messages()) {
-            if (m.senderId == me && m.status == QLatin1String("sent") && !LocalMessageIds::isLocal(m.id))
+            if (m.senderId == meInChat && m.status == QLatin1String("sent") && !LocalMessageIds::isLocal(m.id))
                 ++own;
             if (m.senderId == peer)
                 ++theirs;

@@ -47,7 +47,7 @@ RawApiResponse answer(const QJsonValue &data, bool success = true)
     return response;
 }
 
-RawApiResponse page(const QJsonArray &list, const QJsonObject &extras = {})
+RawApiResponse notificationsPage(const QJsonArray &list, const QJsonObject &extras = {})
 {
     QJsonObject data = extras;
     data.insert("notifications", list);
@@ -128,11 +128,11 @@ protected:
 
 TEST_F(NotificationsNotifierTest, PagesAppendWithoutRepeatsAndFollowTheServersHints)
 {
-    pages[1] = page(notices(1, 20));
+    pages[1] = notificationsPage(notices(1, 20));
     // The second page repeats id 20 (shifted by a new notification) and sends a message notification.
     QJsonArray second = notices(20, 3);
     second.append(notice(40, "message"));
-    pages[2] = page(second, {{"has_more", false}, {"unread_count", 9}});
+    pages[2] = notificationsPage(second, {{"has_more", false}, {"unread_count", 9}});
     NotificationsNotifier notifier(services());
 
     await(notifier.loadNotifications(true));
@@ -161,7 +161,7 @@ TEST_F(NotificationsNotifierTest, PagesAppendWithoutRepeatsAndFollowTheServersHi
 
 TEST_F(NotificationsNotifierTest, APageServedFromTheCacheDecidesLoadMoreByItsLength)
 {
-    pages[1] = page(notices(1, 20));
+    pages[1] = notificationsPage(notices(1, 20));
     for (const int length : {20, 19}) {
         await(layer.write(QStringLiteral("notif:list:2"), notices(100, length)));
         NotificationsNotifier notifier(services());
@@ -181,7 +181,7 @@ TEST_F(NotificationsNotifierTest, FailedLoadsShowTheTimeOutOnlyOverAnEmptyList)
     EXPECT_FALSE(notifier.state().hasMore);
     EXPECT_FALSE(notifier.state().isLoading);
 
-    pages[1] = page(notices(1, 20));
+    pages[1] = notificationsPage(notices(1, 20));
     await(notifier.loadNotifications(true));
     ASSERT_EQ(notifier.state().notifications.size(), 20);
     EXPECT_FALSE(notifier.state().error.has_value());
@@ -194,7 +194,7 @@ TEST_F(NotificationsNotifierTest, FailedLoadsShowTheTimeOutOnlyOverAnEmptyList)
     await(notifier.loadNotifications());
     EXPECT_EQ(pagesAsked, QList<int>({1, 1, 2})) << "load-more stays off until the next refresh";
 
-    pages[1] = page(notices(1, 5), {{"has_more", "yes"}});
+    pages[1] = notificationsPage(notices(1, 5), {{"has_more", "yes"}});
     await(notifier.loadNotifications(true));
     ASSERT_TRUE(notifier.state().error.has_value()) << "a mistyped has_more is a failure";
     EXPECT_FALSE(notifier.state().error->isEmpty());
@@ -229,7 +229,7 @@ TEST_F(NotificationsNotifierTest, ASlowServerEndsTheLoadByItsOwnLimit)
 
 TEST_F(NotificationsNotifierTest, FramesKeepTheListAndTheCountCurrent)
 {
-    pages[1] = page(QJsonArray{notice(1), notice(2), notice(3), notice(4)}, {{"unread_count", 4}});
+    pages[1] = notificationsPage(QJsonArray{notice(1), notice(2), notice(3), notice(4)}, {{"unread_count", 4}});
     NotificationsNotifier notifier(services());
     const auto newFrame = [](const QJsonObject &n, const QJsonValue &count = QJsonValue::Undefined) {
         QJsonObject event{{"event", "new_notification"}, {"notification", n}};
@@ -306,7 +306,7 @@ TEST_F(NotificationsNotifierTest, TheCachedListShowsAtOnceAndPagingGoesOnAfterIt
     EXPECT_TRUE(notifier.state().hasMore);
 
     // The restored list covers page 1 and part of page 2: load-more asks for page 2 and adds only what is new.
-    pages[2] = page(notices(21, 20));
+    pages[2] = notificationsPage(notices(21, 20));
     await(notifier.loadNotifications());
     EXPECT_EQ(pagesAsked, QList<int>({2}));
     const QList<qint64> ids = idsOf(notifier.state());
@@ -318,7 +318,7 @@ TEST_F(NotificationsNotifierTest, TheCachedListShowsAtOnceAndPagingGoesOnAfterIt
 
 TEST_F(NotificationsNotifierTest, MarkingReadWaitsForTheServer)
 {
-    pages[1] = page(QJsonArray{notice(1), notice(2), notice(3)});
+    pages[1] = notificationsPage(QJsonArray{notice(1), notice(2), notice(3)});
     NotificationsNotifier notifier(services());
     await(notifier.loadNotifications(true));
 
@@ -343,8 +343,8 @@ TEST_F(NotificationsNotifierTest, MarkingReadWaitsForTheServer)
 
 TEST_F(NotificationsNotifierTest, RemovingFriendRequestsKeepsTheRestAndTheCount)
 {
-    pages[1] = page(QJsonArray{notice(1, "friend_request"), notice(2, "comment"), notice(3, "friend_request"),
-                               notice(4, "friend_accept")});
+    pages[1] = notificationsPage(QJsonArray{notice(1, "friend_request"), notice(2, "comment"),
+                                            notice(3, "friend_request"), notice(4, "friend_accept")});
     NotificationsNotifier notifier(services());
     await(notifier.loadNotifications(true));
     notifier.removeByType();
@@ -354,7 +354,7 @@ TEST_F(NotificationsNotifierTest, RemovingFriendRequestsKeepsTheRestAndTheCount)
 
 TEST_F(NotificationsNotifierTest, SignOutEmptiesTheList)
 {
-    pages[1] = page(notices(1, 3), {{"unread_count", 6}});
+    pages[1] = notificationsPage(notices(1, 3), {{"unread_count", 6}});
     NotificationsNotifier notifier(services());
     await(notifier.loadNotifications(true));
     ASSERT_EQ(notifier.state().unreadCount, 6);

@@ -231,7 +231,7 @@ TEST_P(ChatRoomScreenshots, RoomsAndShareSheet)
     for (const Room &room : {Room{10, 2, "小雨"}, Room{20, 3, "阿明"}, Room{30, 4, "麻薯"}}) {
         demo.open(room.id, room.other, QString::fromUtf8(room.name), GetParam().size);
         QCoreApplication::processEvents();
-        testing_support::picturesSettled(demo.window, 1);
+        EXPECT_TRUE(testing_support::picturesSettled(demo.window, 1)) << room.name;
         EXPECT_FALSE(
             testing_support::saveScreenshot(demo.window, QStringLiteral("chat/room_%1_%2.png").arg(room.id).arg(look))
                 .isEmpty());
@@ -262,11 +262,13 @@ TEST_P(ChatRoomScreenshots, RoomsAndShareSheet)
     auto *sheet = demo.window.findChild<PostShareToChatSheet *>();
     QTest::mouseClick(sheet->tileOf(QStringLiteral("friend:2")), Qt::LeftButton, {}, QPoint(30, 10));
     QCoreApplication::processEvents();
-    testing_support::picturesSettled(demo.window, 1);
+    EXPECT_TRUE(testing_support::picturesSettled(demo.window, 1));
     EXPECT_FALSE(
         testing_support::saveScreenshot(demo.window, QStringLiteral("chat/share_sheet_%1.png").arg(look)).isEmpty());
-    QTest::keyClick(BottomSheet::of(sheet), Qt::Key_Escape);
-    waitUntil([&] { return demo.window.findChild<PostShareToChatSheet *>() == nullptr; });
+    // A closed sheet is deleted on a later turn of an event loop this test does not run: hidden is closed.
+    BottomSheet *open = BottomSheet::of(sheet);
+    QTest::keyClick(open, Qt::Key_Escape);
+    EXPECT_TRUE(open->isHidden());
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, ChatRoomScreenshots,

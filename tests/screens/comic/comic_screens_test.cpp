@@ -45,7 +45,7 @@ using testing_support::waitUntil;
 
 namespace {
 
-constexpr qint64 me = 1;
+constexpr qint64 comicMe = 1;
 
 QJsonObject eventJson(qint64 id, bool followed = false)
 {
@@ -113,7 +113,7 @@ protected:
         return bar ? bar->text() : QString();
     }
 
-    testing_support::SessionContainer session{FakeRecords::user(me), token};
+    testing_support::SessionContainer session{FakeRecords::user(comicMe), token};
     DataLayer cache{clock};
     QWidget window;
 };

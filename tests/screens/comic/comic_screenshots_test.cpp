@@ -39,7 +39,7 @@ protected:
         widget.resize(size);
         widget.show();
         settle();
-        testing_support::picturesSettled(widget);
+        EXPECT_TRUE(testing_support::picturesSettled(widget)) << name.toStdString();
         settle();
         EXPECT_FALSE(testing_support::saveScreenshot(widget,
                                                      QStringLiteral("comic/%1_%2x%3_%4.png")

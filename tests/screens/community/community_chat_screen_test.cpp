@@ -39,7 +39,7 @@ using testing_support::waitUntil;
 
 namespace {
 
-constexpr qint64 me = 1;
+constexpr qint64 communityMe = 1;
 
 RawApiResponse success(const QJsonValue &data)
 {
@@ -72,7 +72,7 @@ QJsonArray conversation(int rows)
     static const char *const lines[] = {"大家好", "周六漫展见", "我带了相机", "几点集合？", "九点地铁站"};
     QJsonArray list;
     for (int i = 0; i < rows; ++i)
-        list.append(row(100 + i, i % 3 == 0 ? me : 2 + i % 3, QString::fromUtf8(lines[i % 5]), i % 60));
+        list.append(row(100 + i, i % 3 == 0 ? communityMe : 2 + i % 3, QString::fromUtf8(lines[i % 5]), i % 60));
     return list;
 }
 
@@ -115,7 +115,7 @@ protected:
         s.dataLayer = &layer;
         s.currentUser = [] {
             User user;
-            user.id = me;
+            user.id = communityMe;
             user.username = QStringLiteral("demo");
             return std::optional<User>(user);
         };
@@ -249,7 +249,7 @@ TEST_F(CommunityChatScreenTest, SendingTrimsClearsTheFieldAndBlocksOnlyTheMediaB
     chat.composer()->setTextAndCursor(QStringLiteral("第二条"), 0);
     chat.composer()->sendButton()->click();
     EXPECT_EQ(chat.composer()->text(), "第二条") << "a running send leaves the text in the field";
-    sendHeld.complete(success(QJsonObject{{"message", row(900, me, "周末见", 59)}}));
+    sendHeld.complete(success(QJsonObject{{"message", row(900, communityMe, "周末见", 59)}}));
     ASSERT_TRUE(waitUntil([&] { return chat.composer()->mediaButton()->isEnabled(); }));
 }
 
@@ -328,7 +328,7 @@ TEST_F(CommunityChatScreenTest, AMentionAtTheStartAndFromAnAvatarOfSomeoneNotLoa
 TEST_F(CommunityChatScreenTest, TheReplyBarNamesTheQuotedSenderOrYou)
 {
     CommunityChatScreen &chat = open();
-    chat._setReplyTarget(row(5, me, "我自己的话", 1));
+    chat._setReplyTarget(row(5, communityMe, "我自己的话", 1));
     EXPECT_TRUE(chat.replyBar()->isVisibleTo(&chat));
     EXPECT_EQ(chat.replyLabel()->text(), "回复 你");
     QJsonObject other = row(6, 2, "别人的话", 2);
@@ -390,13 +390,13 @@ TEST_F(CommunityChatScreenTest, BubblesDrawEachKindOfRowAsPlainText)
         const QWidget *view = bubble.findChild<QWidget *>(name);
         return view && view->isVisibleTo(&bubble);
     };
-    QJsonObject recalled = row(1, me, "秘密", 1);
+    QJsonObject recalled = row(1, communityMe, "秘密", 1);
     recalled.insert("is_recalled", true);
     recalled.insert("status", "failed");
     bubble.setRow(recalled, true);
     EXPECT_EQ(texts(), QStringList{"消息已撤回"});
 
-    QJsonObject failed = row(2, me, "<b>没发出去</b>", 2);
+    QJsonObject failed = row(2, communityMe, "<b>没发出去</b>", 2);
     failed.insert("status", "failed");
     failed.insert("retryable", false);
     bubble.setRow(failed, true);
@@ -468,20 +468,20 @@ QStringList shownViews(QWidget &bubble)
 
 TEST_F(CommunityChatScreenTest, ARecycledBubbleKeepsItsViewsAndShowsOnlyTheNewRow)
 {
-    QJsonObject quoted = row(2, me, "好的", 2);
+    QJsonObject quoted = row(2, communityMe, "好的", 2);
     quoted.insert("quote_message_id", 1);
     quoted.insert("quote_preview", "几点集合？");
     QJsonObject notice = row(3, 0, "阿花 加入了社群", 3);
     notice.insert("message_type", "system");
-    QJsonObject post = row(4, me, "", 4);
+    QJsonObject post = row(4, communityMe, "", 4);
     post.insert("message_type", "post");
     post.insert("related_id", 77);
     QJsonObject video = row(5, 3, "https://cdn.test/v.mp4", 5);
     video.insert("message_type", "video");
-    QJsonObject failed = row(6, me, "没发出去", 6);
+    QJsonObject failed = row(6, communityMe, "没发出去", 6);
     failed.insert("status", "failed");
     failed.insert("retryable", true);
-    QJsonObject recalled = row(7, me, "秘密", 7);
+    QJsonObject recalled = row(7, communityMe, "秘密", 7);
     recalled.insert("is_recalled", true);
     QJsonObject picture = row(8, 2, "https://cdn.test/a.jpg", 8);
     picture.insert("message_type", "image");
@@ -559,7 +559,7 @@ TEST_F(CommunityChatScreenTest, Screenshots)
     quoted.insert("quote_message_id", 103);
     quoted.insert("quote_preview", "几点集合？");
     rows.append(quoted);
-    QJsonObject failed = row(201, me, "网络不好没发出去", 59);
+    QJsonObject failed = row(201, communityMe, "网络不好没发出去", 59);
     failed.insert("status", "failed");
     failed.insert("retryable", true);
     rows.append(failed);

@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-using Tab = FriendRequestsScreen::Tab;
+using RequestsTab = FriendRequestsScreen::Tab;
 using testing_support::waitUntil;
 
 namespace {
@@ -61,12 +61,13 @@ protected:
     FriendRequestsScreen *openLoaded()
     {
         FriendRequestsScreen *screen = openScreen();
-        EXPECT_TRUE(waitUntil([&] { return !screen->isLoading(Tab::received) && !screen->isLoading(Tab::sent); }));
+        EXPECT_TRUE(waitUntil(
+            [&] { return !screen->isLoading(RequestsTab::received) && !screen->isLoading(RequestsTab::sent); }));
         QCoreApplication::processEvents();
         return screen;
     }
 
-    static PillActionButton *button(FriendRequestsScreen *screen, Tab tab, int row, const QString &label)
+    static PillActionButton *button(FriendRequestsScreen *screen, RequestsTab tab, int row, const QString &label)
     {
         const QWidget *widget = screen->list(tab)->rowWidget(row);
         for (PillActionButton *pill : widget->findChildren<PillActionButton *>())
@@ -96,11 +97,11 @@ protected:
 TEST_F(FriendRequestsScreenTest, AcceptingRemovesTheRequestOnceTheServerAgreed)
 {
     FriendRequestsScreen *screen = openLoaded();
-    ASSERT_EQ(screen->bodyKind(Tab::received), QStringLiteral("list"));
+    ASSERT_EQ(screen->bodyKind(RequestsTab::received), QStringLiteral("list"));
     EXPECT_TRUE(cached(FriendRequestsScreen::receivedCacheKey));
 
-    PillActionButton *accept = button(screen, Tab::received, 0, QStringLiteral("接受"));
-    PillActionButton *reject = button(screen, Tab::received, 0, QStringLiteral("拒绝"));
+    PillActionButton *accept = button(screen, RequestsTab::received, 0, QStringLiteral("接受"));
+    PillActionButton *reject = button(screen, RequestsTab::received, 0, QStringLiteral("拒绝"));
     ASSERT_TRUE(accept && reject);
     accept->click();
     EXPECT_TRUE(screen->processing().contains(31));
@@ -110,8 +111,8 @@ TEST_F(FriendRequestsScreenTest, AcceptingRemovesTheRequestOnceTheServerAgreed)
 
     EXPECT_EQ(backend.requestsTo("POST", "/friends/request/31/accept").size(), 1);
     EXPECT_TRUE(backend.requestsTo("POST", "/friends/request/31/reject").isEmpty());
-    EXPECT_TRUE(screen->items(Tab::received).isEmpty());
-    EXPECT_EQ(screen->bodyKind(Tab::received), QStringLiteral("empty"));
+    EXPECT_TRUE(screen->items(RequestsTab::received).isEmpty());
+    EXPECT_EQ(screen->bodyKind(RequestsTab::received), QStringLiteral("empty"));
     EXPECT_EQ(snackText(screen), QStringLiteral("已添加 用户12 为好友"));
     EXPECT_EQ(conversationReloads, 1);
     ASSERT_TRUE(waitUntil([&] { return !cached(FriendRequestsScreen::receivedCacheKey); }));
@@ -121,12 +122,12 @@ TEST_F(FriendRequestsScreenTest, AcceptingRemovesTheRequestOnceTheServerAgreed)
 TEST_F(FriendRequestsScreenTest, RejectAndWithdrawEachTouchOnlyTheirOwnList)
 {
     FriendRequestsScreen *screen = openLoaded();
-    button(screen, Tab::received, 0, QStringLiteral("拒绝"))->click();
-    ASSERT_TRUE(waitUntil([&] { return screen->items(Tab::received).isEmpty(); }));
+    button(screen, RequestsTab::received, 0, QStringLiteral("拒绝"))->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->items(RequestsTab::received).isEmpty(); }));
     EXPECT_EQ(snackText(screen), QStringLiteral("已拒绝"));
 
-    button(screen, Tab::sent, 0, QStringLiteral("取消"))->click();
-    ASSERT_TRUE(waitUntil([&] { return screen->items(Tab::sent).isEmpty(); }));
+    button(screen, RequestsTab::sent, 0, QStringLiteral("取消"))->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->items(RequestsTab::sent).isEmpty(); }));
     EXPECT_EQ(backend.requestsTo("DELETE", "/friends/request/32").size(), 1);
     EXPECT_EQ(snackText(screen), QStringLiteral("已取消"));
     EXPECT_EQ(conversationReloads, 0);
@@ -137,12 +138,12 @@ TEST_F(FriendRequestsScreenTest, ARefusedActionKeepsTheRequestAndEnablesItsButto
     backend.route("POST", "/friends/request/*",
                   FakeReply::json(FakeRecords::errorBody("ALREADY_FRIENDS", "你们已经是好友"), 400));
     FriendRequestsScreen *screen = openLoaded();
-    button(screen, Tab::received, 0, QStringLiteral("接受"))->click();
+    button(screen, RequestsTab::received, 0, QStringLiteral("接受"))->click();
     ASSERT_TRUE(waitUntil([&] { return screen->processing().isEmpty(); }));
-    EXPECT_EQ(screen->items(Tab::received).size(), 1);
+    EXPECT_EQ(screen->items(RequestsTab::received).size(), 1);
     EXPECT_EQ(snackText(screen), QStringLiteral("你们已经是好友"));
     QCoreApplication::processEvents();
-    EXPECT_FALSE(button(screen, Tab::received, 0, QStringLiteral("接受"))->isLoading());
+    EXPECT_FALSE(button(screen, RequestsTab::received, 0, QStringLiteral("接受"))->isLoading());
 }
 
 TEST_F(FriendRequestsScreenTest, ReopeningShowsTheCachedRequestsAtOnceThenTheServersAnswer)
@@ -151,14 +152,14 @@ TEST_F(FriendRequestsScreenTest, ReopeningShowsTheCachedRequestsAtOnceThenTheSer
     backend.route("GET", "/friends/requests/received",
                   FakeReply::json(FakeRecords::errorBody("SERVER_ERROR", "服务繁忙"), 500).held());
     FriendRequestsScreen *screen = openScreen();
-    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(Tab::received) && backend.heldCount() == 1; }));
-    EXPECT_EQ(screen->bodyKind(Tab::received), QStringLiteral("list"));
-    EXPECT_EQ(screen->items(Tab::received).first().id, 31);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(RequestsTab::received) && backend.heldCount() == 1; }));
+    EXPECT_EQ(screen->bodyKind(RequestsTab::received), QStringLiteral("list"));
+    EXPECT_EQ(screen->items(RequestsTab::received).first().id, 31);
 
     backend.releaseHeld(); // a failure replaces the cached list with the error view
-    ASSERT_TRUE(waitUntil([&] { return screen->bodyKind(Tab::received) == QLatin1String("error"); }));
-    EXPECT_EQ(screen->error(Tab::received), QStringLiteral("服务繁忙"));
-    EXPECT_EQ(screen->bodyKind(Tab::sent), QStringLiteral("list"));
+    ASSERT_TRUE(waitUntil([&] { return screen->bodyKind(RequestsTab::received) == QLatin1String("error"); }));
+    EXPECT_EQ(screen->error(RequestsTab::received), QStringLiteral("服务繁忙"));
+    EXPECT_EQ(screen->bodyKind(RequestsTab::sent), QStringLiteral("list"));
 }
 
 TEST_F(FriendRequestsScreenTest, OddRequestsReadWithoutFailing)
@@ -169,25 +170,25 @@ TEST_F(FriendRequestsScreenTest, OddRequestsReadWithoutFailing)
     backend.route("GET", "/friends/requests/sent", FakeReply::json(QJsonArray{request(43, FakeRecords::user(5))}));
     FriendRequestsScreen *screen = openLoaded();
 
-    const QList<FriendRequestItem> &received = screen->items(Tab::received);
+    const QList<FriendRequestItem> &received = screen->items(RequestsTab::received);
     ASSERT_EQ(received.size(), 3);
     EXPECT_FALSE(received.at(0).user);
     EXPECT_TRUE(received.at(1).user && received.at(1).user->username.isEmpty());
     EXPECT_EQ(received.at(2).id, 0);
-    auto *unknown = qobject_cast<UserListRow *>(screen->list(Tab::received)->rowWidget(0));
+    auto *unknown = qobject_cast<UserListRow *>(screen->list(RequestsTab::received)->rowWidget(0));
     ASSERT_NE(unknown, nullptr);
     EXPECT_EQ(unknown->titleLabel()->text(), QStringLiteral("未知用户"));
     EXPECT_EQ(unknown->handleLabel()->text(), QStringLiteral("@unknown"));
 
     // A sent answer that is not a map gives an empty tab and caches nothing.
-    EXPECT_EQ(screen->bodyKind(Tab::sent), QStringLiteral("empty"));
+    EXPECT_EQ(screen->bodyKind(RequestsTab::sent), QStringLiteral("empty"));
     EXPECT_FALSE(cached(FriendRequestsScreen::sentCacheKey));
 }
 
 TEST_F(FriendRequestsScreenTest, SentRowsSayTheyWaitForTheOtherSide)
 {
     FriendRequestsScreen *screen = openLoaded();
-    auto *row = qobject_cast<UserListRow *>(screen->list(Tab::sent)->rowWidget(0));
+    auto *row = qobject_cast<UserListRow *>(screen->list(RequestsTab::sent)->rowWidget(0));
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->titleLabel()->text(), QStringLiteral("用户13"));
     EXPECT_TRUE(row->detailLabel()->text().endsWith(QStringLiteral(" · 等待对方确认")));

@@ -45,7 +45,7 @@ using testing_support::waitUntil;
 
 namespace {
 
-std::unique_ptr<PageRoute> labelRoute(const RouteSettings &settings)
+std::unique_ptr<PageRoute> homeLabelRoute(const RouteSettings &settings)
 {
     return std::make_unique<PageRoute>(settings, [settings] { return new QLabel(settings.name.value_or(QString())); });
 }
@@ -55,7 +55,7 @@ protected:
     HomeScreenTest()
     {
         window.resize(400, 800);
-        navigator = new Navigator(labelRoute, &window);
+        navigator = new Navigator(homeLabelRoute, &window);
         navigator->setGeometry(window.rect());
         navigator->pushNamed(QStringLiteral("/login"));
     }

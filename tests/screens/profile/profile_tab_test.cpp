@@ -35,7 +35,7 @@ using testing_support::waitUntil;
 
 namespace {
 
-class OnePicturePicker : public ImagePicker {
+class ProfileTabPicturePicker : public ImagePicker {
 public:
     QCoro::Task<QList<PickedFile>> pickMultiImage(QWidget *, int) override { co_return QList<PickedFile>(); }
     QCoro::Task<std::optional<PickedFile>> pickImage(QWidget *, std::optional<int>) override { co_return picture; }
@@ -141,7 +141,7 @@ protected:
 
     PostCardServices services = PostCardServices::app();
     QList<qint64> opened;
-    std::shared_ptr<OnePicturePicker> picker = std::make_shared<OnePicturePicker>();
+    std::shared_ptr<ProfileTabPicturePicker> picker = std::make_shared<ProfileTabPicturePicker>();
     std::shared_ptr<ScriptedCropper> cropper = std::make_shared<ScriptedCropper>();
     ScriptedChannel channel;
     std::unique_ptr<testing_support::SessionContainer> session;

@@ -42,7 +42,7 @@ protected:
 
     void shoot(QWidget &widget, const QString &name, bool dark, QSize size)
     {
-        testing_support::picturesSettled(widget);
+        EXPECT_TRUE(testing_support::picturesSettled(widget)) << name.toStdString();
         settle();
         EXPECT_FALSE(testing_support::saveScreenshot(widget,
                                                      QStringLiteral("discovery/%1_%2x%3_%4.png")

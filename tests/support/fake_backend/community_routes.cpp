@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr qint64 kSignedInUserId = 1;
+constexpr qint64 kCommunitySignedInUserId = 1;
 
-QJsonObject message(const QString &text)
+QJsonObject communityMessage(const QString &text)
 {
     return {{"message", text}};
 }
@@ -49,7 +49,7 @@ FakeReply readCommunity(const RecordedRequest &request)
     const QString rest = subPath(path);
     if (rest == "/members")
         return FakeReply::json(
-            QJsonObject{{"members", QJsonArray{member(kSignedInUserId, "owner"), member(2, "member")}}});
+            QJsonObject{{"members", QJsonArray{member(kCommunitySignedInUserId, "owner"), member(2, "member")}}});
     if (rest == "/bans")
         return FakeReply::json(QJsonObject{
             {"bans", QJsonArray{QJsonObject{{"user_id", 9}, {"reason", "刷屏"}, {"user", FakeRecords::user(9)}}}}});
@@ -78,7 +78,7 @@ FakeReply writeCommunity(const RecordedRequest &request, const std::shared_ptr<q
     const QString rest = subPath(request.path);
     const QJsonObject sent = request.json();
     if (rest == "/chat/messages") {
-        QJsonObject row = FakeRecords::message(++*nextId, 0, kSignedInUserId);
+        QJsonObject row = FakeRecords::message(++*nextId, 0, kCommunitySignedInUserId);
         for (auto it = sent.begin(); it != sent.end(); ++it)
             row.insert(it.key(), it.value());
         return FakeReply::json(QJsonObject{{"message", row}});
@@ -116,5 +116,5 @@ void installCommunityRoutes(FakeBackend &backend)
         return FakeReply::json(
             QJsonObject{{"user_id", FakeRecords::pathId(request.path)}, {"role", request.json().value("role")}});
     });
-    backend.route("DELETE", "/communities/*", FakeReply::json(message("操作成功")));
+    backend.route("DELETE", "/communities/*", FakeReply::json(communityMessage("操作成功")));
 }

@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr int pageSize = 20;
+constexpr int commentsPageSize = 20;
 constexpr int replyPageSize = 10;
 
-const char *const remarks[] = {
+const char *const commentRemarks[] = {
     "清单太有用了，收藏了！",
     "请问场贩几点开始排队？",
     "同去同去，周六见",
@@ -108,7 +108,7 @@ struct Store {
         for (int i = count - 1; i >= 0; --i) {
             const qint64 author = others[(i + seedOffset) % 8];
             const QJsonObject top =
-                comment(postId, author, QString::fromUtf8(remarks[(i + seedOffset) % 15]), 10 + i * 37);
+                comment(postId, author, QString::fromUtf8(commentRemarks[(i + seedOffset) % 15]), 10 + i * 37);
             const qint64 topId = top.value("id").toInteger();
             const int answerCount = i == 0 ? 12 : (i % 3 == 0 ? 2 : 0);
             for (int a = 0; a < answerCount; ++a) {
@@ -155,7 +155,7 @@ void installDemoComments(FakeBackend &backend, qint64 demoUserId, const QList<qi
             }
             const QList<qint64> thread = store->threads.value(postId);
             return FakeReply::json(
-                QJsonObject{{"comments", store->page(thread, page, pageSize)}, {"total", thread.size()}});
+                QJsonObject{{"comments", store->page(thread, page, commentsPageSize)}, {"total", thread.size()}});
         });
         backend.route("POST", path, [store, postId](const RecordedRequest &request) {
             const QJsonObject sent = request.json();

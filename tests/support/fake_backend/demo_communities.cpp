@@ -57,7 +57,7 @@ struct World {
     qint64 nextId = 9000;
 };
 
-const QString createdAt = QStringLiteral("2026-11-20T10:00:00");
+const QString communityCreatedAt = QStringLiteral("2026-11-20T10:00:00");
 
 QString roleOf(const DemoCommunity &community, qint64 userId)
 {
@@ -207,7 +207,7 @@ QJsonObject communityJson(const QString &origin, const DemoCommunity &community,
             {"status", "active"},
             {"my_role", role.isEmpty() ? QJsonValue() : QJsonValue(role)},
             {"my_status", myStatus},
-            {"created_at", createdAt}};
+            {"created_at", communityCreatedAt}};
 }
 
 // "/communities/<id>/<rest>" split into the id and the rest ("" for the community itself).
@@ -286,7 +286,7 @@ void installDemoCommunities(FakeBackend &backend, qint64 demo, std::function<QJs
                                            {"user_id", member.userId},
                                            {"role", member.role},
                                            {"status", "active"},
-                                           {"joined_at", createdAt},
+                                           {"joined_at", communityCreatedAt},
                                            {"user", user}});
             }
             return FakeReply::json(QJsonObject{{"members", members}, {"total", community->members.size()}});

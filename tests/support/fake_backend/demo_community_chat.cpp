@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int pageSize = 50;
+constexpr int communityChatPageSize = 50;
 
 const char *const talk[] = {
     "大家早上好！",       "周六的漫展有人一起吗？", "我去，已经买好票了",       "场馆在哪个门进？",
@@ -22,7 +22,7 @@ QString timeAt(int minutes)
     return QDateTime(QDate(2026, 11, 30), QTime(12, 0), Qt::UTC).addSecs(60 * qint64(minutes)).toString(Qt::ISODate);
 }
 
-qint64 idOf(const QJsonObject &row)
+qint64 communityChatIdOf(const QJsonObject &row)
 {
     return row.value("id").toInteger();
 }
@@ -62,7 +62,7 @@ DemoCommunityChat::DemoCommunityChat(qint64 me, UserJson userJson, const QString
     big.messages.last() = post;
     const QJsonObject asked = add(2, QStringLiteral("有人知道几点检票吗？"));
     QJsonObject reply = add(_me, QStringLiteral("九点半，提前半小时排队就好"));
-    reply.insert("quote_message_id", idOf(asked));
+    reply.insert("quote_message_id", communityChatIdOf(asked));
     reply.insert("quote_preview", asked.value("content"));
     big.messages.last() = reply;
     add(4, QStringLiteral("场贩清单已更新，大家看看还缺什么"));
@@ -124,10 +124,10 @@ QJsonObject DemoCommunityChat::page(qint64 communityId, const RecordedRequest &r
     if (request.hasQuery("before_id")) {
         const qint64 before = request.queryValue("before_id").toLongLong();
         end = 0;
-        while (end < chat.messages.size() && idOf(chat.messages.at(end)) < before)
+        while (end < chat.messages.size() && communityChatIdOf(chat.messages.at(end)) < before)
             ++end;
     }
-    const qsizetype start = std::max<qsizetype>(0, end - pageSize);
+    const qsizetype start = std::max<qsizetype>(0, end - communityChatPageSize);
     QJsonArray rows;
     for (qsizetype i = start; i < end; ++i)
         rows.append(withSender(chat.messages.at(i)));
@@ -141,7 +141,7 @@ QJsonObject DemoCommunityChat::around(qint64 communityId, qint64 targetId)
     const Chat &chat = _chats[communityId];
     qsizetype at = -1;
     for (qsizetype i = 0; i < chat.messages.size(); ++i)
-        if (idOf(chat.messages.at(i)) == targetId)
+        if (communityChatIdOf(chat.messages.at(i)) == targetId)
             at = i;
     if (at < 0)
         return {{"messages", QJsonArray()}, {"has_more_before", false}};
@@ -175,7 +175,7 @@ QJsonObject DemoCommunityChat::send(qint64 communityId, const RecordedRequest &r
             row.insert(QLatin1String(key), sent.value(QLatin1String(key)));
     if (sent.contains("quote_message_id"))
         for (const QJsonObject &quoted : std::as_const(chat.messages))
-            if (idOf(quoted) == sent.value("quote_message_id").toInteger())
+            if (communityChatIdOf(quoted) == sent.value("quote_message_id").toInteger())
                 row.insert("quote_preview", quoted.value("content").toString().left(50));
     chat.messages.append(row);
     const QJsonObject shown = withSender(row);
@@ -188,7 +188,7 @@ QJsonObject DemoCommunityChat::recall(qint64 communityId, qint64 messageId, cons
 {
     const qint64 sender = _sender ? _sender(request) : _me;
     for (QJsonObject &row : _chats[communityId].messages)
-        if (idOf(row) == messageId && row.value("sender_id").toInteger() == sender)
+        if (communityChatIdOf(row) == messageId && row.value("sender_id").toInteger() == sender)
             row.insert("is_recalled", true);
     return {{"message", "操作成功"}};
 }

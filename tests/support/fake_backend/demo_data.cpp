@@ -188,7 +188,7 @@ QString tokenFor(qint64 userId, int serial)
            + QLatin1Char('.') + part("demo");
 }
 
-FakeReply refusal(const QString &code, const QString &message, int status)
+FakeReply demoRefusal(const QString &code, const QString &message, int status)
 {
     return FakeReply::json(
         QJsonObject{{"detail", QJsonObject{{"code", code}, {"message", message}, {"retryable", false}}}}, status);
@@ -201,7 +201,7 @@ void installSignIn(FakeBackend &backend)
         const QJsonObject sent = request.json();
         if (sent.value("email").toString().trimmed() != DemoData::email
             || sent.value("password").toString() != DemoData::password)
-            return refusal("INVALID_CREDENTIALS", QStringLiteral("邮箱或密码错误"), 401);
+            return demoRefusal("INVALID_CREDENTIALS", QStringLiteral("邮箱或密码错误"), 401);
         const QString token = tokenFor(demoUserId, ++*serial);
         backend.acceptToken(token);
         return FakeReply::json(
@@ -211,7 +211,7 @@ void installSignIn(FakeBackend &backend)
     backend.route("GET", "/auth/users/*", [](const RecordedRequest &request) {
         const qint64 id = request.path.section(QLatin1Char('/'), -1).toLongLong();
         if (id < 1 || id > qint64(std::size(users)))
-            return refusal("NOT_FOUND", QStringLiteral("用户不存在"), 404);
+            return demoRefusal("NOT_FOUND", QStringLiteral("用户不存在"), 404);
         return FakeReply::json(userJson(userById(id)));
     });
 }

@@ -35,7 +35,7 @@ const DemoTopic demoTopics[] = {
     {11, "求助", nullptr, nullptr, 12, 3, false},
 };
 
-struct DemoPost {
+struct DiscoveryPost {
     qint64 id;
     qint64 author;
     const char *text;
@@ -43,7 +43,7 @@ struct DemoPost {
     int likes;
 };
 
-const DemoPost demoPosts[] = {
+const DiscoveryPost discoveryPosts[] = {
     {201, 2, "广州萤火虫漫展第一天返图！人超多但是好开心 #漫展 #cosplay", 4, 186},
     {202, 3, "新画的原创角色，欢迎大家评论 #原创插画", 1, 95},
     {203, 5, "周末在公园约拍，光线太好了 #摄影 #cosplay", 6, 142},
@@ -61,7 +61,7 @@ const DemoPost demoPosts[] = {
     {215, 8, "漫展上买到了绝版模型，开心 #漫展 #模型", 2, 64},
 };
 
-struct DemoEvent {
+struct DiscoveryEvent {
     qint64 id;
     const char *name;
     const char *city;
@@ -71,7 +71,7 @@ struct DemoEvent {
     int status;
 };
 
-const DemoEvent demoEvents[] = {
+const DiscoveryEvent discoveryEvents[] = {
     {301, "萤火虫动漫游戏嘉年华", "广州", "保利世贸博览馆", "2027-01-01", "2027-01-03", 0},
     {302, "上海漫展 CP 冬季场", "上海", "国家会展中心", "2026-12-12", "2026-12-20", 1},
     {303, "南宁动漫节", "南宁", "南宁国际会展中心", "2026-10-01", "2026-10-03", 2},
@@ -95,7 +95,7 @@ QJsonObject topicJson(const DemoTopic &topic, bool following)
     return json;
 }
 
-QJsonObject postJson(const DemoPost &post, const std::function<QJsonObject(qint64)> &userJson)
+QJsonObject postJson(const DiscoveryPost &post, const std::function<QJsonObject(qint64)> &userJson)
 {
     QJsonArray pictures;
     for (int i = 1; i <= post.pictures; ++i)
@@ -114,7 +114,7 @@ QJsonObject postJson(const DemoPost &post, const std::function<QJsonObject(qint6
             {"topics", QJsonArray()}};
 }
 
-QJsonObject eventJson(const DemoEvent &event)
+QJsonObject eventJson(const DiscoveryEvent &event)
 {
     return {{"id", event.id},
             {"name", QString::fromUtf8(event.name)},
@@ -169,13 +169,13 @@ void installDemoDiscovery(FakeBackend &backend, std::function<QJsonObject(qint64
         return list;
     };
     QJsonArray allPosts;
-    for (const DemoPost &post : demoPosts)
+    for (const DiscoveryPost &post : discoveryPosts)
         allPosts.append(postJson(post, userJson));
-    QList<DemoPost> byLikes(std::begin(demoPosts), std::end(demoPosts));
+    QList<DiscoveryPost> byLikes(std::begin(discoveryPosts), std::end(discoveryPosts));
     std::stable_sort(byLikes.begin(), byLikes.end(),
-                     [](const DemoPost &a, const DemoPost &b) { return a.likes > b.likes; });
+                     [](const DiscoveryPost &a, const DiscoveryPost &b) { return a.likes > b.likes; });
     QJsonArray hotPosts;
-    for (const DemoPost &post : byLikes)
+    for (const DiscoveryPost &post : byLikes)
         hotPosts.append(postJson(post, userJson));
 
     backend.route("GET", "/search/global", [userJson, allPosts, hotPosts](const RecordedRequest &request) {
@@ -197,7 +197,7 @@ void installDemoDiscovery(FakeBackend &backend, std::function<QJsonObject(qint64
                 posts.append(post);
         }
         QJsonArray events;
-        for (const DemoEvent &event : demoEvents) {
+        for (const DiscoveryEvent &event : discoveryEvents) {
             if (!trending
                 && (mentions(QString::fromUtf8(event.name), query) || mentions(QString::fromUtf8(event.city), query)))
                 events.append(eventJson(event));

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int pageSize = 20;
+constexpr int feedPageSize = 20;
 constexpr int postCount = 60;
 constexpr qint64 firstPostId = 201;
 
@@ -31,7 +31,7 @@ const char *const sentences[] = {
     "热门摊位开场就去，签售要早点排队 #漫展 #求助",
 };
 
-QJsonArray picturesOf(const QString &origin, qint64 postId, int count)
+QJsonArray feedPicturesOf(const QString &origin, qint64 postId, int count)
 {
     QJsonArray pictures;
     for (int i = 1; i <= count; ++i) {
@@ -56,7 +56,7 @@ QJsonObject basePost(const QString &origin, const std::function<QJsonObject(qint
     const int pictures = index % 4 == 3 ? 0 : 1 + (index * 5) % 9;
     QJsonObject post{{"id", id},
                      {"content", QString::fromUtf8(sentences[index % std::size(sentences)])},
-                     {"images", picturesOf(origin, id, index == 5 ? 0 : pictures)},
+                     {"images", feedPicturesOf(origin, id, index == 5 ? 0 : pictures)},
                      {"visibility", "public"},
                      {"user_id", author},
                      {"author", userJson(author)},
@@ -116,10 +116,10 @@ QJsonObject withLikeState(const FeedWorld &world, QJsonObject post)
 FakeReply page(const FeedWorld &world, const QList<QJsonObject> &posts, int number)
 {
     QJsonArray items;
-    for (int i = (number - 1) * pageSize; i < qMin(int(posts.size()), number * pageSize); ++i)
+    for (int i = (number - 1) * feedPageSize; i < qMin(int(posts.size()), number * feedPageSize); ++i)
         items.append(withLikeState(world, posts.at(i)));
     return FakeReply::json(
-        QJsonObject{{"posts", items}, {"page", number}, {"has_more", number * pageSize < posts.size()}});
+        QJsonObject{{"posts", items}, {"page", number}, {"has_more", number * feedPageSize < posts.size()}});
 }
 
 } // namespace

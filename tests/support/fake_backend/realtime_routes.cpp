@@ -7,7 +7,7 @@ namespace {
 
 constexpr qint64 firstMessageId = 5000;
 
-QString compact(const QJsonObject &frame)
+QString compactJson(const QJsonObject &frame)
 {
     return QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
 }
@@ -68,7 +68,7 @@ QString RealtimeRoutes::ackFor(const QJsonObject &payload)
         if (_onAccepted)
             _onAccepted(payload, _messageIds.value(clientMsgId));
     }
-    return compact(QJsonObject{
+    return compactJson(QJsonObject{
         {QStringLiteral("type"), QStringLiteral("ack")},
         {QStringLiteral("payload"), QJsonObject{{QStringLiteral("client_msg_id"), clientMsgId},
                                                 {QStringLiteral("message_id"), _messageIds.value(clientMsgId)},
@@ -84,7 +84,7 @@ QString RealtimeRoutes::syncResult(const QJsonObject &payload) const
     qint64 seq = from;
     for (; seq <= lastSeq() && list.size() < limit; ++seq)
         list << messageFrame(seq);
-    return compact(QJsonObject{
+    return compactJson(QJsonObject{
         {QStringLiteral("type"), QStringLiteral("sync_result")},
         {QStringLiteral("payload"), QJsonObject{{QStringLiteral("list"), list},
                                                 {QStringLiteral("count"), list.size()},

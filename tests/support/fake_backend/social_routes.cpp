@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr qint64 kSignedInUserId = 1;
+constexpr qint64 kSocialSignedInUserId = 1;
 
-QJsonObject message(const QString &text)
+QJsonObject socialMessage(const QString &text)
 {
     return {{"message", text}};
 }
@@ -19,7 +19,7 @@ QJsonObject message(const QString &text)
 // `user` is the other party: the sender of a received request, the receiver of a sent one.
 QJsonObject friendRequest(qint64 id, qint64 senderId, qint64 receiverId)
 {
-    const qint64 otherUserId = senderId == kSignedInUserId ? receiverId : senderId;
+    const qint64 otherUserId = senderId == kSocialSignedInUserId ? receiverId : senderId;
     return {{"id", id},
             {"user", FakeRecords::user(otherUserId)},
             {"sender_id", senderId},
@@ -38,9 +38,9 @@ FakeReply readFriends(const RecordedRequest &request)
     if (path.startsWith("/friends/status/"))
         return FakeReply::json(QJsonObject{{"status", "none"}, {"request_id", QJsonValue()}});
     if (path == "/friends/requests/received")
-        return FakeReply::json(QJsonObject{{"requests", QJsonArray{friendRequest(31, 12, kSignedInUserId)}}});
+        return FakeReply::json(QJsonObject{{"requests", QJsonArray{friendRequest(31, 12, kSocialSignedInUserId)}}});
     if (path == "/friends/requests/sent")
-        return FakeReply::json(QJsonObject{{"requests", QJsonArray{friendRequest(32, kSignedInUserId, 13)}}});
+        return FakeReply::json(QJsonObject{{"requests", QJsonArray{friendRequest(32, kSocialSignedInUserId, 13)}}});
     // Recommendations come as a bare list.
     if (path == "/friends/recommendations")
         return FakeReply::json(QJsonArray{FakeRecords::user(14), FakeRecords::user(15)});
@@ -53,14 +53,14 @@ void installFriends(FakeBackend &backend)
     backend.route("GET", "/friends/*", readFriends);
     backend.route("POST", "/friends/request", [nextRequestId](const RecordedRequest &request) {
         return FakeReply::json(
-            friendRequest(++*nextRequestId, kSignedInUserId, request.json().value("receiver_id").toInteger()));
+            friendRequest(++*nextRequestId, kSocialSignedInUserId, request.json().value("receiver_id").toInteger()));
     });
     backend.route("POST", "/friends/request/*", [](const RecordedRequest &request) {
         const bool accepted = request.path.endsWith("/accept");
         return FakeReply::json(
             QJsonObject{{"id", FakeRecords::pathId(request.path, 1)}, {"status", accepted ? "accepted" : "rejected"}});
     });
-    backend.route("DELETE", "/friends/*", FakeReply::json(message("已删除")));
+    backend.route("DELETE", "/friends/*", FakeReply::json(socialMessage("已删除")));
 }
 
 void installNotifications(FakeBackend &backend)
@@ -76,7 +76,7 @@ void installNotifications(FakeBackend &backend)
             {"notifications", QJsonArray{FakeRecords::notification(first + 1), FakeRecords::notification(first + 2)}},
             {"unread_count", 2}});
     });
-    backend.route("POST", "/notifications/*", FakeReply::json(message("已读")));
+    backend.route("POST", "/notifications/*", FakeReply::json(socialMessage("已读")));
     backend.route("PUT", "/notifications/settings", [settings](const RecordedRequest &request) {
         const QJsonObject changes = request.json();
         for (auto it = changes.begin(); it != changes.end(); ++it)

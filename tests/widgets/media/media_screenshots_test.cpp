@@ -68,12 +68,12 @@ Post demoPost(qint64 id, int pictures, const QString &text)
     return Post::fromJson(json);
 }
 
-struct Look {
+struct MediaLook {
     ThemeMode mode;
     QSize size;
 };
 
-class MediaScreenshots : public ::testing::TestWithParam<Look> {};
+class MediaScreenshots : public ::testing::TestWithParam<MediaLook> {};
 
 // The gallery in its four layouts and the three viewers, in one look and size,
 // for a look by eye; each shot must show decoded pictures.
@@ -168,7 +168,9 @@ TEST_P(MediaScreenshots, GalleriesAndViewers)
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, MediaScreenshots,
-                         ::testing::Values(Look{ThemeMode::Light, {400, 800}}, Look{ThemeMode::Dark, {400, 800}},
-                                           Look{ThemeMode::Light, {1200, 800}}, Look{ThemeMode::Dark, {1200, 800}}));
+                         ::testing::Values(MediaLook{ThemeMode::Light, {400, 800}},
+                                           MediaLook{ThemeMode::Dark, {400, 800}},
+                                           MediaLook{ThemeMode::Light, {1200, 800}},
+                                           MediaLook{ThemeMode::Dark, {1200, 800}}));
 
 } // namespace

@@ -23,7 +23,7 @@ using testing_support::waitUntil;
 
 namespace {
 
-Post postBy(qint64 id, qint64 authorId)
+Post threadPostBy(qint64 id, qint64 authorId)
 {
     Post post;
     post.id = id;
@@ -43,20 +43,20 @@ Post chainOf(int depth, qint64 topAuthor = 7)
 {
     std::shared_ptr<const Post> quoted;
     for (int i = depth; i >= 1; --i) {
-        Post inner = postBy(1 + i, 2);
+        Post inner = threadPostBy(1 + i, 2);
         if (quoted) {
             inner.quotedPostId = quoted->id;
             inner.quotedPost = quoted;
         }
         quoted = std::make_shared<const Post>(inner);
     }
-    Post top = postBy(1, topAuthor);
+    Post top = threadPostBy(1, topAuthor);
     top.quotedPostId = quoted ? quoted->id : 99;
     top.quotedPost = quoted;
     return top;
 }
 
-RawApiResponse answer(bool success)
+RawApiResponse threadAnswer(bool success)
 {
     RawApiResponse response;
     response.success = success;
@@ -64,7 +64,7 @@ RawApiResponse answer(bool success)
     return response;
 }
 
-struct Calls {
+struct ThreadCalls {
     QList<qint64> opened;
     QList<std::pair<qint64, bool>> likes;
     QList<qint64> deletes;
@@ -89,11 +89,11 @@ protected:
         s.openPost = [calls](QWidget *, const Post &post) { calls->opened.append(post.id); };
         s.setLiked = [calls, likeSucceeds](qint64 id, bool like) -> QCoro::Task<RawApiResponse> {
             calls->likes.append({id, like});
-            co_return answer(likeSucceeds);
+            co_return threadAnswer(likeSucceeds);
         };
         s.deletePost = [calls](qint64 id) -> QCoro::Task<RawApiResponse> {
             calls->deletes.append(id);
-            co_return answer(true);
+            co_return threadAnswer(true);
         };
         return s;
     }
@@ -139,7 +139,7 @@ protected:
     }
 
     QWidget window;
-    std::shared_ptr<Calls> calls = std::make_shared<Calls>();
+    std::shared_ptr<ThreadCalls> calls = std::make_shared<ThreadCalls>();
 };
 
 TEST_F(QuoteThreadCardTest, TheThreadShowsAtMostThreeQuotedPostsAndEndsInANoticeWhenTheQuoteIsGone)
@@ -150,7 +150,7 @@ TEST_F(QuoteThreadCardTest, TheThreadShowsAtMostThreeQuotedPostsAndEndsInANotice
         QList<qint64> rows;
         bool notice;
     };
-    Post withdrawn = postBy(1, 7);
+    Post withdrawn = threadPostBy(1, 7);
     withdrawn.quotedPostId = 5;
     withdrawn.quotedPostUnavailable = true;
     const Case cases[] = {
@@ -226,8 +226,8 @@ TEST_F(QuoteThreadCardTest, EachRowsMenuFollowsItsOwnerAndDeletingAQuotedPostKee
 
 TEST_F(QuoteThreadCardTest, TheViewerPagesThroughTheThreadThenTheListEachPostOnce)
 {
-    const QList<Post> chain{postBy(1, 7), postBy(2, 2)};
-    const QList<Post> list{postBy(5, 3), postBy(1, 7), postBy(6, 3)};
+    const QList<Post> chain{threadPostBy(1, 7), threadPostBy(2, 2)};
+    const QList<Post> list{threadPostBy(5, 3), threadPostBy(1, 7), threadPostBy(6, 3)};
     QList<qint64> ids;
     for (const Post &post : QuoteThreadSegment::_buildQuoteMediaPosts(chain, list))
         ids.append(post.id);
@@ -237,7 +237,7 @@ TEST_F(QuoteThreadCardTest, TheViewerPagesThroughTheThreadThenTheListEachPostOnc
 TEST(PostCardRowTest, ARowKeepsItsCardForTheSamePostAndBuildsAnotherForAChange)
 {
     PostCardRow row(PostCardServices{});
-    Post post = postBy(1, 2);
+    Post post = threadPostBy(1, 2);
     row.bind(post, {});
     PostCard *first = row.card();
     row.bind(post, {});
@@ -246,7 +246,7 @@ TEST(PostCardRowTest, ARowKeepsItsCardForTheSamePostAndBuildsAnotherForAChange)
     EXPECT_EQ(row.card(), first) << "a like changes the card in place";
     EXPECT_EQ(row.card()->post().likeCount, 4);
     PostCard *liked = row.card();
-    row.bind(postBy(2, 2), {});
+    row.bind(threadPostBy(2, 2), {});
     EXPECT_NE(row.card(), liked);
     EXPECT_EQ(row.card()->post().id, 2);
     QCoreApplication::processEvents();

@@ -8,7 +8,7 @@
 #include <QLineEdit>
 
 namespace {
-constexpr int iconSize = 20;
+constexpr int toggleIconSize = 20;
 } // namespace
 
 PasswordVisibilityToggle::PasswordVisibilityToggle(QLineEdit *edit)
@@ -34,7 +34,8 @@ void PasswordVisibilityToggle::apply()
     _edit->setEchoMode(_obscured ? QLineEdit::Password : QLineEdit::Normal);
     const QString asset =
         _obscured ? QStringLiteral("assets/icons/eye_off.svg") : QStringLiteral("assets/icons/eye.svg");
-    _action->setIcon(QIcon(SvgIcon::pixmap(
-        asset, {iconSize, iconSize}, _edit->palette().color(QPalette::PlaceholderText), _edit->devicePixelRatioF())));
+    _action->setIcon(
+        QIcon(SvgIcon::pixmap(asset, {toggleIconSize, toggleIconSize},
+                              _edit->palette().color(QPalette::PlaceholderText), _edit->devicePixelRatioF())));
     _action->setToolTip(_obscured ? tr("显示密码") : tr("隐藏密码"));
 }

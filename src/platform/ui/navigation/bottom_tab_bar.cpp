@@ -10,14 +10,14 @@
 
 namespace {
 const QColor badgeColor = QColor::fromRgba(0xFFF91880);
-constexpr int barHeight = 56;
+constexpr int tabBarHeight = 56;
 } // namespace
 
 BottomTabBar::BottomTabBar(const QList<TabBarItem> &items, QWidget *parent)
     : QWidget(parent), _selected(palette().color(QPalette::Highlight)),
       _unselected(palette().color(QPalette::PlaceholderText))
 {
-    setFixedHeight(barHeight);
+    setFixedHeight(tabBarHeight);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

@@ -39,7 +39,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("IdentityApplication");
+const QString applicationTag = QStringLiteral("IdentityApplication");
 constexpr int thumbSide = 78;
 
 // A proof picture could not be uploaded; the message says which one and why.
@@ -208,8 +208,8 @@ QCoro::Task<> IdentityApplicationScreen::_loadRoles()
                 _selectedRoleName = _roles.first().name;
         }
     } catch (...) {
-        logLine(kTag, QStringLiteral("roles load failed (exception_type=") + errorTypeName(std::current_exception())
-                          + QLatin1Char(')'));
+        logLine(applicationTag, QStringLiteral("roles load failed (exception_type=")
+                                    + errorTypeName(std::current_exception()) + QLatin1Char(')'));
         if (!self)
             co_return;
         _rolesLoading = false;
@@ -347,8 +347,8 @@ QCoro::Task<> IdentityApplicationScreen::_submit()
         _submitting = false;
         _error = failure.text;
     } catch (...) {
-        logLine(kTag, QStringLiteral("submit failed (exception_type=") + errorTypeName(std::current_exception())
-                          + QLatin1Char(')'));
+        logLine(applicationTag, QStringLiteral("submit failed (exception_type=")
+                                    + errorTypeName(std::current_exception()) + QLatin1Char(')'));
         if (!self)
             co_return;
         _submitting = false;

@@ -27,7 +27,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("IdentityCenter");
+const QString identityCenterTag = QStringLiteral("IdentityCenter");
 
 // A refused answer is an error here, not an empty list.
 class IdentityLoadRefused : public std::runtime_error {
@@ -104,8 +104,8 @@ QCoro::Task<> IdentityCenterScreen::_load()
         _applications = _parseApplications(dataOf(applicationsAnswer), roles);
         _roles = std::move(roles);
     } catch (...) {
-        logLine(kTag, QStringLiteral("load failed (exception_type=") + errorTypeName(std::current_exception())
-                          + QLatin1Char(')'));
+        logLine(identityCenterTag, QStringLiteral("load failed (exception_type=")
+                                       + errorTypeName(std::current_exception()) + QLatin1Char(')'));
         if (self)
             _error = QStringLiteral("身份信息加载失败");
     }

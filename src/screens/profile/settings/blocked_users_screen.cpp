@@ -21,8 +21,8 @@
 
 namespace {
 
-const QColor successGreen(0x4C, 0xAF, 0x50);
-const QColor failureRed(0xF4, 0x43, 0x36);
+const QColor blockedListSuccessGreen(0x4C, 0xAF, 0x50);
+const QColor blockedListFailureRed(0xF4, 0x43, 0x36);
 
 QString nameOf(const User &user)
 {
@@ -157,9 +157,9 @@ QCoro::Task<> BlockedUsersScreen::_unblock(User user)
     if (!self)
         co_return;
     const SnackBarRequest notice =
-        result.success ? SnackBarRequest{QStringLiteral("已取消屏蔽 ") + nameOf(user), successGreen}
+        result.success ? SnackBarRequest{QStringLiteral("已取消屏蔽 ") + nameOf(user), blockedListSuccessGreen}
                        : SnackBarRequest{result.message && !result.message->isEmpty() ? *result.message
                                                                                       : QStringLiteral("取消屏蔽失败"),
-                                         failureRed};
+                                         blockedListFailureRed};
     SnackBarHost::of(this).show(notice);
 }

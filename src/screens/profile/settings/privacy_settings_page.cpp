@@ -28,7 +28,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("Privacy");
+const QString privacyTag = QStringLiteral("Privacy");
 
 QString icon(const char *name)
 {
@@ -203,7 +203,7 @@ QCoro::Task<> PrivacySettingsPage::_saveSettings()
                                 SnackBarRequest::quickDuration});
         }
     } catch (...) {
-        logLine(kTag, QStringLiteral("save failed: ") + errorTypeName(std::current_exception()));
+        logLine(privacyTag, QStringLiteral("save failed: ") + errorTypeName(std::current_exception()));
         if (self)
             SnackBarHost::of(this).show(SnackBarRequest{QStringLiteral("网络错误，请重试"),
                                                         AccountDialogLook::destructiveRed(),

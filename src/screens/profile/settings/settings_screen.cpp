@@ -44,10 +44,10 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("Settings");
+const QString settingsTag = QStringLiteral("Settings");
 const QString updateFailedText = QStringLiteral("设置保存失败，请重试");
 
-QString icon(const char *name)
+QString settingsIcon(const char *name)
 {
     return QStringLiteral("assets/icons/") + QLatin1String(name) + QStringLiteral(".svg");
 }
@@ -62,9 +62,9 @@ struct ThemeChoice {
 const QList<ThemeChoice> &themeChoices()
 {
     static const QList<ThemeChoice> choices{
-        {ThemeMode::Light, QStringLiteral("浅色"), QStringLiteral("浅色模式"), icon("light_mode")},
-        {ThemeMode::Dark, QStringLiteral("深色"), QStringLiteral("深色模式"), icon("dark_mode")},
-        {ThemeMode::System, QStringLiteral("跟随系统"), QStringLiteral("跟随系统"), icon("brightness_auto")},
+        {ThemeMode::Light, QStringLiteral("浅色"), QStringLiteral("浅色模式"), settingsIcon("light_mode")},
+        {ThemeMode::Dark, QStringLiteral("深色"), QStringLiteral("深色模式"), settingsIcon("dark_mode")},
+        {ThemeMode::System, QStringLiteral("跟随系统"), QStringLiteral("跟随系统"), settingsIcon("brightness_auto")},
     };
     return choices;
 }
@@ -146,7 +146,7 @@ void SettingsScreen::showEvent(QShowEvent *event)
         _updateSubscription = _container->listen(
             appUpdateProvider, [this](const AppUpdateState &state) { showUpdateState(state); }, true);
     } catch (const PreferencesProviderMissing &) {
-        logLine(kTag, QStringLiteral("no preferences store: appearance and update rows stay idle"));
+        logLine(settingsTag, QStringLiteral("no preferences store: appearance and update rows stay idle"));
     }
     startDetached(_loadNotificationSettings(), QStringLiteral("load notification settings"));
 }
@@ -155,19 +155,19 @@ QWidget *SettingsScreen::buildAccountSection()
 {
     auto *section = new SettingsSection(QStringLiteral("账号与安全"), QStringLiteral("管理登录、隐私和账号安全"));
     section->addRow(_buildListTile(
-        icon("lock"), QStringLiteral("修改密码"), [this] { _showChangePasswordDialog(); }, SettingsTile::chevron(),
-        QStringLiteral("定期更新密码可以提升账号安全")));
+        settingsIcon("lock"), QStringLiteral("修改密码"), [this] { _showChangePasswordDialog(); },
+        SettingsTile::chevron(), QStringLiteral("定期更新密码可以提升账号安全")));
     section->addRow(_buildListTile(
-        icon("privacy_tip"), QStringLiteral("隐私设置"), [this] { _showPrivacySettings(); }, SettingsTile::chevron(),
-        QStringLiteral("控制主页、帖子和搜索可见范围")));
+        settingsIcon("privacy_tip"), QStringLiteral("隐私设置"), [this] { _showPrivacySettings(); },
+        SettingsTile::chevron(), QStringLiteral("控制主页、帖子和搜索可见范围")));
     section->addRow(_buildListTile(
-        icon("block"), QStringLiteral("已屏蔽用户"), [this] { pushNamed(AppRoutes::blockedUsers); },
+        settingsIcon("block"), QStringLiteral("已屏蔽用户"), [this] { pushNamed(AppRoutes::blockedUsers); },
         SettingsTile::chevron(), QStringLiteral("查看和管理你屏蔽的用户")));
     section->addRow(_buildListTile(
-        icon("verified_outlined"), QStringLiteral("我的身份"), [this] { pushNamed(AppRoutes::identityCenter); },
+        settingsIcon("verified_outlined"), QStringLiteral("我的身份"), [this] { pushNamed(AppRoutes::identityCenter); },
         SettingsTile::chevron(), QStringLiteral("管理认证身份、主页展示和发帖身份")));
     SettingsTile *deletion = _buildListTile(
-        icon("delete_outline"), QStringLiteral("账号注销"), [this] { _showAccountDeletionDialog(); },
+        settingsIcon("delete_outline"), QStringLiteral("账号注销"), [this] { _showAccountDeletionDialog(); },
         SettingsTile::chevron(AccountDialogLook::destructiveRed()), QStringLiteral("永久删除账号和相关数据"));
     deletion->setIconColor(AccountDialogLook::destructiveRed());
     deletion->setTitleColor(AccountDialogLook::destructiveRed());
@@ -178,7 +178,7 @@ QWidget *SettingsScreen::buildAccountSection()
 QWidget *SettingsScreen::buildNotificationSection()
 {
     auto *section = new SettingsSection(QStringLiteral("通知设置"), QStringLiteral("控制 Karvo 如何提醒你"));
-    SettingsTile *push = _buildSwitchTile(NotificationSettings::pushKey, icon("notifications_outlined"),
+    SettingsTile *push = _buildSwitchTile(NotificationSettings::pushKey, settingsIcon("notifications_outlined"),
                                           QStringLiteral("推送通知"), QStringLiteral("新互动、好友请求和系统动态"));
     // The diagnostics open before the settings have loaded too.
     connect(push, &SettingsTile::longPressed, this, [this] {
@@ -187,16 +187,16 @@ QWidget *SettingsScreen::buildNotificationSection()
     });
     section->addRow(push);
     section->addRow(_buildListTile(
-        icon("phone_settings"), QStringLiteral("厂商推送通知设置"),
+        settingsIcon("phone_settings"), QStringLiteral("厂商推送通知设置"),
         [this] {
         if (Navigator *navigator = Navigator::of(this))
             navigator->push(
                 std::make_unique<PageRoute>(RouteSettings{}, [] { return new BackgroundPermissionGuideScreen; }));
         },
         SettingsTile::chevron(), QStringLiteral("影响后台和应用被结束后的厂商推送送达")));
-    section->addRow(_buildSwitchTile(NotificationSettings::messageKey, icon("chat_outlined"),
+    section->addRow(_buildSwitchTile(NotificationSettings::messageKey, settingsIcon("chat_outlined"),
                                      QStringLiteral("消息提醒"), QStringLiteral("私信和会话更新")));
-    section->addRow(_buildSwitchTile(NotificationSettings::soundKey, icon("volume_up"), QStringLiteral("声音"),
+    section->addRow(_buildSwitchTile(NotificationSettings::soundKey, settingsIcon("volume_up"), QStringLiteral("声音"),
                                      QStringLiteral("操作反馈和提醒音效")));
     return section;
 }
@@ -205,7 +205,7 @@ QWidget *SettingsScreen::buildGeneralSection()
 {
     auto *section = new SettingsSection(QStringLiteral("通用"), QStringLiteral("外观和显示偏好"));
     _themeTile = _buildListTile(
-        icon("brightness_auto"), QStringLiteral("外观模式"),
+        settingsIcon("brightness_auto"), QStringLiteral("外观模式"),
         [this] { startDetached(_showThemePicker(), QStringLiteral("theme picker")); },
         textAndChevron(choiceOf(ThemeMode::System).rowLabel), QStringLiteral("浅色、深色或跟随系统"));
     section->addRow(_themeTile);
@@ -219,20 +219,20 @@ QWidget *SettingsScreen::buildAboutSection()
     version->setObjectName(QStringLiteral("trailingText"));
     setFontStyle(version, 14);
     followTheme(version, [version] { setTextColor(version, AppColors::textSecondary()); });
-    section->addRow(_buildListTile(icon("info_outline"), QStringLiteral("版本号"), nullptr, version));
+    section->addRow(_buildListTile(settingsIcon("info_outline"), QStringLiteral("版本号"), nullptr, version));
     _updateTile = _buildListTile(
-        icon("system_update"), QStringLiteral("检查更新"),
+        settingsIcon("system_update"), QStringLiteral("检查更新"),
         [this] { startDetached(_checkForUpdates(), QStringLiteral("update check")); }, SettingsTile::chevron(),
         QStringLiteral("获取最新版本和发布说明"));
     section->addRow(_updateTile);
     section->addRow(_buildListTile(
-        icon("description"), QStringLiteral("用户协议"), [this] { pushNamed(AppRoutes::termsOfService); },
+        settingsIcon("description"), QStringLiteral("用户协议"), [this] { pushNamed(AppRoutes::termsOfService); },
         SettingsTile::chevron()));
     section->addRow(_buildListTile(
-        icon("security"), QStringLiteral("隐私政策"), [this] { pushNamed(AppRoutes::privacyPolicy); },
+        settingsIcon("security"), QStringLiteral("隐私政策"), [this] { pushNamed(AppRoutes::privacyPolicy); },
         SettingsTile::chevron()));
     section->addRow(_buildListTile(
-        icon("code"), QStringLiteral("开源许可"), [this] { pushNamed(AppRoutes::openSource); },
+        settingsIcon("code"), QStringLiteral("开源许可"), [this] { pushNamed(AppRoutes::openSource); },
         SettingsTile::chevron()));
     return section;
 }
@@ -280,7 +280,8 @@ QPushButton *SettingsScreen::_buildDestructiveActionButton()
     _signOut->setFixedHeight(48);
     _signOut->setIconSize({20, 20});
     followTheme(_signOut, [button = _signOut] {
-        button->setIcon(QIcon(SvgIcon::pixmap(icon("logout"), {20, 20}, Qt::white, button->devicePixelRatioF())));
+        button->setIcon(
+            QIcon(SvgIcon::pixmap(settingsIcon("logout"), {20, 20}, Qt::white, button->devicePixelRatioF())));
         button->setStyleSheet(QStringLiteral("QPushButton#signOutButton { background: %1; color: white; border: none;"
                                              " border-radius: 12px; font-size: 16px; font-weight: 600; }"
                                              "QPushButton#signOutButton:hover { background: %2; }")
@@ -358,7 +359,7 @@ QCoro::Task<> SettingsScreen::_loadNotificationSettings()
             co_return;
         }
     } catch (...) {
-        logLine(kTag,
+        logLine(settingsTag,
                 QStringLiteral("Failed to load notification settings: ") + exceptionText(std::current_exception()));
     }
     if (self)
@@ -419,8 +420,8 @@ QCoro::Task<> SettingsScreen::_updateNotificationSetting(QString key, bool value
         if (!answer.success)
             failure = apiFailureMessage(answer, updateFailedText);
     } catch (...) {
-        logLine(kTag, QStringLiteral("Failed to update notification setting ") + key + QStringLiteral(": ")
-                          + exceptionText(std::current_exception()));
+        logLine(settingsTag, QStringLiteral("Failed to update notification setting ") + key + QStringLiteral(": ")
+                                 + exceptionText(std::current_exception()));
         failure = updateFailedText;
     }
     if (failure) {
@@ -447,9 +448,9 @@ QCoro::Task<> SettingsScreen::rollBack(QPointer<SettingsScreen> self, std::share
 void SettingsScreen::showThemeMode(ThemeMode mode)
 {
     const ThemeChoice &choice = choiceOf(mode);
-    _themeTile->setIcon(choice.mode == ThemeMode::Dark    ? icon("dark_mode")
-                        : choice.mode == ThemeMode::Light ? icon("light_mode")
-                                                          : icon("brightness_auto"));
+    _themeTile->setIcon(choice.mode == ThemeMode::Dark    ? settingsIcon("dark_mode")
+                        : choice.mode == ThemeMode::Light ? settingsIcon("light_mode")
+                                                          : settingsIcon("brightness_auto"));
     if (auto *label = _themeTile->findChild<PlainLabel *>(QStringLiteral("trailingText")))
         label->setText(choice.rowLabel);
 }

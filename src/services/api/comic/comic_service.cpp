@@ -14,7 +14,7 @@ QString eventPath(qint64 eventId)
     return kEvents + QString::number(eventId);
 }
 
-QString commentPath(qint64 commentId)
+QString eventCommentPath(qint64 commentId)
 {
     return kEvents + QStringLiteral("comments/") + QString::number(commentId);
 }
@@ -99,7 +99,7 @@ QCoro::Task<RawApiResponse> ComicService::getEventComments(qint64 eventId, int p
 
 QCoro::Task<RawApiResponse> ComicService::getCommentReplies(qint64 commentId, int page)
 {
-    return ApiClient::instance().get(commentPath(commentId) + QStringLiteral("/replies"),
+    return ApiClient::instance().get(eventCommentPath(commentId) + QStringLiteral("/replies"),
                                      {{QStringLiteral("page"), page}, {QStringLiteral("size"), 50}});
 }
 
@@ -119,13 +119,14 @@ QCoro::Task<RawApiResponse> ComicService::postEventComment(qint64 eventId, QStri
 
 QCoro::Task<RawApiResponse> ComicService::deleteComment(qint64 commentId)
 {
-    QCoro::Task<RawApiResponse> request = ApiClient::instance().delete_(commentPath(commentId));
+    QCoro::Task<RawApiResponse> request = ApiClient::instance().delete_(eventCommentPath(commentId));
     return withFallback(std::move(request), QStringLiteral("删除失败"));
 }
 
 QCoro::Task<RawApiResponse> ComicService::likeComment(qint64 commentId)
 {
-    QCoro::Task<RawApiResponse> request = ApiClient::instance().post(commentPath(commentId) + QStringLiteral("/like"));
+    QCoro::Task<RawApiResponse> request =
+        ApiClient::instance().post(eventCommentPath(commentId) + QStringLiteral("/like"));
     return withFallback(std::move(request), QStringLiteral("操作失败"));
 }
 
