@@ -3,7 +3,7 @@
 # undefined-behaviour sanitizers and runs each program whole, the three side by side: one
 # process per program keeps the run short, and the leak check at its exit covers every test
 # of the program (`KARVO_CMAKE_ARGS=-DKARVO_SANITIZE=ON scripts/test.sh` runs the whole suite,
-# one process per test). BUILD_DIR picks the build folder (default: build-san); extra CMake
+# one process per test suite). BUILD_DIR picks the build folder (default: build-san); extra CMake
 # options go in KARVO_CMAKE_ARGS.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
