@@ -3,6 +3,7 @@
 #include "models/conversation.h"
 #include "platform/async/clock.h"
 #include "platform/providers/provider_container.h"
+#include "platform/ui/lists/shimmer.h"
 #include "platform/ui/navigation/navigator.h"
 #include "providers/conversations/conversations_notifier.h"
 #include "screens/home/authenticated_shell.h"
@@ -11,12 +12,15 @@
 #include "screens/home/shell_route_observer.h"
 #include "services/cache/data_layer.h"
 #include "support/await_task.h"
+#include "support/fake_backend/wait_until.h"
 #include "support/screenshot.h"
 #include "support/scripted_home_state.h"
 
 #include <QCoreApplication>
 #include <QImage>
 #include <QMap>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +49,12 @@ TEST(ShellScreenshots, NarrowAndWideInBothThemes)
         AppColors::syncThemeMode(mode);
         installAppLook();
     };
+    // The timeline's first load ends at its own pace (the loading skeleton, then what came): every look is
+    // drawn once it ended.
+    const auto loaded = [](QWidget &root) {
+        const QList<Shimmer *> skeletons = root.findChildren<Shimmer *>();
+        return std::none_of(skeletons.begin(), skeletons.end(), [](Shimmer *s) { return s->isVisible(); });
+    };
     QMap<QString, QImage> builtAsShown;
     for (const Shot &shot : shots) {
         applyTheme(shot.builtIn);
@@ -70,6 +80,7 @@ TEST(ShellScreenshots, NarrowAndWideInBothThemes)
             applyTheme(shot.shownIn);
             QCoreApplication::processEvents();
         }
+        ASSERT_TRUE(testing_support::waitUntil([&] { return loaded(shell); })) << shot.file;
         const QString path = testing_support::saveScreenshot(shell, QString::fromLatin1(shot.file), shot.size);
         ASSERT_FALSE(path.isEmpty()) << shot.file;
         const QString look =
