@@ -1,5 +1,7 @@
 #include "providers/community/community_detail_notifier.h"
 
+#include "providers/feed/post_interaction_notifier.h"
+#include "providers/feed/posts_by_author.h"
 #include "services/api/api_client.h"
 #include "services/api/api_response_reader.h"
 #include "services/api/communities/community_api_service.h"
@@ -27,6 +29,8 @@ QList<Post> postsIn(const QJsonArray &items)
 CommunityDetailNotifier::CommunityDetailNotifier(qint64 communityId, CommunityApiService &api)
     : StateNotifier<CommunityDetailState>(CommunityDetailState{}), _communityId(communityId), _api(api)
 {
+    connect(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onAuthorBlocked, this,
+            &CommunityDetailNotifier::removePostsByAuthor);
 }
 
 Community CommunityDetailNotifier::placeholder() const
@@ -147,6 +151,13 @@ void CommunityDetailNotifier::updatePostLike(qint64 postId, bool isLiked, qint64
             post = post.copyWith({.isLiked = isLiked, .likeCount = likeCount});
     }
     setState(state().copyWith({.posts = std::move(posts)}));
+}
+
+void CommunityDetailNotifier::removePostsByAuthor(qint64 userId)
+{
+    QList<Post> posts = state().posts;
+    if (::removePostsByAuthor(posts, userId) > 0)
+        setState(state().copyWith({.posts = std::move(posts)}));
 }
 
 void CommunityDetailNotifier::applyPostLikeDelta(qint64 postId, bool isLiked, qint64 delta,

@@ -3,6 +3,8 @@
 #include "platform/async/task_helpers.h"
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
+#include "providers/feed/post_interaction_notifier.h"
+#include "providers/feed/posts_by_author.h"
 #include "services/api/comic/comic_service.h"
 #include "services/api/posts/recommendation_service.h"
 #include "services/api/posts/search_service.h"
@@ -185,12 +187,15 @@ ExploreNotifier::ExploreNotifier(DataLayer &dataLayer, Clock &clock)
         if (key == DataLayer::logoutEvent)
             _reset();
     });
+    _blocks = connect(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onAuthorBlocked, this,
+                      &ExploreNotifier::removePostsByAuthor);
     startDetached(_loadCached(), QStringLiteral("ExploreNotifier cache load"));
 }
 
 void ExploreNotifier::dispose()
 {
     disconnect(_changes);
+    disconnect(_blocks);
     StateNotifier<ExploreState>::dispose();
 }
 
@@ -373,6 +378,15 @@ void ExploreNotifier::updatePostLike(qint64 postId, bool isLiked, qint64 likeCou
     }
     if (changed)
         setState(state().copyWith({.trendingPosts = std::move(posts)}));
+}
+
+void ExploreNotifier::removePostsByAuthor(qint64 userId)
+{
+    QList<Post> posts = state().trendingPosts;
+    if (::removePostsByAuthor(posts, userId) == 0)
+        return;
+    setState(state().copyWith({.trendingPosts = std::move(posts)}));
+    startDetached(_dataLayer.invalidate(postsKey), QStringLiteral("ExploreNotifier posts cache drop"));
 }
 
 const StateNotifierProvider<ExploreNotifier> exploreProvider([](Ref &) {

@@ -29,6 +29,8 @@ public:
     QCoro::Task<> loadDefault(bool forceRefresh = false);
     // Sets the like state of every trending post with that id.
     void updatePostLike(qint64 postId, bool isLiked, qint64 likeCount);
+    // Drops the trending posts of a blocked user, from the cache too.
+    void removePostsByAuthor(qint64 userId);
 
     void dispose() override;
 
@@ -59,6 +61,7 @@ private:
     bool _cacheLoading = false;
     quint64 _epoch = 0; // raised by a reset: loads started before it change nothing
     QMetaObject::Connection _changes;
+    QMetaObject::Connection _blocks;
 };
 
 extern const StateNotifierProvider<ExploreNotifier> exploreProvider;

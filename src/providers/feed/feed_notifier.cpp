@@ -5,6 +5,7 @@
 #include "platform/log/log.h"
 #include "providers/comments/post_comment_counts.h"
 #include "providers/feed/post_interaction_notifier.h"
+#include "providers/feed/posts_by_author.h"
 #include "services/api/api_failure_message.h"
 #include "services/api/posts/post_service.h"
 #include "services/cache/cache_keys.h"
@@ -69,13 +70,6 @@ QJsonArray toJsonList(const QList<Post> &posts)
     for (const Post &post : posts)
         list.append(post.toJson());
     return list;
-}
-
-qint64 authorIdOf(const Post &post)
-{
-    if (post.userId == 0 && post.author)
-        return post.author->id;
-    return post.userId;
 }
 
 } // namespace
@@ -517,7 +511,7 @@ QCoro::Task<> FeedNotifier::removePostsByUser(qint64 userId)
     }
     const bool shownChanged = _changeEveryTrack(
         [userId](QList<Post> posts) -> std::optional<QList<Post>> {
-            if (posts.removeIf([userId](const Post &post) { return authorIdOf(post) == userId; }) == 0)
+            if (removePostsByAuthor(posts, userId) == 0)
                 return std::nullopt;
             return posts;
         },

@@ -24,6 +24,11 @@ void PostInteractionNotifier::notifyPostDeleted(qint64 postId)
     QTimer::singleShot(0, this, [this, postId] { Q_EMIT onPostDeleted(postId); });
 }
 
+void PostInteractionNotifier::notifyAuthorBlocked(qint64 userId)
+{
+    QTimer::singleShot(0, this, [this, userId] { Q_EMIT onAuthorBlocked(userId); });
+}
+
 void PostInteractionNotifier::notifyViewChanged(qint64 postId, qint64 viewCount)
 {
     const PostViewEvent event{postId, viewCount};

@@ -18,10 +18,9 @@ struct PostViewEvent {
 };
 
 // The process-wide hub through which screens tell each other that a post was
-// liked, unliked, viewed, edited or deleted. Publishers call it only after the server accepted
-// the change; a screen also receives its own events. Events are delivered on
-// the next turn of the event loop, never inside the publishing call. Lives
-// for the whole run on the UI thread.
+// liked, unliked, viewed, edited or deleted, or that its author was blocked. Publishers call it only after the server
+// accepted the change; a screen also receives its own events. Events are delivered on the next turn of the event loop,
+// never inside the publishing call. Lives for the whole run on the UI thread.
 class PostInteractionNotifier : public QObject {
     Q_OBJECT
 public:
@@ -32,12 +31,15 @@ public:
     // The post as the server stored the author's edit.
     void notifyPostEdited(const Post &post);
     void notifyPostDeleted(qint64 postId);
+    // Every list of posts drops the posts of that user.
+    void notifyAuthorBlocked(qint64 userId);
 
 Q_SIGNALS:
     void onLikeChanged(const PostLikeEvent &event);
     void onViewChanged(const PostViewEvent &event);
     void onPostEdited(const Post &post);
     void onPostDeleted(qint64 postId);
+    void onAuthorBlocked(qint64 userId);
 
 private:
     PostInteractionNotifier() = default;

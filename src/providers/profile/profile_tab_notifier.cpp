@@ -8,6 +8,7 @@
 #include "platform/providers/provider_container.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/auth/auth_provider.h"
+#include "providers/feed/posts_by_author.h"
 #include "services/api/api_failure_message.h"
 #include "services/api/auth/auth_service.h"
 #include "services/api/posts/post_service.h"
@@ -71,6 +72,7 @@ ProfileTabNotifier::ProfileTabNotifier(ProviderContainer &container, Clock *cloc
     PostInteractionNotifier &interactions = PostInteractionNotifier::instance();
     connect(&interactions, &PostInteractionNotifier::onLikeChanged, this, &ProfileTabNotifier::_onPostLikeEvent);
     connect(&interactions, &PostInteractionNotifier::onViewChanged, this, &ProfileTabNotifier::_onPostViewEvent);
+    connect(&interactions, &PostInteractionNotifier::onAuthorBlocked, this, &ProfileTabNotifier::_onAuthorBlocked);
 }
 
 void ProfileTabNotifier::dispose()
@@ -381,6 +383,17 @@ void ProfileTabNotifier::_syncPostsToCache()
     for (const Post &post : state().ownPosts)
         posts.append(post.toJson());
     startDetached(DataLayer::instance().write(listKey(user->id, false), posts), QStringLiteral("own posts cache"));
+}
+
+void ProfileTabNotifier::_onAuthorBlocked(qint64 userId)
+{
+    QList<Post> liked = state().likedPosts;
+    if (removePostsByAuthor(liked, userId) == 0)
+        return;
+    update([&liked](ProfileTabState &s) { s.likedPosts = std::move(liked); });
+    if (const std::optional<User> user = signedInUser())
+        startDetached(DataLayer::instance().invalidate(listKey(user->id, true)),
+                      QStringLiteral("liked posts cache drop"));
 }
 
 void ProfileTabNotifier::_deletePost(const Post &post)

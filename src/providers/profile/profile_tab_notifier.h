@@ -23,10 +23,10 @@ struct User;
 // the lists show at once in both lists, go out one request per post, are
 // undone when refused (only where an entry still shows the change) and are
 // announced to the other screens once accepted; like and view changes made
-// elsewhere are followed. The signed-in user is read from the container each
-// time an operation runs. No operation throws: failures become the state's
-// error texts, and a refused like the failureMessage signal. Everything runs
-// on the UI thread; work that finishes after dispose() changes nothing.
+// elsewhere are followed, and a user blocked anywhere leaves the liked list.
+// The signed-in user is read from the container each time an operation runs. No operation throws: failures become the
+// state's error texts, and a refused like the failureMessage signal. Everything runs on the UI thread; work that
+// finishes after dispose() changes nothing.
 class ProfileTabNotifier final : public StateNotifier<ProfileTabState> {
     Q_OBJECT
 
@@ -65,6 +65,8 @@ private:
     void _syncPostsToCache();
     void _onPostLikeEvent(const PostLikeEvent &event);
     void _onPostViewEvent(const PostViewEvent &event);
+    // A blocked user's posts leave the liked list and its cache.
+    void _onAuthorBlocked(qint64 userId);
     QCoro::Task<QJsonValue> cachedList(qint64 userId, bool liked);
 
     ProviderContainer &_container;

@@ -91,7 +91,7 @@ SearchExploreView::SearchExploreView(Actions actions, QWidget *parent)
     connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &SearchExploreView::onScrolled);
     _pages->addWidget(_list);
     followTheme(this, [this] { applyColours(); });
-    render();
+    render(_state);
 }
 
 SearchExploreView::~SearchExploreView()
@@ -103,12 +103,7 @@ void SearchExploreView::attachTo(ProviderContainer &container)
 {
     _container = &container;
     _explore = container.listen(
-        exploreProvider,
-        [this](const ExploreState &state) {
-        _state = state;
-        render();
-        },
-        true);
+        exploreProvider, [this](const ExploreState &state) { render(state); }, true);
 }
 
 QString SearchExploreView::kind() const
@@ -130,12 +125,14 @@ bool SearchExploreView::_hasExploreContent(const ExploreState &state)
            || !state.followedComicEvents.isEmpty() || !state.suggestedUsers.isEmpty();
 }
 
-void SearchExploreView::render()
+void SearchExploreView::render(const ExploreState &next)
 {
+    // The rows as shown, read while the state they index is still the one shown.
+    const bool shown = _pages->currentWidget() == _list && !_rows.empty();
+    const QList<LazyListRowKey> before = shown ? rowKeys() : QList<LazyListRowKey>();
+    _state = next;
     const bool hasContent = _hasExploreContent(_state);
     if (!_state.isLoading || hasContent || _isRefreshing) {
-        const bool shown = _pages->currentWidget() == _list && !_rows.empty();
-        const QList<LazyListRowKey> before = shown ? rowKeys() : QList<LazyListRowKey>();
         if (hasContent)
             _buildDefaultView(_state);
         else
@@ -351,7 +348,7 @@ QCoro::Task<> SearchExploreView::_onRefresh()
         co_return;
     _notice->finish(true);
     _isRefreshing = false;
-    render();
+    render(_state);
 }
 
 void SearchExploreView::onScrolled(int value)

@@ -72,7 +72,8 @@ private:
     QWidget *createRow(int kind) override;
     void bindRow(QWidget *row, int index) override;
 
-    void render();
+    // Shows `next`, changing only the rows that differ from those shown.
+    void render(const ExploreState &next);
     QList<LazyListRowKey> rowKeys() const;
     void _buildDefaultView(const ExploreState &state);
     QWidget *_buildTopicItem();

@@ -88,11 +88,9 @@ void SearchResultsView::showResults(const SearchResultRows::Content *content, in
         show(_empty, QStringLiteral("empty"));
         return;
     }
-    for (int i = 0; i < 4; ++i) {
-        _rows[i]->setContent(content);
-        _lists[i]->reset();
-        _lists[i]->setScrollOffset(0);
-    }
+    rebuildLists(content);
+    for (LazyListView *list : _lists)
+        list->setScrollOffset(0);
     _tabBar->setCurrentIndex(tab);
     _tabPages->setCurrentIndex(tab);
     show(_resultsPage, QStringLiteral("results"));
@@ -104,6 +102,23 @@ void SearchResultsView::contentChanged()
         const int count = _rows[i]->count();
         if (count > 0)
             _lists[i]->notifyChanged(0, count);
+    }
+}
+
+void SearchResultsView::contentShrank(const SearchResultRows::Content *content)
+{
+    if (content->isEmpty()) {
+        show(_empty, QStringLiteral("empty"));
+        return;
+    }
+    rebuildLists(content);
+}
+
+void SearchResultsView::rebuildLists(const SearchResultRows::Content *content)
+{
+    for (int i = 0; i < 4; ++i) {
+        _rows[i]->setContent(content);
+        _lists[i]->reset();
     }
 }
 

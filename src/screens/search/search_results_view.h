@@ -33,6 +33,9 @@ public:
     void showResults(const SearchResultRows::Content *content, int tab);
     // Rebinds the rows after a change of the content's posts.
     void contentChanged();
+    // Shows the content again after some of its rows left it: the empty view
+    // when nothing is left, else each list with its top row kept in place.
+    void contentShrank(const SearchResultRows::Content *content);
 
     // "searching", "error", "empty" or "results".
     QString kind() const { return _kind; }
@@ -43,6 +46,8 @@ public:
 
 private:
     void show(QWidget *page, const QString &kind);
+    // Each tab's rows from the content; a list keeps its top row in place.
+    void rebuildLists(const SearchResultRows::Content *content);
     void applyColours();
 
     std::array<std::unique_ptr<SearchResultRows>, 4> _rows;

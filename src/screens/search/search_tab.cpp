@@ -11,6 +11,8 @@
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/explore/explore_notifier.h"
+#include "providers/feed/post_interaction_notifier.h"
+#include "providers/feed/posts_by_author.h"
 #include "providers/home/home_shell_providers.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/shell_session.h"
@@ -73,6 +75,8 @@ SearchTab::SearchTab(Clock &clock, QWidget *parent) : QWidget(parent), _clock(cl
 {
     buildUi();
     followTheme(this, [this] { applyColours(); });
+    connect(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onAuthorBlocked, this,
+            &SearchTab::removePostsByAuthor);
     startDetached(_loadSearchHistory(), QStringLiteral("search history"));
     rebuild();
 }
@@ -397,6 +401,13 @@ QCoro::Task<> SearchTab::_doSearch(QString query)
     _searchError = error;
     _isSearching = false;
     rebuild();
+}
+
+// A user blocked anywhere leaves the results at once.
+void SearchTab::removePostsByAuthor(qint64 userId)
+{
+    if (::removePostsByAuthor(_results.posts, userId) > 0 && _showResults && !_isSearching && !_searchError)
+        _ui.results->contentShrank(&_results);
 }
 
 void SearchTab::_exitSearchMode()

@@ -111,6 +111,7 @@ private:
     void showContent(QWidget *view);
     void searchText(const QString &text);
     void applyLikeState(qint64 postId, bool isLiked, qint64 delta, std::optional<bool> onlyIfLiked);
+    void removePostsByAuthor(qint64 userId);
     void moveHeader();
     void setBarVisible();
     void showSnackBar(const QString &text);

@@ -2,6 +2,7 @@
 #include "providers/community/community_list_notifier.h"
 
 #include "platform/providers/provider_container.h"
+#include "providers/feed/post_interaction_notifier.h"
 #include "services/api/api_client.h"
 #include "services/api/communities/community_api_service.h"
 #include "support/api_backend_fixture.h"
@@ -244,6 +245,19 @@ TEST_F(CommunityNotifierTest, LikeChangesNeverGoBelowZeroAndUndoOnlyWhatIsStillS
     EXPECT_FALSE(notifier.state().posts.at(0).isLiked.value_or(false));
     EXPECT_EQ(notifier.state().posts.at(0).likeCount, 4);
     EXPECT_EQ(notifier.state().posts.at(1).likeCount, 0);
+}
+
+// A user blocked anywhere (announced to the post hub) leaves the community's posts.
+TEST_F(CommunityNotifierTest, ABlockedAuthorsPostsLeaveThePage)
+{
+    backend.route(
+        "GET", "/posts/",
+        FakeReply::json(QJsonArray{FakeRecords::post(1, 9), FakeRecords::post(2, 2), FakeRecords::post(3, 9)}));
+    await(detailNotifier().load());
+    ASSERT_EQ(detailNotifier().state().posts.size(), 3);
+    PostInteractionNotifier::instance().notifyAuthorBlocked(9);
+    ASSERT_TRUE(waitUntil([&] { return detailNotifier().state().posts.size() == 1; }));
+    EXPECT_EQ(detailNotifier().state().posts.at(0).id, 2);
 }
 
 TEST_F(CommunityNotifierTest, MembershipChangesOnlyALoadedCommunity)

@@ -1,5 +1,6 @@
 #include "providers/explore/explore_notifier.h"
 
+#include "providers/feed/post_interaction_notifier.h"
 #include "services/cache/cache_envelope.h"
 #include "services/cache/data_layer.h"
 #include "services/cache/sqlite_cache_store.h"
@@ -267,6 +268,21 @@ TEST_F(ExploreNotifierTest, ALikePatchChangesOnlyMatchingTrendingPosts)
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(state().trendingPosts.first().isLiked.value_or(false));
     EXPECT_EQ(state().trendingPosts.first().likeCount, 99);
+    EXPECT_EQ(state().trendingTopics.size(), 3);
+}
+
+// A user blocked anywhere leaves the trending posts and their cached copy,
+// which the next load would otherwise show again first.
+TEST_F(ExploreNotifierTest, ABlockedAuthorsPostsLeaveTheTrendingPostsAndTheirCache)
+{
+    serve("/recommendations/trending",
+          FakeReply::json(QJsonObject{{"posts", QJsonArray{FakeRecords::post(81, 9), FakeRecords::post(82, 5)}}}));
+    started();
+    ASSERT_TRUE(waitUntil([this] { return db->rowData("explore:trending_posts").has_value(); }));
+
+    PostInteractionNotifier::instance().notifyAuthorBlocked(9);
+    ASSERT_TRUE(waitUntil([this] { return postIds(state()) == QList<qint64>{82}; }));
+    EXPECT_TRUE(waitUntil([this] { return !db->rowData("explore:trending_posts").has_value(); }));
     EXPECT_EQ(state().trendingTopics.size(), 3);
 }
 

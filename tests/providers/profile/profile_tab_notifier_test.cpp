@@ -1,6 +1,7 @@
 #include "providers/profile/profile_tab_notifier.h"
 
 #include "providers/auth/auth_provider.h"
+#include "providers/feed/post_interaction_notifier.h"
 #include "services/cache/data_layer.h"
 #include "support/api_backend_fixture.h"
 #include "support/await_task.h"
@@ -245,6 +246,23 @@ TEST_F(ProfileTabNotifierTest, LikeAndViewChangesFromOtherScreensAreFollowed)
     EXPECT_EQ(n.state().likedPosts.at(1).likeCount, 9);
     EXPECT_FALSE(n.state().likedPosts.at(1).isLiked.value_or(true));
     EXPECT_EQ(n.state().likedPosts.at(1).viewCount, 0);
+}
+
+// A user blocked anywhere leaves the liked list and its cached copy; the own
+// posts stay.
+TEST_F(ProfileTabNotifierTest, ABlockedAuthorsPostsLeaveTheLikedListAndItsCache)
+{
+    QJsonObject theirs = FakeRecords::post(30, 9);
+    theirs.insert("is_liked", true);
+    backend.route("GET", "/posts/user/1/liked", FakeReply::json(page({post(11, true, 5), theirs})));
+    ProfileTabNotifier &n = loaded();
+    ASSERT_EQ(ids(n.state().likedPosts), (QList<qint64>{11, 30}));
+    ASSERT_TRUE(cached(QStringLiteral("user:1:liked:1")).isArray());
+
+    PostInteractionNotifier::instance().notifyAuthorBlocked(9);
+    ASSERT_TRUE(waitUntil([&] { return ids(n.state().likedPosts) == QList<qint64>{11}; }));
+    EXPECT_EQ(ids(n.state().ownPosts), (QList<qint64>{10, 11}));
+    EXPECT_TRUE(waitUntil([&] { return cached(QStringLiteral("user:1:liked:1")).isNull(); }));
 }
 
 TEST_F(ProfileTabNotifierTest, DeletingTheLastOwnPostLeavesAnEmptyCachedList)

@@ -2,6 +2,7 @@
 
 #include "platform/async/clock.h"
 #include "platform/providers/provider_container.h"
+#include "providers/auth/account_scope.h"
 #include "providers/explore/explore_notifier.h"
 #include "screens/home/session_fixture.h"
 #include "screens/search/search_tab.h"
@@ -45,6 +46,7 @@ protected:
     {
         std::vector<ProviderOverride> all = session::overrides();
         all.push_back(exploreProvider.overrideWith([this](Ref &) { return std::make_unique<ExploreNotifier>(layer); }));
+        all.push_back(signedInUserIdProvider.overrideWithValue(std::optional<qint64>(1))); // the account's state
         return all;
     }
 

@@ -6,6 +6,8 @@
 #include "platform/ui/overlays/snack_bar.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "platform/ui/text/elided_label.h"
+#include "providers/blocking/block_coordinator.h"
+#include "providers/blocking/blocking_providers.h"
 #include "providers/feed/post_interaction_notifier.h"
 #include "providers/home/home_shell_providers.h"
 #include "routes/app_routes.h"
@@ -615,6 +617,41 @@ TEST_F(SearchTabInputTest, ALikeInTheExploreViewKeepsTheRowAtTheTopInPlace)
     settle();
     ASSERT_EQ(list->rowWidget(firstPost + 1), row) << "the row keeps its widget";
     EXPECT_EQ(row->y(), topBefore) << "and its place";
+}
+
+// Blocking an author takes their posts out of the results shown (the card
+// blocked from too) and out of the explore view.
+TEST_F(SearchTabTest, BlockingAnAuthorTakesTheirPostsOutOfTheResultsAndTheExploreView)
+{
+    backend.route("GET", "/search/global",
+                  FakeReply::json(QJsonObject{{"posts", QJsonArray{FakeRecords::post(1, 9), FakeRecords::post(2, 5),
+                                                                   FakeRecords::post(3, 9)}}}));
+    backend.route(
+        "GET", "/recommendations/trending",
+        FakeReply::json(QJsonObject{{"posts", QJsonArray{FakeRecords::post(81, 9), FakeRecords::post(82, 5)}}}));
+    backend.route("POST", "/blocks", FakeReply::json(QJsonObject{{"message", QStringLiteral("已拉黑")}}));
+    open();
+    ASSERT_TRUE(waitUntil([&] { return container.read(exploreProvider).trendingPosts.size() == 2; }));
+    await(tab->_doSearch(QStringLiteral("漫展")));
+    settle();
+    LazyListView *all = tab->resultsView()->list(SearchResultsView::allTab);
+    const auto shownPostIds = [all] {
+        QList<qint64> ids;
+        for (int row = 0; row < 10; ++row)
+            if (auto *slot = qobject_cast<PostCardSlot *>(all->rowWidget(row)); slot && slot->card())
+                ids.append(slot->card()->post().id);
+        return ids;
+    };
+    ASSERT_EQ(shownPostIds(), (QList<qint64>{1, 2, 3}));
+    // The block as the card's menu makes it once confirmed.
+    const BlockActionResult blocked = await(container.read(blockCoordinatorProvider)->blockUser(9));
+    EXPECT_TRUE(blocked.success);
+
+    ASSERT_TRUE(waitUntil([&] { return shownPostIds() == QList<qint64>{2}; }));
+    EXPECT_EQ(backend.requestsTo("POST", "/blocks").size(), 1);
+    EXPECT_EQ(tab->resultsView()->kind(), "results");
+    ASSERT_TRUE(waitUntil([&] { return container.read(exploreProvider).trendingPosts.size() == 1; }));
+    EXPECT_EQ(container.read(exploreProvider).trendingPosts.first().id, 82);
 }
 
 } // namespace
