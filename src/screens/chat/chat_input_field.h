@@ -1,12 +1,13 @@
 #pragma once
 
-#include "platform/ui/forms/plain_paste.h"
+#include "platform/ui/forms/growing_text_field.h"
 
-// The chat room's text field: grows with its text up to 120 pixels and then
-// scrolls; Enter sends (Shift+Enter breaks the line); a paste brings plain
-// text only. It tells typed changes apart from the program's own (an inserted
-// emoji, clearing after sending): only the former are reported as userEdited.
-class ChatInputField : public PlainTextField {
+// The chat room's text field: grows with its visual lines up to a box of 120
+// pixels and then scrolls; Enter sends (Shift+Enter breaks the line); a paste
+// brings plain text only. It tells typed changes apart from the program's own
+// (an inserted emoji, clearing after sending): only the former are reported
+// as userEdited.
+class ChatInputField : public GrowingTextField {
     Q_OBJECT
 public:
     static constexpr int maxBoxHeight = 120;
@@ -18,9 +19,6 @@ public:
     // Where the caret was last placed; -1 while the field was never focused or edited.
     int selectionBase() const { return _everPlaced ? textCursor().anchor() : -1; }
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
 Q_SIGNALS:
     void userEdited(const QString &text);
     void sendRequested();
@@ -29,8 +27,6 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
 
 private:
-    void fitHeight();
-
     bool _quiet = false;
     bool _everPlaced = false;
 };

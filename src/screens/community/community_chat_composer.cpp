@@ -1,14 +1,12 @@
 #include "screens/community/community_chat_composer.h"
 
 #include "config/theme_palette.h"
-#include "platform/ui/forms/plain_paste.h"
+#include "platform/ui/forms/growing_text_field.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/input/submit_keys.h"
 #include "platform/ui/theme/theme_follower.h"
 
 #include <QHBoxLayout>
-#include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QToolButton>
 
@@ -31,7 +29,7 @@ QToolButton *composerIconButton(const QString &tooltip)
 
 CommunityChatComposer::CommunityChatComposer(QWidget *parent)
     : QWidget(parent), _emoji(composerIconButton(QStringLiteral("表情"))),
-      _media(composerIconButton(QStringLiteral("图片/视频"))), _field(new PlainTextField),
+      _media(composerIconButton(QStringLiteral("图片/视频"))), _field(new GrowingTextField),
       _send(composerIconButton(QStringLiteral("发送")))
 {
     setObjectName(QStringLiteral("communityChatComposer"));
@@ -39,7 +37,7 @@ CommunityChatComposer::CommunityChatComposer(QWidget *parent)
     _field->setObjectName(QStringLiteral("composerField"));
     _field->setTabChangesFocus(true);
     _field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _field->setMaxLines(maxLines);
     SubmitKeys::bind(_field, SubmitKeys::Key::Enter, [this] { Q_EMIT sendRequested(); });
     _send->setFixedSize(40, 40);
 
@@ -56,7 +54,6 @@ CommunityChatComposer::CommunityChatComposer(QWidget *parent)
     connect(_media, &QToolButton::clicked, this, &CommunityChatComposer::mediaClicked);
     connect(_send, &QToolButton::clicked, this, &CommunityChatComposer::sendRequested);
     connect(_field, &QPlainTextEdit::textChanged, this, [this] {
-        fitHeight();
         if (!_settingText)
             Q_EMIT textEdited(text());
     });
@@ -64,7 +61,6 @@ CommunityChatComposer::CommunityChatComposer(QWidget *parent)
         if (!_settingText)
             _cursorPlaced = true;
     });
-    fitHeight();
     followTheme(this, [this] { applyColours(); });
 }
 
@@ -110,17 +106,6 @@ void CommunityChatComposer::insertTextAtCursor(const QString &inserted)
 {
     const auto [text, cursor] = insertedAt(this->text(), cursorBase(), inserted);
     setTextAndCursor(text, cursor);
-}
-
-void CommunityChatComposer::fitHeight()
-{
-    const QFontMetrics metrics(_field->font());
-    int lines = 0;
-    for (QTextBlock block = _field->document()->begin(); block.isValid(); block = block.next())
-        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
-    lines = std::clamp(lines, 1, maxLines);
-    const int margins = int(_field->document()->documentMargin() * 2) + 14;
-    _field->setFixedHeight(lines * metrics.lineSpacing() + margins);
 }
 
 void CommunityChatComposer::applyColours()

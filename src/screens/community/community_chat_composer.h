@@ -5,11 +5,12 @@
 
 #include <utility>
 
-class QPlainTextEdit;
+class GrowingTextField;
 class QToolButton;
 
 // The bar under the community chat's messages: emoji button, media button, a
-// text field of one to four lines and the send button. Enter sends (as the
+// text field of one to four lines (it grows with its wrapped lines, then
+// scrolls; a paste brings plain text only) and the send button. Enter sends (as the
 // keyboard's send action would), Shift+Enter starts a new line. Text goes in
 // at the cursor through insertTextAtCursor, which the emoji panel and the
 // mentions share.
@@ -18,7 +19,7 @@ class CommunityChatComposer : public QWidget {
 public:
     explicit CommunityChatComposer(QWidget *parent = nullptr);
 
-    QPlainTextEdit *field() const { return _field; }
+    GrowingTextField *field() const { return _field; }
     QToolButton *emojiButton() const { return _emoji; }
     QToolButton *mediaButton() const { return _media; }
     QToolButton *sendButton() const { return _send; }
@@ -44,12 +45,11 @@ Q_SIGNALS:
     void textEdited(const QString &text);
 
 private:
-    void fitHeight();
     void applyColours();
 
     QToolButton *_emoji;
     QToolButton *_media;
-    QPlainTextEdit *_field;
+    GrowingTextField *_field;
     QToolButton *_send;
     bool _cursorPlaced = false;
     bool _settingText = false;

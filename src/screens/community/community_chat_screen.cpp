@@ -4,6 +4,7 @@
 #include "platform/async/task_helpers.h"
 #include "platform/navigation/snack_bar_request.h"
 #include "platform/providers/provider_container.h"
+#include "platform/ui/forms/growing_text_field.h"
 #include "platform/ui/forms/image_picker.h"
 #include "platform/ui/images/avatar_view.h"
 #include "platform/ui/images/svg_icon.h"

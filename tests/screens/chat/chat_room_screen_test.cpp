@@ -10,6 +10,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
+#include <QScrollBar>
 #include <QStackedWidget>
 
 using messages_testing::me;
@@ -409,4 +411,54 @@ TEST_F(ChatRoomScreenTest, RowsKeepTheirContentsHeightThroughSendingReceivingNar
         wheelOnWindow(list, -3);
     EXPECT_EQ(list->scrollOffset(), 0);
     expectRowsFitTheirContent(list, "back at the newest");
+}
+
+TEST_F(ChatRoomScreenTest, CtrlVPastesPlainTextOnlyAndTheFieldGrowsWithItsWrappedLines)
+{
+    open(2);
+    ChatInputField *field = screen->inputField();
+    clickOnWindow(field);
+    ASSERT_TRUE(field->hasFocus());
+    const int oneLine = field->height();
+
+    // What a browser puts on the clipboard: markup with a picture, and its text.
+    auto *rich = new QMimeData;
+    rich->setHtml(QStringLiteral("<p><b>周六</b><img src='https://x.example/a.png'></p>"));
+    rich->setText(QStringLiteral("周六"));
+    QGuiApplication::clipboard()->setMimeData(rich);
+    keyOnWindow(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("周六"));
+
+    // A picture alone brings nothing (and no crash); a file list brings its addresses.
+    auto *picture = new QMimeData;
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    picture->setImageData(image);
+    QGuiApplication::clipboard()->setMimeData(picture);
+    keyOnWindow(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("周六"));
+    auto *files = new QMimeData;
+    files->setUrls({QUrl(QStringLiteral("https://karvo.example/p/9"))});
+    QGuiApplication::clipboard()->setMimeData(files);
+    keyOnWindow(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("周六https://karvo.example/p/9"));
+    // One line still, in full: a line with Chinese in it may stand a few pixels taller.
+    EXPECT_EQ(field->visualLineCount(), 1);
+    EXPECT_EQ(field->verticalScrollBar()->maximum(), 0);
+    const int pastedLine = field->height();
+
+    // Typing on without a line break wraps: the box grows so the wrapped lines stay in view, up to
+    // 120 pixels, after which the text scrolls.
+    typeOnWindow(QStringLiteral(" see you at the station at nine"));
+    ASSERT_GT(field->visualLineCount(), 1);
+    EXPECT_GT(field->height(), pastedLine);
+    EXPECT_EQ(field->verticalScrollBar()->maximum(), 0) << "the second line is not cut off";
+    for (int i = 0; i < 12; ++i)
+        typeOnWindow(QStringLiteral(" and bring the camera"));
+    EXPECT_EQ(field->height(), ChatInputField::maxBoxHeight);
+    EXPECT_GT(field->verticalScrollBar()->maximum(), 0);
+
+    keyOnWindow(Qt::Key_Return);
+    EXPECT_TRUE(field->toPlainText().isEmpty());
+    EXPECT_EQ(field->height(), oneLine) << "an empty field is one line again";
 }

@@ -2,6 +2,7 @@
 #include "config/theme_palette.h"
 #include "platform/async/task_helpers.h"
 #include "platform/providers/provider_container.h"
+#include "platform/ui/forms/growing_text_field.h"
 #include "platform/ui/images/avatar_view.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/overlays/bottom_sheet.h"
