@@ -5,6 +5,7 @@
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/text/plain_label.h"
 #include "utils/image_utils.h"
+#include "widgets/chat/bubble_text_label.h"
 #include "widgets/chat/rounded_bubble_box.h"
 
 #include <QContextMenuEvent>
@@ -249,7 +250,10 @@ QWidget *ChatBubble::buildBody(const QColor &textColour)
 {
     switch (_message.messageType) {
     case MessageType::text: {
-        auto *label = wrappedLabel(_message.content.value_or(QString()), 15, textColour);
+        auto *label = new BubbleTextLabel;
+        label->setText(_message.content.value_or(QString()));
+        setFontStyle(label, 15);
+        setTextColor(label, textColour);
         label->setObjectName(QStringLiteral("bubbleText"));
         return label;
     }

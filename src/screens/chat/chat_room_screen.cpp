@@ -46,7 +46,8 @@ constexpr int refreshNoticeMs = 600;
 const QColor onlineGreen = QColor::fromRgba(0xFF00BA7C);
 const QColor bannerOrange = QColor::fromRgba(0xFFF39C12);
 
-QToolButton *iconButton(const QString &icon, const QString &tooltip = QString())
+// A button without text says what it does in its tooltip.
+QToolButton *iconButton(const QString &icon, const QString &tooltip)
 {
     auto *button = new QToolButton;
     button->setAutoRaise(true);
@@ -54,8 +55,7 @@ QToolButton *iconButton(const QString &icon, const QString &tooltip = QString())
     button->setFixedSize(40, 40);
     button->setCursor(Qt::PointingHandCursor);
     button->setProperty("iconAsset", icon);
-    if (!tooltip.isEmpty())
-        button->setToolTip(tooltip);
+    button->setToolTip(tooltip);
     return button;
 }
 
@@ -203,7 +203,7 @@ QWidget *ChatRoomScreen::_buildAppBar()
     auto *row = new QHBoxLayout(_ui.appBar);
     row->setContentsMargins(4, 4, 8, 4);
     row->setSpacing(6);
-    QToolButton *back = iconButton(QStringLiteral("assets/icons/arrow_back.svg"));
+    QToolButton *back = iconButton(QStringLiteral("assets/icons/arrow_back.svg"), QStringLiteral("返回"));
     back->setObjectName(QStringLiteral("chatBack"));
     BackNavigation::setBackControl(back);
     connect(back, &QToolButton::clicked, this, [this] {
@@ -305,7 +305,7 @@ QWidget *ChatRoomScreen::_buildQuickReplyBar()
     texts->addWidget(_ui.quoteSender);
     texts->addWidget(_ui.quoteText);
     row->addLayout(texts, 1);
-    QToolButton *close = iconButton(QStringLiteral("assets/icons/close.svg"));
+    QToolButton *close = iconButton(QStringLiteral("assets/icons/close.svg"), QStringLiteral("取消引用"));
     close->setObjectName(QStringLiteral("quoteClose"));
     tint(close, AppColors::textSecondary());
     connect(close, &QToolButton::clicked, this, [this] {
@@ -324,9 +324,9 @@ QWidget *ChatRoomScreen::_buildInputBar()
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 6, 8, 6);
     row->setSpacing(4);
-    _ui.emojiToggle = iconButton(QStringLiteral("assets/icons/emoji_outlined.svg"));
+    _ui.emojiToggle = iconButton(QStringLiteral("assets/icons/emoji_outlined.svg"), QStringLiteral("表情"));
     connect(_ui.emojiToggle, &QToolButton::clicked, this, &ChatRoomScreen::_toggleEmojiPicker);
-    _ui.attachButton = iconButton(QStringLiteral("assets/icons/add_circle.svg"));
+    _ui.attachButton = iconButton(QStringLiteral("assets/icons/add_circle.svg"), QStringLiteral("图片/视频"));
     connect(_ui.attachButton, &QToolButton::clicked, this,
             [this] { startDetached(_showAttachmentOptions(), QStringLiteral("attachments")); });
     _ui.input = new ChatInputField;
@@ -338,7 +338,7 @@ QWidget *ChatRoomScreen::_buildInputBar()
     _ui.sendSlot->setFixedSize(40, 40);
     auto *empty = new QWidget;
     empty->setObjectName(QStringLiteral("chat-send-empty"));
-    QToolButton *send = iconButton(QStringLiteral("assets/icons/send.svg"));
+    QToolButton *send = iconButton(QStringLiteral("assets/icons/send.svg"), QStringLiteral("发送"));
     send->setObjectName(QStringLiteral("chat-send-button"));
     connect(send, &QToolButton::clicked, this, &ChatRoomScreen::_sendMessage);
     _ui.sendButton = send;
@@ -668,6 +668,7 @@ void ChatRoomScreen::_toggleEmojiPicker()
     _ui.emojiPanel->setVisible(_showEmojiPicker);
     _ui.emojiToggle->setProperty("iconAsset", _showEmojiPicker ? QStringLiteral("assets/icons/keyboard.svg")
                                                                : QStringLiteral("assets/icons/emoji_outlined.svg"));
+    _ui.emojiToggle->setToolTip(_showEmojiPicker ? QStringLiteral("键盘") : QStringLiteral("表情"));
     tint(_ui.emojiToggle, AppColors::textSecondary());
     if (_showEmojiPicker)
         _ui.input->clearFocus();
@@ -713,7 +714,8 @@ QCoro::Task<> ChatRoomScreen::_showMessageMenu(Message message)
     if (own && !message.isRecalled)
         options << PlindorSheetOption<QString>{QStringLiteral("assets/icons/delete_outline.svg"),
                                                QStringLiteral("删除消息"), QStringLiteral("delete"), true};
-    if (!message.isRecalled)
+    // One reports what others wrote, never one's own message.
+    if (!own && !message.isRecalled)
         options << PlindorSheetOption<QString>{QStringLiteral("assets/icons/flag_outlined.svg"), QStringLiteral("举报"),
                                                QStringLiteral("report")};
     if (options.isEmpty())

@@ -12,8 +12,10 @@
 #include "routes/app_routes.h"
 #include "utils/app_date_utils.h"
 #include "utils/image_utils.h"
+#include "widgets/chat/bubble_text_label.h"
 #include "widgets/chat/rounded_bubble_box.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -378,10 +380,9 @@ void CommunityChatBubble::showBody(QWidget *body, Qt::Alignment side)
 void CommunityChatBubble::bindText(const QString &content)
 {
     if (!_text) {
-        _text = plainLabel(15, AppColors::textPrimary());
+        _text = new BubbleTextLabel;
+        setFontStyle(_text, 15);
         _text->setObjectName(QStringLiteral("bubbleText"));
-        _text->setWordWrap(true);
-        _text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         _text->installEventFilter(this);
         addToBubble(_text);
     }
@@ -537,7 +538,8 @@ void CommunityChatBubble::forgetViews()
     _avatar = nullptr;
     _bubble = nullptr;
     _bubbleColumn = nullptr;
-    _name = _time = _quoteText = _text = _videoAddress = _postKind = _postTitle = _postHint = _failureText = nullptr;
+    _name = _time = _quoteText = _videoAddress = _postKind = _postTitle = _postHint = _failureText = nullptr;
+    _text = nullptr;
     _nameGap = _timeGap = nullptr;
     _quoteHolder = _quote = _body = _video = _postCard = _failure = nullptr;
     _image = _postCover = nullptr;
@@ -557,8 +559,14 @@ bool CommunityChatBubble::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         _holdOnAvatar = widget && widget == _avatar;
         _holdFired = false;
+        _holdStart = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
         _hold->start();
     }
+    // A press that moves is selecting text, not a long press.
+    if (event->type() == QEvent::MouseMove && _hold->isActive()
+        && (static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - _holdStart).manhattanLength()
+               >= QApplication::startDragDistance())
+        _hold->stop();
     if (event->type() == QEvent::MouseButtonRelease && widget) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         const bool held = _holdFired;

@@ -6,6 +6,7 @@
 #include <optional>
 
 class AvatarView;
+class BubbleTextLabel;
 class NetworkImageView;
 class QBoxLayout;
 class QLabel;
@@ -80,6 +81,7 @@ private:
     QTimer *_hold;
     bool _holdFired = false;
     bool _holdOnAvatar = false;
+    QPoint _holdStart;
 
     // Built when a row first needs them; null until then.
     QLabel *_notice = nullptr;
@@ -96,7 +98,7 @@ private:
     QWidget *_quote = nullptr;
     QLabel *_quoteText = nullptr;
     QWidget *_body = nullptr;
-    QLabel *_text = nullptr;
+    BubbleTextLabel *_text = nullptr;
     NetworkImageView *_image = nullptr;
     QWidget *_video = nullptr;
     QLabel *_videoAddress = nullptr;

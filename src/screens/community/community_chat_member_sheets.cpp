@@ -41,6 +41,7 @@ QWidget *memberLine(const CommunityMember &member, const QString &second, bool o
     nameLabel->setObjectName(QStringLiteral("memberName"));
     auto *secondLabel = new QLabel(second);
     secondLabel->setTextFormat(Qt::PlainText);
+    secondLabel->setObjectName(QStringLiteral("memberRole"));
     QPalette palette = secondLabel->palette();
     palette.setColor(QPalette::WindowText, AppColors::textTertiary());
     secondLabel->setPalette(palette);
@@ -148,7 +149,7 @@ void MentionPickerSheet::applyFilter(const QString &query)
     _shown = CommunityChatMembers::filter(_members, query);
     _list->clear();
     for (const CommunityMember &member : std::as_const(_shown))
-        addLine(_list, memberLine(member, member.role, false));
+        addLine(_list, memberLine(member, CommunityChatMembers::roleLabel(member.role), false));
     _list->setVisible(!_shown.isEmpty());
     _noMatch->setVisible(_shown.isEmpty());
 }

@@ -8,11 +8,13 @@
 #include "support/test_image_cache.h"
 #include "widgets/chat/message_highlight_wrapper.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QToolButton>
 
 using messages_testing::me;
 using messages_testing::peer;
@@ -128,7 +130,8 @@ TEST_F(ChatRoomScreenTest, TheMessageMenuFollowsOwnershipAndAgeAndCopyQuoteDelet
     ASSERT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == QStringLiteral("消息3"); }));
 
     rightClick(4); // own, with a server id
-    EXPECT_EQ(sheetLabels(), (QStringList{"复制文字", "引用回复", "转发", "撤回", "删除消息", "举报"}));
+    EXPECT_EQ(sheetLabels(), (QStringList{"复制文字", "引用回复", "转发", "撤回", "删除消息"}))
+        << "no report of oneself";
     choose(QStringLiteral("删除消息"));
     ASSERT_TRUE(waitUntil([this] { return notifierState().messages.first().id == 3; }));
 
@@ -139,7 +142,7 @@ TEST_F(ChatRoomScreenTest, TheMessageMenuFollowsOwnershipAndAgeAndCopyQuoteDelet
     ASSERT_GE(local, SendStatusIcon::firstLocalId);
     ASSERT_TRUE(waitUntil([&] { return bubbleOf(local) != nullptr; }));
     rightClick(local);
-    EXPECT_EQ(sheetLabels(), (QStringList{"复制文字", "引用回复", "转发", "删除消息", "举报"}));
+    EXPECT_EQ(sheetLabels(), (QStringList{"复制文字", "引用回复", "转发", "删除消息"}));
     escapeSheet();
 
     rightClick(3);
@@ -461,4 +464,45 @@ TEST_F(ChatRoomScreenTest, CtrlVPastesPlainTextOnlyAndTheFieldGrowsWithItsWrappe
     keyOnWindow(Qt::Key_Return);
     EXPECT_TRUE(field->toPlainText().isEmpty());
     EXPECT_EQ(field->height(), oneLine) << "an empty field is one line again";
+}
+
+TEST_F(ChatRoomScreenTest, BubbleTextIsSelectedWithTheMouseAndCopiedWithCtrlC)
+{
+    open(4);
+    ChatBubble *bubble = bubbleOf(3);
+    ASSERT_NE(bubble, nullptr);
+    auto *text = bubble->findChild<QLabel *>(QStringLiteral("bubbleText"));
+    ASSERT_NE(text, nullptr);
+    QGuiApplication::clipboard()->clear();
+
+    testing_support::WindowPointer pointer(text, QPoint(1, text->height() / 2));
+    pointer.press();
+    pointer.dragTo(text, QPoint(text->width() - 1, text->height() / 2));
+    pointer.release();
+    settle();
+    EXPECT_EQ(text->selectedText(), QStringLiteral("消息3"));
+    keyOnWindow(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("消息3"));
+
+    // A double click on the text still gives the heart.
+    testing_support::doubleClickInWindow(text);
+    settle();
+    EXPECT_TRUE(screen->reactedMessageIds().contains(3));
+}
+
+TEST_F(ChatRoomScreenTest, EveryButtonWithoutTextSaysWhatItDoes)
+{
+    open(4);
+    QToolButton *emoji = nullptr;
+    for (QToolButton *button : screen->findChildren<QToolButton *>())
+        if (button->toolTip() == QStringLiteral("表情"))
+            emoji = button;
+    ASSERT_NE(emoji, nullptr);
+    clickOnWindow(emoji);
+    EXPECT_EQ(emoji->toolTip(), QStringLiteral("键盘"));
+    for (QAbstractButton *button : screen->findChildren<QAbstractButton *>())
+        if (button->text().isEmpty()) {
+            EXPECT_FALSE(button->toolTip().isEmpty()) << button->objectName().toStdString();
+        }
+    EXPECT_EQ(screen->findChild<QToolButton *>(QStringLiteral("chatBack"))->toolTip(), QStringLiteral("返回"));
 }

@@ -288,6 +288,10 @@ TEST_F(CommunityChatScreenTest, AFinalAtOpensTheMemberSheetAndTheChosenNameRepla
     auto *picker = sheet->findChild<MentionPickerSheet *>();
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->shown().size(), 4);
+    QStringList roles;
+    for (QLabel *role : picker->findChildren<QLabel *>(QStringLiteral("memberRole")))
+        roles << role->text();
+    EXPECT_EQ(roles, (QStringList{"成员", "成员", "管理员", "成员"})) << "roles read in Chinese";
     picker->searchField()->setText(QStringLiteral("1"));
     ASSERT_EQ(picker->shown().size(), 1) << "digits match the user id";
     EXPECT_EQ(picker->shown().first().userId, 12);
@@ -525,6 +529,28 @@ TEST_F(CommunityChatScreenTest, ABubbleIsMeasuredAtTheWidthItIsAskedFor)
     const int narrow = bubble.heightForWidth(300);
     EXPECT_LT(wide, narrow);
     EXPECT_EQ(bubble.heightForWidth(1200), wide);
+}
+
+TEST_F(CommunityChatScreenTest, BubblesTakeThePanesWidthBeforeTheyWrap)
+{
+    const QString longText = QStringLiteral("周六漫展二号门集合，记得带充电宝和相机，九点地铁站见。").repeated(4);
+    rows = QJsonArray{row(1, 2, longText, 1), row(2, 3, QStringLiteral("好的，周六见"), 2)};
+    window.resize(940, 800);
+    CommunityChatScreen &chat = open();
+    QCoreApplication::processEvents();
+    LazyListView *list = chat.messageList()->findChild<LazyListView *>();
+    ASSERT_NE(list, nullptr);
+    QList<QLabel *> texts;
+    for (int index : {1, 0})
+        texts << list->rowWidget(index)->findChild<QLabel *>(QStringLiteral("bubbleText"));
+    ASSERT_TRUE(texts[0] && texts[1]);
+    const int paneWidth = list->viewport()->width();
+    QWidget *longBubble = texts[0]->parentWidget();
+    EXPECT_GE(longBubble->width(), int(paneWidth * 0.7)) << "a long text fills the bubble's share of the pane";
+    EXPECT_LE(longBubble->width(), int(paneWidth * 0.72) + 1);
+    const int line = texts[1]->fontMetrics().lineSpacing();
+    EXPECT_LT(texts[1]->height(), 2 * line) << "a short text stays on one line";
+    EXPECT_LT(texts[0]->height(), 5 * line) << "the long text wraps at the bubble's width, not at a narrow guess";
 }
 
 TEST_F(CommunityChatScreenTest, TheMessageMenuOffersWhatFitsTheRow)
