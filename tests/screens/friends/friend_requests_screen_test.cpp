@@ -17,6 +17,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,25 @@ protected:
     int conversationReloads = 0;
     ProviderContainer container{{conversationListReloadProvider.overrideWithValue([this] { ++conversationReloads; })}};
 };
+
+// F5 reloads the shown tab, from its failed view too, and only that tab.
+TEST_F(FriendRequestsScreenTest, F5OnAFailedTabReloadsThatTab)
+{
+    backend.route("GET", "/friends/requests/received",
+                  FakeReply::json(FakeRecords::errorBody("DOWN", QStringLiteral("服务暂不可用")), 503));
+    FriendRequestsScreen *screen = openLoaded();
+    ASSERT_EQ(screen->bodyKind(RequestsTab::received), QStringLiteral("error"));
+    const auto received = backend.requestsTo("GET", "/friends/requests/received").size();
+    const auto sent = backend.requestsTo("GET", "/friends/requests/sent").size();
+
+    installSocialRoutes(backend);
+    clock.advance(std::chrono::seconds(31));
+    screen->setFocus();
+    QTest::keyClick(screen, Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return screen->bodyKind(RequestsTab::received) == QLatin1String("list"); }));
+    EXPECT_EQ(backend.requestsTo("GET", "/friends/requests/received").size(), received + 1);
+    EXPECT_EQ(backend.requestsTo("GET", "/friends/requests/sent").size(), sent);
+}
 
 TEST_F(FriendRequestsScreenTest, AcceptingRemovesTheRequestOnceTheServerAgreed)
 {
