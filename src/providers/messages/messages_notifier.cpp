@@ -111,7 +111,7 @@ void MessagesNotifier::init(qint64 currentUserId, std::optional<qint64> otherUse
     if (!mounted())
         return;
     _services.webSocket->joinConversation(_conversationId);
-    _sendMarkRead();
+    markRead();
     if (otherUserId != _otherUserId) {
         _otherUserId = otherUserId;
         ++_presenceGeneration;
@@ -221,7 +221,7 @@ QCoro::Task<> MessagesNotifier::_loadMessages()
         if (!self)
             co_return;
     }
-    _sendMarkRead();
+    markRead();
 }
 
 // Logs what each cache level holds for the conversation; a database hit is
@@ -659,7 +659,7 @@ void MessagesNotifier::_onWsMessage(const QJsonObject &event)
         // Read where the user looks at it: the badge must not come back when the chat closes.
         if (read.first().senderId != _currentUserId && _services.isConversationSeen
             && _services.isConversationSeen(_conversationId))
-            _sendMarkRead();
+            markRead();
     } else if (name == QLatin1String("message_read") || name == QLatin1String("conversation_read")) {
         const std::optional<qint64> readBy = eventId(event.value(QLatin1String("read_by")));
         if (readBy && _currentUserId && readBy != _currentUserId) {
@@ -752,7 +752,7 @@ void MessagesNotifier::onConnectionChanged(bool connected)
         _services.webSocket->joinConversation(_conversationId);
         startDetached(refreshFromServer(), QStringLiteral("[Messages] refresh after reconnect"));
         if (_services.isConversationSeen && _services.isConversationSeen(_conversationId))
-            _sendMarkRead();
+            markRead();
     }
 }
 

@@ -101,6 +101,8 @@ public:
     QCoro::Task<> resumeUnsent(qint64 currentUserId);
     QCoro::Task<> loadMore();
     QCoro::Task<> syncIncremental();
+    // Tells the server over the channel that the chat is read (nothing while the channel is down).
+    void markRead();
     // True when the message is shown (and highlighted) afterwards.
     QCoro::Task<bool> jumpToMessage(qint64 messageId);
     void clearHighlight();
@@ -184,7 +186,6 @@ private:
     void _onQueueFailed(qint64 localId, const ChatSendFailure &failure);
     void _onAckMessageId(const QJsonObject &ack);
     void _onSendError(const ChatSendFailure &failure);
-    void _sendMarkRead();
     void _replacePresenceSubscriptions();
     QCoro::Task<> _performStatusRefresh(qint64 userId, quint64 generation);
     void enqueue(const Message &message);

@@ -538,7 +538,7 @@ void MessagesNotifier::sendTyping()
     });
 }
 
-void MessagesNotifier::_sendMarkRead()
+void MessagesNotifier::markRead()
 {
     if (!_services.webSocket->isConnected())
         return;

@@ -136,6 +136,7 @@ ChatRoomScreen::~ChatRoomScreen()
     if (_container)
         ChatRoomState::setConversation(QVariant());
     QObject::disconnect(_errorSubscription);
+    QObject::disconnect(_activationSubscription);
     _ui.list->setAdapter(nullptr);
 }
 
@@ -387,17 +388,45 @@ void ChatRoomScreen::setUp()
         _errorSubscription =
             connect(_services.webSocket, &WebSocketService::errorStream, this,
                     [this](const QString &text) { showSnack(QStringLiteral("连接异常: ") + text, 3000); });
-        if (!_services.webSocket->isConnected() && _services.markRead) {
-            auto markRead = [](QCoro::Task<RawApiResponse> marking) -> QCoro::Task<> {
-                co_await std::move(marking); // a failed mark only leaves the server's count as it was
-            };
-            startDetached(markRead(_services.markRead(_conversation.id)), QStringLiteral("chat mark read"));
-        }
+        if (!_services.webSocket->isConnected())
+            markReadOverHttp();
     }
+    clearListUnreadLater();
+    _activationSubscription =
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &ChatRoomScreen::onApplicationStateChanged);
+}
+
+void ChatRoomScreen::markReadOverHttp()
+{
+    if (!_services.markRead)
+        return;
+    auto markRead = [](QCoro::Task<RawApiResponse> marking) -> QCoro::Task<> {
+        co_await std::move(marking); // a failed mark only leaves the server's count as it was
+    };
+    startDetached(markRead(_services.markRead(_conversation.id)), QStringLiteral("chat mark read"));
+}
+
+void ChatRoomScreen::clearListUnreadLater()
+{
     QTimer::singleShot(0, this, [this] {
         if (_container)
             _container->readNotifier(conversationsProvider).clearConversationUnread(_conversation.id);
     });
+}
+
+// Back in the window with the chat open: what arrived while the window was
+// inactive or minimised is in front of the user now, so it is read.
+void ChatRoomScreen::onApplicationStateChanged(Qt::ApplicationState state)
+{
+    if (state != Qt::ApplicationActive || !ChatRoomState::isOpen(_conversation.id))
+        return;
+    if (_services.webSocket && _services.webSocket->isConnected()) {
+        if (MessagesNotifier *n = notifier())
+            n->markRead();
+    } else {
+        markReadOverHttp();
+    }
+    clearListUnreadLater();
 }
 
 MessagesNotifier *ChatRoomScreen::notifier() const

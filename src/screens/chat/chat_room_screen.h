@@ -91,6 +91,9 @@ private:
     QWidget *buildPlaceholder();
     void attachTo(ProviderContainer &container);
     void setUp();
+    void markReadOverHttp();
+    void clearListUnreadLater();
+    void onApplicationStateChanged(Qt::ApplicationState state);
     void showState();
     void updateAppBar(const MessagesState &state);
     void updateFollowBookkeeping(const MessagesState &state);
@@ -118,6 +121,7 @@ private:
     ProviderSubscription _stateSubscription;
     ProviderSubscription _authSubscription;
     QMetaObject::Connection _errorSubscription;
+    QMetaObject::Connection _activationSubscription;
     ChatMessageRows _rows;
     // What the rows were last made of.
     struct RowsInput {

@@ -89,6 +89,37 @@ TEST_F(ChatRoomScreenTest, OpeningWhileTheChannelIsDownShowsTheBannerMarksReadOv
     EXPECT_FALSE(ChatRoomState::isOpen(messages_testing::conversationId)) << "closing clears the open conversation";
 }
 
+// Back in the window with the chat open, after messages arrived behind it:
+// they are in front of the user, so the server hears they are read and the
+// list's badge goes, as when the chat is opened. A closed chat reads nothing.
+TEST_F(ChatRoomScreenTest, ComingBackToTheWindowReadsWhatArrivedMeanwhile)
+{
+    connectChannel();
+    open();
+    QCoro::Task<> loading = session->container->readNotifier(conversationsProvider).loadConversations();
+    testing_support::await(std::move(loading));
+    const auto listUnread = [this] {
+        return session->container->read(conversationsProvider).conversations.value(0).unreadCount;
+    };
+    ASSERT_EQ(listUnread(), 3) << "the server's count";
+    const auto readMarks = [this] { return framesOfType("send_event").size(); };
+    const qsizetype marks = readMarks();
+
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    settle();
+    EXPECT_EQ(readMarks(), marks) << "leaving the window reads nothing";
+    EXPECT_EQ(listUnread(), 3);
+
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_TRUE(waitUntil([&] { return readMarks() == marks + 1; }));
+    EXPECT_TRUE(waitUntil([&] { return listUnread() == 0; }));
+
+    delete screen;
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    settle();
+    EXPECT_EQ(readMarks(), marks + 1) << "a closed chat marks nothing";
+}
+
 TEST_F(ChatRoomScreenTest, RunsOfOneSenderShareARowAndOnlyTheNewestOwnRunShowsItsTick)
 {
     // Messages 1..4 alternate senders one minute apart: each is a run of its own.
