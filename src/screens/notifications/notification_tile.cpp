@@ -67,6 +67,9 @@ void NotificationTile::bind(const AppNotification &notification)
     delete _avatar;
     _avatar = ImageUtils::buildAvatar(notification.sender, 20);
     _row->insertWidget(1, _avatar, 0, Qt::AlignTop);
+    // A widget added to a shown row shows only on the next turn of the loop: shown now, the row is
+    // measured with it.
+    _avatar->show();
     _headline->setParts(senderName(notification), notification.title.value_or(QString()));
     const QString content = notification.content.value_or(QString());
     _content->setText(content);

@@ -120,6 +120,9 @@ TEST_F(CommunityManageScreenTest, AnApprovedApplicantAppearsInTheMembersTab)
 
     const qsizetype memberLoads = backend.requestsTo("GET", "/communities/1/members").size();
     QToolButton *reject = in<QToolButton>(rows(screen, Tab::requests, "requestCard").at(0), "rejectButton");
+    // The cards below the approved one moved up: click once the next one is shown where it now is.
+    ASSERT_TRUE(waitUntil([&] { return reject->isVisible() && reject->isEnabled(); }));
+    QCoreApplication::processEvents();
     testing_support::clickOnWindow(reject);
     ASSERT_TRUE(waitUntil([&] { return tabTitles(screen).at(0) == QStringLiteral("待审核 (1)"); }));
     QCoreApplication::processEvents();
