@@ -2,6 +2,7 @@
 
 #include "config/theme_palette.h"
 #include "platform/ui/text/elided_label.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "utils/image_utils.h"
@@ -67,8 +68,8 @@ void UserListRow::paintEvent(QPaintEvent *)
 
 void UserListRow::applyColours()
 {
-    setTextColor(_title, AppColors::textPrimary());
-    setTextColor(_handle, AppColors::textSecondary());
-    setTextColor(_detail, AppColors::textSecondary());
+    setTextColor(_title, &AppColors::textPrimary);
+    setTextColor(_handle, &AppColors::textSecondary);
+    setTextColor(_detail, &AppColors::textSecondary);
     update();
 }

@@ -3,6 +3,7 @@
 #include "config/theme_palette.h"
 #include "platform/ui/images/network_image_view.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "utils/image_utils.h"
 #include "widgets/chat/bubble_text_label.h"
@@ -155,7 +156,7 @@ void ChatBubble::buildRecalled()
     QFont font = label->font();
     font.setItalic(true);
     label->setFont(font);
-    setTextColor(label, AppColors::textSecondary());
+    setTextColor(label, &AppColors::textSecondary);
     inner->addWidget(label);
     if (_placement.own)
         row->addStretch(1);

@@ -4,6 +4,7 @@
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/forms/text_button.h"
 #include "platform/ui/lists/lazy_list_view.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 
 #include <QHBoxLayout>
@@ -24,7 +25,7 @@ public:
         label->setWordWrap(!pill);
         label->setAlignment(Qt::AlignCenter);
         setFontStyle(label, 12);
-        setTextColor(label, AppColors::textSecondary());
+        setTextColor(label, &AppColors::textSecondary);
         if (pill) {
             label->setContentsMargins(10, 3, 10, 3);
             label->setStyleSheet(

@@ -12,6 +12,7 @@
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/navigation/page_route.h"
 #include "platform/ui/overlays/snack_bar_host.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/auth/auth_provider.h"
@@ -300,7 +301,7 @@ QWidget *ChatRoomScreen::_buildQuickReplyBar()
     texts->setSpacing(2);
     _ui.quoteSender = new PlainLabel;
     setFontStyle(_ui.quoteSender, 12, QFont::Bold);
-    setTextColor(_ui.quoteSender, AppColors::accent());
+    setTextColor(_ui.quoteSender, &AppColors::accent);
     _ui.quoteText = new PlainLabel;
     setFontStyle(_ui.quoteText, 13);
     texts->addWidget(_ui.quoteSender);
@@ -883,8 +884,8 @@ void ChatRoomScreen::applyColours()
     _ui.list->viewport()->setPalette(listPalette);
     _ui.appBar->setStyleSheet(
         QStringLiteral("#chatAppBar { border-bottom: 1px solid %1; }").arg(AppColors::borderLight().name()));
-    setTextColor(_ui.name, AppColors::textPrimary());
-    setTextColor(_ui.quoteText, AppColors::textSecondary());
+    setTextColor(_ui.name, &AppColors::textPrimary);
+    setTextColor(_ui.quoteText, &AppColors::textSecondary);
     for (QToolButton *button : findChildren<QToolButton *>())
         if (button->property("iconAsset").isValid() && button->objectName() != QLatin1String("chat-send-button"))
             tint(button, AppColors::textSecondary());

@@ -4,6 +4,7 @@
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 
 #include <QHBoxLayout>
@@ -66,7 +67,7 @@ void SendStatusIcon::setMessage(const Message &message, std::function<void()> on
     } else if (message.status == QLatin1String("uploading")) {
         _kind = Kind::uploading;
         _label->setText(uploadText(message.uploadProgress));
-        setTextColor(_label, AppColors::textSecondary());
+        setTextColor(_label, &AppColors::textSecondary);
     } else if (message.status == QLatin1String("sending") || message.id >= firstLocalId) {
         _kind = Kind::sending;
     } else {

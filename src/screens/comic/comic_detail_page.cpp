@@ -12,6 +12,7 @@
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/navigation/navigator.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/comic/comic_detail_notifier.h"
@@ -78,7 +79,7 @@ QWidget *infoRow(const QString &asset, const QString &text)
     auto *label = new PlainLabel(text);
     label->setWordWrap(true);
     setFontStyle(label, 15);
-    setTextColor(label, AppColors::textSecondary());
+    setTextColor(label, &AppColors::textSecondary);
     layout->addWidget(label, 1);
     return row;
 }
@@ -87,7 +88,7 @@ QLabel *heading(const QString &text)
 {
     auto *label = new PlainLabel(text);
     setFontStyle(label, 17, QFont::Bold);
-    setTextColor(label, AppColors::textPrimary());
+    setTextColor(label, &AppColors::textPrimary);
     label->setContentsMargins(16, 0, 16, 0);
     return label;
 }
@@ -226,12 +227,12 @@ QWidget *ComicDetailPage::buildContent()
     auto *name = new PlainLabel(creator.isEmpty() ? QStringLiteral("匿名用户") : creator);
     name->setObjectName(QStringLiteral("comicOrganiser"));
     setFontStyle(name, 15, QFont::Bold);
-    setTextColor(name, AppColors::textPrimary());
+    setTextColor(name, &AppColors::textPrimary);
     who->addWidget(name);
     auto *since = new PlainLabel(
         event.createdAt ? AppDateUtils::formatTimeAgo(AppDateUtils::parseBeijingTime(*event.createdAt)) : QString());
     setFontStyle(since, 13);
-    setTextColor(since, AppColors::textTertiary());
+    setTextColor(since, &AppColors::textTertiary);
     who->addWidget(since);
     organiser->addLayout(who, 1);
     _follow = nullptr;
@@ -254,7 +255,7 @@ QWidget *ComicDetailPage::buildContent()
     title->setObjectName(QStringLiteral("comicName"));
     title->setWordWrap(true);
     setFontStyle(title, 22, QFont::Bold);
-    setTextColor(title, AppColors::textPrimary());
+    setTextColor(title, &AppColors::textPrimary);
     titleRow->addWidget(title, 1);
     auto *badge = new PlainLabel(event.statusText);
     badge->setObjectName(QStringLiteral("comicStatus"));
@@ -306,7 +307,7 @@ QWidget *ComicDetailPage::buildContent()
         text->setWordWrap(true);
         text->setContentsMargins(16, 0, 16, 0);
         setFontStyle(text, 15);
-        setTextColor(text, AppColors::textPrimary());
+        setTextColor(text, &AppColors::textPrimary);
         column->addWidget(text);
     }
     QStringList pictures;

@@ -5,6 +5,7 @@
 #include "platform/ui/forms/floating_action_button.h"
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/lists/lazy_list_view.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "widgets/states/error_state_widget.h"
 #include "widgets/states/list_page_body.h"
@@ -50,7 +51,7 @@ public:
         _ring->setVisible(footer == QLatin1String("loading"));
         _text->setVisible(footer != QLatin1String("loading") && !footer.isEmpty());
         _text->setText(_text->isVisibleTo(this) ? footer : QString());
-        setTextColor(_text, AppColors::textTertiary());
+        setTextColor(_text, &AppColors::textTertiary);
     }
 
 private:

@@ -15,6 +15,7 @@
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/overlays/snack_bar_host.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/comic/comic_event_publisher.h"
@@ -574,7 +575,7 @@ void ComicUploadPage::applyColours()
                                 .arg(AppColors::accent().name()));
     const QString surface = AppColors::surface().name();
     for (QLabel *label : findChildren<QLabel *>(QStringLiteral("comicCaption")))
-        setTextColor(label, AppColors::textPrimary());
+        setTextColor(label, &AppColors::textPrimary);
     _addPicture->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px dashed %3;"
                                               " border-radius: 8px; font-size: 14px; }")
                                    .arg(surface, AppColors::textSecondary().name(), AppColors::borderLight().name()));

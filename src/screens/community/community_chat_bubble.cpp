@@ -6,6 +6,7 @@
 #include "platform/ui/images/network_image_view.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/navigation/navigator.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/community_chat/community_chat_rows.h"
@@ -220,7 +221,7 @@ void CommunityChatBubble::bindNotice(const QString &text, bool system)
     if (!_notice) {
         _notice = new NoticeLabel;
         setFontStyle(_notice, 12);
-        setTextColor(_notice, AppColors::textTertiary());
+        setTextColor(_notice, &AppColors::textTertiary);
         _column->insertWidget(0, _notice, 0, Qt::AlignHCenter);
     }
     _notice->setObjectName(system ? QStringLiteral("systemNotice") : QStringLiteral("recalledNotice"));

@@ -16,6 +16,7 @@
 #include "platform/ui/overlays/confirm_dialog.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "platform/ui/text/elided_label.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/community/community_detail_notifier.h"
@@ -405,7 +406,7 @@ QWidget *CommunityDetailScreen::_buildCommunityHeader(const Community &community
     auto *name = new ElidedLabel(community.name);
     name->setObjectName(QStringLiteral("communityName"));
     setFontStyle(name, 22, QFont::Bold);
-    setTextColor(name, AppColors::textPrimary());
+    setTextColor(name, &AppColors::textPrimary);
     texts->addWidget(name);
     auto *counts = label(QStringLiteral("%1 成员 · %2 条社群动态").arg(community.memberCount).arg(community.postCount),
                          13, AppColors::textSecondary());

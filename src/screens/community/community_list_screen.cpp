@@ -10,6 +10,7 @@
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/text/elided_label.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/community/community_list_notifier.h"
@@ -382,7 +383,7 @@ QWidget *CommunityListScreen::_buildMyCommunityCard(const Community &community)
     column->addWidget(communityAvatar(community, 31), 0, Qt::AlignHCenter);
     auto *name = new ElidedLabel(community.name);
     setFontStyle(name, 12, QFont::DemiBold);
-    setTextColor(name, AppColors::textPrimary());
+    setTextColor(name, &AppColors::textPrimary);
     name->setMaximumWidth(84);
     column->addWidget(name, 0, Qt::AlignHCenter);
     const qint64 id = community.id;
@@ -425,7 +426,7 @@ QWidget *CommunityListScreen::_buildDiscoveryItem()
     auto *name = new ElidedLabel;
     name->setObjectName(QStringLiteral("communityName"));
     setFontStyle(name, 16, QFont::Bold);
-    setTextColor(name, AppColors::textPrimary());
+    setTextColor(name, &AppColors::textPrimary);
     texts->addWidget(name);
     auto *description = label(QString(), 13, AppColors::textSecondary());
     description->setObjectName(QStringLiteral("communityDescription"));

@@ -5,6 +5,7 @@
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/navigation/badge.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "screens/home/home_menu.h"
@@ -165,7 +166,7 @@ Badge *WideNavigationColumn::menuBadge(const QString &id) const
 QWidget *WideNavigationColumn::buildTitle()
 {
     QLabel *title = label(QStringLiteral("karvo"), 24, QFont::ExtraBold);
-    setTextColor(title, AppColors::accent());
+    setTextColor(title, &AppColors::accent);
     title->setContentsMargins(12, 0, 0, 8);
     return title;
 }
@@ -277,11 +278,11 @@ void WideNavigationColumn::applyColours()
     for (const MenuEntry &entry : std::as_const(_menu)) {
         entry.button->setStyleSheet(rowStyle(entry.button->objectName(), {}));
         entry.icon->setTint(AppColors::textSecondary());
-        setTextColor(entry.label, AppColors::textPrimary());
+        setTextColor(entry.label, &AppColors::textPrimary);
     }
     _userEntry->setStyleSheet(rowStyle(_userEntry->objectName(), {}));
-    setTextColor(_userName, AppColors::textPrimary());
-    setTextColor(_userHandle, AppColors::textSecondary());
+    setTextColor(_userName, &AppColors::textPrimary);
+    setTextColor(_userHandle, &AppColors::textSecondary);
     _userMore->setTint(AppColors::textSecondary());
     refreshTabs();
 }
@@ -302,7 +303,7 @@ void WideNavigationColumn::refreshTabs()
         QFont font = entry.label->font();
         font.setWeight(current ? QFont::Bold : QFont::Medium);
         entry.label->setFont(font);
-        setTextColor(entry.label, current ? AppColors::accent() : secondary);
+        setTextColor(entry.label, current ? &AppColors::accent : &AppColors::textSecondary);
         const bool badged = i == HomeTabs::messages && _unreadMessages > 0;
         entry.badge->setText(badged ? HomeTabs::formatBadgeCount(_unreadMessages) : QString());
     }

@@ -3,6 +3,7 @@
 #include "config/theme_palette.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 
@@ -162,7 +163,7 @@ void ComposerImageStrip::applyColours()
     wash.setAlphaF(0.08);
     _deleteBar->setStyleSheet(
         QStringLiteral("#composer_delete_bar { background: %1; border-radius: 8px; }").arg(wash.name(QColor::HexArgb)));
-    setTextColor(_hintText, AppColors::textTertiary());
+    setTextColor(_hintText, &AppColors::textTertiary);
     update();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/layout/flow_layout.h"
 #include "platform/ui/overlays/popup_menu.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/composer/create_post_notifier.h"
@@ -82,8 +83,8 @@ ComposerPostOptions::ComposerPostOptions(bool editing, QWidget *parent)
     _hint->hide();
 
     followTheme(this, [this, hintText] {
-        setTextColor(_title, AppColors::textPrimary());
-        setTextColor(hintText, AppColors::textSecondary());
+        setTextColor(_title, &AppColors::textPrimary);
+        setTextColor(hintText, &AppColors::textSecondary);
     });
 }
 

@@ -12,6 +12,7 @@
 #include "platform/ui/input/submit_keys.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/overlays/bottom_sheet.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/auth/auth_provider.h"
@@ -357,9 +358,9 @@ void CreatePostScreen::applyColours()
                  AppColors::borderLight().name(), AppColors::accent().name()));
     _close->setIcon(QIcon(SvgIcon::pixmap(QStringLiteral("assets/icons/close.svg"), QSize(24, 24),
                                           AppColors::textPrimary(), devicePixelRatioF())));
-    setTextColor(_displayName, AppColors::textPrimary());
-    setTextColor(_username, AppColors::textSecondary());
-    setTextColor(_status, AppColors::textSecondary());
+    setTextColor(_displayName, &AppColors::textPrimary);
+    setTextColor(_username, &AppColors::textSecondary);
+    setTextColor(_status, &AppColors::textSecondary);
     QPalette textPalette = _text->palette();
     textPalette.setColor(QPalette::Base, AppColors::background());
     textPalette.setColor(QPalette::Text, AppColors::textPrimary());

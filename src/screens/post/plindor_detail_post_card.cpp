@@ -3,6 +3,7 @@
 #include "config/theme_palette.h"
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/input/pointer_menus.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "utils/image_utils.h"
 #include "video/inline_video_player.h"
@@ -56,10 +57,11 @@ PlindorDetailPostCard::PlindorDetailPostCard(const Post &post, Actions actions, 
     if (!content.isEmpty()) {
         QFont font;
         font.setPixelSize(17);
-        _text = new RichTextContent(content, RichTextContent::Style{font, AppColors::textPrimary(), 1.45},
+        _text = new RichTextContent(content, RichTextContent::Style{font, {}, 1.45},
                                     RichTextContent::defaultHighlightStyle(), std::nullopt, false, _actions.onTopic,
                                     _actions.onMention, this);
         column->addSpacing(12);
+        setTextColor(_text, &AppColors::textPrimary);
         column->addWidget(_text);
     }
     QStringList images;

@@ -16,6 +16,7 @@
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/overlays/busy_layer.h"
 #include "platform/ui/overlays/snack_bar_host.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/auth/auth_notifier.h"
@@ -545,8 +546,8 @@ void EditProfileScreen::refresh()
     _nameView->setText(!name.isEmpty() ? name : (user ? user->username : QString()));
     const QString bio = user ? user->bio.value_or(QString()) : QString();
     _bioView->setText(bio.isEmpty() ? QStringLiteral("未填写") : bio);
-    setTextColor(_nameView, AppColors::textPrimary());
-    setTextColor(_bioView, bio.isEmpty() ? AppColors::textSecondary() : AppColors::textPrimary());
+    setTextColor(_nameView, &AppColors::textPrimary);
+    setTextColor(_bioView, bio.isEmpty() ? &AppColors::textSecondary : &AppColors::textPrimary);
 
     _nameView->setVisible(!_editingName);
     _nameEdit->setVisible(!_editingName);
@@ -584,7 +585,7 @@ void EditProfileScreen::refreshPictures()
             0, Qt::AlignHCenter);
         auto *hint = new PlainLabel(QStringLiteral("点击添加背景图"));
         setFontStyle(hint, 13);
-        setTextColor(hint, AppColors::textSecondary());
+        setTextColor(hint, &AppColors::textSecondary);
         centre->addWidget(hint, 0, Qt::AlignHCenter);
         centre->addStretch(1);
     } else {

@@ -5,6 +5,7 @@
 #include "platform/ui/images/byte_picture_view.h"
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/overlays/busy_layer.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "services/chat/chat_message_channel.h"
@@ -249,12 +250,12 @@ void OwnProfileHeader::build()
     column->addStretch(1);
 
     followTheme(this, [this] {
-        setTextColor(_name, AppColors::textPrimary());
-        setTextColor(_bio, AppColors::textPrimary());
+        setTextColor(_name, &AppColors::textPrimary);
+        setTextColor(_bio, &AppColors::textPrimary);
         for (QLabel *label : {_friends, _likes})
-            setTextColor(label, AppColors::textPrimary());
+            setTextColor(label, &AppColors::textPrimary);
         for (QLabel *label : {_handle, _email, _joined})
-            setTextColor(label, AppColors::textSecondary());
+            setTextColor(label, &AppColors::textSecondary);
         _statsRing->setColor(AppColors::accent());
     });
 }

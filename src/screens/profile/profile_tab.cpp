@@ -13,6 +13,7 @@
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/navigation/page_route.h"
 #include "platform/ui/overlays/snack_bar_host.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/auth/auth_notifier.h"
@@ -174,7 +175,7 @@ ProfileTab::ProfileTab(QWidget *parent, std::shared_ptr<ImagePicker> picker,
         setPalette(shown);
         _pinnedTabs->setAutoFillBackground(true);
         _pinnedTabs->setPalette(shown);
-        setTextColor(_signedOut, AppColors::textSecondary());
+        setTextColor(_signedOut, &AppColors::textSecondary);
     });
     showState();
 }

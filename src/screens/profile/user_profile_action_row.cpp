@@ -4,6 +4,7 @@
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 
 #include <QHBoxLayout>
@@ -122,7 +123,7 @@ void UserProfileActionRow::addPendingChip()
         new SvgIconView(QStringLiteral("assets/icons/schedule.svg"), QSize(16, 16), AppColors::textSecondary(), chip));
     auto *label = new PlainLabel(QStringLiteral("等待回应"), chip);
     setFontStyle(label, 13, QFont::DemiBold);
-    setTextColor(label, AppColors::textSecondary());
+    setTextColor(label, &AppColors::textSecondary);
     line->addWidget(label);
     line->addStretch(1);
     _row->addWidget(chip, 1);

@@ -16,6 +16,7 @@
 #include "platform/ui/navigation/page_route.h"
 #include "platform/ui/overlays/confirm_dialog.h"
 #include "platform/ui/overlays/snack_bar_host.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/auth/account_scope.h"
@@ -763,7 +764,7 @@ void UserProfileScreen::buildPage()
     _refreshNote = new PlainLabel(QStringLiteral("刷新成功"), this);
     _refreshNote->setObjectName(QStringLiteral("profileRefreshNote"));
     setFontStyle(_refreshNote, 13, QFont::DemiBold);
-    setTextColor(_refreshNote, AppColors::accent());
+    setTextColor(_refreshNote, &AppColors::accent);
     _refreshNote->hide();
 
     updateHeader();
@@ -820,7 +821,7 @@ void UserProfileScreen::updateHeader()
                        fresh);
     joined->setObjectName(QStringLiteral("profileJoined"));
     setFontStyle(joined, 14);
-    setTextColor(joined, AppColors::textSecondary());
+    setTextColor(joined, &AppColors::textSecondary);
     facts->addWidget(joined);
     facts->addSpacing(16);
     if (_isLoadingStats) {
@@ -832,7 +833,7 @@ void UserProfileScreen::updateHeader()
         auto *count = new PlainLabel(QString::number(_friendCount) + QStringLiteral(" 位好友"), fresh);
         count->setObjectName(QStringLiteral("profileFriendCount"));
         setFontStyle(count, 14, QFont::DemiBold);
-        setTextColor(count, AppColors::textSecondary());
+        setTextColor(count, &AppColors::textSecondary);
         facts->addWidget(count);
     }
     facts->addStretch(1);

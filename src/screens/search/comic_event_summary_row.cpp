@@ -2,6 +2,7 @@
 
 #include "config/theme_palette.h"
 #include "platform/ui/text/elided_label.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "screens/search/discovery_navigation.h"
 #include "utils/app_date_utils.h"
@@ -53,12 +54,12 @@ void ComicEventSummaryRow::bind(const ComicEvent &event)
     _row->insertWidget(0, _cover, 0, Qt::AlignTop);
 
     _name->setText(event.name);
-    setTextColor(_name, AppColors::textPrimary());
+    setTextColor(_name, &AppColors::textPrimary);
     const QString dates =
         AppDateUtils::formatDateRange(event.startDate.value_or(QString()), event.endDate.value_or(QString()));
     _dates->setText(dates);
     _dates->setVisible(!dates.isEmpty());
-    setTextColor(_dates, AppColors::textSecondary());
+    setTextColor(_dates, &AppColors::textSecondary);
     _status->setText(event.effectiveStatusText());
     setTextColor(_status, ComicEventLook::statusColor(event.effectiveStatus()));
     QStringList place;
@@ -67,5 +68,5 @@ void ComicEventSummaryRow::bind(const ComicEvent &event)
     if (!event.venue.isEmpty())
         place << event.venue;
     _where->setText(place.join(QStringLiteral(" · ")));
-    setTextColor(_where, AppColors::textSecondary());
+    setTextColor(_where, &AppColors::textSecondary);
 }

@@ -7,6 +7,7 @@
 #include "platform/ui/lists/lazy_list_changes.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/text/elided_label.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/explore/explore_notifier.h"
@@ -59,12 +60,12 @@ QWidget *friendCard(const User &user)
     bold.setPixelSize(14);
     bold.setBold(true);
     name->setFont(bold);
-    setTextColor(name, AppColors::textPrimary());
+    setTextColor(name, &AppColors::textPrimary);
     auto *handle = new ElidedLabel(QLatin1Char('@') + user.username);
     QFont small = handle->font();
     small.setPixelSize(12);
     handle->setFont(small);
-    setTextColor(handle, AppColors::textSecondary());
+    setTextColor(handle, &AppColors::textSecondary);
     column->addWidget(name, 0, Qt::AlignHCenter);
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addStretch();

@@ -1,6 +1,7 @@
 #include "screens/search/search_result_rows.h"
 
 #include "config/theme_palette.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "screens/search/comic_event_summary_row.h"
 #include "screens/search/topic_row.h"
@@ -111,7 +112,7 @@ void SearchResultRows::bindRow(QWidget *row, int index)
     switch (shown.kind) {
     case heading:
         static_cast<PlainLabel *>(row)->setText(shown.text);
-        setTextColor(row, AppColors::textPrimary());
+        setTextColor(row, &AppColors::textPrimary);
         break;
     case user: {
         const User &person = _content->users.at(shown.item);
@@ -143,7 +144,7 @@ void SearchResultRows::bindRow(QWidget *row, int index)
         break;
     case noMatch:
         static_cast<PlainLabel *>(row)->setText(shown.text);
-        setTextColor(row, AppColors::textSecondary());
+        setTextColor(row, &AppColors::textSecondary);
         break;
     case divider:
         break;

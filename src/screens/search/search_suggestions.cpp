@@ -8,6 +8,7 @@
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/text/elided_label.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "screens/search/discovery_navigation.h"
@@ -83,14 +84,14 @@ QWidget *twoLines(const QString &first, const QString &second, bool bold)
     font.setPixelSize(15);
     font.setBold(bold);
     title->setFont(font);
-    setTextColor(title, AppColors::textPrimary());
+    setTextColor(title, &AppColors::textPrimary);
     column->addWidget(title);
     if (!second.isEmpty()) {
         auto *detail = new ElidedLabel(second);
         QFont small = detail->font();
         small.setPixelSize(13);
         detail->setFont(small);
-        setTextColor(detail, AppColors::textSecondary());
+        setTextColor(detail, &AppColors::textSecondary);
         column->addWidget(detail);
     }
     return box;
@@ -238,7 +239,7 @@ void SearchSuggestions::render()
         auto *none = new PlainLabel(QStringLiteral("暂无建议"));
         none->setAlignment(Qt::AlignCenter);
         none->setContentsMargins(24, 24, 24, 24);
-        setTextColor(none, AppColors::textSecondary());
+        setTextColor(none, &AppColors::textSecondary);
         addRow(none);
     }
 }
@@ -266,7 +267,7 @@ QWidget *SearchSuggestions::buildSectionHeader(const QString &title)
     auto *header = new PlainLabel(title);
     header->setContentsMargins(16, 10, 16, 4);
     setFontStyle(header, 13, QFont::Bold);
-    setTextColor(header, AppColors::textSecondary());
+    setTextColor(header, &AppColors::textSecondary);
     return header;
 }
 
@@ -361,6 +362,6 @@ void SearchSuggestions::applyColours()
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, AppColors::background());
     setPalette(palette);
-    setTextColor(_searchText, AppColors::textPrimary());
+    setTextColor(_searchText, &AppColors::textPrimary);
     _spinner->setColor(AppColors::accent());
 }

@@ -2,6 +2,7 @@
 
 #include "config/theme_palette.h"
 #include "platform/ui/forms/text_button.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 
@@ -33,5 +34,5 @@ void SectionHeaderRow::bind(const QString &title, const QString &actionLabel, st
 
 void SectionHeaderRow::applyColours()
 {
-    setTextColor(_title, AppColors::textPrimary());
+    setTextColor(_title, &AppColors::textPrimary);
 }

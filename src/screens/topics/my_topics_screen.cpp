@@ -6,6 +6,7 @@
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/text/elided_label.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "screens/search/discovery_navigation.h"
@@ -91,8 +92,8 @@ public:
         divider = new ThinDivider(dividerIndent);
         column->addWidget(divider);
         followTheme(this, [this] {
-            setTextColor(name, AppColors::textPrimary());
-            setTextColor(subtitle, AppColors::textSecondary());
+            setTextColor(name, &AppColors::textPrimary);
+            setTextColor(subtitle, &AppColors::textSecondary);
             chevron->setTint(AppColors::textTertiary());
         });
     }

@@ -7,6 +7,7 @@
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/overlays/snack_bar_host.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "screens/search/discovery_navigation.h"
@@ -224,7 +225,7 @@ QWidget *TopicSearchResultsScreen::createRow(int kind)
     text->setObjectName(QStringLiteral("footerText"));
     text->setAlignment(Qt::AlignCenter);
     setFontStyle(text, 13);
-    setTextColor(text, AppColors::textSecondary());
+    setTextColor(text, &AppColors::textSecondary);
     layout->addWidget(text);
     footer->setOnTap([this] {
         if (_loadMoreFailed) {

@@ -9,6 +9,7 @@
 #include "platform/ui/layout/flow_layout.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/text/elided_label.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/comic/comic_following.h"
@@ -279,10 +280,10 @@ void ComicEventCard::rebuildTags()
 
 void ComicEventCard::applyColours()
 {
-    setTextColor(_name, AppColors::textPrimary());
-    setTextColor(_followers, AppColors::textSecondary());
+    setTextColor(_name, &AppColors::textPrimary);
+    setTextColor(_followers, &AppColors::textSecondary);
     for (ElidedLabel *text : {_place, _dates, _ticket})
-        setTextColor(text, AppColors::textSecondary());
+        setTextColor(text, &AppColors::textSecondary);
     const QColor badge = _options.isMine ? AppColors::accent() : ComicEventLook::statusColor(_event.effectiveStatus());
     _badge->setText(_options.isMine ? QStringLiteral("我发布的") : _event.effectiveStatusText());
     QColor wash = badge;

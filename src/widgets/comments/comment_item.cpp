@@ -3,6 +3,7 @@
 #include "config/theme_palette.h"
 #include "platform/ui/forms/text_button.h"
 #include "platform/ui/layout/flow_layout.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "utils/image_utils.h"
 #include "utils/time_ago_refresh.h"
@@ -64,7 +65,7 @@ CommentItem::CommentItem(const Comment &comment, bool isLiking, std::optional<qi
     _text->setWordWrap(true);
     _text->setTextInteractionFlags(Qt::NoTextInteraction);
     setFontStyle(_text, 13);
-    setTextColor(_text, AppColors::textPrimary());
+    setTextColor(_text, &AppColors::textPrimary);
     column->addWidget(_text);
 
     if (signedInUserId && *signedInUserId == comment.userId) {
@@ -91,7 +92,7 @@ QWidget *CommentItem::buildHeader(const Comment &comment)
 
     auto *name = new PlainLabel(authorName(comment.user));
     setFontStyle(name, 13, QFont::Bold);
-    setTextColor(name, AppColors::textPrimary());
+    setTextColor(name, &AppColors::textPrimary);
     linkToProfile(name, comment.user);
     flow->addWidget(name);
 
@@ -101,7 +102,7 @@ QWidget *CommentItem::buildHeader(const Comment &comment)
     if (comment.replyToUser) {
         auto *mention = new PlainLabel(QStringLiteral("@") + authorName(comment.replyToUser));
         setFontStyle(mention, 13);
-        setTextColor(mention, AppColors::accent());
+        setTextColor(mention, &AppColors::accent);
         linkToProfile(mention, comment.replyToUser);
         flow->addWidget(mention);
     }
@@ -109,7 +110,7 @@ QWidget *CommentItem::buildHeader(const Comment &comment)
     auto *age = new PlainLabel;
     TimeAgoRefresh::follow(age, comment.createdAt, [age](const QString &ago) { age->setText(ago); });
     setFontStyle(age, 11);
-    setTextColor(age, AppColors::textTertiary());
+    setTextColor(age, &AppColors::textTertiary);
     flow->addWidget(age);
     return header;
 }
@@ -131,7 +132,7 @@ QWidget *CommentItem::buildLike(const Comment &comment, bool isLiking)
     _likeCount = new PlainLabel(comment.likeCount > 0 ? QString::number(comment.likeCount) : QString());
     _likeCount->setAttribute(Qt::WA_TransparentForMouseEvents);
     setFontStyle(_likeCount, 12);
-    setTextColor(_likeCount, comment.isLiked ? likedPink() : AppColors::textSecondary());
+    setTextColor(_likeCount, [liked = comment.isLiked] { return liked ? likedPink() : AppColors::textSecondary(); });
     _likeCount->setVisible(comment.likeCount > 0);
     inside->addWidget(_likeCount, 0, Qt::AlignVCenter);
     connect(button, &QAbstractButton::clicked, this, [this] {

@@ -1,6 +1,7 @@
 #include "widgets/identity/identity_role_cell.h"
 
 #include "config/theme_palette.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 
@@ -49,7 +50,7 @@ void IdentityRoleCell::applyColours()
     setStyleSheet(
         QStringLiteral("QFrame#identityRoleCell { background: %1; border: 1px solid %2; border-radius: 16px; }")
             .arg(AppColors::surface().name(), AppColors::borderLight().name()));
-    setTextColor(_title, AppColors::textPrimary());
-    setTextColor(_subtitle, AppColors::textSecondary());
-    setTextColor(_action, AppColors::accent());
+    setTextColor(_title, &AppColors::textPrimary);
+    setTextColor(_subtitle, &AppColors::textSecondary);
+    setTextColor(_action, &AppColors::accent);
 }

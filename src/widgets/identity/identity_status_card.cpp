@@ -2,6 +2,7 @@
 
 #include "config/theme_palette.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 
@@ -96,8 +97,8 @@ void IdentityStatusCard::applyColours()
     const QColor status = _statusColor(_application);
     _icon->setTint(status.isValid() ? status : AppColors::textSecondary());
     _chevron->setTint(AppColors::textSecondary());
-    setTextColor(_title, AppColors::textPrimary());
-    setTextColor(_subtitle, AppColors::textSecondary());
+    setTextColor(_title, &AppColors::textPrimary);
+    setTextColor(_subtitle, &AppColors::textSecondary);
     setStyleSheet(
         QStringLiteral("QFrame#identityStatusCard { background: %1; border: 1px solid %2; border-radius: 18px; }")
             .arg(AppColors::surface().name(), AppColors::borderLight().name()));

@@ -9,6 +9,7 @@
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/overlays/bottom_sheet.h"
 #include "platform/ui/overlays/snack_bar_host.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "providers/comments/post_comment_counts.h"
 #include "providers/feed/post_interaction_notifier.h"
@@ -55,7 +56,7 @@ QWidget *commentPanel(qint64 postId)
     column->setSpacing(0);
     auto *title = new PlainLabel(QStringLiteral("评论"));
     setFontStyle(title, 16, QFont::DemiBold);
-    setTextColor(title, AppColors::textPrimary());
+    setTextColor(title, &AppColors::textPrimary);
     column->addWidget(title, 0, Qt::AlignHCenter);
     column->addSpacing(8);
     auto *divider = new QFrame;

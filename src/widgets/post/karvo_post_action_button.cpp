@@ -1,6 +1,7 @@
 #include "widgets/post/karvo_post_action_button.h"
 
 #include "config/theme_palette.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "widgets/post/karvo_compact_count.h"
 #include "widgets/post/karvo_svg_icon.h"
@@ -66,19 +67,18 @@ QColor KarvoPostActionButton::color() const
     return _color.value_or(AppColors::textSecondary());
 }
 
+// The count keeps the button's colour through every change of the look
+// (the neutral colour is the look's) and every re-style of the count.
 void KarvoPostActionButton::applyColor()
 {
-    setTextColor(_count, color());
+    setTextColor(_count, [this] { return color(); });
 }
 
 void KarvoPostActionButton::changeEvent(QEvent *event)
 {
-    // The neutral colour follows the theme: it changes with the application's palette.
-    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange) {
-        if (!_color)
-            applyColor();
+    // The icon paints in the neutral colour of the current palette.
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
         _icon->update();
-    }
     QWidget::changeEvent(event);
 }
 

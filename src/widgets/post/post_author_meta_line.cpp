@@ -2,6 +2,7 @@
 
 #include "config/theme_palette.h"
 #include "platform/ui/text/elided_label.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "utils/time_ago_refresh.h"
 #include "widgets/identity/identity_badge.h"
@@ -19,7 +20,7 @@ PostAuthorMetaLine::PostAuthorMetaLine(const Post &post, std::function<void()> o
     row->setSpacing(0);
 
     setFontStyle(_name, 15, QFont::Bold);
-    setTextColor(_name, AppColors::textPrimary());
+    setTextColor(_name, &AppColors::textPrimary);
     // The name gives way first when the line is short of space.
     _name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     row->addWidget(_name, 0, Qt::AlignVCenter);
@@ -29,7 +30,7 @@ PostAuthorMetaLine::PostAuthorMetaLine(const Post &post, std::function<void()> o
     row->addSpacing(4);
 
     setFontStyle(_age, 13);
-    setTextColor(_age, AppColors::textSecondary());
+    setTextColor(_age, &AppColors::textSecondary);
     TimeAgoRefresh::follow(_age, post.createdAt,
                            [age = _age](const QString &ago) { age->setText(QStringLiteral("· ") + ago); });
     _age->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -4,6 +4,7 @@
 #include "platform/async/task_helpers.h"
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/input/pointer_menus.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "utils/image_utils.h"
 #include "video/inline_video_player.h"
 #include "video/player_pool.h"
@@ -67,8 +68,8 @@ QWidget *PostCard::_buildNormalPostContentColumn()
         QFont font;
         font.setPixelSize(15);
         _text = new RichTextContent(
-            content, RichTextContent::Style{font, AppColors::textPrimary(), 1.4},
-            RichTextContent::defaultHighlightStyle(), std::nullopt, false,
+            content, RichTextContent::Style{font, {}, 1.4}, RichTextContent::defaultHighlightStyle(), std::nullopt,
+            false,
             [this](const QString &topic) {
             if (_services.openTopic)
                 _services.openTopic(this, topic);
@@ -79,6 +80,7 @@ QWidget *PostCard::_buildNormalPostContentColumn()
                 _callbacks.onTap();
         });
         layout->addSpacing(2);
+        setTextColor(_text, &AppColors::textPrimary);
         layout->addWidget(_text);
     }
 

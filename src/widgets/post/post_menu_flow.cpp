@@ -5,6 +5,7 @@
 #include "platform/ui/overlays/bottom_sheet.h"
 #include "platform/ui/overlays/confirm_dialog.h"
 #include "platform/ui/overlays/snack_bar_host.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "providers/feed/post_interaction_notifier.h"
 #include "services/api/api_failure_message.h"
@@ -37,13 +38,13 @@ QWidget *statRow(const QString &icon, const QString &label, const QString &value
     line->addSpacing(12);
     auto *name = new PlainLabel(label, row);
     setFontStyle(name, 15);
-    setTextColor(name, AppColors::textPrimary());
+    setTextColor(name, &AppColors::textPrimary);
     line->addWidget(name);
     line->addStretch(1);
     auto *shown = new PlainLabel(value, row);
     shown->setObjectName(QStringLiteral("statValue"));
     setFontStyle(shown, 15, QFont::DemiBold);
-    setTextColor(shown, AppColors::textPrimary());
+    setTextColor(shown, &AppColors::textPrimary);
     line->addWidget(shown);
     return row;
 }
@@ -219,7 +220,7 @@ QCoro::Task<> PostMenuFlow::showStatsSheet(QWidget *host, QString views, QString
     column->addSpacing(20);
     auto *title = new PlainLabel(QStringLiteral("帖子统计"), content);
     setFontStyle(title, 17, QFont::Bold);
-    setTextColor(title, AppColors::textPrimary());
+    setTextColor(title, &AppColors::textPrimary);
     column->addWidget(title);
     column->addSpacing(20);
     column->addWidget(statRow(QStringLiteral("assets/icons/eye.svg"), QStringLiteral("浏览量"), views, content));

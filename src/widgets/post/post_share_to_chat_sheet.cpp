@@ -7,6 +7,7 @@
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/overlays/bottom_sheet.h"
 #include "platform/ui/overlays/snack_bar_host.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "services/api/api_failure_message.h"
 #include "services/api/chat/chat_service.h"
@@ -83,7 +84,7 @@ PostShareToChatSheet::PostShareToChatSheet(Post post, Services services, QWidget
     column->setSpacing(12);
     auto *title = new PlainLabel(QStringLiteral("发送帖子到聊天"));
     setFontStyle(title, 18, QFont::Bold);
-    setTextColor(title, AppColors::textPrimary());
+    setTextColor(title, &AppColors::textPrimary);
     column->addWidget(title);
 
     _search = new QLineEdit;
@@ -242,7 +243,7 @@ void PostShareToChatSheet::render()
             auto *label = new PlainLabel(text);
             label->setObjectName(QStringLiteral("shareEmpty"));
             label->setAlignment(Qt::AlignCenter);
-            setTextColor(label, AppColors::textSecondary());
+            setTextColor(label, &AppColors::textSecondary);
             label->setContentsMargins(0, 48, 0, 48);
             column->addWidget(label);
         };
@@ -281,7 +282,7 @@ QWidget *PostShareToChatSheet::buildList(const QList<PostShareTarget> &visible)
         _sections << name;
         auto *heading = new PlainLabel(name);
         setFontStyle(heading, 13, QFont::Bold);
-        setTextColor(heading, AppColors::textSecondary());
+        setTextColor(heading, &AppColors::textSecondary);
         heading->setContentsMargins(0, 8, 0, 4);
         column->addWidget(heading);
         for (const PostShareTarget *target : members)
@@ -342,11 +343,13 @@ QWidget *PostShareToChatSheet::_buildTargetTile(const PostShareTarget &target)
     texts->setSpacing(2);
     auto *title = new PlainLabel(target.title());
     setFontStyle(title, 15, QFont::DemiBold);
-    setTextColor(title, AppColors::textPrimary());
+    setTextColor(title, &AppColors::textPrimary);
     auto *subtitle = new PlainLabel(_failures.value(key, target.subtitle()));
     subtitle->setObjectName(QStringLiteral("tileSubtitle"));
     setFontStyle(subtitle, 12);
-    setTextColor(subtitle, _failures.contains(key) ? QColor(0xE0, 0x24, 0x5E) : AppColors::textSecondary());
+    setTextColor(subtitle, [failed = _failures.contains(key)] {
+        return failed ? QColor(0xE0, 0x24, 0x5E) : AppColors::textSecondary();
+    });
     texts->addWidget(title);
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
@@ -379,7 +382,7 @@ QWidget *PostShareToChatSheet::_buildBottomBar()
     auto *status = new PlainLabel(statusText());
     status->setObjectName(QStringLiteral("shareStatus"));
     setFontStyle(status, 13);
-    setTextColor(status, AppColors::textSecondary());
+    setTextColor(status, &AppColors::textSecondary);
     row->addWidget(status, 1);
     _status = status;
     auto *cancel = new QPushButton(QStringLiteral("取消"));

@@ -4,6 +4,7 @@
 #include "platform/async/task_helpers.h"
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/overlays/snack_bar_host.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "widgets/post/karvo_post_action_bar.h"
 #include "widgets/post/post_menu_flow.h"
@@ -144,7 +145,7 @@ QWidget *QuoteThreadCard::_buildUnavailableSegment()
     auto *notice = new PlainLabel(QStringLiteral("原帖不可见或已被隐藏"), row);
     notice->setObjectName(QStringLiteral("unavailableNotice"));
     setFontStyle(notice, 13);
-    setTextColor(notice, AppColors::textSecondary());
+    setTextColor(notice, &AppColors::textSecondary);
     notice->setContentsMargins(12, 12, 12, 12);
     notice->setStyleSheet(QStringLiteral("QLabel#unavailableNotice { border: 1px solid %1; border-radius: 14px; }")
                               .arg(AppColors::borderLight().name()));

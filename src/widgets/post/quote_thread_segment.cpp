@@ -2,6 +2,7 @@
 
 #include "config/theme_palette.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "utils/image_utils.h"
 #include "widgets/post/adaptive_post_image_gallery.h"
 #include "widgets/post/karvo_post_action_bar.h"
@@ -108,7 +109,7 @@ QuoteThreadSegment::QuoteThreadSegment(Post post, bool showConnector, Actions ac
     if (!content.isEmpty()) {
         QFont font;
         font.setPixelSize(15);
-        _text = new RichTextContent(content, RichTextContent::Style{font, AppColors::textPrimary(), 1.4},
+        _text = new RichTextContent(content, RichTextContent::Style{font, {}, 1.4},
                                     RichTextContent::defaultHighlightStyle(), std::nullopt, false, _actions.onTopic, {},
                                     right);
         connect(_text, &RichTextContent::textClicked, this, [this] {
@@ -116,6 +117,7 @@ QuoteThreadSegment::QuoteThreadSegment(Post post, bool showConnector, Actions ac
                 _actions.onTap();
         });
         column->addSpacing(10);
+        setTextColor(_text, &AppColors::textPrimary);
         column->addWidget(_text);
     }
     if (QWidget *media = _buildMedia(mediaPosts)) {

@@ -5,6 +5,7 @@
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/text/elided_label.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "routes/app_routes.h"
 #include "utils/image_utils.h"
@@ -87,7 +88,7 @@ void QuotedPostPreview::_buildUnavailable()
         new SvgIconView(QStringLiteral("assets/icons/lock.svg"), QSize(16, 16), AppColors::textSecondary(), this));
     auto *notice = new PlainLabel(QStringLiteral("原帖不可见或已被隐藏"), this);
     setFontStyle(notice, 13);
-    setTextColor(notice, AppColors::textSecondary());
+    setTextColor(notice, &AppColors::textSecondary);
     row->addWidget(notice, 1);
 }
 
@@ -107,7 +108,7 @@ void QuotedPostPreview::_buildQuoted()
     auto *author = new ElidedLabel(name, this);
     author->setObjectName(QStringLiteral("quotedAuthor"));
     setFontStyle(author, 13, QFont::Bold);
-    setTextColor(author, AppColors::textPrimary());
+    setTextColor(author, &AppColors::textPrimary);
     column->addWidget(author);
 
     const QString content = post.content.value_or(QString());
@@ -119,11 +120,12 @@ void QuotedPostPreview::_buildQuoted()
     if (!second.isEmpty()) {
         QFont font;
         font.setPixelSize(13);
-        const RichTextContent::Style plain{font, AppColors::textSecondary(), 1.0};
+        const RichTextContent::Style plain{font, {}, 1.0};
         // At most two lines, a cut text ending in "…"; a tap on it opens the quoted post like the rest.
         auto *text = new RichTextContent(second, plain, plain, 2, true, {}, {}, this);
         text->setObjectName(QStringLiteral("quotedText"));
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
+        setTextColor(text, &AppColors::textSecondary);
         column->addWidget(text);
     }
     column->addStretch(1);

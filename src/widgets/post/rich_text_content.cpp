@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -96,17 +97,17 @@ std::unique_ptr<QTextDocument> RichTextContent::buildDocument(qsizetype length, 
         const QString piece = run.text.left(left);
         left -= piece.size();
         if (run.kind == Run::Kind::Plain) {
-            cursor.insertText(piece, formatOf(_style));
+            cursor.insertText(piece, formatOf(withTextColour(_style)));
             continue;
         }
-        QTextCharFormat format = formatOf(_highlight);
+        QTextCharFormat format = formatOf(withTextColour(_highlight));
         format.setAnchor(true);
         format.setAnchorHref((run.kind == Run::Kind::Topic ? topicScheme : mentionScheme)
                              + QString::fromLatin1(QUrl::toPercentEncoding(run.name())));
         cursor.insertText(piece, format);
     }
     if (withEllipsis)
-        cursor.insertText(ellipsisMark, formatOf(_style));
+        cursor.insertText(ellipsisMark, formatOf(withTextColour(_style)));
     document->setTextWidth(width);
     return document;
 }
@@ -202,6 +203,24 @@ void RichTextContent::resizeEvent(QResizeEvent *event)
     relayout(width());
 }
 
+RichTextContent::Style RichTextContent::withTextColour(Style style) const
+{
+    if (!style.color.isValid())
+        style.color = palette().color(QPalette::WindowText);
+    return style;
+}
+
+// A text in the widget's own colour is laid out again in its new colour.
+void RichTextContent::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        _laidOutWidth = -1;
+        relayout(width());
+        update();
+    }
+}
+
 void RichTextContent::paintEvent(QPaintEvent *)
 {
     relayout(width());
@@ -209,7 +228,7 @@ void RichTextContent::paintEvent(QPaintEvent *)
     painter.setClipRect(rect());
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = QRectF(rect());
-    context.palette.setColor(QPalette::Text, _style.color);
+    context.palette.setColor(QPalette::Text, withTextColour(_style).color);
     if (const QTextCursor selected = selection(); selected.hasSelection()) {
         QAbstractTextDocumentLayout::Selection shown;
         shown.cursor = selected;

@@ -26,7 +26,7 @@ class RichTextContent : public QWidget {
 public:
     struct Style {
         QFont font{};
-        QColor color{};
+        QColor color{};          // none: the widget's text colour (WindowText), which follows its palette
         double lineHeight = 1.0; // a multiple of the font's own line height
     };
 
@@ -75,8 +75,11 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    // `style` with the widget's text colour where it names none.
+    Style withTextColour(Style style) const;
     int positionAt(QPoint point) const;
     QTextCursor selection() const;
     std::unique_ptr<QTextDocument> buildDocument(qsizetype length, bool withEllipsis, int width) const;

@@ -5,6 +5,7 @@
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "utils/image_utils.h"
@@ -52,13 +53,13 @@ QWidget *titled(PickerRow *row, QWidget *leading, const QString &title, const QS
     auto *titleLabel = new PlainLabel(title);
     titleLabel->setObjectName(QStringLiteral("picker_row_title"));
     setFontStyle(titleLabel, 15, QFont::DemiBold);
-    setTextColor(titleLabel, AppColors::textPrimary());
+    setTextColor(titleLabel, &AppColors::textPrimary);
     texts->addWidget(titleLabel);
     if (!subtitle.isEmpty()) {
         auto *subtitleLabel = new PlainLabel(subtitle);
         subtitleLabel->setObjectName(QStringLiteral("picker_row_subtitle"));
         setFontStyle(subtitleLabel, 13);
-        setTextColor(subtitleLabel, AppColors::textSecondary());
+        setTextColor(subtitleLabel, &AppColors::textSecondary);
         texts->addWidget(subtitleLabel);
     }
     layout->addLayout(texts, 1);
@@ -131,7 +132,7 @@ PickerSheetContent::PickerSheetContent(bool isTopic, QWidget *parent)
 
 void PickerSheetContent::applyColours()
 {
-    setTextColor(_title, AppColors::textPrimary());
+    setTextColor(_title, &AppColors::textPrimary);
     _searchField->setStyleSheet(QStringLiteral("QLineEdit#picker_search_field { border: none; border-radius: 20px;"
                                                " padding: 0 10px; background: %1; color: %2; font-size: 15px; }")
                                     .arg(AppColors::surface().name(), AppColors::textPrimary().name()));

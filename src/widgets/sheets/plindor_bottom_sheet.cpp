@@ -5,6 +5,7 @@
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/input/pointer_menus.h"
 #include "platform/ui/overlays/popup_menu.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 
 #include <QHBoxLayout>
@@ -55,7 +56,8 @@ public:
         layout->addWidget(iconBox);
         auto *label = new PlainLabel(row.label, this);
         setFontStyle(label, 15);
-        setTextColor(label, row.destructive ? accent : AppColors::textPrimary());
+        setTextColor(
+            label, [accent, destructive = row.destructive] { return destructive ? accent : AppColors::textPrimary(); });
         layout->addWidget(label, 1);
     }
 
@@ -122,7 +124,7 @@ QWidget *PlindorBottomSheet::_buildContent(const QList<Row> &rows, const std::op
         auto *label = new PlainLabel(*groupLabel, content);
         label->setObjectName(QStringLiteral("plindorGroupLabel"));
         setFontStyle(label, 12, QFont::Medium);
-        setTextColor(label, AppColors::textTertiary());
+        setTextColor(label, &AppColors::textTertiary);
         label->setContentsMargins(sideInset, 0, sideInset, 4);
         column->addWidget(label);
         column->addWidget(divider(content, sideInset, sideInset));

@@ -2,6 +2,7 @@
 
 #include "config/theme_palette.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 
@@ -51,7 +52,7 @@ EmptyStateWidget::EmptyStateWidget(const QString &iconAsset, const QString &titl
 void EmptyStateWidget::applyColours()
 {
     _icon->setTint(AppColors::borderLight());
-    setTextColor(_title, AppColors::textSecondary());
+    setTextColor(_title, &AppColors::textSecondary);
     if (_subtitle)
-        setTextColor(_subtitle, AppColors::textTertiary());
+        setTextColor(_subtitle, &AppColors::textTertiary);
 }

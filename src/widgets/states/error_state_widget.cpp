@@ -2,6 +2,7 @@
 
 #include "config/theme_palette.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 
@@ -45,7 +46,7 @@ ErrorStateWidget::ErrorStateWidget(const QString &message, std::function<void()>
 void ErrorStateWidget::applyColours()
 {
     _icon->setTint(AppColors::textSecondary());
-    setTextColor(_message, AppColors::textSecondary());
+    setTextColor(_message, &AppColors::textSecondary);
     _retry->setStyleSheet(QStringLiteral("QPushButton#errorStateRetry { color: white; background: %1; border: none;"
                                          " border-radius: 18px; padding: 8px 22px; font-size: 14px; }"
                                          "QPushButton#errorStateRetry:disabled { background: %2; }")

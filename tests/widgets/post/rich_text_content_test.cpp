@@ -1,5 +1,9 @@
 #include "widgets/post/rich_text_content.h"
 
+#include "platform/ui/text/plain_label.h"
+
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -61,6 +65,35 @@ TEST(RichTextContentTest, DefaultHighlightIsTheAccentBlue)
     EXPECT_EQ(style.color, QColor::fromRgba(0xFF1D9BF0));
     EXPECT_EQ(style.font.pixelSize(), 15);
     EXPECT_DOUBLE_EQ(style.lineHeight, 1.45);
+}
+
+// Whether any pixel of the widget as drawn has exactly `colour`.
+bool drawsIn(RichTextContent &text, QColor colour)
+{
+    const QImage image = text.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == colour.rgb())
+                return true;
+    return false;
+}
+
+// A style naming no colour draws in the widget's text colour, and draws again
+// in the new one when it changes (a change of the look).
+TEST(RichTextContentTest, TextWithoutAColourFollowsTheWidgetsTextColour)
+{
+    QFont font;
+    font.setPixelSize(40);
+    font.setBold(true);
+    const RichTextContent::Style plain{font, {}, 1.0};
+    RichTextContent text(QStringLiteral("卡沃 #漫展"), plain, plain, std::nullopt, false, {});
+    text.resize(400, 80);
+    setTextColor(&text, Qt::red);
+    EXPECT_TRUE(drawsIn(text, Qt::red));
+
+    setTextColor(&text, Qt::blue);
+    EXPECT_TRUE(drawsIn(text, Qt::blue));
+    EXPECT_FALSE(drawsIn(text, Qt::red));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/async/task_helpers.h"
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/layout/flow_layout.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/deploy/deployment_console.h"
@@ -29,7 +30,7 @@ QLabel *text(const QString &value, int size = 14, QFont::Weight weight = QFont::
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     setFontStyle(label, size, weight);
-    setTextColor(label, AppColors::textPrimary());
+    setTextColor(label, &AppColors::textPrimary);
     return label;
 }
 

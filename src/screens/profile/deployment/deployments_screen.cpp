@@ -5,6 +5,7 @@
 #include "platform/async/task_helpers.h"
 #include "platform/providers/provider_container.h"
 #include "platform/ui/navigation/app_bar.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/deploy/deployment_console.h"
@@ -42,7 +43,7 @@ DeploymentsScreen::DeploymentsScreen(QWidget *parent)
         QPalette palette = this->palette();
         palette.setColor(QPalette::Window, AppColors::background());
         setPalette(palette);
-        setTextColor(_notice, AppColors::textSecondary());
+        setTextColor(_notice, &AppColors::textSecondary);
     });
     // Switched off by the build: say so at once, before any state is looked at.
     if (!AppConfig::deploymentConsoleEnabled())

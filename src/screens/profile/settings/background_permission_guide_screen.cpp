@@ -6,6 +6,7 @@
 #include "platform/ui/forms/scrolling_form_column.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/navigation/app_bar.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 
@@ -67,8 +68,8 @@ BackgroundPermissionGuideScreen::BackgroundPermissionGuideScreen(QWidget *parent
         QPalette shown = palette();
         shown.setColor(QPalette::Window, AppColors::background());
         setPalette(shown);
-        setTextColor(intro, AppColors::textPrimary());
-        setTextColor(footnote, AppColors::textTertiary());
+        setTextColor(intro, &AppColors::textPrimary);
+        setTextColor(footnote, &AppColors::textTertiary);
         _settings->setIcon(QIcon(SvgIcon::pixmap(QStringLiteral("assets/icons/settings_outlined.svg"), QSize(18, 18),
                                                  Qt::white, devicePixelRatioF())));
         _settings->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
@@ -104,8 +105,8 @@ QWidget *BackgroundPermissionGuideScreen::_step(int number, const QString &title
                            "#guideStepNumber { background: %3; color: white; border-radius: 12px; "
                            "font-weight: bold; }")
                 .arg(AppColors::surface().name(), AppColors::borderLight().name(), AppColors::accent().name()));
-        setTextColor(heading, AppColors::textPrimary());
-        setTextColor(detail, AppColors::textSecondary());
+        setTextColor(heading, &AppColors::textPrimary);
+        setTextColor(detail, &AppColors::textSecondary);
     });
     return card;
 }

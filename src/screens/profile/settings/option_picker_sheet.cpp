@@ -3,6 +3,7 @@
 #include "config/theme_palette.h"
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/overlays/bottom_sheet.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 
@@ -84,7 +85,7 @@ OptionPickerSheet::OptionPickerSheet(const QString &title, const QList<PickerOpt
 
 void OptionPickerSheet::applyColours()
 {
-    setTextColor(findChild<PlainLabel *>(QStringLiteral("pickerTitle")), AppColors::textPrimary());
+    setTextColor(findChild<PlainLabel *>(QStringLiteral("pickerTitle")), &AppColors::textPrimary);
     for (int i = 0; i < _buttons.size(); ++i) {
         QAbstractButton *button = _buttons.at(i);
         const bool marked = i == _marked;
@@ -98,7 +99,7 @@ void OptionPickerSheet::applyColours()
         const QColor main = marked ? AppColors::accent() : AppColors::textPrimary();
         setTextColor(button->findChild<PlainLabel *>(QStringLiteral("pickerLabel")), main);
         if (auto *description = button->findChild<PlainLabel *>(QStringLiteral("pickerDescription")))
-            setTextColor(description, AppColors::textSecondary());
+            setTextColor(description, &AppColors::textSecondary);
         if (auto *icon = button->findChild<SvgIconView *>(QStringLiteral("pickerIcon")))
             icon->setTint(main);
         if (auto *check = button->findChild<SvgIconView *>(QStringLiteral("pickerCheck")))

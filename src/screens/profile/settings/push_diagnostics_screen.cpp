@@ -12,6 +12,7 @@
 #include "platform/ui/input/refresh_keys.h"
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/overlays/snack_bar_host.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "services/notifications/local_notification_service.h"
@@ -96,7 +97,7 @@ PushDiagnosticsScreen::PushDiagnosticsScreen(QWidget *parent, const PushDiagnost
         QPalette shown = palette();
         shown.setColor(QPalette::Window, AppColors::background());
         setPalette(shown);
-        setTextColor(note, AppColors::textSecondary());
+        setTextColor(note, &AppColors::textSecondary);
     });
     startDetached(_refresh(), QStringLiteral("push diagnostics"));
     RefreshKeys::setRefreshAction(this, [this] { startDetached(_refresh(), QStringLiteral("push diagnostics")); });
@@ -202,7 +203,7 @@ QWidget *PushDiagnosticsScreen::_buildSection(const QString &title, const std::o
     auto *heading = new PlainLabel(title);
     heading->setObjectName(QStringLiteral("diagnosticsSectionTitle"));
     setFontStyle(heading, 15, QFont::Bold);
-    setTextColor(heading, AppColors::textPrimary());
+    setTextColor(heading, &AppColors::textPrimary);
     column->addWidget(heading);
     auto *divider = new QWidget;
     divider->setFixedHeight(1);
@@ -228,13 +229,13 @@ QWidget *PushDiagnosticsScreen::_buildRow(const QString &label, const QString &v
     key->setFixedWidth(labelColumnWidth);
     key->setWordWrap(true);
     setFontStyle(key, 12);
-    setTextColor(key, AppColors::textSecondary());
+    setTextColor(key, &AppColors::textSecondary);
     line->addWidget(key, 0, Qt::AlignTop);
     auto *shown = new PlainLabel(value);
     shown->setWordWrap(true);
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
     setFontStyle(shown, 12);
-    setTextColor(shown, AppColors::textPrimary());
+    setTextColor(shown, &AppColors::textPrimary);
     line->addWidget(shown, 1);
     return row;
 }

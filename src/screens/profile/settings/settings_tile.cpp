@@ -2,6 +2,7 @@
 
 #include "config/theme_palette.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 
@@ -174,5 +175,5 @@ void SettingsTile::applyColours()
 {
     _icon->setTint(_iconColor.value_or(AppColors::textPrimary()));
     setTextColor(_title, _titleColor.value_or(AppColors::textPrimary()));
-    setTextColor(_subtitle, AppColors::textSecondary());
+    setTextColor(_subtitle, &AppColors::textSecondary);
 }

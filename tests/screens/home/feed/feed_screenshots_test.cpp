@@ -13,12 +13,16 @@
 #include "services/cache/data_layer.h"
 #include "support/fake_backend/demo_data.h"
 #include "support/fake_backend/fake_backend.h"
+#include "support/fake_backend/wait_until.h"
 #include "support/image_view_wait.h"
 #include "support/scoped_env.h"
 #include "support/screenshot.h"
 #include "support/test_image_cache.h"
+#include "support/theme_mismatches.h"
 
 #include <QCoreApplication>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -29,43 +33,81 @@ struct Look {
     QSize size;
 };
 
-class FeedScreenshots : public ::testing::TestWithParam<Look> {};
+void installTheme(ThemeMode mode)
+{
+    AppColors::syncThemeMode(mode);
+    installAppLook();
+}
+
+// The home shell of the signed-in demo user over the demo world's feed.
+class DemoFeedShell {
+public:
+    explicit DemoFeedShell(QSize size)
+    {
+        overrides.push_back(
+            feedProvider.overrideWith([this](Ref &) { return std::make_unique<FeedNotifier>(dataLayer); }));
+        container = std::make_unique<ProviderContainer>(overrides);
+        User demo = session::user(1, QStringLiteral("demo"), QStringLiteral("演示用户"));
+        demo.avatarUrl = QStringLiteral("/storage/avatars/1.png");
+        session::signIn(*container, demo);
+        navigator = new Navigator([this](const RouteSettings &settings) {
+            return std::make_unique<PageRoute>(settings, [this] { return new HomeScreen(*container, dataLayer, {}); });
+        });
+        navigator->addObserver(&routes);
+        shell = std::make_unique<AuthenticatedShell>(*container, navigator, routes);
+        navigator->pushNamed(QStringLiteral("/home"));
+        shell->resize(size);
+        shell->show();
+    }
+
+    // The first page of the feed is shown with its pictures.
+    bool loaded()
+    {
+        if (!testing_support::waitUntil([&] { return container->read(feedProvider).posts.size() == 20; }))
+            return false;
+        QCoreApplication::processEvents();
+        return testing_support::picturesSettled(*shell, 3);
+    }
+
+    ManualClock clock;
+    DataLayer dataLayer{clock};
+    std::vector<ProviderOverride> overrides = session::overrides();
+    std::unique_ptr<ProviderContainer> container;
+    ShellRouteObserver routes;
+    Navigator *navigator = nullptr;
+    std::unique_ptr<AuthenticatedShell> shell;
+};
+
+class FeedScreenshots : public ::testing::TestWithParam<Look> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(backend.start(), 0);
+        DemoData::install(backend);
+        base.emplace("KARVO_API_BASE_URL", backend.baseUrl().toUtf8());
+        ApiClient::resetForTesting(backend.baseUrl());
+        ApiClient::setToken(QStringLiteral("demo"));
+    }
+    void TearDown() override
+    {
+        ApiClient::resetForTesting(QString());
+        installTheme(ThemeMode::Light);
+    }
+
+    FakeBackend backend;
+    std::optional<testing_support::ScopedEnv> base;
+    testing_support::TestImageCache images;
+};
 
 // The home feed over the demo world, then a post with pictures and a quote
 // thread opened from it, in one look and size, for a look by eye.
 TEST_P(FeedScreenshots, FeedAndPostDetail)
 {
-    FakeBackend backend;
-    ASSERT_NE(backend.start(), 0);
-    DemoData::install(backend);
-    testing_support::ScopedEnv base("KARVO_API_BASE_URL", backend.baseUrl().toUtf8());
-    ApiClient::resetForTesting(backend.baseUrl());
-    ApiClient::setToken(QStringLiteral("demo"));
-    testing_support::TestImageCache images;
-    AppColors::syncThemeMode(GetParam().mode);
-    installAppLook();
-    ManualClock clock;
-    DataLayer dataLayer(clock);
-    std::vector<ProviderOverride> overrides = session::overrides();
-    overrides.push_back(
-        feedProvider.overrideWith([&dataLayer](Ref &) { return std::make_unique<FeedNotifier>(dataLayer); }));
-    ProviderContainer container(overrides);
-    ShellRouteObserver routes;
-    User demo = session::user(1, QStringLiteral("demo"), QStringLiteral("演示用户"));
-    demo.avatarUrl = QStringLiteral("/storage/avatars/1.png");
-    session::signIn(container, demo);
-    auto *navigator = new Navigator([&container, &dataLayer](const RouteSettings &settings) {
-        return std::make_unique<PageRoute>(
-            settings, [&container, &dataLayer] { return new HomeScreen(container, dataLayer, {}); });
-    });
-    navigator->addObserver(&routes);
-    AuthenticatedShell shell(container, navigator, routes);
-    navigator->pushNamed(QStringLiteral("/home"));
-    shell.resize(GetParam().size);
-    shell.show();
-    ASSERT_TRUE(testing_support::waitUntil([&] { return container.read(feedProvider).posts.size() == 20; }));
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(testing_support::picturesSettled(shell, 3));
+    installTheme(GetParam().mode);
+    DemoFeedShell feed(GetParam().size);
+    AuthenticatedShell &shell = *feed.shell;
+    Navigator *navigator = feed.navigator;
+    ASSERT_TRUE(feed.loaded());
     const QString look =
         QStringLiteral("%1_%2")
             .arg(GetParam().mode == ThemeMode::Light ? QStringLiteral("light") : QStringLiteral("dark"))
@@ -87,7 +129,23 @@ TEST_P(FeedScreenshots, FeedAndPostDetail)
         navigator->pop();
         ASSERT_TRUE(testing_support::waitUntil([&] { return !navigator->runningTransition(); }));
     }
-    ApiClient::resetForTesting(QString());
+}
+
+// A feed on screen while the user switches the theme takes the new colours
+// at once: it reads like the feed built in that theme.
+TEST_P(FeedScreenshots, FeedShownWhileTheThemeSwitchesTakesTheNewColours)
+{
+    const ThemeMode other = GetParam().mode == ThemeMode::Light ? ThemeMode::Dark : ThemeMode::Light;
+    installTheme(other);
+    DemoFeedShell switched(GetParam().size);
+    ASSERT_TRUE(switched.loaded());
+    installTheme(GetParam().mode);
+    QCoreApplication::processEvents();
+
+    DemoFeedShell fresh(GetParam().size);
+    ASSERT_TRUE(fresh.loaded());
+    const QStringList mismatches = testing_support::themeMismatches(*switched.shell, *fresh.shell);
+    EXPECT_TRUE(mismatches.isEmpty()) << mismatches.join(QLatin1Char('\n')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, FeedScreenshots,
