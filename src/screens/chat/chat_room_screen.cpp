@@ -37,8 +37,10 @@
 #include <QMouseEvent>
 #include <QStackedWidget>
 #include <QTimer>
+
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -416,10 +418,16 @@ void ChatRoomScreen::clearListUnreadLater()
 }
 
 // Back in the window with the chat open: what arrived while the window was
-// inactive or minimised is in front of the user now, so it is read.
+// inactive or minimised is in front of the user now, so it is read. Only a
+// return counts: the window becoming active as the chat opens (opening has
+// marked it read already) marks nothing again.
 void ChatRoomScreen::onApplicationStateChanged(Qt::ApplicationState state)
 {
-    if (state != Qt::ApplicationActive || !ChatRoomState::isOpen(_conversation.id))
+    if (state != Qt::ApplicationActive) {
+        _leftWindow = true;
+        return;
+    }
+    if (!std::exchange(_leftWindow, false) || !ChatRoomState::isOpen(_conversation.id))
         return;
     if (_services.webSocket && _services.webSocket->isConnected()) {
         if (MessagesNotifier *n = notifier())

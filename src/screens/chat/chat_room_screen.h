@@ -121,6 +121,7 @@ private:
     ProviderSubscription _stateSubscription;
     ProviderSubscription _authSubscription;
     QMetaObject::Connection _errorSubscription;
+    bool _leftWindow = false; // the window went inactive or was minimised since the chat opened
     QMetaObject::Connection _activationSubscription;
     ChatMessageRows _rows;
     // What the rows were last made of.

@@ -130,6 +130,9 @@ TEST_F(CommunityDetailScreenTest, ADoubleClickOnAMemberActionOpensOnePage)
 {
     navigator.setTransitionsBuilder(KarvoPageTransitionsBuilder::build);
     CommunityDetailScreen *screen = openCommunity(1);
+    // The clicks land where the buttons are drawn: once the window shows the page at its place.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(screen->window()));
+    ASSERT_TRUE(waitUntil([&] { return !navigator.runningTransition(); }));
     const int depth = navigator.depth();
     for (const auto &[text, route] : {std::pair{QStringLiteral("群聊"), QStringLiteral("/communities/1/chat")},
                                       std::pair{QStringLiteral("发动态"), AppRoutes::createPost}}) {
