@@ -324,6 +324,9 @@ QCoro::Task<> MessagesNotifier::resumeUnsentRows()
         co_return;
     QList<Message> shown;
     QList<Message> resend;
+    // Only the rows changed here are written back: a row sent meanwhile has been replaced by the
+    // server's copy, and writing it again as it was read would bring the unsent copy back.
+    QList<Message> changed;
     for (const Message &row : std::as_const(unsent)) {
         if (row.conversationId != _conversationId || row.senderId != _currentUserId)
             continue;
@@ -341,6 +344,8 @@ QCoro::Task<> MessagesNotifier::resumeUnsentRows()
         const Message resumed = row.copyWith(changes);
         if (resumed.status == sending)
             resend << resumed;
+        if (changes.status || changes.clientMsgId)
+            changed << resumed;
         shown << resumed;
     }
     if (shown.isEmpty())
@@ -350,7 +355,8 @@ QCoro::Task<> MessagesNotifier::resumeUnsentRows()
                          .arg(_conversationId)
                          .arg(resend.size()));
     setMessages(mergedWith(shown), {.isSending = !resend.isEmpty() || state().isSending});
-    persist(shown);
+    if (!changed.isEmpty())
+        persist(changed);
     _syncL1();
     for (const Message &message : std::as_const(resend))
         enqueue(message);
