@@ -35,7 +35,7 @@ export QT_QPA_PLATFORM=offscreen
 tests_passed=1
 timed tests "${pin[@]}" ctest --test-dir build -j "$jobs" --output-on-failure >"$work/tests.log" || tests_passed=0
 
-echo "fresh clone of $(git -C "$root" rev-parse --short HEAD), $jobs cores, no compiler cache:"
+echo "fresh clone of $(git -C "$work/src" rev-parse --short HEAD), $jobs cores, no compiler cache:"
 awk '{ printf "  %-9s %8.0f s wall %8.0f s user %8.0f s system\n", $1, $2, $3, $4 }' "$work/times"
 awk '$1 == "configure" || $1 == "build" { cpu += $3 + $4; wall += $2 }
      END { printf "  cold build: %.0f s wall, %.0f s of CPU (user + system)\n", wall, cpu }' "$work/times"
