@@ -18,14 +18,7 @@ class ChatRoomDesktopTest : public ChatRoomFixture {
 protected:
     void openPushed(int width)
     {
-        pages[1] = messages_testing::success(
-            QJsonObject{{"messages", messages_testing::serverMessages(1, 30)}, {"has_more", false}});
-        session = std::make_unique<testing_support::SessionContainer>(
-            QJsonObject{{"id", messages_testing::me}, {"username", "demo"}, {"display_name", "演示用户"}},
-            QStringLiteral("tok"), overrides());
-        window = std::make_unique<QWidget>();
-        window->resize(width, 800);
-        session->container->attachTo(window.get());
+        signInWithFirstPage(30, width);
         navigator = new Navigator([](const RouteSettings &settings) {
             return std::make_unique<PageRoute>(settings, [] { return new QLabel(QStringLiteral("消息")); });
         });

@@ -67,14 +67,7 @@ protected:
     // newest messages first).
     ChatRoomScreen &open(int count = 30, std::optional<User> other = peerUser(), int width = 400)
     {
-        pages[1] = messages_testing::success(
-            QJsonObject{{"messages", messages_testing::serverMessages(1, count)}, {"has_more", count >= 50}});
-        session = std::make_unique<testing_support::SessionContainer>(
-            QJsonObject{{"id", messages_testing::me}, {"username", "demo"}, {"display_name", "演示用户"}},
-            QStringLiteral("tok"), overrides());
-        window = std::make_unique<QWidget>();
-        window->resize(width, 800);
-        session->container->attachTo(window.get());
+        signInWithFirstPage(count, width);
         Conversation conversation;
         conversation.id = messages_testing::conversationId;
         conversation.otherUser = std::move(other);
@@ -86,6 +79,20 @@ protected:
         }));
         settle();
         return *screen;
+    }
+
+    // The signed-in session, the server's first page of `count` messages and a window of the given
+    // width and 800 high, not shown yet.
+    void signInWithFirstPage(int count, int width)
+    {
+        pages[1] = messages_testing::success(
+            QJsonObject{{"messages", messages_testing::serverMessages(1, count)}, {"has_more", count >= 50}});
+        session = std::make_unique<testing_support::SessionContainer>(
+            QJsonObject{{"id", messages_testing::me}, {"username", "demo"}, {"display_name", "演示用户"}},
+            QStringLiteral("tok"), overrides());
+        window = std::make_unique<QWidget>();
+        window->resize(width, 800);
+        session->container->attachTo(window.get());
     }
 
     MessagesNotifier &roomNotifier()

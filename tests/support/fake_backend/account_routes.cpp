@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr qint64 kSignedInUserId = 1;
-
 QJsonObject message(const QString &text)
 {
     return {{"message", text}};
@@ -17,16 +15,16 @@ QJsonObject message(const QString &text)
 
 void installAuth(FakeBackend &backend)
 {
-    const FakeBackend::Handler session = signInAnswer(backend, kSignedInUserId);
+    const FakeBackend::Handler session = signInAnswer(backend, FakeRecords::signedInUserId);
     backend.route("POST", "/auth/login", session);
     backend.route("POST", "/auth/register", session);
     backend.route("POST", "/auth/send-otp", FakeReply::json(message("验证码已发送")));
     backend.route("POST", "/auth/verify-otp", FakeReply::json(QJsonObject{{"valid", true}}));
     backend.route("POST", "/auth/reset-password", FakeReply::json(message("密码已重置")));
     backend.route("POST", "/auth/change-password", FakeReply::json(message("密码已修改")));
-    backend.route("GET", "/auth/profile", FakeReply::json(FakeRecords::user(kSignedInUserId)));
+    backend.route("GET", "/auth/profile", FakeReply::json(FakeRecords::user(FakeRecords::signedInUserId)));
     backend.route("PUT", "/auth/profile", [](const RecordedRequest &request) {
-        QJsonObject user = FakeRecords::user(kSignedInUserId);
+        QJsonObject user = FakeRecords::user(FakeRecords::signedInUserId);
         const QJsonObject changes = request.json();
         for (auto it = changes.begin(); it != changes.end(); ++it)
             user.insert(it.key(), it.value());

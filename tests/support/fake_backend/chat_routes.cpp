@@ -10,14 +10,12 @@
 
 namespace {
 
-constexpr qint64 kChatSignedInUserId = 1;
-
 QJsonArray messagesOf(qint64 conversationId, qint64 firstId, int count)
 {
     QJsonArray messages;
     for (int i = 0; i < count; ++i)
-        messages.append(
-            FakeRecords::message(firstId + i, conversationId, i % 2 ? kChatSignedInUserId : conversationId + 1));
+        messages.append(FakeRecords::message(firstId + i, conversationId,
+                                             i % 2 ? FakeRecords::signedInUserId : conversationId + 1));
     return messages;
 }
 
@@ -75,7 +73,7 @@ void installChatRoutes(FakeBackend &backend)
             return FakeReply::json(QJsonObject{{"marked", 2}});
         const QJsonObject sent = request.json();
         QJsonObject message =
-            FakeRecords::message(++*nextMessageId, FakeRecords::pathId(request.path, 1), kChatSignedInUserId);
+            FakeRecords::message(++*nextMessageId, FakeRecords::pathId(request.path, 1), FakeRecords::signedInUserId);
         for (auto it = sent.begin(); it != sent.end(); ++it)
             message.insert(it.key(), it.value());
         return FakeReply::json(message);

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr qint64 kCommunitySignedInUserId = 1;
-
 QJsonObject communityMessage(const QString &text)
 {
     return {{"message", text}};
@@ -49,7 +47,7 @@ FakeReply readCommunity(const RecordedRequest &request)
     const QString rest = subPath(path);
     if (rest == "/members")
         return FakeReply::json(
-            QJsonObject{{"members", QJsonArray{member(kCommunitySignedInUserId, "owner"), member(2, "member")}}});
+            QJsonObject{{"members", QJsonArray{member(FakeRecords::signedInUserId, "owner"), member(2, "member")}}});
     if (rest == "/bans")
         return FakeReply::json(QJsonObject{
             {"bans", QJsonArray{QJsonObject{{"user_id", 9}, {"reason", "刷屏"}, {"user", FakeRecords::user(9)}}}}});
@@ -78,7 +76,7 @@ FakeReply writeCommunity(const RecordedRequest &request, const std::shared_ptr<q
     const QString rest = subPath(request.path);
     const QJsonObject sent = request.json();
     if (rest == "/chat/messages") {
-        QJsonObject row = FakeRecords::message(++*nextId, 0, kCommunitySignedInUserId);
+        QJsonObject row = FakeRecords::message(++*nextId, 0, FakeRecords::signedInUserId);
         for (auto it = sent.begin(); it != sent.end(); ++it)
             row.insert(it.key(), it.value());
         return FakeReply::json(QJsonObject{{"message", row}});

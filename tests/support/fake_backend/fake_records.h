@@ -8,6 +8,9 @@
 // client's readers.
 namespace FakeRecords {
 
+// The user the routes act for: every request counts as theirs.
+constexpr qint64 signedInUserId = 1;
+
 QJsonObject user(qint64 id);
 QJsonObject post(qint64 id, qint64 authorId);
 QJsonObject comment(qint64 id, qint64 postId, qint64 authorId);

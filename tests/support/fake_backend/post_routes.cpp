@@ -11,7 +11,6 @@
 namespace {
 
 constexpr qint64 kAuthorId = 2;
-constexpr qint64 kSignedInUserId = 1;
 
 int pageOf(const RecordedRequest &request)
 {
@@ -68,7 +67,7 @@ void installPosts(FakeBackend &backend)
     auto nextCommentId = std::make_shared<qint64>(5000);
     backend.route("GET", "/posts/*", readPost);
     backend.route("POST", "/posts", [nextPostId](const RecordedRequest &request) {
-        QJsonObject post = FakeRecords::post(++*nextPostId, kSignedInUserId);
+        QJsonObject post = FakeRecords::post(++*nextPostId, FakeRecords::signedInUserId);
         for (const auto &[name, value] : multipartFields(request)) {
             if (name == "content" || name == "visibility")
                 post.insert(name, value);
@@ -79,7 +78,8 @@ void installPosts(FakeBackend &backend)
         const QString &path = request.path;
         if (path.endsWith("/comments")) {
             const QJsonObject sent = request.json();
-            QJsonObject comment = FakeRecords::comment(++*nextCommentId, FakeRecords::pathId(path, 1), kSignedInUserId);
+            QJsonObject comment =
+                FakeRecords::comment(++*nextCommentId, FakeRecords::pathId(path, 1), FakeRecords::signedInUserId);
             comment.insert("content", sent.value("content"));
             for (const char *key : {"parent_id", "reply_to_user_id"}) {
                 if (sent.contains(key))
@@ -92,7 +92,7 @@ void installPosts(FakeBackend &backend)
         return FakeReply::json(QJsonObject{{"liked", true}, {"like_count", 4}});
     });
     backend.route("PUT", "/posts/*", [](const RecordedRequest &request) {
-        QJsonObject post = FakeRecords::post(FakeRecords::pathId(request.path), kSignedInUserId);
+        QJsonObject post = FakeRecords::post(FakeRecords::pathId(request.path), FakeRecords::signedInUserId);
         const QJsonObject changes = request.json();
         for (auto it = changes.begin(); it != changes.end(); ++it)
             post.insert(it.key(), it.value());

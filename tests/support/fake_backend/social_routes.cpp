@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr qint64 kSocialSignedInUserId = 1;
-
 QJsonObject socialMessage(const QString &text)
 {
     return {{"message", text}};
@@ -19,7 +17,7 @@ QJsonObject socialMessage(const QString &text)
 // `user` is the other party: the sender of a received request, the receiver of a sent one.
 QJsonObject friendRequest(qint64 id, qint64 senderId, qint64 receiverId)
 {
-    const qint64 otherUserId = senderId == kSocialSignedInUserId ? receiverId : senderId;
+    const qint64 otherUserId = senderId == FakeRecords::signedInUserId ? receiverId : senderId;
     return {{"id", id},
             {"user", FakeRecords::user(otherUserId)},
             {"sender_id", senderId},
@@ -38,9 +36,11 @@ FakeReply readFriends(const RecordedRequest &request)
     if (path.startsWith("/friends/status/"))
         return FakeReply::json(QJsonObject{{"status", "none"}, {"request_id", QJsonValue()}});
     if (path == "/friends/requests/received")
-        return FakeReply::json(QJsonObject{{"requests", QJsonArray{friendRequest(31, 12, kSocialSignedInUserId)}}});
+        return FakeReply::json(
+            QJsonObject{{"requests", QJsonArray{friendRequest(31, 12, FakeRecords::signedInUserId)}}});
     if (path == "/friends/requests/sent")
-        return FakeReply::json(QJsonObject{{"requests", QJsonArray{friendRequest(32, kSocialSignedInUserId, 13)}}});
+        return FakeReply::json(
+            QJsonObject{{"requests", QJsonArray{friendRequest(32, FakeRecords::signedInUserId, 13)}}});
     // Recommendations come as a bare list.
     if (path == "/friends/recommendations")
         return FakeReply::json(QJsonArray{FakeRecords::user(14), FakeRecords::user(15)});
@@ -52,8 +52,8 @@ void installFriends(FakeBackend &backend)
     auto nextRequestId = std::make_shared<qint64>(100);
     backend.route("GET", "/friends/*", readFriends);
     backend.route("POST", "/friends/request", [nextRequestId](const RecordedRequest &request) {
-        return FakeReply::json(
-            friendRequest(++*nextRequestId, kSocialSignedInUserId, request.json().value("receiver_id").toInteger()));
+        return FakeReply::json(friendRequest(++*nextRequestId, FakeRecords::signedInUserId,
+                                             request.json().value("receiver_id").toInteger()));
     });
     backend.route("POST", "/friends/request/*", [](const RecordedRequest &request) {
         const bool accepted = request.path.endsWith("/accept");

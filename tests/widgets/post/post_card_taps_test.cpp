@@ -3,6 +3,7 @@
 #include "platform/ui/navigation/page_route.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/window_input.h"
+#include "widgets/post/authored_post.h"
 #include "widgets/post/karvo_like_button.h"
 #include "widgets/post/karvo_post_action_bar.h"
 #include "widgets/post/karvo_post_action_button.h"
@@ -26,19 +27,10 @@ using testing_support::waitUntil;
 
 namespace {
 
+// Text long enough that a click on it lands on the text.
 Post postBy(qint64 id, qint64 authorId)
 {
-    Post post;
-    post.id = id;
-    post.userId = authorId;
-    User author;
-    author.id = authorId;
-    author.username = QStringLiteral("user%1").arg(authorId);
-    author.displayName = QStringLiteral("用户%1").arg(authorId);
-    post.author = author;
-    post.content = QStringLiteral("第%1条帖子，写得长一些好让点击落在文字上").arg(id);
-    post.likeCount = 3;
-    return post;
+    return testing_support::authoredPost(id, authorId, QStringLiteral("第%1条帖子，写得长一些好让点击落在文字上"));
 }
 
 Post quoting(Post top, const Post &quoted)

@@ -6,6 +6,7 @@
 #include "platform/ui/overlays/snack_bar.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "support/fake_backend/wait_until.h"
+#include "widgets/post/authored_post.h"
 #include "widgets/post/karvo_post_action_bar.h"
 #include "widgets/post/karvo_post_action_button.h"
 #include "widgets/post/post_card_row.h"
@@ -19,38 +20,24 @@
 
 #include <memory>
 
+using testing_support::authoredPost;
 using testing_support::waitUntil;
 
 namespace {
-
-Post threadPostBy(qint64 id, qint64 authorId)
-{
-    Post post;
-    post.id = id;
-    post.userId = authorId;
-    User author;
-    author.id = authorId;
-    author.username = QStringLiteral("user%1").arg(authorId);
-    author.displayName = QStringLiteral("用户%1").arg(authorId);
-    post.author = author;
-    post.content = QStringLiteral("第%1条帖子").arg(id);
-    post.likeCount = 3;
-    return post;
-}
 
 // A post quoting `depth` posts in a row (ids 2, 3, ...), each by user 2.
 Post chainOf(int depth, qint64 topAuthor = 7)
 {
     std::shared_ptr<const Post> quoted;
     for (int i = depth; i >= 1; --i) {
-        Post inner = threadPostBy(1 + i, 2);
+        Post inner = authoredPost(1 + i, 2);
         if (quoted) {
             inner.quotedPostId = quoted->id;
             inner.quotedPost = quoted;
         }
         quoted = std::make_shared<const Post>(inner);
     }
-    Post top = threadPostBy(1, topAuthor);
+    Post top = authoredPost(1, topAuthor);
     top.quotedPostId = quoted ? quoted->id : 99;
     top.quotedPost = quoted;
     return top;
@@ -150,7 +137,7 @@ TEST_F(QuoteThreadCardTest, TheThreadShowsAtMostThreeQuotedPostsAndEndsInANotice
         QList<qint64> rows;
         bool notice;
     };
-    Post withdrawn = threadPostBy(1, 7);
+    Post withdrawn = authoredPost(1, 7);
     withdrawn.quotedPostId = 5;
     withdrawn.quotedPostUnavailable = true;
     const Case cases[] = {
@@ -226,8 +213,8 @@ TEST_F(QuoteThreadCardTest, EachRowsMenuFollowsItsOwnerAndDeletingAQuotedPostKee
 
 TEST_F(QuoteThreadCardTest, TheViewerPagesThroughTheThreadThenTheListEachPostOnce)
 {
-    const QList<Post> chain{threadPostBy(1, 7), threadPostBy(2, 2)};
-    const QList<Post> list{threadPostBy(5, 3), threadPostBy(1, 7), threadPostBy(6, 3)};
+    const QList<Post> chain{authoredPost(1, 7), authoredPost(2, 2)};
+    const QList<Post> list{authoredPost(5, 3), authoredPost(1, 7), authoredPost(6, 3)};
     QList<qint64> ids;
     for (const Post &post : QuoteThreadSegment::_buildQuoteMediaPosts(chain, list))
         ids.append(post.id);
@@ -237,7 +224,7 @@ TEST_F(QuoteThreadCardTest, TheViewerPagesThroughTheThreadThenTheListEachPostOnc
 TEST(PostCardRowTest, ARowKeepsItsCardForTheSamePostAndBuildsAnotherForAChange)
 {
     PostCardRow row(PostCardServices{});
-    Post post = threadPostBy(1, 2);
+    Post post = authoredPost(1, 2);
     row.bind(post, {});
     PostCard *first = row.card();
     row.bind(post, {});
@@ -246,7 +233,7 @@ TEST(PostCardRowTest, ARowKeepsItsCardForTheSamePostAndBuildsAnotherForAChange)
     EXPECT_EQ(row.card(), first) << "a like changes the card in place";
     EXPECT_EQ(row.card()->post().likeCount, 4);
     PostCard *liked = row.card();
-    row.bind(threadPostBy(2, 2), {});
+    row.bind(authoredPost(2, 2), {});
     EXPECT_NE(row.card(), liked);
     EXPECT_EQ(row.card()->post().id, 2);
     QCoreApplication::processEvents();
