@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int avatarRadius = 16;
@@ -110,9 +112,13 @@ void ChatMessageGroupRow::bind(const ChatMessageGrouping::MessageGroup &group, c
             line->show();
         }
     }
+    const bool flashLeft = std::any_of(_wrappers.cbegin(), _wrappers.cend(),
+                                       [](MessageHighlightWrapper *left) { return left && left->isFlashing(); });
     qDeleteAll(_wrappers);
     _wrappers = wrappers;
     _wrapperIds = ids;
+    if (flashLeft)
+        _actions.highlightLeft();
 }
 
 QList<ChatBubble *> ChatMessageGroupRow::bubbles() const

@@ -40,6 +40,8 @@ public:
         std::function<void(const QString &)> openImage;
         std::function<void(qint64)> openPost;
         std::function<void()> highlightEnded;
+        // A flash was cut short: the row was bound to other messages before it ran out.
+        std::function<void()> highlightLeft;
     };
 
     explicit ChatMessageGroupRow(Actions actions, QWidget *parent = nullptr);

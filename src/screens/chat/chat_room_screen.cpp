@@ -26,6 +26,8 @@
 #include "services/realtime/websocket_service.h"
 #include "utils/image_utils.h"
 #include "utils/picker_error_utils.h"
+#include "utils/picture_fit.h"
+#include "widgets/chat/cut_short_highlight.h"
 #include "widgets/chat/emoji_picker.h"
 #include "widgets/sheets/plindor_bottom_sheet.h"
 #include "widgets/states/empty_state_widget.h"
@@ -41,11 +43,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <utility>
+#include <vector>
 
 namespace {
 
 constexpr qint64 firstLocalId = 1'000'000'000'000;
 constexpr int refreshNoticeMs = 600;
+// Pictures go out at most this large, at this quality.
+constexpr QSize pictureBound(1200, 1200);
+constexpr int pictureQuality = 85;
 const QColor onlineGreen = QColor::fromRgba(0xFF00BA7C);
 const QColor bannerOrange = QColor::fromRgba(0xFFF39C12);
 
@@ -102,36 +108,38 @@ private:
 
 ChatRoomScreen::ChatRoomScreen(Conversation conversation, QWidget *parent)
     : QWidget(parent), _conversation(std::move(conversation)),
-      _rows(
-          ChatMessageGroupRow::Actions{[this](const Message &message) {
-    startDetached(_showMessageMenu(message), QStringLiteral("message menu"));
-                                       },
-                                       [this](qint64 id) { _toggleReaction(id); },
-                                       [this](qint64 id) {
-    startDetached(_onQuoteTap(id), QStringLiteral("quote jump"));
-          },
-          [this](qint64 id) {
-    if (MessagesNotifier *n = notifier())
-        startDetached(n->retryImageUpload(id), QStringLiteral("image retry"));
-          },
-          [this](const Message &message) {
-    if (MessagesNotifier *n = notifier())
-        n->retryFailedMessage(message.id);
-      },
-      [this](const QString &url) { PostViewer::ImageViewerScreen::show(this, {url}, 0); },
-      [this](qint64 postId) {
-    if (Navigator *navigator = Navigator::of(this))
-        startDetached([](QCoro::Task<QVariant> pushing) -> QCoro::Task<> { co_await std::move(pushing); }(
-                                                            navigator->pushNamed(AppRoutes::postDetailId(postId))),
-                      QStringLiteral("open post"));
-},
-    [this] {
-    if (MessagesNotifier *n = notifier())
-        n->clearHighlight();
-    }}, [this] { startDetached(loadOlder(), QStringLiteral("older messages")); })
+      _rows(rowActions(), [this] { startDetached(loadOlder(), QStringLiteral("older messages")); })
 {
     buildUi();
     followTheme(this, [this] { applyColours(); });
+}
+
+ChatMessageGroupRow::Actions ChatRoomScreen::rowActions()
+{
+    ChatMessageGroupRow::Actions actions;
+    actions.showMenu = [this](const Message &message) {
+        startDetached(_showMessageMenu(message), QStringLiteral("message menu"));
+    };
+    actions.toggleHeart = [this](qint64 id) { _toggleReaction(id); };
+    actions.quoteTapped = [this](qint64 id) { startDetached(_onQuoteTap(id), QStringLiteral("quote jump")); };
+    actions.retryImage = [this](qint64 id) {
+        if (MessagesNotifier *n = notifier())
+            startDetached(n->retryImageUpload(id), QStringLiteral("image retry"));
+    };
+    actions.retryMessage = [this](const Message &message) {
+        if (MessagesNotifier *n = notifier())
+            n->retryFailedMessage(message.id);
+    };
+    actions.openImage = [this](const QString &url) { PostViewer::ImageViewerScreen::show(this, {url}, 0); };
+    actions.openPost = [this](qint64 postId) {
+        if (Navigator *navigator = Navigator::of(this))
+            startDetached([](QCoro::Task<QVariant> pushing) -> QCoro::Task<> { co_await std::move(pushing); }(
+                                                                navigator->pushNamed(AppRoutes::postDetailId(postId))),
+                          QStringLiteral("open post"));
+    };
+    actions.highlightEnded = [this] { endHighlight(); };
+    actions.highlightLeft = [this] { _cutShortHighlight->flashLeft(); };
+    return actions;
 }
 
 ChatRoomScreen::~ChatRoomScreen()
@@ -140,6 +148,10 @@ ChatRoomScreen::~ChatRoomScreen()
         ChatRoomState::setConversation(QVariant());
     QObject::disconnect(_errorSubscription);
     QObject::disconnect(_activationSubscription);
+    _stateSubscription.close();
+    // A flash still running ends with the room: a highlight left set would keep the next opening
+    // from following new messages.
+    endHighlight();
     _ui.list->setAdapter(nullptr);
 }
 
@@ -185,6 +197,16 @@ void ChatRoomScreen::buildUi()
             startDetached(loadOlder(), QStringLiteral("older messages"));
         },
         Qt::QueuedConnection);
+    CutShortHighlight::Hooks highlight;
+    highlight.highlighted = [this] {
+        return _container ? _container->read(messagesProvider(_conversation.id)).highlightMessageId : std::nullopt;
+    };
+    highlight.isShown = [this](qint64 id) {
+        const int row = _rows.rowOfMessage(id);
+        return row >= 0 && _ui.list->rowWidget(row) != nullptr;
+    };
+    highlight.clear = [this] { endHighlight(); };
+    _cutShortHighlight = new CutShortHighlight(_ui.list, std::move(highlight), this);
     _ui.body->addWidget(_ui.list);
     _ui.refreshNotice = new PlainLabel(QStringLiteral("刷新成功"), _ui.list);
     _ui.refreshNotice->setAlignment(Qt::AlignCenter);
@@ -622,6 +644,12 @@ QCoro::Task<> ChatRoomScreen::_onQuoteTap(std::optional<qint64> quoteMessageId)
         showSnack(QStringLiteral("原消息已被删除"), 4000);
 }
 
+void ChatRoomScreen::endHighlight()
+{
+    if (MessagesNotifier *n = notifier())
+        n->clearHighlight();
+}
+
 void ChatRoomScreen::_scrollToMessage(qint64 messageId)
 {
     const int row = _rows.rowOfMessage(messageId);
@@ -801,66 +829,99 @@ bool ChatRoomScreen::_isVideoFileName(const QString &name)
     return false;
 }
 
+namespace {
+
+// A picked file read and ready to go: a video as it is, a picture within the limits.
+struct ReadyFile {
+    NamedPicture content;
+    bool video = false;
+};
+
+QCoro::Task<ReadyFile> readyToSend(PickedFile file, bool video)
+{
+    QCoro::Task<QByteArray> reading = file.readAsBytes();
+    QByteArray bytes = co_await std::move(reading);
+    NamedPicture content{std::move(bytes), file.name()};
+    if (video)
+        co_return ReadyFile{std::move(content), true};
+    QCoro::Task<NamedPicture> fitting = fitPicture(std::move(content), pictureBound, pictureQuality);
+    NamedPicture fitted = co_await std::move(fitting);
+    co_return ReadyFile{std::move(fitted), false};
+}
+
+} // namespace
+
+// Every picked file gets its bubble at once and the uploads run side by side.
+// They belong to the conversation, not to this page: leaving the room lets
+// them finish and send, or fail with their retry.
+QCoro::Task<> ChatRoomScreen::sendPicked(QPointer<ChatRoomScreen> self, QPointer<MessagesNotifier> n,
+                                         QList<PickedFile> files, bool videosAllowed, bool wasNear)
+{
+    // Read and reduced side by side, sent in the order picked.
+    std::vector<QCoro::Task<ReadyFile>> preparing;
+    for (const PickedFile &file : std::as_const(files))
+        preparing.push_back(readyToSend(file, videosAllowed && _isVideoFileName(file.name())));
+    QList<ReadyFile> ready;
+    for (QCoro::Task<ReadyFile> &task : preparing) {
+        ReadyFile file = co_await std::move(task);
+        ready << std::move(file);
+    }
+    if (!n || ready.isEmpty())
+        co_return;
+    // The file's own name goes with it: where it lives on this machine is nobody else's business.
+    for (ReadyFile &file : ready) {
+        if (file.video)
+            startDetached(n->sendVideoMessage(std::move(file.content.bytes), file.content.name),
+                          QStringLiteral("video upload"));
+        else
+            startDetached(n->sendImageMessage(std::move(file.content.bytes), file.content.name),
+                          QStringLiteral("picture upload"));
+    }
+    if (self)
+        self->_followLatestIfNeeded(wasNear);
+}
+
 QCoro::Task<> ChatRoomScreen::_pickMedia(MediaSource source)
 {
     std::shared_ptr<ImagePicker> picker = _services.imagePicker;
     if (!picker)
         co_return;
     QPointer<ChatRoomScreen> self(this);
+    QPointer<MessagesNotifier> n(notifier());
     const bool wasNear = _isNearLatest();
-    constexpr int quality = 85;
+    const bool gallery = source == MediaSource::gallery;
     std::exception_ptr failure;
     try {
         QList<PickedFile> files;
-        if (source == MediaSource::camera) {
-            QCoro::Task<std::optional<PickedFile>> picking = picker->pickImage(this, quality);
+        if (gallery) {
+            QCoro::Task<QList<PickedFile>> picking = picker->pickMultiMedia(this, pictureQuality);
+            files = co_await std::move(picking);
+        } else {
+            QCoro::Task<std::optional<PickedFile>> picking = picker->pickImage(this, pictureQuality);
             std::optional<PickedFile> file = co_await std::move(picking);
             if (file)
                 files << *file;
-        } else {
-            QCoro::Task<QList<PickedFile>> picking = picker->pickMultiImage(this, quality);
-            files = co_await std::move(picking);
         }
-        if (files.isEmpty() || !self)
-            co_return;
-        for (const PickedFile &file : std::as_const(files)) {
-            QCoro::Task<QByteArray> reading = file.readAsBytes();
-            QByteArray bytes = co_await std::move(reading);
-            MessagesNotifier *n = self ? notifier() : nullptr;
-            if (!n)
-                co_return;
-            // The file's own name: where it lives on this machine is nobody else's business.
-            if (source == MediaSource::gallery && _isVideoFileName(file.name())) {
-                QCoro::Task<> sending = n->sendVideoMessage(std::move(bytes), file.name());
-                co_await std::move(sending);
-            } else {
-                QCoro::Task<> sending = n->sendImageMessage(std::move(bytes), file.name());
-                co_await std::move(sending);
-            }
-        }
-        if (self)
-            _followLatestIfNeeded(wasNear);
+        QCoro::Task<> sending = sendPicked(self, n, std::move(files), gallery, wasNear);
+        co_await std::move(sending);
         co_return;
     } catch (...) {
         failure = std::current_exception();
     }
-    try {
-        QCoro::Task<std::optional<PickedFile>> picking = picker->pickImage(this, quality);
-        std::optional<PickedFile> file = co_await std::move(picking);
-        if (!file || !self)
+    // The second chance opens a picker over this page: none once the page is gone.
+    if (self) {
+        try {
+            QCoro::Task<std::optional<PickedFile>> picking = picker->pickImage(self, pictureQuality);
+            std::optional<PickedFile> file = co_await std::move(picking);
+            QList<PickedFile> files;
+            if (file)
+                files << *file;
+            QCoro::Task<> sending = sendPicked(self, n, std::move(files), false, wasNear);
+            co_await std::move(sending);
             co_return;
-        QCoro::Task<QByteArray> reading = file->readAsBytes();
-        QByteArray bytes = co_await std::move(reading);
-        MessagesNotifier *n = self ? notifier() : nullptr;
-        if (!n)
-            co_return;
-        QCoro::Task<> sending = n->sendImageMessage(std::move(bytes), file->name());
-        co_await std::move(sending);
-        if (self)
-            _followLatestIfNeeded(wasNear);
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
+        } catch (...) {
+            failure = std::current_exception();
+        }
     }
     try {
         std::rethrow_exception(failure);
@@ -870,7 +931,7 @@ QCoro::Task<> ChatRoomScreen::_pickMedia(MediaSource source)
         logLine(QStringLiteral("Chat"), QStringLiteral("Pick media error: unknown"));
     }
     if (self)
-        showPickerErrorSnackBar(this, failure, QStringLiteral("相册"));
+        showPickerErrorSnackBar(self, failure, QStringLiteral("相册"));
 }
 
 void ChatRoomScreen::resizeEvent(QResizeEvent *event)

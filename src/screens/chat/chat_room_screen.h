@@ -3,6 +3,7 @@
 #include "models/conversation.h"
 #include "models/message.h"
 #include "platform/providers/provider_subscription.h"
+#include "platform/system/picked_file.h"
 #include "screens/chat/chat_message_rows.h"
 #include "screens/chat/chat_room_services.h"
 #include "widgets/chat/emoji_picker.h"
@@ -18,6 +19,7 @@
 
 class AppBar;
 class ChatInputField;
+class CutShortHighlight;
 class LazyListView;
 class MessagesNotifier;
 class ProviderContainer;
@@ -34,10 +36,13 @@ struct MessagesState;
 // conversation's state and every change goes through its notifier. It
 // follows the newest message only while the reader is near it, loads older
 // history from the list's top, and brings a quoted message into view and
-// flashes it. Right-click on a message (the desktop's long press) opens the
-// message menu; a double click toggles a local heart. Reaches its state
-// through the provider container it is placed under; every step that resumes
-// after waiting stops when the page is gone.
+// flashes it (a flash cut short by scrolling away or leaving ends the
+// highlight). Pictures and videos picked together upload side by side and
+// are sent by the conversation, so leaving the room does not stop them.
+// Right-click on a message (the desktop's long press) opens the message menu;
+// a double click toggles a local heart. Reaches its state through the
+// provider container it is placed under; every step that resumes after
+// waiting stops when the page is gone.
 class ChatRoomScreen : public QWidget {
     Q_OBJECT
 public:
@@ -83,6 +88,7 @@ protected:
 private:
     enum class MediaSource { camera, gallery };
 
+    ChatMessageGroupRow::Actions rowActions();
     void buildUi();
     QWidget *_buildAppBar();
     QWidget *_buildWsBanner();
@@ -109,8 +115,11 @@ private:
     void _scrollToLatest();
     void _followLatestIfNeeded(bool wasNearLatest);
     void _scrollToMessage(qint64 messageId);
+    void endHighlight();
     void _onTextChanged();
     QCoro::Task<> _pickMedia(MediaSource source);
+    static QCoro::Task<> sendPicked(QPointer<ChatRoomScreen> self, QPointer<MessagesNotifier> n,
+                                    QList<PickedFile> files, bool videosAllowed, bool wasNear);
     QCoro::Task<> _openUserProfile();
     QCoro::Task<> syncFromPull();
     void showSnack(const QString &text, int ms);
@@ -124,6 +133,7 @@ private:
     bool _leftWindow = false; // the window went inactive or was minimised since the chat opened
     QMetaObject::Connection _activationSubscription;
     ChatMessageRows _rows;
+    CutShortHighlight *_cutShortHighlight = nullptr;
     // What the rows were last made of.
     struct RowsInput {
         QList<Message> messages;

@@ -53,7 +53,11 @@ protected:
             markedRead << id;
             co_return messages_testing::success(QJsonObject());
         };
-        return {messagesServicesProvider.overrideWithValue(services()),
+        room.imagePicker = picker;
+        MessagesNotifier::Services messages = services();
+        if (adjustMessages)
+            adjustMessages(messages);
+        return {messagesServicesProvider.overrideWithValue(messages),
                 conversationsServicesProvider.overrideWithValue(conversations),
                 chatRoomServicesProvider.overrideWithValue(room)};
     }
@@ -122,15 +126,19 @@ protected:
                         labels << label->text();
         return labels;
     }
-    void choose(const QString &label)
+    QWidget *optionRow(const QString &label) const
     {
         for (QWidget *row : openSheet()->findChildren<QWidget *>(QStringLiteral("plindorOption")))
             for (QLabel *l : row->findChildren<QLabel *>())
-                if (l->text() == label) {
-                    QTest::mouseClick(row, Qt::LeftButton);
-                    return;
-                }
+                if (l->text() == label)
+                    return row;
         ADD_FAILURE() << "no option " << label.toStdString();
+        return nullptr;
+    }
+    void choose(const QString &label)
+    {
+        if (QWidget *row = optionRow(label))
+            QTest::mouseClick(row, Qt::LeftButton);
     }
     void escapeSheet()
     {
@@ -157,6 +165,9 @@ protected:
         settle();
     }
 
+    // What the room and its notifier are built with; set before open().
+    std::shared_ptr<ImagePicker> picker;
+    std::function<void(MessagesNotifier::Services &)> adjustMessages;
     std::unique_ptr<testing_support::SessionContainer> session;
     std::unique_ptr<QWidget> window;
     ChatRoomScreen *screen = nullptr;

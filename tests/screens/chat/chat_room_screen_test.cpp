@@ -537,3 +537,52 @@ TEST_F(ChatRoomScreenTest, EveryButtonWithoutTextSaysWhatItDoes)
         }
     EXPECT_EQ(screen->findChild<QToolButton *>(QStringLiteral("chatBack"))->toolTip(), QStringLiteral("返回"));
 }
+
+TEST_F(ChatRoomScreenTest, AFlashCutShortByScrollingAwayOrLeavingTheRoomEndsTheHighlight)
+{
+    open(40);
+    connectChannel();
+    LazyListView *list = screen->messageList();
+    QJsonObject quoting = messages_testing::serverMessage(41, peer, QStringLiteral("你说的是这个吗"), 45);
+    quoting.insert("quote_message_id", 12);
+    quoting.insert("quote_preview", QStringLiteral("消息12"));
+    receive(newMessageEvent(quoting));
+    ASSERT_TRUE(waitUntil([this] { return bubbleOf(41) != nullptr; }));
+    // Clicks the newest message's quote and holds the flash that follows, as a slow reader's would
+    // still run when they scroll on: only the cut-short rule can end it.
+    const auto jumpAndHoldTheFlash = [&] {
+        QWidget *quoteBlock = bubbleOf(41)->findChild<QWidget *>(QStringLiteral("quoteBlock"));
+        ASSERT_NE(quoteBlock, nullptr);
+        clickOnWindow(quoteBlock);
+        ASSERT_TRUE(waitUntil([&] { return !list->isGliding() && bubbleOf(12) != nullptr; }));
+        EXPECT_EQ(notifierState().highlightMessageId, 12) << "the glide there kept the highlight";
+        auto *wrapper = qobject_cast<MessageHighlightWrapper *>(bubbleOf(12)->parentWidget());
+        ASSERT_NE(wrapper, nullptr);
+        ASSERT_TRUE(wrapper->isFlashing());
+        wrapper->flashAnimation().pause();
+    };
+    jumpAndHoldTheFlash();
+    ASSERT_EQ(notifierState().highlightMessageId, 12);
+
+    // Back down to the newest with the wheel: the row that flashed is bound to other messages.
+    for (int turn = 0; turn < 100 && list->scrollOffset() > 0; ++turn)
+        wheelOnWindow(list, -3);
+    ASSERT_EQ(list->scrollOffset(), 0);
+    EXPECT_TRUE(waitUntil([this] { return !notifierState().highlightMessageId; }))
+        << "the cut-short flash ended the highlight";
+
+    // With no highlight left, a new message brings a reader near the bottom down to it again.
+    wheelOnWindow(list, 2);
+    ASSERT_GT(list->scrollOffset(), 0);
+    ASSERT_LE(list->scrollOffset(), ChatRoomScreen::nearLatestPixels);
+    pushed(42, peer, QStringLiteral("到了吗"), 46);
+    EXPECT_TRUE(waitUntil([list] { return list->scrollOffset() == 0; }));
+
+    // Leaving the room in the middle of a flash ends it too.
+    jumpAndHoldTheFlash();
+    ASSERT_EQ(notifierState().highlightMessageId, 12);
+    delete screen; // what the navigator does when the room is left
+    screen = nullptr;
+    settle();
+    EXPECT_EQ(notifierState().highlightMessageId, std::nullopt);
+}

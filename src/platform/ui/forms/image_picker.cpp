@@ -6,24 +6,27 @@
 namespace {
 
 const QString pictureFilter = QStringLiteral("图片 (*.jpg *.jpeg *.png *.webp *.bmp *.gif *.heic *.heif)");
+const QString mediaFilter =
+    QStringLiteral("图片和视频 (*.jpg *.jpeg *.png *.webp *.bmp *.gif *.heic *.heif *.mp4 *.mov *.avi *.mkv *.webm)");
 
 QString picturesFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
 }
 
-// The platform's own open-file dialog, filtered to pictures. The files are
-// returned as chosen; they are read and re-encoded when uploaded.
+// The platform's own open-file dialog, filtered to pictures (or to pictures
+// and videos). The files are returned as chosen; they are read and re-encoded
+// when uploaded.
 class FileDialogImagePicker : public ImagePicker {
 public:
     QCoro::Task<QList<PickedFile>> pickMultiImage(QWidget *parent, int) override
     {
-        const QStringList paths =
-            QFileDialog::getOpenFileNames(parent, QStringLiteral("选择图片"), picturesFolder(), pictureFilter);
-        QList<PickedFile> files;
-        for (const QString &path : paths)
-            files.append(PickedFile::fromPath(path));
-        co_return files;
+        co_return pickFiles(parent, QStringLiteral("选择图片"), pictureFilter);
+    }
+
+    QCoro::Task<QList<PickedFile>> pickMultiMedia(QWidget *parent, int) override
+    {
+        co_return pickFiles(parent, QStringLiteral("选择图片或视频"), mediaFilter);
     }
 
     QCoro::Task<std::optional<PickedFile>> pickImage(QWidget *parent, std::optional<int>) override
@@ -33,6 +36,15 @@ public:
         if (path.isEmpty())
             co_return std::nullopt;
         co_return PickedFile::fromPath(path);
+    }
+
+private:
+    static QList<PickedFile> pickFiles(QWidget *parent, const QString &title, const QString &filter)
+    {
+        QList<PickedFile> files;
+        for (const QString &path : QFileDialog::getOpenFileNames(parent, title, picturesFolder(), filter))
+            files.append(PickedFile::fromPath(path));
+        return files;
     }
 };
 

@@ -24,6 +24,12 @@ public:
     // One picture, or nothing when the user cancelled; the quality as above
     // (none: as the file is). Throws when the picture cannot be offered.
     virtual QCoro::Task<std::optional<PickedFile>> pickImage(QWidget *parent, std::optional<int> imageQuality) = 0;
+    // Several pictures and videos at once, in the order chosen; otherwise as
+    // pickMultiImage, which serves a picker that offers pictures only.
+    virtual QCoro::Task<QList<PickedFile>> pickMultiMedia(QWidget *parent, int imageQuality)
+    {
+        return pickMultiImage(parent, imageQuality);
+    }
 
     // The file dialog of the desktop.
     static std::shared_ptr<ImagePicker> fileDialog();

@@ -28,8 +28,10 @@ LazyListView::LazyListView(QWidget *parent)
     _scrollAnimation->setEasingCurve(QEasingCurve::OutCubic);
     connect(_scrollAnimation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { setScrollOffset(qRound64(value.toDouble())); });
-    connect(_scrollAnimation, &QVariantAnimation::finished, this,
-            [this] { jumpToIndex(_scrollTargetIndex, _scrollTargetAlignment); });
+    connect(_scrollAnimation, &QVariantAnimation::finished, this, [this] {
+        jumpToIndex(_scrollTargetIndex, _scrollTargetAlignment);
+        Q_EMIT glideEnded();
+    });
 }
 
 LazyListView::~LazyListView() = default;
@@ -189,6 +191,11 @@ void LazyListView::scrollToIndex(int index, double alignment)
     _scrollAnimation->setStartValue(double(_offset));
     _scrollAnimation->setEndValue(double(targetOffset(index, alignment)));
     _scrollAnimation->start();
+}
+
+bool LazyListView::isGliding() const
+{
+    return _scrollAnimation->state() == QAbstractAnimation::Running;
 }
 
 QWidget *LazyListView::rowWidget(int index) const

@@ -59,6 +59,8 @@ public:
     // view's start edge, 1 at its end edge.
     void jumpToIndex(int index, double alignment = 0.0);
     void scrollToIndex(int index, double alignment = 0.0);
+    // A scrollToIndex still moving; glideEnded() follows once its row is in place.
+    bool isGliding() const;
 
     QWidget *rowWidget(int index) const;
     QList<int> liveIndexes() const;
@@ -69,6 +71,7 @@ public:
 Q_SIGNALS:
     void loadMoreRequested();
     void refreshFinished();
+    void glideEnded();
 
 protected:
     void scrollContentsBy(int dx, int dy) override;
