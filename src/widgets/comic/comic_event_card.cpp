@@ -73,8 +73,8 @@ QWidget *iconText(const QString &asset, ElidedLabel *&text)
 
 ComicEventCard::ComicEventCard(QWidget *parent)
     : QWidget(parent), _column(new QVBoxLayout(this)), _avatar(new AvatarView(18)), _name(new ElidedLabel),
-      _badge(new PlainLabel), _followers(new PlainLabel), _placeRow(new QWidget), _actionRow(new QWidget),
-      _follow(new ComicFollowPill), _divider(new QWidget)
+      _badge(new PlainLabel), _followers(new PlainLabel), _actionRow(new QWidget), _follow(new ComicFollowPill),
+      _divider(new QWidget)
 {
     setCursor(Qt::PointingHandCursor);
     _column->setContentsMargins(0, 12, 0, 0);
@@ -104,13 +104,15 @@ ComicEventCard::ComicEventCard(QWidget *parent)
     header->addLayout(titles, 1);
     _column->addLayout(header);
 
-    auto *place = new QHBoxLayout(_placeRow);
-    place->setContentsMargins(16, 0, 16, 0);
-    place->setSpacing(12);
+    // Place, dates and tickets stand on one line while it holds them, and go on
+    // to further lines in a narrow window instead of each being cut short.
+    auto *pieces = new QWidget;
+    auto *place = new FlowLayout(pieces, 12);
+    place->setLineSpacing(6);
     place->addWidget(iconText(QStringLiteral("assets/icons/place.svg"), _place));
     place->addWidget(iconText(QStringLiteral("assets/icons/calendar_today.svg"), _dates));
     place->addWidget(iconText(QStringLiteral("assets/icons/confirmation_number.svg"), _ticket));
-    place->addStretch();
+    _placeRow = ComicEventLook::insetRow(pieces);
     _column->addWidget(_placeRow);
 
     auto *actions = new QHBoxLayout(_actionRow);
@@ -267,6 +269,7 @@ void ComicEventCard::rebuildTags()
         return;
     auto *pills = new QWidget;
     auto *flow = new FlowLayout(pills, 6);
+    flow->setLineSpacing(4);
     for (const QString &tag : _event.tags) {
         auto *pill = new PlainLabel(QLatin1Char('#') + tag);
         pill->setObjectName(QStringLiteral("comicTag"));

@@ -81,7 +81,7 @@ private:
     QLabel *_badge;
     QLabel *_followers;
     QWidget *_gallery = nullptr;
-    QWidget *_placeRow;
+    QWidget *_placeRow = nullptr;
     ElidedLabel *_place;
     ElidedLabel *_dates;
     ElidedLabel *_ticket;

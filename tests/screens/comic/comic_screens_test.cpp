@@ -10,6 +10,7 @@
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/overlays/snack_bar.h"
 #include "platform/ui/overlays/snack_bar_host.h"
+#include "platform/ui/text/elided_label.h"
 #include "providers/comic/comic_detail_notifier.h"
 #include "providers/comic/comic_my_events_notifier.h"
 #include "providers/comic/comic_timeline_notifier.h"
@@ -23,6 +24,7 @@
 #include "support/fake_backend/wait_until.h"
 #include "support/session_container.h"
 #include "support/test_image_cache.h"
+#include "widgets/comic/comic_event_card.h"
 #include "widgets/comic/comic_follow_pill.h"
 #include "widgets/comments/comment_section.h"
 #include "widgets/states/empty_state_widget.h"
@@ -176,6 +178,50 @@ TEST_F(ComicScreensTest, TheTimelinesBackToTopButtonShowsBeyond800PixelsAndGlide
     glide->setCurrentTime(400);
     EXPECT_EQ(list->scrollOffset(), 0);
     EXPECT_FALSE(top->isVisible());
+}
+
+TEST_F(ComicScreensTest, PlaceDatesAndTicketsGoOnToAFurtherLineInANarrowWindowInsteadOfBeingCut)
+{
+    QJsonObject event = eventJson(7);
+    event.insert("cityName", QStringLiteral("南宁"));
+    event.insert("venue", QStringLiteral("南宁国际会展中心"));
+    event.insert("startDate", QStringLiteral("2026-12-12"));
+    event.insert("endDate", QStringLiteral("2026-12-20"));
+    event.insert("ticketInfo", QStringLiteral("预售 68元，现场 88元"));
+    event.insert("tags", QJsonArray{QStringLiteral("大型展"), QStringLiteral("动漫"), QStringLiteral("周边")});
+    backend.route("GET", "/comic/events", FakeReply::json(pageJson({event})));
+    auto *page = show(new ComicTimelinePage(cache, nullptr));
+    ComicEventListBody *body = page->listBody();
+    ASSERT_TRUE(waitUntil([&] { return body->bodyKind() == QLatin1String("list"); }));
+
+    const struct {
+        int width;
+        bool oneLine;
+    } widths[] = {{400, false}, {1200, true}, {400, false}};
+    for (const auto &w : widths) {
+        window.resize(w.width, 800);
+        LazyListView *list = body->body()->list();
+        ASSERT_TRUE(waitUntil([&] {
+            ComicEventCard *card = body->cardAt(0);
+            return card && card->isVisible() && card->width() == list->viewport()->width();
+        })) << w.width;
+        QCoreApplication::processEvents();
+        ComicEventCard *card = body->cardAt(0);
+        QList<QRect> pieces;
+        for (ElidedLabel *text : {card->placeText(), card->dateText(), card->ticketText()}) {
+            EXPECT_EQ(text->displayedText(), text->text()) << w.width << " cut short";
+            pieces << QRect(text->parentWidget()->mapTo(card, QPoint()), text->parentWidget()->size());
+        }
+        for (int i = 0; i < pieces.size(); ++i) {
+            EXPECT_TRUE(card->rect().contains(pieces[i])) << w.width << " piece " << i;
+            for (int j = i + 1; j < pieces.size(); ++j)
+                EXPECT_FALSE(pieces[i].intersects(pieces[j])) << w.width << " pieces " << i << " and " << j;
+        }
+        EXPECT_EQ(pieces[0].top() == pieces[2].top(), w.oneLine) << w.width;
+        const QRect tags(card->tagsView()->mapTo(card, QPoint()), card->tagsView()->size());
+        EXPECT_GT(tags.top(), pieces[2].bottom()) << w.width << " the tags stand below the last line";
+        EXPECT_TRUE(card->rect().contains(tags)) << w.width << " the row holds all its lines";
+    }
 }
 
 TEST_F(ComicScreensTest, DetailShowsOwnerAndVisitorTheirActionsAndTheEventsComments)

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-FlowLayout::FlowLayout(QWidget *parent, int spacing) : QLayout(parent), _gap(spacing)
+FlowLayout::FlowLayout(QWidget *parent, int spacing) : QLayout(parent), _gap(spacing), _lineGap(spacing)
 {
     setContentsMargins(0, 0, 0, 0);
 }
@@ -77,7 +77,7 @@ int FlowLayout::arrange(const QRect &rect, bool apply) const
         const QSize size = item->sizeHint().boundedTo(QSize(rect.width(), QWIDGETSIZE_MAX));
         if (x > rect.x() && x + size.width() > rect.right() + 1) {
             x = rect.x();
-            y += lineHeight + _gap;
+            y += lineHeight + _lineGap;
             lineHeight = 0;
         }
         if (apply)

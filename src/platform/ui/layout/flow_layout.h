@@ -4,11 +4,15 @@
 #include <QList>
 
 // Lays its items out left to right and wraps them onto the next line when
-// the width runs out, with fixed gaps between items and between lines.
+// the width runs out, with fixed gaps between items and between lines (the
+// same gap unless setLineSpacing gives the lines their own). An item wider
+// than a whole line gets the line's width.
 class FlowLayout : public QLayout {
 public:
     explicit FlowLayout(QWidget *parent = nullptr, int spacing = 6);
     ~FlowLayout() override;
+
+    void setLineSpacing(int gap) { _lineGap = gap; }
 
     void addItem(QLayoutItem *item) override;
     int count() const override;
@@ -27,4 +31,5 @@ private:
 
     QList<QLayoutItem *> _items;
     int _gap;
+    int _lineGap;
 };

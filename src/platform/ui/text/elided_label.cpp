@@ -1,6 +1,9 @@
 #include "platform/ui/text/elided_label.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+
+#include <cmath>
 
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QWidget(parent), _text(text)
 {
@@ -16,14 +19,25 @@ void ElidedLabel::setText(const QString &text)
     update();
 }
 
+// The text's width in whole pixels, rounded up: the rounded width of the
+// integer metrics can fall short of the text by a fraction of a pixel, and
+// the text was then cut although it had all the room it asked for.
+static int fullWidth(const QFont &font, const QString &text)
+{
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
 QString ElidedLabel::displayedText() const
 {
-    return fontMetrics().elidedText(_text, Qt::ElideRight, contentsRect().width());
+    const int width = contentsRect().width();
+    if (fullWidth(font(), _text) <= width)
+        return _text;
+    return fontMetrics().elidedText(_text, Qt::ElideRight, width);
 }
 
 QSize ElidedLabel::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(_text), fontMetrics().height()};
+    return {fullWidth(font(), _text), fontMetrics().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const
