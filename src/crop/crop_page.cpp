@@ -1,6 +1,7 @@
 #include "crop/crop_page.h"
 
 #include "platform/async/task_helpers.h"
+#include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/overlays/bottom_sheet.h"
 #include "platform/ui/overlays/snack_bar_host.h"
@@ -11,10 +12,12 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -42,8 +45,18 @@ CropPage::CropPage(QByteArray imageBytes, CropConfig config, QWidget *parent)
     : QWidget(parent), _config(std::move(config))
 {
     setObjectName(QStringLiteral("cropPage"));
-    _loadImage(imageBytes);
-    _build();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _loadingBox = new QWidget(this);
+    _loadingBox->setObjectName(QStringLiteral("cropPageLoading"));
+    _loadingBox->setFixedHeight(400);
+    auto *centre = new QVBoxLayout(_loadingBox);
+    auto *ring = new ProgressRing(_loadingBox);
+    ring->setColor(Qt::white);
+    centre->addWidget(ring, 0, Qt::AlignCenter);
+    column->addWidget(_loadingBox);
+    startDetached(_loadImage(std::move(imageBytes)), QStringLiteral("crop picture"));
 }
 
 QCoro::Task<std::optional<QByteArray>> CropPage::open(QWidget *anchor, QByteArray imageBytes, CropConfig config)
@@ -60,15 +73,20 @@ QCoro::Task<std::optional<QByteArray>> CropPage::open(QWidget *anchor, QByteArra
     co_return result.toByteArray();
 }
 
-void CropPage::_loadImage(const QByteArray &bytes)
+QCoro::Task<> CropPage::_loadImage(QByteArray bytes)
 {
-    UprightImage decoded = UprightImage::decode(bytes);
+    QPointer<CropPage> self(this);
+    QCoro::Task<UprightImage> decoding = UprightImage::decodeAside(std::move(bytes));
+    UprightImage decoded = co_await std::move(decoding);
+    if (!self)
+        co_return;
     _picture = std::move(decoded.image);
     if (_picture.isNull())
         _error = decoded.error;
     else
         _cropRect = _initCropRect(_picture.size(), _config.aspectRatio);
     _loading = false;
+    _build();
 }
 
 QRectF CropPage::_initCropRect(QSize picture, std::optional<double> aspectRatio)
@@ -148,11 +166,11 @@ void CropPage::_close(const std::optional<QByteArray> &result)
         sheet->dismiss(result ? QVariant(*result) : QVariant());
 }
 
+// The loading box gives way to the error or to the bars and the crop area.
 void CropPage::_build()
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    delete std::exchange(_loadingBox, nullptr);
+    auto *column = qobject_cast<QVBoxLayout *>(layout());
     if (_error) {
         auto *failed = new PlainLabel(QStringLiteral("图片加载失败: ") + *_error, this);
         failed->setObjectName(QStringLiteral("cropPageError"));
@@ -171,6 +189,7 @@ void CropPage::_build()
     _area->setMinimumHeight(200);
     column->addWidget(_area, 1);
     column->addWidget(_buildBottomBar());
+    update();
 }
 
 QWidget *CropPage::_buildTopBar()

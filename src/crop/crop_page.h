@@ -19,7 +19,8 @@ class PlainLabel;
 // come out transparent). A drag that begins outside the frame moves the frame
 // with the pointer; one that begins inside leaves it. "取消" answers nothing;
 // "确定" and the crop button answer the PNG, and a failed crop shows "裁剪失败: "
-// and keeps the page. Shown in a bottom sheet by open(). UI thread only.
+// and keeps the page. The picture is decoded on a worker thread behind a
+// spinner. Shown in a bottom sheet by open(). UI thread only.
 class CropPage : public QWidget {
     Q_OBJECT
 public:
@@ -61,7 +62,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    void _loadImage(const QByteArray &bytes);
+    QCoro::Task<> _loadImage(QByteArray bytes);
     void _build();
     QWidget *_buildTopBar();
     QWidget *_buildBottomBar();
@@ -74,6 +75,7 @@ private:
     QRectF _cropRect;
     _DragMode _dragMode = _DragMode::none;
     QPointF _lastFocal;
+    QWidget *_loadingBox = nullptr;
     QWidget *_area = nullptr;
     PlainLabel *_info = nullptr;
 };

@@ -2,6 +2,9 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcorofuture.h>
 
 UprightImage UprightImage::decode(const QByteArray &bytes)
 {
@@ -14,4 +17,11 @@ UprightImage UprightImage::decode(const QByteArray &bytes)
     if (decoded.image.isNull())
         decoded.error = reader.errorString();
     return decoded;
+}
+
+QCoro::Task<UprightImage> UprightImage::decodeAside(QByteArray bytes)
+{
+    QFuture<UprightImage> decoding = QtConcurrent::run([bytes] { return decode(bytes); });
+    UprightImage decoded = co_await decoding;
+    co_return decoded;
 }

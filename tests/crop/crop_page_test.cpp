@@ -29,15 +29,20 @@ QByteArray png(const QImage &image)
     return bytes;
 }
 
+enum class Decoded { awaited, notYet };
+
 // A window with the page open in its bottom sheet; the answer is kept.
+// Unless told otherwise, it waits for the picture to be decoded.
 struct SheetHarness {
-    SheetHarness(QByteArray bytes, CropConfig config)
+    SheetHarness(QByteArray bytes, CropConfig config, Decoded decoded = Decoded::awaited)
     {
         window.resize(400, 800);
         window.show();
         result = testing_support::start(CropPage::open(&window, std::move(bytes), std::move(config)));
-        QCoreApplication::processEvents();
         page = window.findChild<CropPage *>();
+        if (decoded == Decoded::awaited) {
+            EXPECT_TRUE(testing_support::waitUntil([this] { return page && !page->isLoading(); }));
+        }
     }
 
     QWidget window;
@@ -84,21 +89,28 @@ TEST(CropPage, CropKeepsThePicturesPixelsAndLeavesTheOutsideTransparent)
 // A drag that begins outside the frame moves it with the pointer whatever
 // the display scale; one that begins inside leaves it; "确定" answers the
 // PNG of the frame.
-// The frame and the crop work on the picture as it shows, upright.
+// A spinner shows while the picture is decoded aside (a large one, so that the
+// decoding outlasts the first look); then the frame and the crop work on the
+// picture as it shows, upright.
 TEST(CropPage, APhotoStoredOnItsSideIsCroppedUpright)
 {
-    SheetHarness harness(testing_support::orientedJpeg(testing_support::redLeftBlueRight({300, 100}), 6),
-                         CropConfig{std::nullopt});
+    SheetHarness harness(testing_support::orientedJpeg(testing_support::redLeftBlueRight({3000, 1000}), 6),
+                         CropConfig{std::nullopt}, Decoded::notYet);
     ASSERT_NE(harness.page, nullptr);
-    EXPECT_EQ(harness.page->cropRect(), QRectF(10, 30, 80, 240)) << "80% of 100x300";
+    EXPECT_TRUE(harness.page->isLoading());
+    EXPECT_NE(harness.page->findChild<QWidget *>(QStringLiteral("cropPageLoading")), nullptr);
+    EXPECT_EQ(harness.page->findChild<QPushButton *>(QStringLiteral("cropConfirmButton")), nullptr);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !harness.page->isLoading(); }));
+    EXPECT_EQ(harness.page->findChild<QWidget *>(QStringLiteral("cropPageLoading")), nullptr);
+    EXPECT_EQ(harness.page->cropRect(), QRectF(100, 300, 800, 2400)) << "80% of 1000x3000";
     harness.page->findChild<QPushButton *>(QStringLiteral("cropConfirmButton"))->click();
     ASSERT_TRUE(testing_support::waitDone(harness.result));
     const std::optional<QByteArray> bytes = harness.result->result();
     ASSERT_TRUE(bytes.has_value());
     const QImage out = QImage::fromData(*bytes, "PNG");
-    ASSERT_EQ(out.size(), QSize(80, 240));
-    EXPECT_GT(qRed(out.pixel(40, 5)), 200) << "the stored left edge is the top";
-    EXPECT_GT(qBlue(out.pixel(40, 235)), 200);
+    ASSERT_EQ(out.size(), QSize(800, 2400));
+    EXPECT_GT(qRed(out.pixel(400, 50)), 200) << "the stored left edge is the top";
+    EXPECT_GT(qBlue(out.pixel(400, 2350)), 200);
 }
 
 TEST(CropPage, DragsMoveTheFrameAndConfirmAnswersThePng)
@@ -143,6 +155,7 @@ TEST(CropPage, CancelAnswersNothingAndAnUnreadablePictureShowsTheError)
         EXPECT_FALSE(harness.result->result().has_value());
     }
     CropPage page(QByteArray("not a picture"), CropConfig{});
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !page.isLoading(); }));
     ASSERT_TRUE(page.error().has_value());
     auto *text = page.findChild<QLabel *>(QStringLiteral("cropPageError"));
     ASSERT_NE(text, nullptr);

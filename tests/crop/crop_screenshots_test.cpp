@@ -39,8 +39,10 @@ TEST_P(CropScreenshots, CropScreenAndCropPage)
         QCoreApplication::processEvents();
         auto opened = testing_support::start(ImageCropScreen::open(
             root, picture, shape, shape == CropShape::circle ? std::nullopt : std::optional<double>(16.0 / 9.0)));
+        auto *screen = qobject_cast<ImageCropScreen *>(navigator.currentPage());
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(testing_support::waitUntil([screen] { return !screen->isLoading(); }));
         QCoreApplication::processEvents();
-        ASSERT_NE(qobject_cast<ImageCropScreen *>(navigator.currentPage()), nullptr);
         const QString name = shape == CropShape::circle ? QStringLiteral("circle") : QStringLiteral("rectangle");
         EXPECT_FALSE(testing_support::saveScreenshot(navigator,
                                                      QStringLiteral("crop/screen_%1_%2_%3.png").arg(name, look, width))
@@ -54,7 +56,10 @@ TEST_P(CropScreenshots, CropScreenAndCropPage)
     window.resize(GetParam().size);
     window.show();
     auto opened = testing_support::start(CropPage::open(&window, picture, CropConfig{16.0 / 9.0}));
-    ASSERT_TRUE(testing_support::waitUntil([&] { return window.findChild<CropPage *>() != nullptr; }));
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        const CropPage *page = window.findChild<CropPage *>();
+        return page && !page->isLoading();
+    }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(
         testing_support::saveScreenshot(window, QStringLiteral("crop/page_%1_%2.png").arg(look, width)).isEmpty());

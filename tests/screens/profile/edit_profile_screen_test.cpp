@@ -260,8 +260,12 @@ TEST_F(EditProfileScreenTest, APictureIsFramedOnTheCropScreenAndTheFramedPartGoe
     QCoreApplication::processEvents();
 
     QTest::mouseClick(framing->avatarCircle(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ImageCropScreen *>(navigator.currentPage()) != nullptr; }));
-    qobject_cast<ImageCropScreen *>(navigator.currentPage())->confirmButton()->click();
+    ImageCropScreen *crop = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        crop = qobject_cast<ImageCropScreen *>(navigator.currentPage());
+        return crop && !crop->isLoading();
+    }));
+    crop->confirmButton()->click();
     ASSERT_TRUE(waitUntil([&] { return signedIn().avatarCacheTs.has_value(); }));
     const QList<RecordedRequest> presigned = backend.requestsTo("POST", "/upload/presign");
     ASSERT_EQ(presigned.size(), 1);

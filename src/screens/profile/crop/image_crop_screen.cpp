@@ -1,5 +1,7 @@
 #include "screens/profile/crop/image_crop_screen.h"
 
+#include "platform/async/task_helpers.h"
+#include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/navigation/navigator.h"
@@ -14,6 +16,7 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -50,7 +53,7 @@ ImageCropScreen::ImageCropScreen(QByteArray imageBytes, CropShape shape, std::op
       _confirm(roundIconButton(QStringLiteral("cropConfirmButton"), 56, QStringLiteral("assets/icons/check.svg"), 24,
                                Qt::black, QStringLiteral("white"), this)),
       _hint(new PlainLabel(QStringLiteral("拖动裁剪框 / 拖拽四角调整 / 双指缩放图片"), this)),
-      _failed(new QWidget(this))
+      _ring(new ProgressRing(this)), _failed(new QWidget(this))
 {
     setObjectName(QStringLiteral("imageCropScreen"));
     setFocusPolicy(Qt::StrongFocus);
@@ -58,20 +61,21 @@ ImageCropScreen::ImageCropScreen(QByteArray imageBytes, CropShape shape, std::op
     setTextColor(_hint, QColor(255, 255, 255, 179));
     connect(_close, &QPushButton::clicked, this, [this] { _finish(std::nullopt); });
     connect(_confirm, &QPushButton::clicked, this, [this] { _finish(_doCrop()); });
-    _loadImage(imageBytes);
+    _ring->setObjectName(QStringLiteral("cropLoadingRing"));
+    _ring->setColor(Qt::white);
 
     auto *column = new QVBoxLayout(_failed);
     column->setAlignment(Qt::AlignCenter);
     column->addWidget(new SvgIconView(QStringLiteral("assets/icons/error_outline.svg"), QSize(48, 48),
                                       QColor::fromRgb(0xF4, 0x43, 0x36), _failed),
                       0, Qt::AlignHCenter);
-    auto *message = new PlainLabel(_errorText.value_or(QStringLiteral("图片加载失败")), _failed);
-    message->setObjectName(QStringLiteral("cropErrorText"));
-    setFontStyle(message, 14);
-    setTextColor(message, QColor(255, 255, 255, 179));
-    message->setWordWrap(true);
-    message->setAlignment(Qt::AlignCenter);
-    column->addWidget(message, 0, Qt::AlignHCenter);
+    _failedText = new PlainLabel(_failed);
+    _failedText->setObjectName(QStringLiteral("cropErrorText"));
+    setFontStyle(_failedText, 14);
+    setTextColor(_failedText, QColor(255, 255, 255, 179));
+    _failedText->setWordWrap(true);
+    _failedText->setAlignment(Qt::AlignCenter);
+    column->addWidget(_failedText, 0, Qt::AlignHCenter);
     auto *back = new QPushButton(QStringLiteral("返回"), _failed);
     back->setObjectName(QStringLiteral("cropBackButton"));
     back->setFlat(true);
@@ -80,11 +84,8 @@ ImageCropScreen::ImageCropScreen(QByteArray imageBytes, CropShape shape, std::op
     connect(back, &QPushButton::clicked, this, [this] { _finish(std::nullopt); });
     column->addWidget(back, 0, Qt::AlignHCenter);
 
-    const bool ready = !_image.isNull();
-    _failed->setVisible(!ready);
-    for (QWidget *child :
-         {static_cast<QWidget *>(_close), static_cast<QWidget *>(_confirm), static_cast<QWidget *>(_hint)})
-        child->setVisible(ready);
+    _showState();
+    startDetached(_loadImage(std::move(imageBytes)), QStringLiteral("crop picture"));
 }
 
 QCoro::Task<std::optional<QByteArray>> ImageCropScreen::open(QWidget *context, QByteArray imageBytes, CropShape shape,
@@ -103,13 +104,38 @@ QCoro::Task<std::optional<QByteArray>> ImageCropScreen::open(QWidget *context, Q
     co_return result.toByteArray();
 }
 
-void ImageCropScreen::_loadImage(const QByteArray &bytes)
+QCoro::Task<> ImageCropScreen::_loadImage(QByteArray bytes)
 {
-    UprightImage decoded = UprightImage::decode(bytes);
+    QPointer<ImageCropScreen> self(this);
+    QCoro::Task<UprightImage> decoding = UprightImage::decodeAside(std::move(bytes));
+    UprightImage decoded = co_await std::move(decoding);
+    if (!self)
+        co_return;
     _image = std::move(decoded.image);
     if (_image.isNull())
         _errorText = QStringLiteral("图片加载失败: ") + decoded.error;
     _loading = false;
+    _initCropBoxOnceSized();
+    _showState();
+}
+
+// Loading: the ring alone; then either the picture with its controls or the error with "返回".
+void ImageCropScreen::_showState()
+{
+    const bool ready = !_loading && !_image.isNull();
+    _ring->setVisible(_loading);
+    _failed->setVisible(!_loading && _image.isNull());
+    _failedText->setText(_errorText.value_or(QStringLiteral("图片加载失败")));
+    for (QWidget *child :
+         {static_cast<QWidget *>(_close), static_cast<QWidget *>(_confirm), static_cast<QWidget *>(_hint)})
+        child->setVisible(ready);
+    update();
+}
+
+void ImageCropScreen::_initCropBoxOnceSized()
+{
+    if (!_image.isNull() && !_crop.isInitialised() && width() > 0 && height() > 0)
+        _initCropBox(QSizeF(size()));
 }
 
 void ImageCropScreen::_initCropBox(QSizeF screen)
@@ -243,8 +269,7 @@ void ImageCropScreen::_paintReady(QPainter &painter) const
 
 void ImageCropScreen::resizeEvent(QResizeEvent *)
 {
-    if (!_image.isNull() && !_crop.isInitialised() && width() > 0 && height() > 0)
-        _initCropBox(QSizeF(size()));
+    _initCropBoxOnceSized();
     _layoutChildren();
 }
 
@@ -255,6 +280,8 @@ void ImageCropScreen::_layoutChildren()
     _hint->adjustSize();
     _hint->move(24, height() - 24 - _confirm->height() / 2 - _hint->height() / 2);
     _failed->setGeometry(rect());
+    _ring->adjustSize();
+    _ring->move((width() - _ring->width()) / 2, (height() - _ring->height()) / 2);
 }
 
 void ImageCropScreen::mousePressEvent(QMouseEvent *event)

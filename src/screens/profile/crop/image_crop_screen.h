@@ -10,6 +10,8 @@
 
 #include <qcorotask.h>
 
+class PlainLabel;
+class ProgressRing;
 class QLabel;
 class QPushButton;
 
@@ -20,8 +22,9 @@ class QPushButton;
 // dragging a corner resizes it, dragging outside pans the picture, and the
 // wheel (or a touchpad pinch) zooms the picture about the pointer. Confirm
 // answers the PNG, or nothing when the box covers none of the picture; the
-// close button, "返回" and Escape answer nothing. A picture that cannot be
-// decoded shows its error. UI thread only.
+// close button, "返回" and Escape answer nothing. The picture is decoded on a
+// worker thread while a progress ring turns; one that cannot be decoded shows
+// its error. UI thread only.
 class ImageCropScreen : public QWidget {
     Q_OBJECT
 public:
@@ -60,7 +63,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void _loadImage(const QByteArray &bytes);
+    QCoro::Task<> _loadImage(QByteArray bytes);
+    void _showState();
+    void _initCropBoxOnceSized();
     void _initCropBox(QSizeF screen);
     void _finish(const std::optional<QByteArray> &result);
     void _zoomAbout(QPointF focal, double factor);
@@ -84,5 +89,7 @@ private:
     QPushButton *_close;
     QPushButton *_confirm;
     QLabel *_hint;
+    ProgressRing *_ring;
     QWidget *_failed;
+    PlainLabel *_failedText = nullptr;
 };

@@ -1,11 +1,17 @@
+#include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/navigation/navigator.h"
 #include "screens/profile/crop/image_crop_screen.h"
+#include "support/encoded_image.h"
 #include "support/fake_backend/wait_until.h"
+#include "support/window_input.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -24,18 +30,27 @@ QByteArray pngOf(QSize size)
     return bytes;
 }
 
-// A navigator whose first page opens the crop screen and keeps what it answered.
+enum class Decoded { awaited, notYet };
+
+// A navigator whose first page opens the crop screen and keeps what it
+// answered; unless told otherwise, it waits for the picture to be decoded.
 struct CropHarness {
-    CropHarness(QByteArray bytes, CropShape shape, std::optional<double> ratio = std::nullopt)
+    CropHarness(QByteArray bytes, CropShape shape, std::optional<double> ratio = std::nullopt,
+                Decoded decoded = Decoded::awaited)
     {
         navigator.resize(400, 800);
         navigator.push(std::make_unique<PageRoute>(RouteSettings{QStringLiteral("/")}, [this] { return root; }));
         navigator.show();
-        QCoreApplication::processEvents();
+        navigator.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&navigator));
         result = testing_support::start(ImageCropScreen::open(root, std::move(bytes), shape, ratio));
-        QCoreApplication::processEvents();
         screen = qobject_cast<ImageCropScreen *>(navigator.currentPage());
+        if (decoded == Decoded::awaited) {
+            EXPECT_TRUE(testing_support::waitUntil([this] { return screen && !screen->isLoading(); }));
+        }
     }
+
+    ProgressRing *ring() const { return screen->findChild<ProgressRing *>(QStringLiteral("cropLoadingRing")); }
 
     Navigator navigator{[](const RouteSettings &) { return std::unique_ptr<PageRoute>(); }};
     QWidget *root = new QWidget;
@@ -102,6 +117,58 @@ TEST(ImageCropScreen, ConfirmAnswersThePngAndCloseAnswersNothing)
     }
 }
 
+// The window shows the ring first, while the photo is decoded aside (a large
+// one, so that the decoding outlasts the first look), then the photo upright:
+// stored on its side with the tag of a phone held upright, its stored left
+// (red) half is the top.
+TEST(ImageCropScreen, ShowsTheRingWhileDecodingThenThePhotoUpright)
+{
+    CropHarness harness(testing_support::orientedJpeg(testing_support::redLeftBlueRight({3000, 1000}), 6),
+                        CropShape::circle, std::nullopt, Decoded::notYet);
+    ImageCropScreen *screen = harness.screen;
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->isLoading());
+    EXPECT_TRUE(harness.ring()->isVisible());
+    EXPECT_FALSE(screen->confirmButton()->isVisible());
+    EXPECT_FALSE(screen->closeButton()->isVisible());
+
+    ASSERT_TRUE(testing_support::waitUntil([screen] { return !screen->isLoading(); }));
+    EXPECT_FALSE(harness.ring()->isVisible());
+    EXPECT_TRUE(screen->confirmButton()->isVisible());
+    EXPECT_FALSE(screen->errorText().has_value());
+    const QImage shown = screen->grab().toImage();
+    const QRgb top = shown.pixel(200, 100);
+    const QRgb bottom = shown.pixel(200, 700);
+    EXPECT_GT(qRed(top), 60);
+    EXPECT_LT(qBlue(top), 30);
+    EXPECT_GT(qBlue(bottom), 60);
+    EXPECT_LT(qRed(bottom), 30);
+}
+
+// Escape leaves the screen while its picture is still being decoded; the
+// decode that ends afterwards finds the screen gone.
+TEST(ImageCropScreen, LeavingWhileThePictureDecodesAnswersNothingAndCrashesNothing)
+{
+    QImage large(3000, 2000, QImage::Format_RGB32);
+    large.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    large.save(&buffer, "JPG");
+    CropHarness harness(bytes, CropShape::circle, std::nullopt, Decoded::notYet);
+    QPointer<ImageCropScreen> screen = harness.screen;
+    ASSERT_TRUE(screen && screen->isLoading());
+
+    screen->setFocus();
+    testing_support::keyThroughWindow(screen, Qt::Key_Escape);
+    ASSERT_TRUE(testing_support::waitDone(harness.result));
+    EXPECT_FALSE(harness.result->result().has_value());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return screen.isNull(); }));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(harness.navigator.currentPage(), harness.root);
+}
+
 TEST(ImageCropScreen, BytesThatAreNoPictureShowTheDecodersError)
 {
     CropHarness harness(QByteArray("not a picture"), CropShape::circle);
@@ -109,6 +176,11 @@ TEST(ImageCropScreen, BytesThatAreNoPictureShowTheDecodersError)
     ASSERT_TRUE(harness.screen->errorText().has_value());
     EXPECT_TRUE(harness.screen->errorText()->startsWith(QStringLiteral("图片加载失败: ")));
     EXPECT_GT(harness.screen->errorText()->size(), QStringLiteral("图片加载失败: ").size());
+    auto *shown = harness.screen->findChild<QLabel *>(QStringLiteral("cropErrorText"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->text(), *harness.screen->errorText());
+    EXPECT_FALSE(harness.ring()->isVisible());
     EXPECT_FALSE(harness.screen->confirmButton()->isVisible());
     auto *back = harness.screen->findChild<QPushButton *>(QStringLiteral("cropBackButton"));
     ASSERT_NE(back, nullptr);
