@@ -1,3 +1,4 @@
+#include "platform/secrets/scripted_secret_store.h"
 #include "platform/system/app_lifecycle.h"
 #include "platform/ui/navigation/navigator.h"
 #include "providers/auth/auth_backend_fixture.h"
@@ -94,6 +95,25 @@ protected:
         services.reconcilePushBinding = [](bool) -> QCoro::Task<> { co_return; };
         notifier = std::make_unique<AuthNotifier>(store, services);
         return *notifier;
+    }
+
+    // The start's first page, deciding between the stored session and the login page.
+    void showSplash()
+    {
+        SplashScreen::resetForTesting();
+        splash = std::make_unique<Navigator>([this](const RouteSettings &settings) -> std::unique_ptr<PageRoute> {
+            if (settings.name != QStringLiteral("/"))
+                return nullptr;
+            SplashDependencies deps;
+            deps.preferences = store;
+            deps.pages = &pages;
+            deps.dataLayer = &layer;
+            deps.clock = &clock;
+            deps.disconnectRealtime = [this] { return channel->disconnect(); };
+            return std::make_unique<PageRoute>(settings, [deps] { return new SplashScreen(deps); });
+        });
+        splash->show();
+        splash->pushNamed(QStringLiteral("/"));
     }
 
     bool connectedWith(const QString &token)
@@ -242,20 +262,7 @@ TEST_F(SessionChannelTest, RefusedStartUpLeavesNoSendsForAnotherAccount)
         storeSession(FakeRecords::accessToken(7, 100 + round), QStringLiteral("7"),
                      QString::fromUtf8(QJsonDocument(FakeRecords::user(7)).toJson()));
 
-        SplashScreen::resetForTesting();
-        splash = std::make_unique<Navigator>([this](const RouteSettings &settings) -> std::unique_ptr<PageRoute> {
-            if (settings.name != QStringLiteral("/"))
-                return nullptr;
-            SplashDependencies deps;
-            deps.preferences = store;
-            deps.pages = &pages;
-            deps.dataLayer = &layer;
-            deps.clock = &clock;
-            deps.disconnectRealtime = [this] { return channel->disconnect(); };
-            return std::make_unique<PageRoute>(settings, [deps] { return new SplashScreen(deps); });
-        });
-        splash->show();
-        splash->pushNamed(QStringLiteral("/"));
+        showSplash();
         ASSERT_TRUE(waitUntil([&] { return splash->currentRouteName() == QStringLiteral("/login"); }));
         ASSERT_FALSE(store->contains(kAccessToken)) << "the refused session is wiped";
 
@@ -274,6 +281,43 @@ TEST_F(SessionChannelTest, RefusedStartUpLeavesNoSendsForAnotherAccount)
         notifier.reset();
         splash.reset();
     }
+}
+
+TEST_F(SessionChannelTest, ATokenTheSecretStoreWouldNotForgetBringsNoSessionBackAtTheNextStart)
+{
+    auto secrets = std::make_shared<ScriptedSecretStore>();
+    const QString prefsFile = prefs.dir.filePath(QStringLiteral("refusing.json"));
+    store = await(PreferencesStore::open(prefsFile, secrets, testing_support::promptPreferenceWrites()));
+    ApiClient::setPreferences(store);
+    const QString token = issueToken(7);
+    storeSession(token, QStringLiteral("7"), QString::fromUtf8(QJsonDocument(FakeRecords::user(7)).toJson()));
+    createWithChannel();
+    ASSERT_TRUE(waitUntil([&] { return connectedWith(token); }));
+
+    secrets->failWrites = true;
+    await(notifier->logout());
+    ASSERT_EQ(secrets->secrets.value(kAccessToken), token) << "the secret store kept the token";
+    EXPECT_EQ(logged(QStringLiteral("[AuthNotifier] could not remove \"access_token\" at sign-out: ")), 1);
+
+    // The next start reads what the files hold; the keyring still refuses.
+    store = await(PreferencesStore::open(prefsFile, secrets, testing_support::promptPreferenceWrites()));
+    ASSERT_EQ(store->getString(kAccessToken), token);
+    const int connections = backend.webSocket().connectionCount();
+    const qsizetype requests = backend.requests().size();
+    restart();
+    showSplash();
+    ASSERT_TRUE(waitUntil([&] { return splash->currentRouteName() == QStringLiteral("/login"); }));
+    settle();
+    clock.advance(std::chrono::seconds(5));
+    settle();
+
+    EXPECT_EQ(notifier->state(), AuthState::signedOut());
+    EXPECT_FALSE(ApiClient::token().has_value());
+    EXPECT_FALSE(channel->isConnected());
+    EXPECT_EQ(backend.webSocket().connectionCount(), connections) << "the channel never connects with the token";
+    for (const RecordedRequest &request : backend.requests().mid(requests))
+        EXPECT_NE(request.queryValue(kAccessToken), token) << request.path.toStdString();
+    EXPECT_EQ(logged(QStringLiteral("[AuthNotifier] could not remove \"access_token\" at start: ")), 1);
 }
 
 } // namespace

@@ -26,6 +26,8 @@ public:
     }
 
     DataLayer &dataLayer() { return _dataLayer; }
+    // Where the users' cache databases are.
+    QString databaseFolder() const { return _dir.path(); }
 
     AuthNotifier::Services services()
     {
@@ -42,6 +44,7 @@ public:
         };
         s.subscribeConnection = [](QObject *, std::function<void(bool)>) { return QMetaObject::Connection(); };
         s.claimRealtimeStore = [](QString) { return nothing(); };
+        s.eraseRealtimeStore = [] { return nothing(); };
         s.dataLayer = &_dataLayer;
         s.localDb = &_localDb;
         return s;

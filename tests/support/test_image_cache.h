@@ -25,6 +25,8 @@ public:
     ~TestImageCache() { ImageCache::setInstance(_previous); }
 
     ImageCache &cache() { return *_cache; }
+    // Where the cache keeps the pictures it fetched.
+    QString diskFolder() const { return _disk.path(); }
 
 private:
     QTemporaryDir _disk;

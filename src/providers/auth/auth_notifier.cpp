@@ -4,6 +4,7 @@
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "platform/navigation/route_navigator.h"
+#include "providers/auth/account_footprint.h"
 #include "routes/app_routes.h"
 #include "services/api/api_client.h"
 #include "services/api/api_failure_message.h"
@@ -32,6 +33,15 @@ QCoro::Task<> settleInto(QCoro::Task<> work, std::shared_ptr<Pending<void>> done
     } catch (...) {
         done->fail(std::current_exception());
     }
+}
+
+// Prints a stored key that could not be removed (never its value); the clean-up goes on.
+StoredSession::RemovalFailure logRemovalFailure(QString when)
+{
+    return [when](const QString &key, std::exception_ptr error) {
+        logLine(authTag, QStringLiteral("could not remove \"") + key + QStringLiteral("\" ") + when
+                             + QStringLiteral(": ") + exceptionText(error));
+    };
 }
 
 } // namespace
@@ -79,6 +89,14 @@ QCoro::Task<> AuthNotifier::_restoreFromPrefs()
             setState(AuthState::signedOut());
             co_return;
         }
+        // The user id goes first when a session ends: a token left without one
+        // (the secret store refused to forget it) is no session.
+        if (!stored.userId || stored.userId->isEmpty()) {
+            setState(AuthState::signedOut());
+            QCoro::Task<> dropping = _dropTokenWithoutUser(*token);
+            co_await std::move(dropping);
+            co_return;
+        }
         // The channel may connect as soon as the token is set: its store must be this user's by then.
         if (const std::optional<QString> tokenUserId = ApiClient::_extractUserIdFromToken(*token))
             _claimRealtimeStore(*tokenUserId);
@@ -108,6 +126,17 @@ QCoro::Task<> AuthNotifier::_restoreFromPrefs()
         if (self)
             setState(AuthState{nullptr, self->_storedToken(), false, std::nullopt, false});
     }
+}
+
+QCoro::Task<> AuthNotifier::_dropTokenWithoutUser(QString token)
+{
+    logLine(authTag, QStringLiteral("stored token has no user; removing it"));
+    // A sign-in meanwhile stores a token of its own, which stays.
+    QCoro::Task<bool> removing =
+        StoredSession(_preferences)
+            .removeKeys({StoredSession::currentUserJsonKey, StoredSession::accessTokenKey},
+                        SessionToEnd::storedUnder(std::move(token)), logRemovalFailure(QStringLiteral("at start")));
+    co_await std::move(removing);
 }
 
 void AuthNotifier::_installAuthCallbacks()
@@ -455,6 +484,46 @@ QCoro::Task<> AuthNotifier::logout()
     return _endSession(true);
 }
 
+QCoro::Task<> AuthNotifier::endDeletedAccount()
+{
+    // Nothing of this notifier is touched once the session has ended.
+    const std::optional<qint64> accountId = _accountId();
+    const StoredSession stored(_preferences);
+    const std::function<QCoro::Task<>()> eraseRealtimeStore = _services.eraseRealtimeStore;
+    try {
+        QCoro::Task<> ending = _endSession(true);
+        co_await std::move(ending);
+    } catch (...) {
+        logLine(authTag, QStringLiteral("ending the deleted account's session failed (exception_type=")
+                             + errorTypeName(std::current_exception()) + QLatin1Char(')'));
+    }
+    QCoro::Task<bool> removing =
+        stored.removeKeys(AccountFootprint::preferenceKeys(accountId), SessionToEnd::whateverIsStored(),
+                          logRemovalFailure(QStringLiteral("of the deleted account")));
+    co_await std::move(removing);
+    try {
+        QCoro::Task<> erasing = eraseRealtimeStore();
+        co_await std::move(erasing);
+    } catch (...) {
+        logLine(authTag, QStringLiteral("the deleted account's unsent messages could not be removed (exception_type=")
+                             + errorTypeName(std::current_exception()) + QLatin1Char(')'));
+    }
+}
+
+std::optional<qint64> AuthNotifier::_accountId() const
+{
+    if (state().user)
+        return state().user->id;
+    try {
+        const std::optional<QString> stored = StoredSession(_preferences).read().userId;
+        bool isNumber = false;
+        const qint64 id = stored ? stored->toLongLong(&isNumber) : 0;
+        return isNumber ? std::optional<qint64>(id) : std::nullopt;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 QCoro::Task<> AuthNotifier::_endSession(bool force)
 {
     if (std::shared_ptr<Pending<void>> running = _ending) {
@@ -537,12 +606,11 @@ QCoro::Task<> AuthNotifier::_clearLocalSession(std::optional<QString> token, boo
 
     // A key that cannot be removed is printed and the others still go: the
     // session ends (and reaches the login page) whatever the store does.
+    // The user id goes first: should the secret store refuse to forget the
+    // token, a token without its user restores nothing at the next start.
     QCoro::Task<bool> removing = stored.removeKeys(
         {StoredSession::currentUserIdKey, StoredSession::currentUserJsonKey, StoredSession::accessTokenKey}, ending,
-        [](const QString &key, std::exception_ptr error) {
-        logLine(authTag, QStringLiteral("could not remove \"") + key + QStringLiteral("\" at sign-out: ")
-                             + exceptionText(error));
-        });
+        logRemovalFailure(QStringLiteral("at sign-out")));
     co_await std::move(removing);
 }
 

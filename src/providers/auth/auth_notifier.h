@@ -47,6 +47,8 @@ public:
         // Hands the real-time channel's outbox and sync state to the account with this user id; they are
         // emptied first when another account owns them.
         std::function<QCoro::Task<>(QString userId)> claimRealtimeStore;
+        // Empties the real-time channel's outbox and sync state and forgets their account, which was deleted.
+        std::function<QCoro::Task<>()> eraseRealtimeStore;
         DataLayer *dataLayer = nullptr;
         LocalDbService *localDb = nullptr;
     };
@@ -58,6 +60,11 @@ public:
     QCoro::Task<bool> register_(QString email, QString emailCode, QString password, QString username);
     // Completes when the session has ended and its local data is gone.
     QCoro::Task<> logout();
+    // The server has deleted the signed-in account: the session ends as in
+    // logout(), then whatever else this machine keeps of the account goes too
+    // (AccountFootprint's preferences, the real-time channel's outbox and sync
+    // state), so that nothing of it is found at the next start.
+    QCoro::Task<> endDeletedAccount();
     // The state changes at once; the preferences are written in the background.
     void updateUser(User user);
     // The server's answer about the signed-in user (its profile): it replaces
@@ -91,6 +98,8 @@ private:
     void _initDbAndCache(QString userId, QJsonObject userJson);
     void _cacheProfile(const User &user);
     std::optional<QString> _storedToken() const;
+    std::optional<qint64> _accountId() const;
+    QCoro::Task<> _dropTokenWithoutUser(QString token);
     void _failSignIn(QString error);
 
     std::shared_ptr<PreferencesStore> _preferences;

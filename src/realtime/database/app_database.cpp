@@ -179,7 +179,10 @@ QCoro::Task<> AppDatabase::updateLastSyncTime(qint64 timeMs)
 
 QCoro::Task<> AppDatabase::clearAll()
 {
-    return _connection.runInTransaction(&deleteRows);
+    return _connection.runInTransaction([](SqlConnection &connection) {
+        deleteRows(connection);
+        connection.exec(QStringLiteral("DELETE FROM store_owner;"));
+    });
 }
 
 QCoro::Task<> AppDatabase::claimFor(const QString &userId)

@@ -45,7 +45,8 @@ public:
     QCoro::Task<> updateLastReceivedSeqFrom(std::function<qint64()> seqWhenRun);
     QCoro::Task<> updateLastSyncTime(qint64 timeMs);
 
-    // Empties both tables: the rows belong to the account that was signed in.
+    // Empties both tables and forgets whose they were: the account they
+    // belonged to is gone.
     QCoro::Task<> clearAll();
     // Hands the rows to the account `userId`: when they belong to another
     // account, or to one not recorded, both tables are emptied first. Issued

@@ -135,6 +135,10 @@ protected:
             journal << QStringLiteral("realtime owner ") + userId;
             return outbox.claimFor(userId);
         };
+        s.eraseRealtimeStore = [this] {
+            journal << QStringLiteral("realtime erase");
+            return outbox.clearAll();
+        };
         s.dataLayer = &layer;
         s.localDb = &localDb;
         return s;

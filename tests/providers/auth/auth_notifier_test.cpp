@@ -84,7 +84,6 @@ TEST_F(AuthNotifierTest, RestoreWithMissingOrDamagedCachedUserKeepsTheTokenOnly)
         {"mistyped field",
          [](PreferencesStore &s) { return s.setString(kCurrentUserJson, QStringLiteral(R"({"id":7,"username":5})")); },
          QStringLiteral("[AuthNotifier] Failed to parse cached user: ")},
-        {"no user id", [](PreferencesStore &s) { return s.remove(kCurrentUserId); }, std::nullopt},
         {"user id of another type", [](PreferencesStore &s) { return s.setInt(kCurrentUserId, 7); },
          QStringLiteral("[AuthNotifier] restoreFromPrefs error: ")},
     };
@@ -108,6 +107,22 @@ TEST_F(AuthNotifierTest, RestoreWithMissingOrDamagedCachedUserKeepsTheTokenOnly)
         }
         EXPECT_TRUE(opened.isEmpty()) << "no cache database is opened by the restore";
     }
+}
+
+// What a sign-out leaves when the secret store refuses to forget the token.
+TEST_F(AuthNotifierTest, ATokenLeftWithoutItsUserIsNoSessionAndIsRemoved)
+{
+    const QString token = issueToken(7);
+    await(store->setString(kAccessToken, token));
+    await(store->setString(kCurrentUserJson, jsonText(FakeRecords::user(7))));
+
+    AuthNotifier &auth = create();
+    EXPECT_EQ(auth.state(), AuthState::signedOut());
+    EXPECT_FALSE(ApiClient::token().has_value());
+    EXPECT_TRUE(journal.isEmpty()) << "neither the channel's store nor the push binding hears of it";
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(waitUntil([this] { return !store->contains(kAccessToken); }));
+    EXPECT_FALSE(store->contains(kCurrentUserJson));
 }
 
 TEST_F(AuthNotifierTest, LoginKeepsTheTokenSecretAndOpensTheUsersDatabase)

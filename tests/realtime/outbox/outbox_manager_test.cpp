@@ -123,8 +123,9 @@ TEST_F(OutboxTest, ReceivedSequenceNumberNeverDecreases)
     EXPECT_EQ(await(database->getLastReceivedSeq()), 7) << "recording a sync keeps the counter";
 }
 
-TEST_F(OutboxTest, RowsSurviveAReopenAndClearAllEmptiesBothTables)
+TEST_F(OutboxTest, RowsSurviveAReopenAndClearAllEmptiesBothTablesAndForgetsTheirAccount)
 {
+    await(database->claimFor(QStringLiteral("7")));
     await(outbox.insertPending(QStringLiteral("a"), QStringLiteral("{}")));
     await(database->updateLastReceivedSeq(12));
     database.reset();
@@ -137,6 +138,7 @@ TEST_F(OutboxTest, RowsSurviveAReopenAndClearAllEmptiesBothTables)
     await(reopened.clearAll());
     EXPECT_EQ(await(reopened.getLastReceivedSeq()), 0);
     EXPECT_EQ(await(again.getPendingCount()), 0);
+    EXPECT_FALSE(rowOf(QStringLiteral("SELECT user_id FROM store_owner")).has_value()) << "no account is named";
 }
 
 TEST_F(OutboxTest, RowsStayWithTheirAccountAndGoWhenAnotherOneClaimsThem)

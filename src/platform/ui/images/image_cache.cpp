@@ -121,6 +121,14 @@ QCoro::Task<QImage> ImageCache::load(QUrl url, QSize decodeSize)
     }
 }
 
+QCoro::Task<> ImageCache::clear()
+{
+    _memory.clear();
+    const ImageDiskCache disk = _disk;
+    QFuture<void> clearing = QtConcurrent::run([disk] { disk.clear(); });
+    co_await clearing;
+}
+
 // Disk first, then the network; bytes are decoded (and new ones written to
 // disk) on a worker thread.
 QCoro::Task<QImage> ImageCache::loadUncached(QUrl url, QSize decodeSize)

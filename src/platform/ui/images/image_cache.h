@@ -55,6 +55,8 @@ public:
     // Memory level only, for painting at once what is already there.
     std::optional<QImage> cached(const QUrl &url, QSize decodeSize = {});
     void clearMemory() { _memory.clear(); }
+    // Forgets every picture, in memory and on disk (the disk on a worker thread).
+    QCoro::Task<> clear();
     const ImageMemoryCache &memory() const { return _memory; }
 
 Q_SIGNALS:

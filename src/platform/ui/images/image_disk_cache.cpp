@@ -46,6 +46,12 @@ void ImageDiskCache::write(const QUrl &url, const QByteArray &bytes) const
         known = trimTo(_budget / 10 * 9);
 }
 
+void ImageDiskCache::clear() const
+{
+    const QMutexLocker lock(&_usage->lock);
+    _usage->knownBytes = trimTo(0);
+}
+
 qint64 ImageDiskCache::folderBytes() const
 {
     qint64 total = 0;

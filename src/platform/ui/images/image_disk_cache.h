@@ -20,6 +20,8 @@ public:
 
     std::optional<QByteArray> read(const QUrl &url) const;
     void write(const QUrl &url, const QByteArray &bytes) const;
+    // Removes every stored picture.
+    void clear() const;
     QString pathFor(const QUrl &url) const;
 
 private:

@@ -9,6 +9,7 @@
 #include "platform/providers/provider_container.h"
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/forms/toggle_switch.h"
+#include "platform/ui/images/image_cache.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/navigation/navigator.h"
@@ -520,10 +521,14 @@ void SettingsScreen::_showAccountDeletionDialog()
     QPointer<ProviderContainer> container = _container;
     auto *dialog = new AccountDeletionDialog([] { return AuthService::instance().deleteAccount(); },
                                              [container]() -> QCoro::Task<> {
-                                                 if (!container)
-                                                     co_return;
-                                                 auto ending = container->readNotifier(authProvider).logout();
-                                                 co_await std::move(ending);
+                                                 if (container) {
+                                                     auto ending =
+                                                         container->readNotifier(authProvider).endDeletedAccount();
+                                                     co_await std::move(ending);
+                                                 }
+                                                 // The pictures the account saw, its chats' among them, go too.
+                                                 auto forgetting = ImageCache::instance().clear();
+                                                 co_await std::move(forgetting);
                                              },
                                              [](const QString &text, const QColor &background) {
         if (RouteNavigator *navigator = ApiClient::navigatorKey().currentState())

@@ -52,7 +52,7 @@ protected:
                                    QStringLiteral(R"({"id":1,"username":"demo","email":"demo@karvo.test"})")));
         container = std::make_unique<ProviderContainer>(
             std::vector<ProviderOverride>{preferencesProvider.overrideWithValue(preferences),
-                                          authServicesProvider.overrideWithValue(auth.services())});
+                                          authServicesProvider.overrideWithValue(sessionServices())});
         container->read(authProvider);
         navigator = std::make_unique<Navigator>(generator.factory());
         navigator->resize(400, 800);
@@ -67,6 +67,9 @@ protected:
         container.reset();
         ApiBackendFixture::TearDown();
     }
+
+    // What the session drives; a fixture that needs more of it gives its own.
+    virtual AuthNotifier::Services sessionServices() { return auth.services(); }
 
     template<typename Page>
     Page *open(const QString &routeName = {})

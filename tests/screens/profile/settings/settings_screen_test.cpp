@@ -3,17 +3,24 @@
 #include "platform/ui/forms/form_text_field.h"
 #include "platform/ui/forms/toggle_switch.h"
 #include "platform/ui/overlays/confirm_dialog.h"
+#include "providers/composer/composer_draft_store.h"
 #include "providers/theme/theme_notifier.h"
+#include "realtime/database/app_database.h"
 #include "screens/profile/settings/account_deletion_dialog.h"
 #include "screens/profile/settings/change_password_dialog.h"
 #include "screens/profile/settings/option_picker_sheet.h"
 #include "screens/profile/settings/push_diagnostics_screen.h"
 #include "screens/profile/settings/settings_fixture.h"
 #include "screens/profile/settings/settings_tile.h"
+#include "support/fake_backend/media_routes.h"
 #include "support/fake_backend/wait_until.h"
+#include "support/test_image_cache.h"
+#include "support/window_input.h"
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,6 +29,7 @@
 #include <gtest/gtest.h>
 
 using testing_support::await;
+using testing_support::clickThroughWindow;
 using testing_support::waitUntil;
 
 namespace {
@@ -311,6 +319,88 @@ TEST_F(SettingsScreenTest, SigningOutAsksFirstAndLeavesOnlyTheLoginPage)
     ASSERT_TRUE(waitUntil([this] { return onlyLoginLeft(); }));
     EXPECT_FALSE(container->read(authProvider).isSignedIn());
     EXPECT_FALSE(preferences->contains("current_user_json"));
+}
+
+// The settings over a session whose real-time channel keeps its outbox in a
+// real file beside the preferences, so that a new start can read what the
+// deletion of the account left on disk.
+class AccountDeletionTest : public SettingsScreenTest {
+protected:
+    AuthNotifier::Services sessionServices() override
+    {
+        AuthNotifier::Services services = auth.services();
+        realtime::AppDatabase *store = channelStore.get();
+        services.claimRealtimeStore = [store](QString userId) { return store->claimFor(userId); };
+        services.eraseRealtimeStore = [store] { return store->clearAll(); };
+        return services;
+    }
+
+    QString channelStorePath() const { return dir.filePath(QStringLiteral("ws_cache.db")); }
+
+    std::unique_ptr<realtime::AppDatabase> channelStore = std::make_unique<realtime::AppDatabase>(channelStorePath());
+    testing_support::TestImageCache images;
+};
+
+TEST_F(AccountDeletionTest, ADeletedAccountLeavesNothingOfItsOwnForTheNextStart)
+{
+    // What user 1 leaves on this machine: an unfinished post, an unsent message,
+    // its cache database, a picture it saw and, once the screen has loaded, the
+    // switches' mirrors. The draft of user 2, who also signs in here, is not
+    // theirs to lose.
+    await(preferences->setString(ComposerDraftStore::textKey(1), QStringLiteral("写了一半")));
+    await(preferences->setStringList(ComposerDraftStore::imagePathsKey(1), {QStringLiteral("/home/me/a.jpg")}));
+    await(preferences->setString(ComposerDraftStore::textKey(2), QStringLiteral("别人的草稿")));
+    await(channelStore->claimFor(QStringLiteral("1")));
+    await(channelStore->insertPending(QStringLiteral("c-1"), QStringLiteral(R"({"content":"还在吗"})"), 1000));
+    await(channelStore->updateLastReceivedSeq(9));
+    const QString database = QDir(auth.databaseFolder()).filePath(QStringLiteral("chat_1.db"));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(database); }));
+    installMediaRoutes(backend);
+    const QUrl picture(backend.origin() + QStringLiteral("/storage/chat/1/photo.jpg"));
+    EXPECT_FALSE(await(images.cache().load(picture)).isNull());
+    const auto picturesOnDisk = [this] { return QDir(images.diskFolder()).entryList(QDir::Files).size(); };
+    ASSERT_EQ(picturesOnDisk(), 1);
+
+    SettingsScreen *screen = openLoaded();
+    ASSERT_TRUE(waitUntil([this] { return mirror("pref_sound_enabled").has_value(); }));
+    SettingsTile *row = screen->tile("账号注销");
+    ASSERT_TRUE(row->visibleRegion().contains(row->rect().center()));
+    clickThroughWindow(row);
+    AccountDeletionDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = screen->findChild<AccountDeletionDialog *>();
+        return dialog && dialog->isVisible();
+    }));
+    clickThroughWindow(dialog->confirmButton());
+    ASSERT_TRUE(waitUntil([this] { return onlyLoginLeft(); }));
+    ASSERT_TRUE(waitUntil([this] { return snackText() == QStringLiteral("账号已注销"); }));
+    EXPECT_EQ(backend.requestsTo("DELETE", "/auth/account").size(), 1);
+    EXPECT_EQ(picturesOnDisk(), 0) << "the pictures it saw are forgotten";
+    EXPECT_FALSE(images.cache().cached(picture).has_value());
+
+    // A new start on the same folder.
+    navigator.reset();
+    container.reset();
+    channelStore.reset();
+    const std::shared_ptr<PreferencesStore> fresh =
+        await(PreferencesStore::open(dir.filePath(QStringLiteral("prefs.json")),
+                                     std::make_shared<FileSecretStore>(dir.filePath(QStringLiteral("secret"))),
+                                     testing_support::promptPreferenceWrites()));
+    for (const QString &key : {QStringLiteral("access_token"), QStringLiteral("current_user_id"),
+                               QStringLiteral("current_user_json"), ComposerDraftStore::textKey(1),
+                               ComposerDraftStore::imagePathsKey(1), QStringLiteral("pref_push_notifications"),
+                               QStringLiteral("pref_message_alerts"), QStringLiteral("pref_sound_enabled")})
+        EXPECT_FALSE(fresh->contains(key)) << key.toStdString();
+    EXPECT_EQ(fresh->getString(ComposerDraftStore::textKey(2)), QStringLiteral("别人的草稿"));
+    realtime::AppDatabase channel(channelStorePath());
+    EXPECT_EQ(await(channel.getPendingCount()), 0) << "the unsent message is gone";
+    EXPECT_EQ(await(channel.getLastReceivedSeq()), 0);
+    EXPECT_FALSE(QFile::exists(database));
+
+    ProviderContainer next(
+        {preferencesProvider.overrideWithValue(fresh), authServicesProvider.overrideWithValue(auth.services())});
+    EXPECT_FALSE(next.read(authProvider).token.has_value());
+    EXPECT_FALSE(next.read(authProvider).user);
 }
 
 } // namespace
