@@ -58,8 +58,8 @@ AppBarTheme AppTheme::appBarTheme()
 {
     AppBarTheme theme;
     theme.background = AppColors::background();
-    theme.foreground = AppColors::isDark() ? QColor(Qt::white) : AppColors::textPrimary();
-    theme.shadow = AppColors::isDark() ? QColor::fromRgba(0xFF2A2A2A) : AppColors::borderLight();
+    theme.foreground = textColor();
+    theme.shadow = dividerColor();
     theme.titleFont = sized(20, QFont::ExtraBold);
     theme.titleColor = theme.foreground;
     return theme;
@@ -96,8 +96,8 @@ QPalette AppTheme::palette()
 // small buttons in rows keep the platform look.
 QString AppTheme::styleSheet()
 {
-    const bool dark = AppColors::isDark();
-    const QString border = rgb(dark ? QColor::fromRgba(0xFF2A2A2A) : AppColors::borderLight());
+    const QString border = rgb(dividerColor());
+    const QString text = rgb(textColor());
     return QStringLiteral(
                "QPushButton[role=\"primary\"] { background: %1; color: #ffffff; border: none; border-radius: 24px;"
                " min-height: 48px; padding: 0 20px; font-weight: 600; }"
@@ -109,10 +109,9 @@ QString AppTheme::styleSheet()
                "QMenu::item { padding: 8px 24px; }"
                "QMenu::item:selected { background: %7; }"
                "QLabel#dialogTitle { color: %8; }")
-               .arg(rgb(AppColors::accent()), rgb(AppColors::textTertiary()), border, rgb(textColor()),
-                    dark ? QStringLiteral("#ff202327") : QStringLiteral("#ffffffff"),
-                    dark ? QStringLiteral("#ffffffff") : QStringLiteral("#ff0f1419"),
-                    rgb(AppColors::selectionHighlight()), rgb(textColor()))
+               .arg(rgb(AppColors::accent()), rgb(AppColors::textTertiary()), border, text,
+                    AppColors::isDark() ? QStringLiteral("#ff202327") : QStringLiteral("#ffffffff"), text,
+                    rgb(AppColors::selectionHighlight()), text)
            + scrollBarStyle();
 }
 
