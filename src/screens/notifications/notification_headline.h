@@ -7,8 +7,8 @@
 class QTextLayout;
 
 // A notification's first text: the sender's name in bold, a space and the
-// title, wrapped over at most three lines and cut with an ellipsis. Both
-// parts are drawn as plain text.
+// title (the title alone without a name), wrapped over at most three lines
+// and cut with an ellipsis. Both parts are drawn as plain text.
 class NotificationHeadline : public QWidget {
     Q_OBJECT
 public:
@@ -18,7 +18,7 @@ public:
 
     void setParts(const QString &name, const QString &title);
     void setColour(const QColor &colour);
-    QString text() const { return _name + QLatin1Char(' ') + _title; }
+    QString text() const { return _name.isEmpty() ? _title : _name + QLatin1Char(' ') + _title; }
     // How many lines the text takes at this width (at most maxLines).
     int lineCountFor(int width) const;
 

@@ -30,6 +30,9 @@ QString NotificationTile::senderName(const AppNotification &notification)
         return *sender->displayName;
     if (sender && !sender->username.isEmpty())
         return sender->username;
+    // The system's own notices come from no one: naming an unknown user there would say someone sent them.
+    if (!sender && notification.type == QLatin1String("system"))
+        return QString();
     return QStringLiteral("未知用户");
 }
 

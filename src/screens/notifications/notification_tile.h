@@ -28,7 +28,8 @@ public:
     SvgIconView *typeIcon() const { return _icon; }
     QWidget *avatar() const { return _avatar; }
 
-    // The sender's display name, else the username, else "未知用户".
+    // The sender's display name, else the username, else "未知用户"; nothing for a
+    // system notice without a sender.
     static QString senderName(const AppNotification &notification);
 
 Q_SIGNALS:

@@ -197,6 +197,9 @@ TEST_F(NotificationsTabTest, ATapMarksReadWithoutWaitingAndOpensThePost)
     EXPECT_EQ(pageRequests, 1) << "opening without anything shown loads";
     EXPECT_EQ(tab->entries().size(), 4) << "header, two unread tiles and the toggle";
     EXPECT_EQ(tileFor(tab, 1)->headline()->text(), QStringLiteral("未知用户 赞了你的帖子")) << "no sender";
+    ASSERT_NE(tileFor(tab, 3), nullptr);
+    EXPECT_EQ(tileFor(tab, 3)->headline()->text(), QStringLiteral("赞了你的帖子"))
+        << "the system's own notice names no one";
 
     QTest::mouseClick(tileFor(tab, 1), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<PostDetailScreen *>(navigator->currentPage()) != nullptr; }));
