@@ -150,7 +150,7 @@ void ChatBubble::buildRecalled()
     inner->setContentsMargins(10, 5, 10, 5);
     inner->setSpacing(4);
     inner->addWidget(
-        new SvgIconView(QStringLiteral("assets/icons/undo.svg"), QSize(14, 14), AppColors::textSecondary()));
+        new SvgIconView(QStringLiteral("assets/icons/undo.svg"), QSize(14, 14), &AppColors::textSecondary));
     auto *label = new PlainLabel(_placement.own ? QStringLiteral("你撤回了一条消息") : QStringLiteral("消息已撤回"));
     setFontStyle(label, 13);
     QFont font = label->font();

@@ -6,6 +6,7 @@
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
+#include "platform/ui/theme/theme_follower.h"
 
 #include <QHBoxLayout>
 #include <QStackedLayout>
@@ -28,8 +29,10 @@ public:
         setTextColor(label, &AppColors::textSecondary);
         if (pill) {
             label->setContentsMargins(10, 3, 10, 3);
-            label->setStyleSheet(
-                QStringLiteral("background: %1; border-radius: 10px;").arg(AppColors::backgroundSecondary().name()));
+            followTheme(label, [shown = label] {
+                shown->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;")
+                                         .arg(AppColors::backgroundSecondary().name()));
+            });
         }
         row->addStretch(1);
         row->addWidget(label);

@@ -550,20 +550,20 @@ void ChatRoomScreen::updateAppBar(const MessagesState &state)
     const std::optional<bool> presence =
         state.otherUserIsOnline ? state.otherUserIsOnline : (otherUser() ? otherUser()->isOnline : std::nullopt);
     QString text;
-    QColor colour = AppColors::textSecondary();
+    std::function<QColor()> colour = &AppColors::textSecondary;
     // Typing is the news: it wins over a known presence while it lasts.
     if (state.otherUserTyping) {
         text = QStringLiteral("正在输入...");
-        colour = AppColors::accent();
+        colour = &AppColors::accent;
     } else if (presence) {
         text = *presence ? QStringLiteral("在线") : QStringLiteral("离线");
         if (*presence)
-            colour = onlineGreen;
+            colour = [] { return onlineGreen; };
     } else {
         text = QStringLiteral("@") + (otherUser() ? otherUser()->username : QString());
     }
     _ui.status->setText(text);
-    setTextColor(_ui.status, colour);
+    setTextColor(_ui.status, std::move(colour));
     QFont font = _ui.status->font();
     font.setItalic(state.otherUserTyping);
     _ui.status->setFont(font);

@@ -25,6 +25,7 @@
 #include "widgets/comic/comic_follow_pill.h"
 #include "widgets/comments/comment_section.h"
 #include "widgets/states/error_state_widget.h"
+#include "widgets/thin_divider.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -61,10 +62,8 @@ private:
 
 QWidget *divider()
 {
-    auto *line = new QWidget;
+    auto *line = new ThinDivider;
     line->setObjectName(QStringLiteral("comicDivider"));
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
     return line;
 }
 
@@ -75,7 +74,7 @@ QWidget *infoRow(const QString &asset, const QString &text)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(16, 0, 16, 0);
     layout->setSpacing(8);
-    layout->addWidget(new SvgIconView(asset, QSize(18, 18), AppColors::textSecondary()), 0, Qt::AlignTop);
+    layout->addWidget(new SvgIconView(asset, QSize(18, 18), &AppColors::textSecondary), 0, Qt::AlignTop);
     auto *label = new PlainLabel(text);
     label->setWordWrap(true);
     setFontStyle(label, 15);
@@ -205,9 +204,9 @@ QWidget *ComicDetailPage::buildContent()
         placeholder->setObjectName(QStringLiteral("comicCoverPlaceholder"));
         placeholder->setFixedHeight(200);
         auto *centre = new QVBoxLayout(placeholder);
-        centre->addWidget(new SvgIconView(QStringLiteral("assets/icons/event_outlined.svg"), QSize(48, 48),
-                                          AppColors::textTertiary()),
-                          0, Qt::AlignCenter);
+        centre->addWidget(
+            new SvgIconView(QStringLiteral("assets/icons/event_outlined.svg"), QSize(48, 48), &AppColors::textTertiary),
+            0, Qt::AlignCenter);
         column->addWidget(placeholder);
     }
 
@@ -367,11 +366,6 @@ void ComicDetailPage::applyColours()
                                          AppColors::textPrimary(), devicePixelRatioF())));
     if (!_content)
         return;
-    for (QWidget *line : _content->findChildren<QWidget *>(QStringLiteral("comicDivider"))) {
-        QPalette rule = line->palette();
-        rule.setColor(QPalette::Window, AppColors::borderDivider());
-        line->setPalette(rule);
-    }
     if (QWidget *placeholder = _content->findChild<QWidget *>(QStringLiteral("comicCoverPlaceholder"))) {
         placeholder->setAutoFillBackground(true);
         QPalette fill = placeholder->palette();

@@ -203,11 +203,11 @@ void ComicUploadPage::buildForm(QWidget *form)
     cityRow->setContentsMargins(12, 0, 12, 0);
     cityRow->setSpacing(8);
     cityRow->addWidget(
-        new SvgIconView(QStringLiteral("assets/icons/place.svg"), QSize(18, 18), AppColors::textSecondary()));
+        new SvgIconView(QStringLiteral("assets/icons/place.svg"), QSize(18, 18), &AppColors::textSecondary));
     setFontStyle(_cityText, 15);
     cityRow->addWidget(_cityText, 1);
     cityRow->addWidget(
-        new SvgIconView(QStringLiteral("assets/icons/expand_more.svg"), QSize(18, 18), AppColors::textSecondary()));
+        new SvgIconView(QStringLiteral("assets/icons/expand_more.svg"), QSize(18, 18), &AppColors::textSecondary));
     _cityTile->setObjectName(QStringLiteral("comicCityTile"));
     _cityTile->setFixedHeight(48);
     _cityTile->setCursor(Qt::PointingHandCursor);

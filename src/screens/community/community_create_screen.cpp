@@ -276,7 +276,7 @@ QWidget *CommunityCreateScreen::_buildStep1()
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(20, 8, 20, 24);
     column->setSpacing(16);
-    auto *heading = label(QStringLiteral("创建一个有温度的社群"), 22, AppColors::textPrimary(), true);
+    auto *heading = label(QStringLiteral("创建一个有温度的社群"), 22, &AppColors::textPrimary, true);
     QFont font = heading->font();
     font.setWeight(QFont::ExtraBold);
     heading->setFont(font);
@@ -336,7 +336,7 @@ QWidget *CommunityCreateScreen::_buildStep2()
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(20, 8, 20, 24);
     column->setSpacing(10);
-    auto *heading = label(QStringLiteral("选择成员加入方式"), 22, AppColors::textPrimary(), true);
+    auto *heading = label(QStringLiteral("选择成员加入方式"), 22, &AppColors::textPrimary, true);
     column->addWidget(heading);
     auto *intro = label(QStringLiteral("先保证交流质量，再逐步扩大规模。默认推荐审核制。"), 14, secondary());
     intro->setWordWrap(true);
@@ -356,7 +356,7 @@ QWidget *CommunityCreateScreen::_buildStep2()
         row->addWidget(mark, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(4);
-        texts->addWidget(label(option.label, 15, AppColors::textPrimary(), true));
+        texts->addWidget(label(option.label, 15, &AppColors::textPrimary, true));
         auto *desc = label(option.desc, 13, secondary());
         desc->setWordWrap(true);
         texts->addWidget(desc);

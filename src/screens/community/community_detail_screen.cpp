@@ -32,6 +32,7 @@
 #include "services/chat/chat_prefetch_service.h"
 #include "widgets/post/post_card_slot.h"
 #include "widgets/states/list_page_body.h"
+#include "widgets/thin_divider.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -83,12 +84,13 @@ QPushButton *actionButton(const QString &text, const QString &icon, bool filled)
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(40);
     button->setObjectName(filled ? QStringLiteral("filledAction") : QStringLiteral("outlinedAction"));
-    const QColor tint = filled ? QColor(Qt::white) : AppColors::textPrimary();
-    if (!icon.isEmpty()) {
-        button->setIcon(QIcon(SvgIcon::pixmap(iconPath + icon + QStringLiteral(".svg"), {18, 18}, tint, 2.0)));
+    if (!icon.isEmpty())
         button->setIconSize({18, 18});
-    }
-    followTheme(button, [button, filled] {
+    followTheme(button, [button, filled, icon] {
+        if (!icon.isEmpty()) {
+            const QColor tint = filled ? QColor(Qt::white) : AppColors::textPrimary();
+            button->setIcon(QIcon(SvgIcon::pixmap(iconPath + icon + QStringLiteral(".svg"), {18, 18}, tint, 2.0)));
+        }
         button->setStyleSheet(
             filled ? QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 20px; "
                                     "font-weight: 600; padding: 0 12px; }"
@@ -254,11 +256,11 @@ void CommunityDetailScreen::_build(const CommunityDetailState &state)
             _body->show(centred(ring), QStringLiteral("loading"));
         }
     } else if (state.error) {
-        auto *text = label(QStringLiteral("加载失败: ") + *state.error, 15, AppColors::textSecondary());
+        auto *text = label(QStringLiteral("加载失败: ") + *state.error, 15, &AppColors::textSecondary);
         text->setObjectName(QStringLiteral("failureText"));
         _body->show(centred(text), QStringLiteral("error"));
     } else if (!state.community) {
-        _body->show(centred(label(QStringLiteral("社群不存在"), 15, AppColors::textSecondary())),
+        _body->show(centred(label(QStringLiteral("社群不存在"), 15, &AppColors::textSecondary)),
                     QStringLiteral("missing"));
     } else {
         QPointer<CommunityDetailScreen> self(this);
@@ -409,14 +411,14 @@ QWidget *CommunityDetailScreen::_buildCommunityHeader(const Community &community
     setTextColor(name, &AppColors::textPrimary);
     texts->addWidget(name);
     auto *counts = label(QStringLiteral("%1 成员 · %2 条社群动态").arg(community.memberCount).arg(community.postCount),
-                         13, AppColors::textSecondary());
+                         13, &AppColors::textSecondary);
     counts->setObjectName(QStringLiteral("communityCounts"));
     texts->addWidget(counts);
     identity->addLayout(texts, 1);
     column->addLayout(identity);
     const QString description = community.description.value_or(QString()).trimmed();
     if (!description.isEmpty()) {
-        auto *text = label(description, 14, AppColors::textPrimary());
+        auto *text = label(description, 14, &AppColors::textPrimary);
         text->setObjectName(QStringLiteral("communityDescription"));
         text->setWordWrap(true);
         text->setContentsMargins(16, 0, 16, 0);
@@ -438,7 +440,7 @@ QWidget *CommunityDetailScreen::_buildCommunityHeader(const Community &community
         line->setSpacing(8);
         line->addWidget(new SvgIconView(iconPath + QStringLiteral("security.svg"), {18, 18}, AppColors::accent()), 0,
                         Qt::AlignTop);
-        auto *text = label(rules, 12, AppColors::textSecondary());
+        auto *text = label(rules, 12, &AppColors::textSecondary);
         text->setObjectName(QStringLiteral("communityRules"));
         text->setWordWrap(true);
         line->addWidget(text, 1);
@@ -495,17 +497,11 @@ QWidget *CommunityDetailScreen::_buildDynamicToolbar()
     auto *column = new QVBoxLayout(toolbar);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *divider = new QWidget;
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette palette = divider->palette();
-    palette.setColor(QPalette::Window, AppColors::borderDivider());
-    divider->setPalette(palette);
-    column->addWidget(divider);
+    column->addWidget(new ThinDivider);
     auto *row = new QHBoxLayout;
     row->setContentsMargins(16, 12, 16, 8);
     row->setSpacing(8);
-    row->addWidget(label(QStringLiteral("社群动态"), 17, AppColors::textPrimary(), true));
+    row->addWidget(label(QStringLiteral("社群动态"), 17, &AppColors::textPrimary, true));
     row->addStretch();
     const auto chip = [this](const QString &text, bool selected, bool hot) {
         auto *button = new QPushButton(text);
@@ -514,13 +510,15 @@ QWidget *CommunityDetailScreen::_buildDynamicToolbar()
         button->setChecked(selected);
         button->setCursor(Qt::PointingHandCursor);
         button->setFixedHeight(30);
-        button->setStyleSheet(
-            selected ? QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 15px; "
-                                      "padding: 0 14px; }")
-                           .arg(AppColors::accent().name())
-                     : QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; "
-                                      "border-radius: 15px; padding: 0 14px; }")
-                           .arg(AppColors::textSecondary().name(), AppColors::borderDivider().name()));
+        followTheme(button, [button, selected] {
+            button->setStyleSheet(
+                selected ? QStringLiteral("QPushButton { background: %1; color: white; border: none; "
+                                          "border-radius: 15px; padding: 0 14px; }")
+                               .arg(AppColors::accent().name())
+                         : QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; "
+                                          "border-radius: 15px; padding: 0 14px; }")
+                               .arg(AppColors::textSecondary().name(), AppColors::borderDivider().name()));
+        });
         connect(button, &QPushButton::clicked, this, [this, hot] { _sortBy(hot); });
         return button;
     };
@@ -539,8 +537,8 @@ QWidget *CommunityDetailScreen::_buildPostEmptyState()
     column->setSpacing(8);
     column->addWidget(new SvgIconView(iconPath + QStringLiteral("auto_awesome.svg"), {36, 36}, AppColors::accent()), 0,
                       Qt::AlignHCenter);
-    column->addWidget(label(QStringLiteral("还没有社群动态"), 15, AppColors::textPrimary(), true), 0, Qt::AlignHCenter);
-    column->addWidget(label(QStringLiteral("加入讨论，发布第一条有价值的分享。"), 13, AppColors::textSecondary()), 0,
+    column->addWidget(label(QStringLiteral("还没有社群动态"), 15, &AppColors::textPrimary, true), 0, Qt::AlignHCenter);
+    column->addWidget(label(QStringLiteral("加入讨论，发布第一条有价值的分享。"), 13, &AppColors::textSecondary), 0,
                       Qt::AlignHCenter);
     return empty;
 }

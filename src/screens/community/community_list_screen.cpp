@@ -102,8 +102,8 @@ QWidget *metaPill(const QString &icon, const QString &text)
     auto *row = new QHBoxLayout(pill);
     row->setContentsMargins(8, 3, 8, 3);
     row->setSpacing(4);
-    row->addWidget(new SvgIconView(iconPath + icon + QStringLiteral(".svg"), {13, 13}, AppColors::textSecondary()));
-    auto *shown = label(text, 12, AppColors::textSecondary());
+    row->addWidget(new SvgIconView(iconPath + icon + QStringLiteral(".svg"), {13, 13}, &AppColors::textSecondary));
+    auto *shown = label(text, 12, &AppColors::textSecondary);
     shown->setObjectName(QStringLiteral("pillText"));
     row->addWidget(shown);
     followTheme(pill, [pill] {
@@ -226,9 +226,9 @@ void CommunityListScreen::_buildBody(const CommunityListState &state)
         auto *column = new QVBoxLayout(view);
         column->addStretch();
         column->addWidget(
-            new SvgIconView(iconPath + QStringLiteral("cloud_off.svg"), {48, 48}, AppColors::textTertiary()), 0,
+            new SvgIconView(iconPath + QStringLiteral("cloud_off.svg"), {48, 48}, &AppColors::textTertiary), 0,
             Qt::AlignHCenter);
-        column->addWidget(label(QStringLiteral("社群加载失败"), 15, AppColors::textSecondary()), 0, Qt::AlignHCenter);
+        column->addWidget(label(QStringLiteral("社群加载失败"), 15, &AppColors::textSecondary), 0, Qt::AlignHCenter);
         auto *retry = new TextButton(QStringLiteral("重新加载"));
         retry->setObjectName(QStringLiteral("reloadButton"));
         connect(retry, &QAbstractButton::clicked, this, &CommunityListScreen::loadInitial);
@@ -340,7 +340,7 @@ QWidget *CommunityListScreen::_buildMyCommunitiesSection()
         row->addWidget(
             new SvgIconView(iconPath + QStringLiteral("bookmark_border.svg"), {22, 22}, AppColors::accent()));
         auto *text = label(QStringLiteral("加入社群后，它们会出现在这里，方便你快速回到常逛的地方。"), 13,
-                           AppColors::textSecondary());
+                           &AppColors::textSecondary);
         text->setWordWrap(true);
         row->addWidget(text, 1);
         return padded(hint, 16, 8, 16, 8);
@@ -349,7 +349,7 @@ QWidget *CommunityListScreen::_buildMyCommunitiesSection()
     auto *column = new QVBoxLayout(section);
     column->setContentsMargins(16, 8, 0, 8);
     column->setSpacing(10);
-    column->addWidget(label(QStringLiteral("我的社群"), 17, AppColors::textPrimary(), true));
+    column->addWidget(label(QStringLiteral("我的社群"), 17, &AppColors::textPrimary, true));
     auto *strip = new QWidget;
     auto *cards = new QHBoxLayout(strip);
     cards->setContentsMargins(0, 0, 16, 0);
@@ -397,11 +397,11 @@ QWidget *CommunityListScreen::_buildDiscoveryHeader()
     header->setObjectName(QStringLiteral("discoveryHeader"));
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(16, 12, 16, 4);
-    auto *heading = label(_searchMode ? QStringLiteral("搜索结果") : QStringLiteral("精选发现"), 17,
-                          AppColors::textPrimary(), true);
+    auto *heading =
+        label(_searchMode ? QStringLiteral("搜索结果") : QStringLiteral("精选发现"), 17, &AppColors::textPrimary, true);
     heading->setObjectName(QStringLiteral("discoveryTitle"));
     auto *note =
-        label(_searchMode ? QStringLiteral("按相关度排序") : QStringLiteral("持续更新"), 12, AppColors::textTertiary());
+        label(_searchMode ? QStringLiteral("按相关度排序") : QStringLiteral("持续更新"), 12, &AppColors::textTertiary);
     note->setObjectName(QStringLiteral("discoveryNote"));
     row->addWidget(heading);
     row->addStretch();
@@ -428,7 +428,7 @@ QWidget *CommunityListScreen::_buildDiscoveryItem()
     setFontStyle(name, 16, QFont::Bold);
     setTextColor(name, &AppColors::textPrimary);
     texts->addWidget(name);
-    auto *description = label(QString(), 13, AppColors::textSecondary());
+    auto *description = label(QString(), 13, &AppColors::textSecondary);
     description->setObjectName(QStringLiteral("communityDescription"));
     description->setWordWrap(true);
     description->setMaximumHeight(description->fontMetrics().lineSpacing() * 2 + 2);
@@ -444,7 +444,7 @@ QWidget *CommunityListScreen::_buildDiscoveryItem()
     pills->addStretch();
     texts->addLayout(pills);
     row->addLayout(texts, 1);
-    row->addWidget(new SvgIconView(iconPath + QStringLiteral("chevron_right.svg"), {20, 20}, AppColors::textTertiary()),
+    row->addWidget(new SvgIconView(iconPath + QStringLiteral("chevron_right.svg"), {20, 20}, &AppColors::textTertiary),
                    0, Qt::AlignVCenter);
     return padded(card, 16, 6, 16, 6);
 }
@@ -513,11 +513,11 @@ QWidget *CommunityListScreen::_buildEmptyDiscoveryState()
     column->setSpacing(8);
     column->addWidget(new SvgIconView(iconPath + QStringLiteral("explore.svg"), {36, 36}, AppColors::accent()), 0,
                       Qt::AlignHCenter);
-    auto *heading = label(QStringLiteral("还没有找到合适的社群"), 15, AppColors::textPrimary(), true);
+    auto *heading = label(QStringLiteral("还没有找到合适的社群"), 15, &AppColors::textPrimary, true);
     column->addWidget(heading, 0, Qt::AlignHCenter);
     auto *line = label(_searchMode ? QStringLiteral("换个关键词试试，或创建一个新的兴趣据点。")
                                    : QStringLiteral("成为第一个把好想法聚起来的人。"),
-                       13, AppColors::textSecondary());
+                       13, &AppColors::textSecondary);
     line->setObjectName(QStringLiteral("emptyDiscoveryLine"));
     line->setWordWrap(true);
     line->setAlignment(Qt::AlignHCenter);

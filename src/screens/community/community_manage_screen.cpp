@@ -53,7 +53,7 @@ QWidget *centredText(const QString &text)
     auto *holder = new QWidget;
     auto *column = new QVBoxLayout(holder);
     column->setContentsMargins(16, 48, 16, 48);
-    column->addWidget(label(text, 14, AppColors::textSecondary()), 0, Qt::AlignHCenter);
+    column->addWidget(label(text, 14, &AppColors::textSecondary), 0, Qt::AlignHCenter);
     return holder;
 }
 
@@ -84,7 +84,7 @@ Card card(const QString &objectName, const QString &title)
     row->setSpacing(10);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto *heading = label(title, 15, AppColors::textPrimary(), true);
+    auto *heading = label(title, 15, &AppColors::textPrimary, true);
     heading->setObjectName(QStringLiteral("cardTitle"));
     texts->addWidget(heading);
     row->addLayout(texts, 1);
@@ -461,13 +461,13 @@ void CommunityManageScreen::_buildRequestsTab(QVBoxLayout *column)
     for (const CommunityJoinRequest &request : std::as_const(_requests)) {
         Card shown = card(QStringLiteral("requestCard"), userName(request.user));
         if (request.message && !request.message->isEmpty()) {
-            auto *message = label(*request.message, 13, AppColors::textPrimary());
+            auto *message = label(*request.message, 13, &AppColors::textPrimary);
             message->setWordWrap(true);
             message->setMaximumHeight(message->fontMetrics().lineSpacing() * 2 + 2);
             shown.texts->addWidget(message);
         }
         shown.texts->addWidget(
-            label(QStringLiteral("申请时间: ") + _formatTime(request.createdAt), 12, AppColors::textTertiary()));
+            label(QStringLiteral("申请时间: ") + _formatTime(request.createdAt), 12, &AppColors::textTertiary));
         const bool busy = _requestsInFlight.contains(request.id);
         const qint64 id = request.id;
         auto *reject = cardIcon(QStringLiteral("close"), red, QStringLiteral("拒绝"), QStringLiteral("rejectButton"));
@@ -507,7 +507,7 @@ void CommunityManageScreen::_buildAnnouncementsTab(QVBoxLayout *column)
             shown.row->insertWidget(0, pin, 0, Qt::AlignTop);
         }
         if (announcement.content && !announcement.content->isEmpty()) {
-            auto *content = label(*announcement.content, 13, AppColors::textPrimary());
+            auto *content = label(*announcement.content, 13, &AppColors::textPrimary);
             content->setWordWrap(true);
             content->setMaximumHeight(content->fontMetrics().lineSpacing() * 2 + 2);
             shown.texts->addWidget(content);
@@ -515,7 +515,7 @@ void CommunityManageScreen::_buildAnnouncementsTab(QVBoxLayout *column)
         if (announcement.author)
             shown.texts->addWidget(
                 label(QStringLiteral("由 ") + userName(announcement.author) + QStringLiteral(" 发布"), 12,
-                      AppColors::textTertiary()));
+                      &AppColors::textTertiary));
         const qint64 id = announcement.id;
         auto *remove = cardIcon(QStringLiteral("delete_outline"), AppColors::textSecondary(), QStringLiteral("删除"),
                                 QStringLiteral("deleteButton"));
@@ -548,8 +548,8 @@ void CommunityManageScreen::_buildMembersTab(QVBoxLayout *column)
         line->addWidget(avatar);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(label(userName(member.user), 15, AppColors::textPrimary()));
-        auto *role = label(roleLabel(member.role), 12, AppColors::textSecondary());
+        texts->addWidget(label(userName(member.user), 15, &AppColors::textPrimary));
+        auto *role = label(roleLabel(member.role), 12, &AppColors::textSecondary);
         role->setObjectName(QStringLiteral("memberRole"));
         texts->addWidget(role);
         line->addLayout(texts, 1);
@@ -615,7 +615,7 @@ void CommunityManageScreen::_buildBansTab(QVBoxLayout *column)
         Card shown = card(QStringLiteral("banCard"), userName(entry.user));
         shown.texts->addWidget(
             label(entry.reason && !entry.reason->isEmpty() ? *entry.reason : QStringLiteral("无原因"), 12,
-                  AppColors::textSecondary()));
+                  &AppColors::textSecondary));
         const qint64 userId = entry.userId;
         auto *unban = cardIcon(QStringLiteral("lock_open"), AppColors::accent(), QStringLiteral("解封"),
                                QStringLiteral("unbanButton"));

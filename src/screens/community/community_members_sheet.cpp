@@ -19,7 +19,7 @@
 using namespace CommunityViewParts;
 
 CommunityMembersSheet::CommunityMembersSheet(qint64 communityId, QWidget *parent)
-    : QWidget(parent), _communityId(communityId), _heading(label(QString(), 18, AppColors::textPrimary(), true)),
+    : QWidget(parent), _communityId(communityId), _heading(label(QString(), 18, &AppColors::textPrimary, true)),
       _rows(new QVBoxLayout)
 {
     auto *column = new QVBoxLayout(this);
@@ -91,10 +91,10 @@ void CommunityMembersSheet::render()
         line->addWidget(avatar);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *name = label(shownUserName(member.user, QStringLiteral("用户")), 15, AppColors::textPrimary());
+        auto *name = label(shownUserName(member.user, QStringLiteral("用户")), 15, &AppColors::textPrimary);
         name->setObjectName(QStringLiteral("memberName"));
         texts->addWidget(name);
-        auto *role = label(roleLabel(member.role), 12, AppColors::textSecondary());
+        auto *role = label(roleLabel(member.role), 12, &AppColors::textSecondary);
         role->setObjectName(QStringLiteral("memberRole"));
         texts->addWidget(role);
         line->addLayout(texts, 1);

@@ -3,6 +3,7 @@
 #include "config/theme_palette.h"
 #include "platform/ui/images/avatar_view.h"
 #include "platform/ui/images/svg_icon.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 
@@ -36,9 +37,15 @@ void setButtonIcon(QToolButton *button, const QString &icon, const QColor &tint,
 
 PlainLabel *label(const QString &text, int pixelSize, const QColor &color, bool bold)
 {
+    return label(
+        text, pixelSize, [color] { return color; }, bold);
+}
+
+PlainLabel *label(const QString &text, int pixelSize, std::function<QColor()> lookColour, bool bold)
+{
     auto *shown = new PlainLabel(text);
     setFontStyle(shown, pixelSize, bold ? QFont::Bold : QFont::Normal);
-    setTextColor(shown, color);
+    setTextColor(shown, std::move(lookColour));
     return shown;
 }
 

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class AvatarView;
@@ -22,6 +23,8 @@ inline const QString iconPath = QStringLiteral("assets/icons/");
 QToolButton *iconButton(const QString &icon, const QString &tooltip, int iconSide = 22, QWidget *parent = nullptr);
 void setButtonIcon(QToolButton *button, const QString &icon, const QColor &tint, int iconSide = 22);
 PlainLabel *label(const QString &text, int pixelSize, const QColor &color, bool bold = false);
+// A label in a colour of the look (`&AppColors::textSecondary`), which it takes again when the look changes.
+PlainLabel *label(const QString &text, int pixelSize, std::function<QColor()> lookColour, bool bold = false);
 // A round picture of the community, or the first character of its name on
 // a disc (nothing when the name is empty).
 AvatarView *communityAvatar(const Community &community, int radius);

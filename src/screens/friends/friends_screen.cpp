@@ -51,7 +51,7 @@ FriendsScreen::FriendsScreen(QString title, QWidget *parent)
                                                      [this] {
         auto *row = new UserListRow(24);
         row->trailing()->addWidget(
-            new SvgIconView(QStringLiteral("assets/icons/more_vert.svg"), QSize(20, 20), AppColors::textTertiary()), 0,
+            new SvgIconView(QStringLiteral("assets/icons/more_vert.svg"), QSize(20, 20), &AppColors::textTertiary), 0,
             Qt::AlignVCenter);
         connect(row, &UserListRow::tapped, this, [this, row] { openProfile(row->property("index").toInt()); });
         return row;

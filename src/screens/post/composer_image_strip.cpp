@@ -146,7 +146,7 @@ ComposerImageStrip::ComposerImageStrip(QWidget *parent)
     hintLayout->setSpacing(4);
     hintLayout->addStretch(1);
     hintLayout->addWidget(
-        new SvgIconView(QStringLiteral("assets/icons/delete_outline.svg"), QSize(14, 14), AppColors::textTertiary()));
+        new SvgIconView(QStringLiteral("assets/icons/delete_outline.svg"), QSize(14, 14), &AppColors::textTertiary));
     setFontStyle(_hintText, 12);
     hintLayout->addWidget(_hintText);
     hintLayout->addStretch(1);

@@ -41,7 +41,7 @@ PlindorDetailPostCard::PlindorDetailPostCard(const Post &post, Actions actions, 
     more->setCursor(Qt::PointingHandCursor);
     more->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     auto *dots =
-        new SvgIconView(QStringLiteral("assets/icons/more_horiz.svg"), QSize(18, 18), AppColors::textSecondary(), more);
+        new SvgIconView(QStringLiteral("assets/icons/more_horiz.svg"), QSize(18, 18), &AppColors::textSecondary, more);
     dots->setAttribute(Qt::WA_TransparentForMouseEvents);
     dots->move(7, 7);
     connect(more, &QPushButton::clicked, this, [this] {

@@ -581,7 +581,7 @@ void EditProfileScreen::refreshPictures()
         auto *centre = new QVBoxLayout(cover);
         centre->addStretch(1);
         centre->addWidget(
-            new SvgIconView(QStringLiteral("assets/icons/photo_camera.svg"), QSize(28, 28), AppColors::textSecondary()),
+            new SvgIconView(QStringLiteral("assets/icons/photo_camera.svg"), QSize(28, 28), &AppColors::textSecondary),
             0, Qt::AlignHCenter);
         auto *hint = new PlainLabel(QStringLiteral("点击添加背景图"));
         setFontStyle(hint, 13);

@@ -207,7 +207,7 @@ void OwnProfileHeader::build()
     auto *joinLine = new QHBoxLayout;
     joinLine->setSpacing(6);
     auto *calendar = new SvgIconView(QStringLiteral("assets/icons/calendar_today.svg"), QSize(14, 14),
-                                     AppColors::textSecondary(), this);
+                                     &AppColors::textSecondary, this);
     joinLine->addWidget(calendar);
     _joined = new PlainLabel(this);
     setFontStyle(_joined, 13);

@@ -6,6 +6,7 @@
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
+#include "platform/ui/theme/theme_follower.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -90,16 +91,16 @@ QPushButton *UserProfileActionRow::addButton(const QString &text, bool filled, i
     button->setFixedHeight(controlHeight);
     button->setCursor(Qt::PointingHandCursor);
     button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    const QString style =
-        filled ? QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 18px; "
-                                "font-size: 14px; font-weight: 600; }")
-                     .arg(AppColors::accent().name())
-               : QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; "
-                                "border-radius: 18px; font-size: 14px; font-weight: 600; }")
-                     .arg((text == QStringLiteral("撤销请求") ? AppColors::textSecondary() : AppColors::textPrimary())
-                              .name(),
-                          AppColors::borderLight().name());
-    button->setStyleSheet(style);
+    followTheme(button, [button, filled, quiet = text == QStringLiteral("撤销请求")] {
+        button->setStyleSheet(
+            filled ? QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 18px; "
+                                    "font-size: 14px; font-weight: 600; }")
+                         .arg(AppColors::accent().name())
+                   : QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; "
+                                    "border-radius: 18px; font-size: 14px; font-weight: 600; }")
+                         .arg((quiet ? AppColors::textSecondary() : AppColors::textPrimary()).name(),
+                              AppColors::borderLight().name()));
+    });
     connect(button, &QPushButton::clicked, this, [this, pressed] { Q_EMIT(this->*pressed)(); });
     _row->addWidget(button, stretch);
     _buttons.append(button);
@@ -113,14 +114,16 @@ void UserProfileActionRow::addPendingChip()
     chip->setFixedHeight(controlHeight);
     chip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     chip->setAttribute(Qt::WA_StyledBackground);
-    chip->setStyleSheet(QStringLiteral("#pendingChip { background: %1; border-radius: 18px; }")
-                            .arg(AppColors::backgroundSecondary().name()));
+    followTheme(chip, [chip] {
+        chip->setStyleSheet(QStringLiteral("#pendingChip { background: %1; border-radius: 18px; }")
+                                .arg(AppColors::backgroundSecondary().name()));
+    });
     auto *line = new QHBoxLayout(chip);
     line->setContentsMargins(8, 0, 8, 0);
     line->setSpacing(4);
     line->addStretch(1);
     line->addWidget(
-        new SvgIconView(QStringLiteral("assets/icons/schedule.svg"), QSize(16, 16), AppColors::textSecondary(), chip));
+        new SvgIconView(QStringLiteral("assets/icons/schedule.svg"), QSize(16, 16), &AppColors::textSecondary, chip));
     auto *label = new PlainLabel(QStringLiteral("等待回应"), chip);
     setFontStyle(label, 13, QFont::DemiBold);
     setTextColor(label, &AppColors::textSecondary);
@@ -137,7 +140,10 @@ void UserProfileActionRow::addMoreControl(bool includeUnfriend)
     more->setCursor(Qt::PointingHandCursor);
     more->setFlat(true);
     more->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    more->setIcon(tintedIcon(QStringLiteral("assets/icons/more_horiz.svg"), QSize(22, 22), AppColors::textSecondary()));
+    followTheme(more, [more] {
+        more->setIcon(
+            tintedIcon(QStringLiteral("assets/icons/more_horiz.svg"), QSize(22, 22), AppColors::textSecondary()));
+    });
     more->setIconSize(QSize(22, 22));
     connect(more, &QPushButton::clicked, this, [this, includeUnfriend] { Q_EMIT morePressed(includeUnfriend); });
     _row->addWidget(more, 0);
@@ -149,8 +155,10 @@ void UserProfileActionRow::addPlaceholder()
     box->setObjectName(QStringLiteral("actionPlaceholder"));
     box->setFixedHeight(controlHeight);
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(
-        QStringLiteral("#actionPlaceholder { background: %1; border-radius: 18px; }").arg(placeholderGrey().name()));
+    followTheme(box, [box] {
+        box->setStyleSheet(QStringLiteral("#actionPlaceholder { background: %1; border-radius: 18px; }")
+                               .arg(placeholderGrey().name()));
+    });
     auto *line = new QHBoxLayout(box);
     line->setContentsMargins(0, 0, 0, 0);
     auto *spinner = new ProgressRing(box, 20, 2);

@@ -788,7 +788,7 @@ void UserProfileScreen::updateHeader()
     block->setContentsMargins(16, 12, 16, 8);
     block->setSpacing(4);
     const auto line =
-        [fresh, block](const QString &text, int size, QFont::Weight weight, const QColor &color, const QString &name) {
+        [fresh, block](const QString &text, int size, QFont::Weight weight, QColor (*color)(), const QString &name) {
         auto *label = new PlainLabel(text, fresh);
         label->setObjectName(name);
         label->setWordWrap(true);
@@ -798,23 +798,23 @@ void UserProfileScreen::updateHeader()
         block->addWidget(label);
         return label;
     };
-    line(shownName(), 22, QFont::ExtraBold, AppColors::textPrimary(), QStringLiteral("profileName"));
-    line(QStringLiteral("@") + _user.username, 14, QFont::Normal, AppColors::textSecondary(),
+    line(shownName(), 22, QFont::ExtraBold, &AppColors::textPrimary, QStringLiteral("profileName"));
+    line(QStringLiteral("@") + _user.username, 14, QFont::Normal, &AppColors::textSecondary,
          QStringLiteral("profileHandle"));
     if (!_user.email.isEmpty() && _user.showEmail.value_or(false))
-        line(_user.email, 14, QFont::Normal, AppColors::textSecondary(), QStringLiteral("profileEmail"));
+        line(_user.email, 14, QFont::Normal, &AppColors::textSecondary, QStringLiteral("profileEmail"));
     block->addWidget(new ProfileIdentitySection(_user.verifiedRoleLabels, false, {}, fresh));
     const QString bio = _user.bio.value_or(QString());
     if (!bio.isEmpty()) {
         block->addSpacing(6);
-        line(bio, 15, QFont::Normal, AppColors::textPrimary(), QStringLiteral("profileBio"));
+        line(bio, 15, QFont::Normal, &AppColors::textPrimary, QStringLiteral("profileBio"));
     }
 
     block->addSpacing(8);
     auto *facts = new QHBoxLayout;
     facts->setSpacing(6);
     facts->addWidget(new SvgIconView(QStringLiteral("assets/icons/calendar_today.svg"), QSize(16, 16),
-                                     AppColors::textSecondary(), fresh));
+                                     &AppColors::textSecondary, fresh));
     auto *joined =
         new PlainLabel(_user.createdAt ? AppDateUtils::formatTimeAgo(_user.createdAt) + QStringLiteral(" 加入")
                                        : QStringLiteral("已加入"),

@@ -59,7 +59,7 @@ QWidget *iconText(const QString &asset, ElidedLabel *&text)
     auto *row = new QHBoxLayout(piece);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    row->addWidget(new SvgIconView(asset, QSize(14, 14), AppColors::textSecondary()));
+    row->addWidget(new SvgIconView(asset, QSize(14, 14), &AppColors::textSecondary));
     auto *label = new ElidedLabel;
     QFont small = label->font();
     small.setPixelSize(13);

@@ -8,6 +8,7 @@
 #include "platform/ui/input/submit_keys.h"
 #include "platform/ui/text/elided_label.h"
 #include "platform/ui/text/plain_label.h"
+#include "platform/ui/theme/theme_follower.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -104,8 +105,10 @@ CommentInputBar::CommentInputBar(QWidget *parent)
     fieldFont.setPixelSize(fieldPixels);
     _field->setFont(fieldFont);
     _field->setObjectName(QStringLiteral("commentField"));
-    _field->setStyleSheet(QStringLiteral("#commentField { background: %1; border-radius: 18px; color: %2; }")
-                              .arg(AppColors::backgroundSecondary().name(), AppColors::textPrimary().name()));
+    followTheme(_field, [field = _field] {
+        field->setStyleSheet(QStringLiteral("#commentField { background: %1; border-radius: 18px; color: %2; }")
+                                 .arg(AppColors::backgroundSecondary().name(), AppColors::textPrimary().name()));
+    });
     _field->installEventFilter(this);
     SubmitKeys::bind(_field, SubmitKeys::Key::Enter, [this] { Q_EMIT sendRequested(_field->toPlainText()); });
     connect(_field, &QPlainTextEdit::textChanged, this, &CommentInputBar::onTextChanged);

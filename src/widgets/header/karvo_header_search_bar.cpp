@@ -49,9 +49,7 @@ KarvoHeaderSearchBar::KarvoHeaderSearchBar(const QString &hintText, QWidget *par
     QFont font = _field->font();
     font.setPixelSize(15);
     _field->setFont(font);
-    _field->addAction(
-        QIcon(SvgIcon::pixmap(QStringLiteral("assets/icons/search.svg"), QSize(20, 20), AppColors::textSecondary())),
-        QLineEdit::LeadingPosition);
+    _searchIcon = _field->addAction(QIcon(), QLineEdit::LeadingPosition);
     _field->setFocusPolicy(Qt::ClickFocus); // never the first widget to take the focus when a page opens
     _field->installEventFilter(this);
     row->addWidget(_field, 1);
@@ -134,6 +132,8 @@ void KarvoHeaderSearchBar::syncAvatar()
 
 void KarvoHeaderSearchBar::applyColours()
 {
+    _searchIcon->setIcon(
+        QIcon(SvgIcon::pixmap(QStringLiteral("assets/icons/search.svg"), QSize(20, 20), AppColors::textSecondary())));
     QColor focusBorder = AppColors::accent();
     focusBorder.setAlphaF(0.35f);
     const QString border = _field->hasFocus() ? QStringLiteral("1px solid %1").arg(focusBorder.name(QColor::HexArgb))

@@ -62,6 +62,7 @@ private:
     QWidget *_leadingSlot;
     QWidget *_avatarSlot;
     QLineEdit *_field;
+    QAction *_searchIcon = nullptr;
     QVariantAnimation *_slide;
     bool _showAvatar = true;
 };

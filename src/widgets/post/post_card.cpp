@@ -155,7 +155,7 @@ QWidget *PostCard::_buildCompactMoreButton()
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     auto *icon = new SvgIconView(QStringLiteral("assets/icons/more_horiz.svg"), QSize(18, 18),
-                                 AppColors::textSecondary(), button);
+                                 &AppColors::textSecondary, button);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     icon->move(3, 0);
     connect(button, &QPushButton::clicked, this,

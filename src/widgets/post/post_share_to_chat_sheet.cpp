@@ -314,7 +314,7 @@ QWidget *PostShareToChatSheet::_buildTargetAvatar(const PostShareTarget &target)
     auto *icon = new QHBoxLayout(fallback);
     icon->setContentsMargins(0, 0, 0, 0);
     icon->addWidget(
-        new SvgIconView(QStringLiteral("assets/icons/groups_outlined.svg"), QSize(22, 22), AppColors::textSecondary()),
+        new SvgIconView(QStringLiteral("assets/icons/groups_outlined.svg"), QSize(22, 22), &AppColors::textSecondary),
         0, Qt::AlignCenter);
     const QString url = target.community ? target.community->avatarUrl.value_or(QString()).trimmed() : QString();
     if (url.isEmpty())

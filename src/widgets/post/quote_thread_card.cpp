@@ -134,7 +134,7 @@ QWidget *QuoteThreadCard::_buildUnavailableSegment()
     disc->setObjectName(QStringLiteral("unavailableDisc"));
     disc->setFixedSize(40, 40);
     auto *lock =
-        new SvgIconView(QStringLiteral("assets/icons/lock.svg"), QSize(18, 18), AppColors::textSecondary(), disc);
+        new SvgIconView(QStringLiteral("assets/icons/lock.svg"), QSize(18, 18), &AppColors::textSecondary, disc);
     lock->move(11, 11);
     auto *discColumn = new QWidget(row);
     discColumn->setFixedWidth(44);

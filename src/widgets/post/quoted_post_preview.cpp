@@ -85,7 +85,7 @@ void QuotedPostPreview::_buildUnavailable()
     row->setContentsMargins(12, 8 + 12, 12, 12);
     row->setSpacing(8);
     row->addWidget(
-        new SvgIconView(QStringLiteral("assets/icons/lock.svg"), QSize(16, 16), AppColors::textSecondary(), this));
+        new SvgIconView(QStringLiteral("assets/icons/lock.svg"), QSize(16, 16), &AppColors::textSecondary, this));
     auto *notice = new PlainLabel(QStringLiteral("原帖不可见或已被隐藏"), this);
     setFontStyle(notice, 13);
     setTextColor(notice, &AppColors::textSecondary);

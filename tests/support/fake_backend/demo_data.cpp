@@ -1,5 +1,10 @@
 #include "support/fake_backend/demo_data.h"
 
+#include "support/fake_backend/account_routes.h"
+#include "support/fake_backend/app_version_routes.h"
+#include "support/fake_backend/chat_routes.h"
+#include "support/fake_backend/comic_routes.h"
+#include "support/fake_backend/community_routes.h"
 #include "support/fake_backend/demo_chat.h"
 #include "support/fake_backend/demo_chat_share.h"
 #include "support/fake_backend/demo_comic.h"
@@ -18,6 +23,9 @@
 #include "support/fake_backend/demo_videos.h"
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/media_routes.h"
+#include "support/fake_backend/post_routes.h"
+#include "support/fake_backend/social_routes.h"
+#include "support/fake_backend/upload_routes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -273,6 +281,19 @@ void install(FakeBackend &backend)
 void startLiveNotices(FakeBackend &backend, RealtimeRoutes &realtime)
 {
     pushDemoLiveNotification(backend, realtime, [](qint64 id) { return userJson(userById(id)); });
+}
+
+void installWithEveryRoute(FakeBackend &backend)
+{
+    installAccountRoutes(backend);
+    installPostRoutes(backend);
+    installChatRoutes(backend);
+    installSocialRoutes(backend);
+    installCommunityRoutes(backend);
+    installUploadRoutes(backend);
+    installComicRoutes(backend);
+    installAppVersionRoutes(backend);
+    install(backend);
 }
 
 } // namespace DemoData

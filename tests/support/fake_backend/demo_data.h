@@ -17,6 +17,9 @@ inline const QString password = QStringLiteral("karvo-demo-2026");
 // profile, the recommended and following timelines, the search tab's default
 // sections, users, conversations and the pictures in storage.
 void install(FakeBackend &backend);
+// Every route group's default answers, then the demo world over them: the
+// whole backend the client meets in a demo run.
+void installWithEveryRoute(FakeBackend &backend);
 // What the demo world sends over the real-time channel by itself.
 void startLiveNotices(FakeBackend &backend, RealtimeRoutes &realtime);
 

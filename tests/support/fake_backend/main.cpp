@@ -1,39 +1,13 @@
-#include "support/fake_backend/account_routes.h"
-#include "support/fake_backend/app_version_routes.h"
-#include "support/fake_backend/chat_routes.h"
-#include "support/fake_backend/comic_routes.h"
-#include "support/fake_backend/community_routes.h"
 #include "support/fake_backend/demo_chat.h"
 #include "support/fake_backend/demo_data.h"
 #include "support/fake_backend/fake_backend.h"
-#include "support/fake_backend/post_routes.h"
 #include "support/fake_backend/realtime_routes.h"
-#include "support/fake_backend/social_routes.h"
-#include "support/fake_backend/upload_routes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
 
 #include <memory>
-
-namespace {
-
-// Every group's default answers, then the demo world over them.
-void installDemo(FakeBackend &backend)
-{
-    installAccountRoutes(backend);
-    installPostRoutes(backend);
-    installChatRoutes(backend);
-    installSocialRoutes(backend);
-    installCommunityRoutes(backend);
-    installUploadRoutes(backend);
-    installComicRoutes(backend);
-    installAppVersionRoutes(backend);
-    DemoData::install(backend);
-}
-
-} // namespace
 
 // Standalone fake backend for running the client against: prints its
 // addresses and serves until it is stopped.
@@ -76,7 +50,7 @@ int main(int argc, char **argv)
     out << "api " << backend.baseUrl() << "\nws " << backend.wsUrl() << "\nhealth " << backend.origin() << "/health\n";
     std::unique_ptr<RealtimeRoutes> realtime;
     if (parser.isSet(demoOption)) {
-        installDemo(backend);
+        DemoData::installWithEveryRoute(backend);
         realtime = std::make_unique<RealtimeRoutes>(backend.webSocket());
         connectDemoChat(backend, *realtime);
         DemoData::startLiveNotices(backend, *realtime);

@@ -1,6 +1,7 @@
 #include "platform/ui/images/svg_icon_view.h"
 
 #include "platform/ui/images/svg_icon.h"
+#include "platform/ui/theme/theme_follower.h"
 
 #include <QPainter>
 
@@ -8,6 +9,12 @@ SvgIconView::SvgIconView(const QString &asset, QSize size, const QColor &tint, Q
     : QWidget(parent), _asset(asset), _size(size), _tint(tint)
 {
     setFixedSize(size);
+}
+
+SvgIconView::SvgIconView(const QString &asset, QSize size, std::function<QColor()> lookTint, QWidget *parent)
+    : SvgIconView(asset, size, QColor(), parent)
+{
+    followTheme(this, [this, lookTint = std::move(lookTint)] { setTint(lookTint()); });
 }
 
 void SvgIconView::setAsset(const QString &asset)

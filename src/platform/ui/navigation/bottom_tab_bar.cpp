@@ -25,7 +25,7 @@ BottomTabBar::BottomTabBar(const QList<TabBarItem> &items, QWidget *parent)
         auto *area = new QWidget(this);
         area->setCursor(Qt::PointingHandCursor);
         area->installEventFilter(this);
-        auto *icon = new SvgIconView(item.unselectedAsset, {iconSize, iconSize}, {}, area);
+        auto *icon = new SvgIconView(item.unselectedAsset, {iconSize, iconSize}, QColor(), area);
         area->setToolTip(item.name);
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto *badge = new Badge(badgeColor, area);
