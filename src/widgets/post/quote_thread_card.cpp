@@ -79,12 +79,15 @@ QuoteThreadCard::QuoteThreadCard(Post post, Callbacks callbacks, std::optional<Q
             if (self && rowPost.author && self->_services.openUserProfile)
                 self->_services.openUserProfile(self, *rowPost.author);
         };
-        actions.onStats = [self, rowPost] {
-            if (self)
-                startDetached(PostMenuFlow::showStatsSheet(self, QString::number(rowPost.viewCount),
-                                                           QString::number(rowPost.likeCount),
-                                                           QString::number(rowPost.commentCount)),
-                              QStringLiteral("quoted post statistics"));
+        actions.onStats = [self, rowPost, top] {
+            if (!self)
+                return;
+            // The top row's counts change in place (update()): read them when asked.
+            const Post &shown = top ? self->_currentPost : rowPost;
+            startDetached(PostMenuFlow::showStatsSheet(self, QString::number(shown.viewCount),
+                                                       QString::number(shown.likeCount),
+                                                       QString::number(shown.commentCount)),
+                          QStringLiteral("quoted post statistics"));
         };
         actions.onQuote = [self, rowPost] {
             if (self && self->_services.repost)

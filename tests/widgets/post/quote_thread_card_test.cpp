@@ -6,6 +6,7 @@
 #include "platform/ui/overlays/snack_bar.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "support/fake_backend/wait_until.h"
+#include "support/window_input.h"
 #include "widgets/post/authored_post.h"
 #include "widgets/post/karvo_post_action_bar.h"
 #include "widgets/post/karvo_post_action_button.h"
@@ -119,6 +120,14 @@ protected:
                 labels.append(label->text());
         return labels;
     }
+    // The figures of the open statistics sheet: views, likes, comments.
+    QStringList statValues() const
+    {
+        QStringList values;
+        for (QLabel *value : sheet()->findChildren<QLabel *>(QStringLiteral("statValue")))
+            values.append(value->text());
+        return values;
+    }
     QString snackText() const
     {
         SnackBar *bar = SnackBarHost::of(const_cast<QWidget *>(&window)).current();
@@ -209,6 +218,25 @@ TEST_F(QuoteThreadCardTest, EachRowsMenuFollowsItsOwnerAndDeletingAQuotedPostKee
     EXPECT_EQ(calls->deletes, QList<qint64>{2});
     EXPECT_EQ(calls->deleted, 0) << "only deleting the top post tells the host";
     EXPECT_EQ(card->segments().size(), 2);
+}
+
+// The top row's figures change in place after a like or a new count; its
+// statistics say what the row shows then, a quoted row's what it was built with.
+TEST_F(QuoteThreadCardTest, EachRowsStatisticsSayWhatTheRowShows)
+{
+    const Post top = chainOf(1);
+    QuoteThreadCard *card = makeCard(top, services());
+    card->update(top.copyWith({.commentCount = 12, .isLiked = true, .likeCount = 4, .viewCount = 80}), {});
+
+    testing_support::clickThroughWindow(card->segments().at(0)->actionBar()->viewsButton());
+    ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
+    EXPECT_EQ(statValues(), (QStringList{"80", "4", "12"}));
+    sheet()->dismiss();
+    ASSERT_TRUE(waitUntil([&] { return sheet() == nullptr; }));
+
+    testing_support::clickThroughWindow(card->segments().at(1)->actionBar()->viewsButton());
+    ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
+    EXPECT_EQ(statValues(), (QStringList{"0", "3", "0"}));
 }
 
 TEST_F(QuoteThreadCardTest, TheViewerPagesThroughTheThreadThenTheListEachPostOnce)
