@@ -1,0 +1,112 @@
+#include "screens/profile/user_profile_screen.h"
+
+#include "platform/async/task_helpers.h"
+#include "platform/ui/navigation/navigator.h"
+#include "platform/ui/navigation/page_route.h"
+#include "routes/karvo_page_transitions_builder.h"
+#include "routes/route_generator.h"
+#include "screens/chat/chat_room_fixture.h"
+#include "screens/profile/user_profile_action_row.h"
+#include "services/api/api_client.h"
+#include "support/fake_backend/account_routes.h"
+#include "support/fake_backend/chat_routes.h"
+#include "support/fake_backend/fake_backend.h"
+#include "support/fake_backend/post_routes.h"
+#include "support/fake_backend/social_routes.h"
+#include "support/recording_pages.h"
+
+#include <QPointer>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using testing_support::waitUntil;
+
+namespace {
+
+// A friend's profile (user 2) in the signed-in window with the app's sliding
+// pages: the profile's own requests go to the fake server, the chat room it
+// opens reads the chat fixture's scripted messages.
+class UserProfileChatTest : public ChatRoomFixture {
+protected:
+    void SetUp() override
+    {
+        ChatRoomFixture::SetUp();
+        ASSERT_NE(backend.start(), 0);
+        installAccountRoutes(backend);
+        installSocialRoutes(backend);
+        installPostRoutes(backend);
+        installChatRoutes(backend);
+        backend.route("GET", "/friends/status/2", FakeReply::json(QJsonObject{{"status", "accepted"}}));
+        ApiClient::resetForTesting(backend.baseUrl(), &clock);
+        ApiClient::setToken(QStringLiteral("tok"));
+    }
+
+    void TearDown() override
+    {
+        ChatRoomFixture::TearDown(); // the window and its pages go first
+        backend.releaseHeld();
+        ApiClient::resetForTesting(QString());
+    }
+
+    // The profile shown in place, its friend actions offered.
+    UserProfileScreen *openProfile()
+    {
+        signInWithFirstPage(30, 400);
+        navigator = new Navigator(generator.factory(), window.get());
+        navigator->setGeometry(window->rect());
+        navigator->setTransitionsBuilder(KarvoPageTransitionsBuilder::build);
+        window->show();
+        auto *profile = new UserProfileScreen(peerUser());
+        startDetached([](QCoro::Task<QVariant> push) -> QCoro::Task<> {
+            co_await std::move(push);
+        }(navigator->push(std::make_unique<PageRoute>(RouteSettings{QStringLiteral("/user")},
+                                                      [profile] { return static_cast<QWidget *>(profile); }))));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(waitUntil([&] {
+            return navigator->currentPage() == profile && !navigator->runningTransition() && chatButton(profile);
+        }));
+        settle();
+        return profile;
+    }
+
+    static QPushButton *chatButton(UserProfileScreen *profile)
+    {
+        return profile->actionRow()->button(QStringLiteral("发消息"));
+    }
+
+    bool chatOnTop() const
+    {
+        return qobject_cast<ChatRoomScreen *>(navigator->currentPage()) && !navigator->runningTransition();
+    }
+
+    qsizetype conversationRequests() const { return backend.requestsTo("GET", "/chat/conversations/2").size(); }
+
+    FakeBackend backend;
+    RecordingPages pages;
+    RouteGenerator generator{pages, [] { return true; }};
+    QPointer<Navigator> navigator;
+};
+
+// While the profile still shows (the room sliding in), the second click of a
+// double click on "发消息" opens nothing more; back on the profile the button
+// works again.
+TEST_F(UserProfileChatTest, ADoubleClickOnSendMessageOpensOneChatRoom)
+{
+    UserProfileScreen *profile = openProfile();
+    const int depth = navigator->depth();
+
+    testing_support::doubleClickInWindow(chatButton(profile));
+    ASSERT_TRUE(waitUntil([&] { return chatOnTop(); }));
+    settle();
+    EXPECT_EQ(navigator->depth(), depth + 1);
+    EXPECT_EQ(conversationRequests(), 1);
+
+    navigator->pop();
+    ASSERT_TRUE(waitUntil([&] { return navigator->currentPage() == profile && !navigator->runningTransition(); }));
+    testing_support::clickInWindow(chatButton(profile));
+    ASSERT_TRUE(waitUntil([&] { return chatOnTop(); }));
+    EXPECT_EQ(navigator->depth(), depth + 1);
+}
+
+} // namespace
