@@ -1,11 +1,23 @@
 #include "providers/comments/post_comment_counts.h"
 
+#include "services/cache/data_layer.h"
+
 #include <algorithm>
 
 PostCommentCounts &PostCommentCounts::instance()
 {
     static PostCommentCounts counts;
     return counts;
+}
+
+PostCommentCounts::PostCommentCounts()
+{
+    // Every end of a session (sign-out, another account) empties the cache and
+    // announces it; the numbers the ended session saw and moved go with it.
+    connect(&DataLayer::instance(), &DataLayer::changes, this, [this](const QString &key) {
+        if (key == DataLayer::logoutEvent)
+            clear();
+    });
 }
 
 void PostCommentCounts::record(qint64 postId, qint64 count)

@@ -11,7 +11,8 @@
 // server); the user's own comments and deletions move it at once, before
 // the next answer. A post the client has no number for shows its own field.
 // `changed` follows every change of a number. UI thread only; lives for the
-// whole run and forgets everything when the signed-in user changes (`clear`).
+// whole run and forgets everything when a session ends (the cache's sign-out
+// announcement) or `clear` is called.
 class PostCommentCounts : public QObject {
     Q_OBJECT
 public:
@@ -35,7 +36,7 @@ Q_SIGNALS:
     void changed(qint64 postId, qint64 count);
 
 private:
-    PostCommentCounts() = default;
+    PostCommentCounts();
 
     QHash<qint64, qint64> _counts;
 };
