@@ -1,7 +1,6 @@
 #include "providers/community/community_detail_notifier.h"
 
 #include "providers/feed/post_interaction_notifier.h"
-#include "providers/feed/posts_by_author.h"
 #include "services/api/api_client.h"
 #include "services/api/api_response_reader.h"
 #include "services/api/communities/community_api_service.h"
@@ -29,8 +28,8 @@ QList<Post> postsIn(const QJsonArray &items)
 CommunityDetailNotifier::CommunityDetailNotifier(qint64 communityId, CommunityApiService &api)
     : StateNotifier<CommunityDetailState>(CommunityDetailState{}), _communityId(communityId), _api(api)
 {
-    connect(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onAuthorBlocked, this,
-            &CommunityDetailNotifier::removePostsByAuthor);
+    connect(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onPostListChange, this,
+            &CommunityDetailNotifier::followPostListChange);
 }
 
 Community CommunityDetailNotifier::placeholder() const
@@ -153,10 +152,10 @@ void CommunityDetailNotifier::updatePostLike(qint64 postId, bool isLiked, qint64
     setState(state().copyWith({.posts = std::move(posts)}));
 }
 
-void CommunityDetailNotifier::removePostsByAuthor(qint64 userId)
+void CommunityDetailNotifier::followPostListChange(const PostListChange &change)
 {
     QList<Post> posts = state().posts;
-    if (::removePostsByAuthor(posts, userId) > 0)
+    if (!change.applyTo(posts).isEmpty())
         setState(state().copyWith({.posts = std::move(posts)}));
 }
 

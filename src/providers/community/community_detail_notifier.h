@@ -4,6 +4,7 @@
 #include "platform/providers/state_notifier.h"
 #include "platform/providers/state_notifier_provider.h"
 #include "providers/community/community_detail_state.h"
+#include "providers/feed/post_list_change.h"
 
 #include <QJsonValue>
 #include <QString>
@@ -46,8 +47,8 @@ public:
     // Adds `delta` to the post's like count (never below 0); with
     // `onlyIfLiked`, only while the post's like state still equals it.
     void applyPostLikeDelta(qint64 postId, bool isLiked, qint64 delta, std::optional<bool> onlyIfLiked = std::nullopt);
-    // Drops the posts of a user blocked anywhere (announced to the post hub).
-    void removePostsByAuthor(qint64 userId);
+    // Takes an edit, a deletion or a block made anywhere (announced to the post hub).
+    void followPostListChange(const PostListChange &change);
 
     // The posts of a post answer: a list, or an object's "posts" list.
     static QList<Post> _extractPosts(const std::optional<QJsonValue> &data);

@@ -4,7 +4,6 @@
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "providers/feed/post_interaction_notifier.h"
-#include "providers/feed/posts_by_author.h"
 #include "services/api/comic/comic_service.h"
 #include "services/api/posts/recommendation_service.h"
 #include "services/api/posts/search_service.h"
@@ -187,15 +186,15 @@ ExploreNotifier::ExploreNotifier(DataLayer &dataLayer, Clock &clock)
         if (key == DataLayer::logoutEvent)
             _reset();
     });
-    _blocks = connect(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onAuthorBlocked, this,
-                      &ExploreNotifier::removePostsByAuthor);
+    _postChanges = connect(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onPostListChange, this,
+                           &ExploreNotifier::followPostListChange);
     startDetached(_loadCached(), QStringLiteral("ExploreNotifier cache load"));
 }
 
 void ExploreNotifier::dispose()
 {
     disconnect(_changes);
-    disconnect(_blocks);
+    disconnect(_postChanges);
     StateNotifier<ExploreState>::dispose();
 }
 
@@ -380,10 +379,10 @@ void ExploreNotifier::updatePostLike(qint64 postId, bool isLiked, qint64 likeCou
         setState(state().copyWith({.trendingPosts = std::move(posts)}));
 }
 
-void ExploreNotifier::removePostsByAuthor(qint64 userId)
+void ExploreNotifier::followPostListChange(const PostListChange &change)
 {
     QList<Post> posts = state().trendingPosts;
-    if (::removePostsByAuthor(posts, userId) == 0)
+    if (change.applyTo(posts).isEmpty())
         return;
     setState(state().copyWith({.trendingPosts = std::move(posts)}));
     startDetached(_dataLayer.invalidate(postsKey), QStringLiteral("ExploreNotifier posts cache drop"));

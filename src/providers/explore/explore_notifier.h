@@ -4,6 +4,7 @@
 #include "platform/providers/state_notifier.h"
 #include "platform/providers/state_notifier_provider.h"
 #include "providers/explore/explore_state.h"
+#include "providers/feed/post_list_change.h"
 
 #include <QJsonValue>
 
@@ -29,8 +30,9 @@ public:
     QCoro::Task<> loadDefault(bool forceRefresh = false);
     // Sets the like state of every trending post with that id.
     void updatePostLike(qint64 postId, bool isLiked, qint64 likeCount);
-    // Drops the trending posts of a blocked user, from the cache too.
-    void removePostsByAuthor(qint64 userId);
+    // Takes an edit, a deletion or a block made anywhere; the cached copy of the
+    // trending posts goes, so that the next start asks the server again.
+    void followPostListChange(const PostListChange &change);
 
     void dispose() override;
 
@@ -61,7 +63,7 @@ private:
     bool _cacheLoading = false;
     quint64 _epoch = 0; // raised by a reset: loads started before it change nothing
     QMetaObject::Connection _changes;
-    QMetaObject::Connection _blocks;
+    QMetaObject::Connection _postChanges;
 };
 
 extern const StateNotifierProvider<ExploreNotifier> exploreProvider;

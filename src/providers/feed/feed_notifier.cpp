@@ -5,7 +5,6 @@
 #include "platform/log/log.h"
 #include "providers/comments/post_comment_counts.h"
 #include "providers/feed/post_interaction_notifier.h"
-#include "providers/feed/posts_by_author.h"
 #include "services/api/api_failure_message.h"
 #include "services/api/posts/post_service.h"
 #include "services/cache/cache_keys.h"
@@ -81,10 +80,8 @@ FeedNotifier::FeedNotifier(DataLayer &dataLayer, Clock &clock)
     _postEvents = {
         connect(&PostCommentCounts::instance(), &PostCommentCounts::changed, this,
                 [this](qint64 postId, qint64 count) { _onCommentCountChanged(postId, count); }),
-        connect(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onPostEdited, this,
-                [this](const Post &post) { _onPostEdited(post); }),
-        connect(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onPostDeleted, this,
-                [this](qint64 postId) { _onPostDeleted(postId); }),
+        connect(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onPostListChange, this,
+                [this](const PostListChange &change) { _onPostListChange(change); }),
     };
     startDetached(_loadCached(true), QStringLiteral("FeedNotifier cache-first load"));
 }
@@ -453,29 +450,18 @@ void FeedNotifier::_onCommentCountChanged(qint64 postId, qint64 count)
     });
 }
 
-void FeedNotifier::_onPostEdited(const Post &edited)
+bool FeedNotifier::_onPostListChange(const PostListChange &change, bool writeShown)
 {
-    startDetached(_dataLayer.invalidate(CacheKeys::postDetail(edited.id)), QStringLiteral("post detail invalidate"));
-    _changeEveryTrack([&edited](QList<Post> posts) -> std::optional<QList<Post>> {
-        bool changed = false;
-        for (Post &post : posts) {
-            if (post.id == edited.id) {
-                post = edited;
-                changed = true;
-            }
-        }
-        return changed ? std::optional(std::move(posts)) : std::nullopt;
-    });
-}
-
-void FeedNotifier::_onPostDeleted(qint64 postId)
-{
-    startDetached(_dataLayer.invalidate(CacheKeys::postDetail(postId)), QStringLiteral("post detail invalidate"));
-    _changeEveryTrack([postId](QList<Post> posts) -> std::optional<QList<Post>> {
-        if (posts.removeIf([postId](const Post &post) { return post.id == postId; }) == 0)
-            return std::nullopt;
-        return posts;
-    });
+    // The post's kept detail would bring back what the edit or deletion replaced.
+    if (const std::optional<qint64> postId = change.postId())
+        startDetached(_dataLayer.invalidate(CacheKeys::postDetail(*postId)), QStringLiteral("post detail invalidate"));
+    return _changeEveryTrack(
+        [&change](QList<Post> posts) -> std::optional<QList<Post>> {
+            if (change.applyTo(posts).isEmpty())
+                return std::nullopt;
+            return posts;
+        },
+        writeShown);
 }
 
 void FeedNotifier::updatePost(qint64 postId, const std::function<Post(const Post &)> &change)
@@ -509,14 +495,7 @@ QCoro::Task<> FeedNotifier::removePostsByUser(qint64 userId)
         if (track == FeedState::recommendedTrack)
             startDetached(_dataLayer.invalidate(firstPageKey), QStringLiteral("feed cache drop"));
     }
-    const bool shownChanged = _changeEveryTrack(
-        [userId](QList<Post> posts) -> std::optional<QList<Post>> {
-            if (removePostsByAuthor(posts, userId) == 0)
-                return std::nullopt;
-            return posts;
-        },
-        false);
-    if (!shownChanged)
+    if (!_onPostListChange(PostListChange::authorBlocked(userId), false))
         co_return;
     QCoro::Task<> writing = _writeTrack(_dataLayer, state().trackKey, toJsonList(state().posts));
     co_await std::move(writing);

@@ -4,6 +4,7 @@
 #include "platform/providers/state_notifier.h"
 #include "platform/providers/state_notifier_provider.h"
 #include "providers/feed/feed_state.h"
+#include "providers/feed/post_list_change.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -85,10 +86,10 @@ private:
     bool _isCurrentLoad(const QString &track, quint64 load) const;
     void _endBusy(quint64 epoch);
     // What the user did to a post elsewhere reaches every track and its cache:
-    // a new comment count, an edit, a deletion.
+    // a new comment count, an edit, a deletion, a block (which removePostsByUser has applied already).
     void _onCommentCountChanged(qint64 postId, qint64 count);
-    void _onPostEdited(const Post &edited);
-    void _onPostDeleted(qint64 postId);
+    // True when the shown track changed.
+    bool _onPostListChange(const PostListChange &change, bool writeShown = true);
     // Gives each track's posts to `change` (absent: unchanged) and writes what
     // changed to the cache (the shown track only when `writeShown`). True when
     // the shown track changed.

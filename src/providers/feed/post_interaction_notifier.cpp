@@ -16,21 +16,26 @@ void PostInteractionNotifier::notifyLikeChanged(qint64 postId, bool isLiked, qin
 
 void PostInteractionNotifier::notifyPostEdited(const Post &post)
 {
-    QTimer::singleShot(0, this, [this, post] { Q_EMIT onPostEdited(post); });
+    announce(PostListChange::edited(post));
 }
 
 void PostInteractionNotifier::notifyPostDeleted(qint64 postId)
 {
-    QTimer::singleShot(0, this, [this, postId] { Q_EMIT onPostDeleted(postId); });
+    announce(PostListChange::deleted(postId));
 }
 
 void PostInteractionNotifier::notifyAuthorBlocked(qint64 userId)
 {
-    QTimer::singleShot(0, this, [this, userId] { Q_EMIT onAuthorBlocked(userId); });
+    announce(PostListChange::authorBlocked(userId));
 }
 
 void PostInteractionNotifier::notifyViewChanged(qint64 postId, qint64 viewCount)
 {
     const PostViewEvent event{postId, viewCount};
     QTimer::singleShot(0, this, [this, event] { Q_EMIT onViewChanged(event); });
+}
+
+void PostInteractionNotifier::announce(const PostListChange &change)
+{
+    QTimer::singleShot(0, this, [this, change] { Q_EMIT onPostListChange(change); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/post.h"
+#include "providers/feed/post_list_change.h"
 
 #include <QObject>
 
@@ -37,10 +38,10 @@ public:
 Q_SIGNALS:
     void onLikeChanged(const PostLikeEvent &event);
     void onViewChanged(const PostViewEvent &event);
-    void onPostEdited(const Post &post);
-    void onPostDeleted(qint64 postId);
-    void onAuthorBlocked(qint64 userId);
+    // An edit, a deletion or a block, each announced once: every list of posts follows it.
+    void onPostListChange(const PostListChange &change);
 
 private:
     PostInteractionNotifier() = default;
+    void announce(const PostListChange &change);
 };

@@ -8,7 +8,6 @@
 #include "platform/providers/provider_container.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/auth/auth_provider.h"
-#include "providers/feed/posts_by_author.h"
 #include "services/api/api_failure_message.h"
 #include "services/api/auth/auth_service.h"
 #include "services/api/posts/post_service.h"
@@ -72,7 +71,7 @@ ProfileTabNotifier::ProfileTabNotifier(ProviderContainer &container, Clock *cloc
     PostInteractionNotifier &interactions = PostInteractionNotifier::instance();
     connect(&interactions, &PostInteractionNotifier::onLikeChanged, this, &ProfileTabNotifier::_onPostLikeEvent);
     connect(&interactions, &PostInteractionNotifier::onViewChanged, this, &ProfileTabNotifier::_onPostViewEvent);
-    connect(&interactions, &PostInteractionNotifier::onAuthorBlocked, this, &ProfileTabNotifier::_onAuthorBlocked);
+    connect(&interactions, &PostInteractionNotifier::onPostListChange, this, &ProfileTabNotifier::_onPostListChange);
 }
 
 void ProfileTabNotifier::dispose()
@@ -376,37 +375,40 @@ QCoro::Task<> ProfileTabNotifier::_togglePostLike(Post post)
 
 void ProfileTabNotifier::_syncPostsToCache()
 {
-    const std::optional<User> user = signedInUser();
-    if (!user || state().ownPosts.isEmpty())
-        return;
-    QJsonArray posts;
-    for (const Post &post : state().ownPosts)
-        posts.append(post.toJson());
-    startDetached(DataLayer::instance().write(listKey(user->id, false), posts), QStringLiteral("own posts cache"));
+    if (!state().ownPosts.isEmpty())
+        _writeListToCache(false);
 }
 
-void ProfileTabNotifier::_onAuthorBlocked(qint64 userId)
+void ProfileTabNotifier::_writeListToCache(bool liked)
 {
-    QList<Post> liked = state().likedPosts;
-    if (removePostsByAuthor(liked, userId) == 0)
+    const std::optional<User> user = signedInUser();
+    if (!user)
         return;
-    update([&liked](ProfileTabState &s) { s.likedPosts = std::move(liked); });
-    if (const std::optional<User> user = signedInUser())
-        startDetached(DataLayer::instance().invalidate(listKey(user->id, true)),
-                      QStringLiteral("liked posts cache drop"));
+    QJsonArray posts;
+    for (const Post &post : liked ? state().likedPosts : state().ownPosts)
+        posts.append(post.toJson());
+    startDetached(DataLayer::instance().write(listKey(user->id, liked), posts),
+                  liked ? QStringLiteral("liked posts cache") : QStringLiteral("own posts cache"));
+}
+
+void ProfileTabNotifier::_onPostListChange(const PostListChange &change)
+{
+    ProfileTabState next = state();
+    const bool own = !change.applyTo(next.ownPosts).isEmpty();
+    const bool liked = !change.applyTo(next.likedPosts).isEmpty();
+    if (!own && !liked)
+        return;
+    setState(std::move(next));
+    // Written even when empty: a stale cached list would bring the old posts back.
+    if (own)
+        _writeListToCache(false);
+    if (liked)
+        _writeListToCache(true);
 }
 
 void ProfileTabNotifier::_deletePost(const Post &post)
 {
-    update([id = post.id](ProfileTabState &s) { s.ownPosts.removeIf([id](const Post &p) { return p.id == id; }); });
-    const std::optional<User> user = signedInUser();
-    if (!user)
-        return;
-    // Written even when empty: a stale cached list would bring the deleted post back.
-    QJsonArray posts;
-    for (const Post &kept : state().ownPosts)
-        posts.append(kept.toJson());
-    startDetached(DataLayer::instance().write(listKey(user->id, false), posts), QStringLiteral("own posts cache"));
+    _onPostListChange(PostListChange::deleted(post.id));
 }
 
 void ProfileTabNotifier::_onPostLikeEvent(const PostLikeEvent &event)

@@ -23,7 +23,8 @@ struct User;
 // the lists show at once in both lists, go out one request per post, are
 // undone when refused (only where an entry still shows the change) and are
 // announced to the other screens once accepted; like and view changes made
-// elsewhere are followed, and a user blocked anywhere leaves the liked list.
+// elsewhere are followed, and so are edits, deletions and blocks (in both
+// lists and their caches).
 // The signed-in user is read from the container each time an operation runs. No operation throws: failures become the
 // state's error texts, and a refused like the failureMessage signal. Everything runs on the UI thread; work that
 // finishes after dispose() changes nothing.
@@ -65,8 +66,10 @@ private:
     void _syncPostsToCache();
     void _onPostLikeEvent(const PostLikeEvent &event);
     void _onPostViewEvent(const PostViewEvent &event);
-    // A blocked user's posts leave the liked list and its cache.
-    void _onAuthorBlocked(qint64 userId);
+    // Writes the list as it is now, empty or not.
+    void _writeListToCache(bool liked);
+    // An edit, a deletion or a block made anywhere reaches both lists and their caches.
+    void _onPostListChange(const PostListChange &change);
     QCoro::Task<QJsonValue> cachedList(qint64 userId, bool liked);
 
     ProviderContainer &_container;

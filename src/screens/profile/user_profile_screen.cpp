@@ -23,6 +23,7 @@
 #include "providers/blocking/block_coordinator.h"
 #include "providers/blocking/blocking_providers.h"
 #include "providers/conversations/conversation_list_reload.h"
+#include "providers/feed/post_interaction_notifier.h"
 #include "providers/notifications/notifications_notifier.h"
 #include "screens/chat/chat_room_screen.h"
 #include "screens/profile/user_profile_action_row.h"
@@ -88,6 +89,8 @@ UserProfileScreen::UserProfileScreen(User user, QWidget *parent)
         setPalette(shown);
     });
     buildPage();
+    connect(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onPostListChange, this,
+            &UserProfileScreen::followPostListChange);
     RefreshKeys::setRefreshAction(this, [this] {
         if (!_refreshing)
             startDetached(_onRefresh(), QStringLiteral("user profile refresh"));
@@ -876,9 +879,29 @@ void UserProfileScreen::onTabChanged(int index)
         startDetached(_loadLikedPosts(), QStringLiteral("liked posts"));
 }
 
+// An edit, a deletion or a block made anywhere reaches both tabs; the tab shown
+// changes the cards it concerns.
+void UserProfileScreen::followPostListChange(const PostListChange &change)
+{
+    for (const Tab tab : {Tab::posts, Tab::liked}) {
+        const PostListChange::Effect effect = change.applyTo(tab == Tab::posts ? _posts : _likedPosts);
+        if (effect.isEmpty() || tab != shownTab())
+            continue;
+        if (change.removes())
+            updateTabContent();
+        else if (const std::optional<qint64> postId = change.postId())
+            replaceCard(tab, *postId);
+    }
+}
+
+UserProfileScreen::Tab UserProfileScreen::shownTab() const
+{
+    return _tabs->currentIndex() == 1 ? Tab::liked : Tab::posts;
+}
+
 void UserProfileScreen::updateTabContent()
 {
-    const Tab tab = _tabs->currentIndex() == 1 ? Tab::liked : Tab::posts;
+    const Tab tab = shownTab();
     auto *layout = static_cast<QVBoxLayout *>(_tabContent->layout());
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
@@ -939,8 +962,7 @@ PostCard *UserProfileScreen::buildCard(const Post &post, Tab list)
 
 void UserProfileScreen::replaceCard(Tab list, qint64 postId)
 {
-    const Tab shownTab = _tabs->currentIndex() == 1 ? Tab::liked : Tab::posts;
-    if (list != shownTab || _tabContentKind != QLatin1String("list"))
+    if (list != shownTab() || _tabContentKind != QLatin1String("list"))
         return;
     const QList<Post> &shown = posts(list);
     for (int i = 0; i < _cards.size() && i < shown.size(); ++i) {

@@ -19,6 +19,7 @@
 #include <qcorotask.h>
 
 class PostCard;
+class PostListChange;
 class ProgressRing;
 class QLabel;
 class QPushButton;
@@ -38,7 +39,8 @@ Q_DECLARE_METATYPE(UserProfileResult)
 // taken out and shows the server's detail once it arrives (only the latest
 // detail request counts). The relation changes only after the server agreed
 // to an action, and one friend action runs at a time. Likes on the lists show
-// at once and are undone when refused. Nothing is cached here; F5 reloads.
+// at once and are undone when refused; edits, deletions and blocks made
+// anywhere reach both lists. Nothing is cached here; F5 reloads.
 // Reaches the signed-in user, the block coordinator and the conversation and
 // notification state through the provider container it is placed under.
 // Every answer that arrives after the screen is gone is dropped.
@@ -122,7 +124,9 @@ private:
     void buildPage();
     void updateHeader();
     void updateActionRow();
+    Tab shownTab() const;
     void updateTabContent();
+    void followPostListChange(const PostListChange &change);
     void replaceCard(Tab list, qint64 postId);
     PostCard *buildCard(const Post &post, Tab list);
     void placeOverlay();

@@ -12,7 +12,6 @@
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/explore/explore_notifier.h"
 #include "providers/feed/post_interaction_notifier.h"
-#include "providers/feed/posts_by_author.h"
 #include "providers/home/home_shell_providers.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/shell_session.h"
@@ -75,8 +74,8 @@ SearchTab::SearchTab(Clock &clock, QWidget *parent) : QWidget(parent), _clock(cl
 {
     buildUi();
     followTheme(this, [this] { applyColours(); });
-    connect(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onAuthorBlocked, this,
-            &SearchTab::removePostsByAuthor);
+    connect(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onPostListChange, this,
+            &SearchTab::followPostListChange);
     startDetached(_loadSearchHistory(), QStringLiteral("search history"));
     rebuild();
 }
@@ -403,11 +402,15 @@ QCoro::Task<> SearchTab::_doSearch(QString query)
     rebuild();
 }
 
-// A user blocked anywhere leaves the results at once.
-void SearchTab::removePostsByAuthor(qint64 userId)
+// An edit, a deletion or a block made anywhere shows in the results at once.
+void SearchTab::followPostListChange(const PostListChange &change)
 {
-    if (::removePostsByAuthor(_results.posts, userId) > 0 && _showResults && !_isSearching && !_searchError)
+    if (change.applyTo(_results.posts).isEmpty() || !_showResults || _isSearching || _searchError)
+        return;
+    if (change.removes())
         _ui.results->contentShrank(&_results);
+    else
+        _ui.results->contentChanged();
 }
 
 void SearchTab::_exitSearchMode()

@@ -18,6 +18,7 @@
 #include <qcorotask.h>
 
 class KarvoHeaderSearchBar;
+class PostListChange;
 class ProviderContainer;
 class QAction;
 class QKeyEvent;
@@ -111,7 +112,7 @@ private:
     void showContent(QWidget *view);
     void searchText(const QString &text);
     void applyLikeState(qint64 postId, bool isLiked, qint64 delta, std::optional<bool> onlyIfLiked);
-    void removePostsByAuthor(qint64 userId);
+    void followPostListChange(const PostListChange &change);
     void moveHeader();
     void setBarVisible();
     void showSnackBar(const QString &text);

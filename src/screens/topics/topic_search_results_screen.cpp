@@ -10,6 +10,7 @@
 #include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
+#include "providers/feed/post_interaction_notifier.h"
 #include "screens/search/discovery_navigation.h"
 #include "screens/search/tap_row.h"
 #include "services/api/api_failure_message.h"
@@ -58,6 +59,8 @@ TopicSearchResultsScreen::TopicSearchResultsScreen(QString topicName, QWidget *p
         palette.setColor(QPalette::Window, AppColors::background());
         setPalette(palette);
     });
+    connect(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onPostListChange, this,
+            &TopicSearchResultsScreen::followPostListChange);
     render();
     startDetached(_loadPosts(false), QStringLiteral("topic posts"));
 }
@@ -174,6 +177,23 @@ void TopicSearchResultsScreen::render()
                 loadMore();
         });
     }
+}
+
+// An edit, a deletion or a block made anywhere: the rows in view follow, the others keep their place.
+void TopicSearchResultsScreen::followPostListChange(const PostListChange &change)
+{
+    const PostListChange::Effect effect = change.applyTo(_posts);
+    LazyListView *list = _body->list();
+    if (effect.isEmpty() || !list)
+        return;
+    if (_posts.isEmpty()) {
+        render();
+        return;
+    }
+    for (const int index : effect.replaced)
+        list->notifyChanged(index);
+    for (auto index = effect.removed.crbegin(); index != effect.removed.crend(); ++index)
+        list->notifyRemoved(*index, 1);
 }
 
 void TopicSearchResultsScreen::retry()

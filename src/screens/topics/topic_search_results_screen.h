@@ -14,6 +14,7 @@
 #include <qcorotask.h>
 
 class ListPageBody;
+class PostListChange;
 class RefreshStatusNotice;
 
 // The posts of one topic, found by the global search with the topic's name,
@@ -21,7 +22,8 @@ class RefreshStatusNotice;
 // an empty view, or post cards with pull-to-refresh (F5) and further pages
 // at the end. A failed refresh or further page keeps the posts shown and
 // says so in the header or footer. Likes change at once and roll back when
-// refused. UI thread only.
+// refused; edits, deletions and blocks made anywhere show at once. UI thread
+// only.
 class TopicSearchResultsScreen : public QWidget, private LazyListAdapter {
     Q_OBJECT
 public:
@@ -58,6 +60,7 @@ private:
     void retry();
     void loadMore();
     void applyLike(qint64 postId, bool isLiked, qint64 delta, std::optional<bool> onlyIfLiked);
+    void followPostListChange(const PostListChange &change);
 
     QString _topic;
     QList<Post> _posts;

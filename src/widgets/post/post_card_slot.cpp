@@ -10,11 +10,13 @@ PostCardSlot::PostCardSlot(QWidget *parent) : QWidget(parent), _column(new QVBox
 
 void PostCardSlot::bind(const Post &post, PostCard::Callbacks callbacks, std::optional<QList<Post>> posts)
 {
+    // The same post with a new like state or new counts changes in place; an
+    // edit (or another post) needs a card of its own.
+    if (_card && PostCard::differsOnlyInCounts(_card->post(), post)) {
+        _card->update(post, std::move(callbacks));
+        return;
+    }
     if (_card) {
-        const Post &shown = _card->post();
-        if (shown.id == post.id && shown.isLiked == post.isLiked && shown.likeCount == post.likeCount
-            && shown.commentCount == post.commentCount)
-            return;
         _column->removeWidget(_card);
         _card->hide();
         _card->deleteLater();

@@ -10,10 +10,10 @@
 
 class QVBoxLayout;
 
-// A recycled row of a lazily built list that shows one PostCard. The card
-// never changes its post, so binding another post, or the same post with a
-// new like state or count, puts a fresh card in the slot; binding the same
-// values again keeps the card.
+// A recycled row of a lazily built list that shows one PostCard. Binding the
+// same post with another like state or other counts changes the card in
+// place; binding another post, or the same post edited, puts a fresh card in
+// the slot.
 class PostCardSlot : public QWidget {
     Q_OBJECT
 public:

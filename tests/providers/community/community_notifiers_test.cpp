@@ -247,17 +247,25 @@ TEST_F(CommunityNotifierTest, LikeChangesNeverGoBelowZeroAndUndoOnlyWhatIsStillS
     EXPECT_EQ(notifier.state().posts.at(1).likeCount, 0);
 }
 
-// A user blocked anywhere (announced to the post hub) leaves the community's posts.
-TEST_F(CommunityNotifierTest, ABlockedAuthorsPostsLeaveThePage)
+// A user blocked anywhere leaves the community's posts; a post deleted
+// anywhere leaves them and one edited anywhere shows its new text.
+TEST_F(CommunityNotifierTest, BlocksDeletionsAndEditsMadeElsewhereReachThePage)
 {
-    backend.route(
-        "GET", "/posts/",
-        FakeReply::json(QJsonArray{FakeRecords::post(1, 9), FakeRecords::post(2, 2), FakeRecords::post(3, 9)}));
+    backend.route("GET", "/posts/",
+                  FakeReply::json(QJsonArray{FakeRecords::post(1, 9), FakeRecords::post(2, 2), FakeRecords::post(3, 9),
+                                             FakeRecords::post(4, 2)}));
     await(detailNotifier().load());
-    ASSERT_EQ(detailNotifier().state().posts.size(), 3);
-    PostInteractionNotifier::instance().notifyAuthorBlocked(9);
+    ASSERT_EQ(detailNotifier().state().posts.size(), 4);
+    Post edited = detailNotifier().state().posts.at(1);
+    edited.content = QStringLiteral("改过的正文");
+
+    PostInteractionNotifier &hub = PostInteractionNotifier::instance();
+    hub.notifyAuthorBlocked(9);
+    hub.notifyPostDeleted(4);
+    hub.notifyPostEdited(edited);
     ASSERT_TRUE(waitUntil([&] { return detailNotifier().state().posts.size() == 1; }));
     EXPECT_EQ(detailNotifier().state().posts.at(0).id, 2);
+    EXPECT_TRUE(waitUntil([&] { return detailNotifier().state().posts.at(0).content == edited.content; }));
 }
 
 TEST_F(CommunityNotifierTest, MembershipChangesOnlyALoadedCommunity)

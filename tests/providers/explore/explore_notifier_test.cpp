@@ -271,19 +271,29 @@ TEST_F(ExploreNotifierTest, ALikePatchChangesOnlyMatchingTrendingPosts)
     EXPECT_EQ(state().trendingTopics.size(), 3);
 }
 
-// A user blocked anywhere leaves the trending posts and their cached copy,
-// which the next load would otherwise show again first.
-TEST_F(ExploreNotifierTest, ABlockedAuthorsPostsLeaveTheTrendingPostsAndTheirCache)
+// A user blocked anywhere, a post deleted or edited anywhere reach the
+// trending posts, and their cached copy goes: the next start would otherwise
+// show the old posts again first.
+TEST_F(ExploreNotifierTest, BlocksDeletionsAndEditsMadeElsewhereReachTheTrendingPostsAndTheirCache)
 {
     serve("/recommendations/trending",
-          FakeReply::json(QJsonObject{{"posts", QJsonArray{FakeRecords::post(81, 9), FakeRecords::post(82, 5)}}}));
+          FakeReply::json(QJsonObject{
+              {"posts", QJsonArray{FakeRecords::post(81, 9), FakeRecords::post(82, 5), FakeRecords::post(83, 5)}}}));
     started();
     ASSERT_TRUE(waitUntil([this] { return db->rowData("explore:trending_posts").has_value(); }));
+    PostInteractionNotifier &hub = PostInteractionNotifier::instance();
 
-    PostInteractionNotifier::instance().notifyAuthorBlocked(9);
-    ASSERT_TRUE(waitUntil([this] { return postIds(state()) == QList<qint64>{82}; }));
+    hub.notifyAuthorBlocked(9);
+    ASSERT_TRUE(waitUntil([this] { return postIds(state()) == QList<qint64>{82, 83}; }));
     EXPECT_TRUE(waitUntil([this] { return !db->rowData("explore:trending_posts").has_value(); }));
     EXPECT_EQ(state().trendingTopics.size(), 3);
+
+    Post edited = state().trendingPosts.at(0);
+    edited.content = QStringLiteral("改过的正文");
+    hub.notifyPostEdited(edited);
+    hub.notifyPostDeleted(83);
+    ASSERT_TRUE(waitUntil([this] { return postIds(state()) == QList<qint64>{82}; }));
+    EXPECT_EQ(state().trendingPosts.at(0).content, edited.content);
 }
 
 TEST_F(ExploreNotifierTest, SignOutResetsAndALoadFromBeforeAppliesNothing)

@@ -262,7 +262,33 @@ TEST_F(ProfileTabNotifierTest, ABlockedAuthorsPostsLeaveTheLikedListAndItsCache)
     PostInteractionNotifier::instance().notifyAuthorBlocked(9);
     ASSERT_TRUE(waitUntil([&] { return ids(n.state().likedPosts) == QList<qint64>{11}; }));
     EXPECT_EQ(ids(n.state().ownPosts), (QList<qint64>{10, 11}));
-    EXPECT_TRUE(waitUntil([&] { return cached(QStringLiteral("user:1:liked:1")).isNull(); }));
+    EXPECT_TRUE(waitUntil([&] { return cached(QStringLiteral("user:1:liked:1")).toArray().size() == 1; }));
+}
+
+// An own post edited or deleted on its detail page changes both lists (the
+// user may like their own post) and both cached copies, which a refresh
+// would otherwise show again.
+TEST_F(ProfileTabNotifierTest, EditsAndDeletionsMadeElsewhereReachBothListsAndTheirCaches)
+{
+    ProfileTabNotifier &n = loaded();
+    ASSERT_EQ(ids(n.state().ownPosts), (QList<qint64>{10, 11}));
+    ASSERT_EQ(ids(n.state().likedPosts), (QList<qint64>{11, 20}));
+    Post edited = n.state().ownPosts.at(1);
+    edited.content = QStringLiteral("改过的正文");
+
+    PostInteractionNotifier::instance().notifyPostEdited(edited);
+    PostInteractionNotifier::instance().notifyPostDeleted(10);
+    ASSERT_TRUE(waitUntil([&] { return ids(n.state().ownPosts) == QList<qint64>{11}; }));
+    EXPECT_EQ(n.state().ownPosts.at(0).content, edited.content);
+    EXPECT_EQ(n.state().likedPosts.at(0).content, edited.content);
+    const auto cachedText = [this](const QString &key, int index) {
+        return cached(key).toArray().at(index).toObject().value("content").toString();
+    };
+    EXPECT_TRUE(waitUntil([&] {
+        return cached(QStringLiteral("user:1:posts")).toArray().size() == 1
+               && cachedText(QStringLiteral("user:1:posts"), 0) == edited.content
+               && cachedText(QStringLiteral("user:1:liked:1"), 0) == edited.content;
+    }));
 }
 
 TEST_F(ProfileTabNotifierTest, DeletingTheLastOwnPostLeavesAnEmptyCachedList)

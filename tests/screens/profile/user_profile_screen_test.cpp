@@ -7,6 +7,7 @@
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "providers/auth/account_scope.h"
 #include "providers/conversations/conversation_list_reload.h"
+#include "providers/feed/post_interaction_notifier.h"
 #include "screens/profile/user_profile_action_row.h"
 #include "support/api_backend_fixture.h"
 #include "support/fake_backend/account_routes.h"
@@ -18,6 +19,7 @@
 #include "widgets/post/karvo_like_button.h"
 #include "widgets/post/karvo_post_action_bar.h"
 #include "widgets/post/post_card.h"
+#include "widgets/post/rich_text_content.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -409,6 +411,49 @@ TEST_F(UserProfileScreenTest, LikedPostsLoadWhenTheirTabIsShownAndAgainWhileThey
     ASSERT_TRUE(waitUntil([&] { return screen->tabContentKind() == "list"; }));
     EXPECT_EQ(backend.requestsTo("GET", "/posts/user/7/liked").size(), 2);
     EXPECT_EQ(screen->cards().size(), 1);
+}
+
+// The texts of the cards the shown tab holds, top first.
+QStringList cardTexts(UserProfileScreen *screen)
+{
+    QStringList texts;
+    for (PostCard *card : screen->cards())
+        if (card->isVisible())
+            texts.append(card->text()->shownText());
+    return texts;
+}
+
+// A post deleted or edited anywhere (the signed-in user's own, liked here)
+// and an author blocked anywhere reach both tabs: the shown one at once, the
+// other when it is shown.
+TEST_F(UserProfileScreenTest, BlocksDeletionsAndEditsMadeElsewhereReachBothTabs)
+{
+    backend.route(
+        "GET", "/posts/user/7",
+        FakeReply::json(QJsonObject{{"posts", QJsonArray{postJson(901, 0, false), postJson(902, 0, false)}}}));
+    backend.route("GET", "/posts/user/7/liked",
+                  FakeReply::json(QJsonObject{{"posts", QJsonArray{FakeRecords::post(951, 1), FakeRecords::post(952, 9),
+                                                                   FakeRecords::post(953, 1)}}}));
+    UserProfileScreen *screen = openSettled();
+    screen->tabBar()->setCurrentIndex(1);
+    ASSERT_TRUE(waitUntil([&] { return screen->tabContentKind() == "list" && cardTexts(screen).size() == 3; }));
+    Post edited = screen->posts(Tab::liked).at(0);
+    edited.content = QStringLiteral("改过的正文");
+
+    PostInteractionNotifier &hub = PostInteractionNotifier::instance();
+    hub.notifyPostEdited(edited);
+    hub.notifyAuthorBlocked(9);
+    hub.notifyPostDeleted(953);
+    ASSERT_TRUE(waitUntil([&] { return cardTexts(screen) == QStringList{*edited.content}; }))
+        << cardTexts(screen).join('|').toStdString();
+
+    hub.notifyPostDeleted(902);
+    ASSERT_TRUE(waitUntil([&] { return screen->posts(Tab::posts).size() == 1; }));
+    screen->tabBar()->setCurrentIndex(0);
+    ASSERT_EQ(screen->cards().size(), 1);
+    EXPECT_EQ(screen->cards().at(0)->post().id, 901);
+    hub.notifyAuthorBlocked(kViewedId);
+    ASSERT_TRUE(waitUntil([&] { return screen->tabContentKind() == "empty"; }));
 }
 
 TEST_F(UserProfileScreenTest, AFriendCountThatCannotBeReadOffersARetryThatLoadsItAgain)

@@ -25,6 +25,7 @@
 #include "widgets/post/karvo_post_action_bar.h"
 #include "widgets/post/post_card.h"
 #include "widgets/post/post_card_slot.h"
+#include "widgets/post/rich_text_content.h"
 #include "widgets/states/error_state_widget.h"
 
 #include <QAbstractButton>
@@ -652,6 +653,36 @@ TEST_F(SearchTabTest, BlockingAnAuthorTakesTheirPostsOutOfTheResultsAndTheExplor
     EXPECT_EQ(tab->resultsView()->kind(), "results");
     ASSERT_TRUE(waitUntil([&] { return container.read(exploreProvider).trendingPosts.size() == 1; }));
     EXPECT_EQ(container.read(exploreProvider).trendingPosts.first().id, 82);
+}
+
+// A post edited or deleted elsewhere (on its detail page, from another list)
+// shows so in the results at once.
+TEST_F(SearchTabTest, EditsAndDeletionsMadeElsewhereShowInTheResults)
+{
+    backend.route(
+        "GET", "/search/global",
+        FakeReply::json(QJsonObject{{"posts", QJsonArray{FakeRecords::post(1, 1), FakeRecords::post(2, 5)}}}));
+    open();
+    await(tab->_doSearch(QStringLiteral("漫展")));
+    settle();
+    LazyListView *all = tab->resultsView()->list(SearchResultsView::allTab);
+    const auto shownTexts = [all] {
+        QStringList texts;
+        for (const int row : all->liveIndexes())
+            if (auto *slot = qobject_cast<PostCardSlot *>(all->rowWidget(row)); slot && slot->card())
+                texts.append(slot->card()->text()->shownText());
+        return texts;
+    };
+    ASSERT_EQ(shownTexts().size(), 2);
+    Post edited = Post::fromJson(FakeRecords::post(1, 1));
+    edited.content = QStringLiteral("改过的正文");
+
+    PostInteractionNotifier::instance().notifyPostEdited(edited);
+    PostInteractionNotifier::instance().notifyPostDeleted(2);
+    ASSERT_TRUE(waitUntil([&] { return shownTexts() == QStringList{*edited.content}; }))
+        << shownTexts().join('|').toStdString();
+    PostInteractionNotifier::instance().notifyPostDeleted(1);
+    ASSERT_TRUE(waitUntil([&] { return shownTexts().isEmpty(); }));
 }
 
 } // namespace

@@ -4,12 +4,15 @@
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/overlays/snack_bar.h"
 #include "platform/ui/overlays/snack_bar_host.h"
+#include "providers/feed/post_interaction_notifier.h"
 #include "services/api/api_client.h"
 #include "support/await_task.h"
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/post_routes.h"
 #include "support/fake_backend/wait_until.h"
+#include "widgets/post/post_card_slot.h"
+#include "widgets/post/rich_text_content.h"
 #include "widgets/states/error_state_widget.h"
 #include "widgets/states/list_page_body.h"
 
@@ -229,6 +232,48 @@ TEST_F(TopicScreensTest, AFurtherPageKeepsTheRowAtTheTopInPlace)
     QCoreApplication::processEvents();
     EXPECT_EQ(list->rowWidget(6), reading);
     EXPECT_EQ(reading->y(), top);
+}
+
+// The texts of the post rows the list shows, top first.
+QStringList shownPostTexts(LazyListView *list)
+{
+    QStringList texts;
+    for (const int index : list->liveIndexes())
+        if (auto *slot = qobject_cast<PostCardSlot *>(list->rowWidget(index)); slot && slot->card())
+            texts.append(slot->card()->text()->shownText());
+    return texts;
+}
+
+// A block, a deletion or an edit made anywhere shows in the topic's rows at
+// once; when the last post goes the empty view shows.
+TEST_F(TopicScreensTest, BlocksDeletionsAndEditsMadeElsewhereShowInTheRows)
+{
+    backend.route(
+        "GET", "/search/global",
+        FakeReply::json(QJsonObject{{"posts", QJsonArray{FakeRecords::post(1, 9), FakeRecords::post(2, 5),
+                                                         FakeRecords::post(3, 9), FakeRecords::post(4, 5)}}}));
+    QWidget window;
+    window.resize(400, 800);
+    auto *screen = new TopicSearchResultsScreen(QStringLiteral("漫展"), &window);
+    screen->setGeometry(window.rect());
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return screen->posts().size() == 4 && screen->bodyKind() == QLatin1String("list"); }));
+    LazyListView *list = screen->findChild<LazyListView *>();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(waitUntil([&] { return shownPostTexts(list).size() >= 2; }));
+    Post edited = screen->posts().at(1);
+    edited.content = QStringLiteral("改过的正文");
+
+    PostInteractionNotifier &hub = PostInteractionNotifier::instance();
+    hub.notifyAuthorBlocked(9);
+    hub.notifyPostDeleted(4);
+    hub.notifyPostEdited(edited);
+    ASSERT_TRUE(waitUntil([&] { return shownPostTexts(list) == QStringList{*edited.content}; }))
+        << shownPostTexts(list).join('|').toStdString();
+
+    hub.notifyPostDeleted(2);
+    ASSERT_TRUE(waitUntil([&] { return screen->bodyKind() == QLatin1String("empty"); }));
+    EXPECT_TRUE(screen->posts().isEmpty());
 }
 
 } // namespace

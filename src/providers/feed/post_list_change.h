@@ -1,0 +1,42 @@
+#pragma once
+
+#include "models/post.h"
+
+#include <QList>
+
+#include <optional>
+
+// A change that every list of posts follows, on screen and in the cache: the
+// author's edit takes the place of the post, a deletion takes the post out,
+// and a block takes out every post of the blocked user. A value; announced by
+// the post hub once the server agreed.
+class PostListChange {
+public:
+    // What applying the change did to one list.
+    struct Effect {
+        QList<int> replaced; // indexes of the posts that took the edit
+        QList<int> removed;  // indexes, ascending, in the list as it was before
+        bool isEmpty() const { return replaced.isEmpty() && removed.isEmpty(); }
+    };
+
+    static PostListChange edited(Post post);
+    static PostListChange deleted(qint64 postId);
+    static PostListChange authorBlocked(qint64 userId);
+
+    // The post edited or deleted; none for a block.
+    std::optional<qint64> postId() const;
+    // A deletion or a block: applying can only take posts out.
+    bool removes() const { return _kind != Kind::edited; }
+
+    Effect applyTo(QList<Post> &posts) const;
+
+private:
+    enum class Kind { edited, deleted, authorBlocked };
+
+    PostListChange(Kind kind, qint64 id, Post post);
+    bool concerns(const Post &post) const;
+
+    Kind _kind;
+    qint64 _id; // the post's id, or the blocked user's
+    Post _post; // the edit
+};
