@@ -9,7 +9,7 @@
 
 void warmHomeProviders(ProviderContainer &container)
 {
-    dropHomeData(container);
+    renewHomeData(container);
     container.read(feedProvider); // starts the cache-first timeline
     container.read(exploreProvider);
     container.read(conversationsProvider);

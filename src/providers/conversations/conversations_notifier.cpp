@@ -7,7 +7,6 @@
 #include "platform/json/lenient_json.h"
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
-#include "providers/messages/unsent_messages_resume.h"
 #include "services/api/api_failure_message.h"
 #include "services/cache/cache_keys.h"
 #include "services/cache/data_layer.h"
@@ -101,15 +100,18 @@ QDateTime asBeijing(const QDateTime &time)
 
 } // namespace
 
+std::optional<qint64> ConversationsNotifier::signedInUserId(const Services &services)
+{
+    const std::optional<QString> text = services.currentUserId ? services.currentUserId() : std::nullopt;
+    return text ? parseIntegerText(*text) : std::nullopt;
+}
+
 ConversationsNotifier::ConversationsNotifier(Services services)
     : StateNotifier<ConversationsState>(ConversationsState{}), _services(std::move(services))
 {
     if (!_services.clock)
         _services.clock = &Clock::system();
-    if (_services.currentUserId) {
-        if (const std::optional<QString> text = _services.currentUserId())
-            _currentUserId = parseIntegerText(*text);
-    }
+    _currentUserId = signedInUserId(_services);
     startDetached(_loadData(), QStringLiteral("[Conv] cached conversation list"));
     subscribe();
 }
@@ -731,12 +733,5 @@ const Provider<ConversationsNotifier::Services> conversationsServicesProvider([]
 });
 
 const StateNotifierProvider<ConversationsNotifier> conversationsProvider([](Ref &ref) {
-    const ConversationsNotifier::Services services = ref.read(conversationsServicesProvider);
-    auto notifier = std::make_unique<ConversationsNotifier>(services);
-    // The session's conversation state starts with the user's database open:
-    // messages an earlier run never sent go out from here.
-    if (services.dataLayer && notifier->currentUserId())
-        startDetached(resumeUnsentMessages(&ref.container(), services.dataLayer, *notifier->currentUserId()),
-                      QStringLiteral("[Chat] resume unsent messages"));
-    return notifier;
+    return std::make_unique<ConversationsNotifier>(ref.read(conversationsServicesProvider));
 });

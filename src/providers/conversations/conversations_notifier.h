@@ -57,6 +57,9 @@ public:
 
     explicit ConversationsNotifier(Services services);
 
+    // The user the services' "current_user_id" names, absent when nobody is signed in.
+    static std::optional<qint64> signedInUserId(const Services &services);
+
     // The signed-in user, read from the preferences at construction.
     const std::optional<qint64> &currentUserId() const { return _currentUserId; }
 

@@ -5,13 +5,15 @@
 #include "providers/explore/explore_notifier.h"
 #include "providers/feed/feed_notifier.h"
 #include "providers/messages/messages_notifier.h"
+#include "providers/messages/unsent_messages_resume.h"
 #include "providers/notifications/notifications_notifier.h"
 
-void dropHomeData(ProviderContainer &container)
+void renewHomeData(ProviderContainer &container)
 {
     container.invalidate(feedProvider);
     container.invalidate(exploreProvider);
     container.invalidate(conversationsProvider);
     container.invalidate(notificationsProvider);
     messagesProvider.forEachMember([&container](const ProviderBase &member) { container.invalidate(member); });
+    resumeUnsentMessages(container);
 }

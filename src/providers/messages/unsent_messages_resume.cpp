@@ -4,13 +4,16 @@
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "platform/providers/provider_container.h"
+#include "providers/conversations/conversations_notifier.h"
 #include "providers/messages/messages_notifier.h"
 #include "services/cache/data_layer.h"
 
+#include <QPointer>
 #include <QSet>
 
-QCoro::Task<> resumeUnsentMessages(QPointer<ProviderContainer> container, QPointer<DataLayer> data,
-                                   qint64 currentUserId)
+namespace {
+
+QCoro::Task<> resumeFromDatabase(QPointer<ProviderContainer> container, QPointer<DataLayer> data, qint64 currentUserId)
 {
     if (!data)
         co_return;
@@ -33,4 +36,15 @@ QCoro::Task<> resumeUnsentMessages(QPointer<ProviderContainer> container, QPoint
         MessagesNotifier &notifier = container->readNotifier(messagesProvider(conversationId));
         startDetached(notifier.resumeUnsent(currentUserId), QStringLiteral("[Chat] resume unsent messages"));
     }
+}
+
+} // namespace
+
+void resumeUnsentMessages(ProviderContainer &container)
+{
+    const ConversationsNotifier::Services services = container.read(conversationsServicesProvider);
+    const std::optional<qint64> userId = ConversationsNotifier::signedInUserId(services);
+    if (services.dataLayer && userId)
+        startDetached(resumeFromDatabase(&container, services.dataLayer, *userId),
+                      QStringLiteral("[Chat] resume unsent messages"));
 }

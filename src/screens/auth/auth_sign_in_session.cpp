@@ -41,7 +41,7 @@ QCoro::Task<bool> AuthSignInSession::registerAccount(QString email, QString emai
         .register_(std::move(email), std::move(emailCode), std::move(password), std::move(username));
 }
 
-void AuthSignInSession::dropHomeData()
+void AuthSignInSession::renewHomeData()
 {
-    ::dropHomeData(_container);
+    ::renewHomeData(_container);
 }

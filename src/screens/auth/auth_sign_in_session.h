@@ -16,7 +16,7 @@ public:
 
     QCoro::Task<bool> login(QString email, QString password, std::optional<QString> emailCode) override;
     QCoro::Task<bool> registerAccount(QString email, QString emailCode, QString password, QString username) override;
-    void dropHomeData() override;
+    void renewHomeData() override;
 
 private:
     const AuthState &state() const;

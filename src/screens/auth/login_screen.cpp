@@ -216,7 +216,7 @@ QCoro::Task<> LoginScreen::_login()
 // screen only once the real-time channel is up.
 QCoro::Task<> LoginScreen::_signIn()
 {
-    _session->dropHomeData();
+    _session->renewHomeData();
     QPointer<LoginScreen> self(this);
     const bool connected = co_await _verifyWsConnection();
     if (!self)

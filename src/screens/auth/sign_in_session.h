@@ -21,8 +21,9 @@ public:
     virtual QCoro::Task<bool> login(QString email, QString password, std::optional<QString> emailCode) = 0;
     virtual QCoro::Task<bool> registerAccount(QString email, QString emailCode, QString password, QString username) = 0;
     // Drops the home screen's data of an earlier session, so that it is
-    // loaded anew for the user who has just signed in.
-    virtual void dropHomeData() = 0;
+    // loaded anew for the user who has just signed in, and sends what that
+    // user typed in an earlier run and never sent.
+    virtual void renewHomeData() = 0;
 
 Q_SIGNALS:
     void stateChanged();

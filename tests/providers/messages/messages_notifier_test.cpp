@@ -2,6 +2,7 @@
 
 #include "platform/providers/provider_container.h"
 #include "providers/blocking/block_cleanup_hooks.h"
+#include "providers/conversations/conversations_notifier.h"
 #include "providers/home/home_data_reset.h"
 #include "providers/messages/cached_message_payload.h"
 
@@ -545,7 +546,7 @@ TEST_F(MessagesNotifierTest, ABlockOrAnotherAccountDropsTheConversationsMessageS
     EXPECT_FALSE(container.isBuilt(messagesProvider(conversationId)));
     EXPECT_TRUE(container.isBuilt(messagesProvider(8))) << "other conversations stay";
 
-    dropHomeData(container);
+    renewHomeData(container);
     EXPECT_FALSE(container.isBuilt(messagesProvider(8)));
 }
 
@@ -658,6 +659,46 @@ TEST_F(MessagesNotifierTest, UnsentRowsOfAnEarlierRunAreSentOnceOrFailWithoutThe
     settle();
     EXPECT_EQ(client.sent.size(), 2);
     EXPECT_EQ(storedIds(), (QList<qint64>{901, 902, base + 3, base + 4, base + 5}));
+}
+
+// At start the navigation's unread badge reads the conversation list before
+// the session's home data is renewed (the splash's warm-up, or the sign-in),
+// which drops that state and builds it again. A message an earlier run left
+// unsent goes out once, from the session's own message state, and is shown
+// sent there.
+TEST_F(MessagesNotifierTest, ASessionStartSendsWhatAnEarlierRunLeftUnsentOnce)
+{
+    Message unsent = Message::fromJson(serverMessage(1'800'000'000'001, me, "上次没发出去", 10, "cm-left"));
+    unsent.status = QStringLiteral("sending");
+    await(localDb.insertMessages({unsent}));
+    websocket_testing::FakeWebSocketClient &client = connectChannel();
+    ConversationsNotifier::Services conversations;
+    conversations.webSocket = &ws;
+    conversations.dataLayer = &layer;
+    conversations.localDb = &localDb;
+    conversations.currentUserId = [] { return std::optional<QString>(QStringLiteral("1")); };
+    conversations.clock = &clock;
+    ProviderContainer container({messagesServicesProvider.overrideWithValue(services()),
+                                 conversationsServicesProvider.overrideWithValue(conversations)});
+    const auto letEverythingRun = [&] {
+        waitUntil([] { return false; }, 300);
+        clock.advance(3s); // past the queue's wait after a reconnect
+        settle();
+    };
+
+    container.read(conversationsProvider); // the badge
+    letEverythingRun();
+    renewHomeData(container); // the session starts
+    container.read(conversationsProvider);
+    letEverythingRun();
+
+    ASSERT_EQ(client.sentClientMsgIds, QStringList{"cm-left"}) << "handed to the channel once";
+    client.callbacks.onAck(QStringLiteral("cm-left"), 905);
+    const MessagesNotifier &live = container.readNotifier(messagesProvider(conversationId));
+    EXPECT_TRUE(waitUntil([&] {
+        return live.state().messages.size() == 1 && live.state().messages.first().id == 905
+               && live.state().messages.first().status == QLatin1String("sent");
+    }));
 }
 
 // What arrives while the chat is open in the active window is read on the

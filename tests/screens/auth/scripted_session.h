@@ -33,7 +33,7 @@ public:
         registrations.append({email, password, emailCode, username});
         co_return co_await run();
     }
-    void dropHomeData() override { ++homeDataDrops; }
+    void renewHomeData() override { ++homeDataDrops; }
 
     void demandCode(bool demanded)
     {
