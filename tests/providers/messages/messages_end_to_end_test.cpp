@@ -1,4 +1,5 @@
 #include "platform/async/task_helpers.h"
+#include "providers/messages/message_order.h"
 #include "providers/messages/messages_notifier.h"
 #include "realtime/database/app_database.h"
 #include "services/cache/data_layer.h"
@@ -30,11 +31,23 @@ constexpr qint64 meInChat = 1;
 constexpr qint64 peer = 2;
 constexpr qint64 conversationId = 7;
 
+// The server's first page of the conversation, newest first; none when the server has no answer.
+using FirstPage = std::function<std::optional<QJsonObject>()>;
+
+QCoro::Task<RawApiResponse> pageAnswer(std::optional<QJsonObject> page)
+{
+    RawApiResponse response;
+    response.success = page.has_value();
+    if (page)
+        response.data = *page;
+    co_return response;
+}
+
 // One run of the client over the same data folder: the user's cache
 // database, the channel's outbox database, the WebSocket service and the
 // conversation's state. Ending a run destroys every object, as quitting does.
 struct ClientRun {
-    ClientRun(const QString &folder, quint16 port, ManualClock &clock)
+    ClientRun(const QString &folder, quint16 port, ManualClock &clock, FirstPage firstPage = {})
         : layer(clock), localDb(
                             layer,
                             [folder, &clock](const QString &id) {
@@ -55,7 +68,9 @@ struct ClientRun {
         deps.recordDiagnostics = false;
         service = std::make_unique<WebSocketService>(deps);
         MessagesNotifier::Services services;
-        services.getMessages = [](qint64, int) -> QCoro::Task<RawApiResponse> { co_return RawApiResponse{}; };
+        services.getMessages = [firstPage](qint64, int page) {
+            return pageAnswer(page == 1 && firstPage ? firstPage() : std::nullopt);
+        };
         services.webSocket = service.get();
         services.dataLayer = &layer;
         services.clock = &clock;
@@ -99,11 +114,21 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(hub.listen(0), 0);
-        run.emplace(dir.path(), hub.port(), clock);
-        ASSERT_TRUE(waitUntil([&] { return run->service->isConnected() && !run->notifier->state().isLoading; }));
+        // As the real server: the author gets the stored message back, stamped with the server's time.
+        routes.setServerClock([this] { return clock.nowMs(); });
+        routes.setEchoesSends(true);
+        routes.setOnAccepted([this](const QJsonObject &stored) { serverHistory << stored; });
+        startRun();
     }
 
     void TearDown() override { run.reset(); }
+
+    // A run on the test's data folder, once connected and loaded.
+    void startRun()
+    {
+        run.emplace(dir.path(), hub.port(), clock, [this] { return serverFirstPage(); });
+        ASSERT_TRUE(waitUntil([&] { return run->service->isConnected() && !run->notifier->state().isLoading; }));
+    }
 
     const QList<Message> &messages() const { return run->messages(); }
 
@@ -116,18 +141,33 @@ protected:
         return ids;
     }
 
-    void pushFromPeer(int n)
+    // Stored on the server and pushed to the user; returns its id.
+    qint64 pushFromPeer(int n)
     {
-        const QJsonObject data{{"id", 100'000 + n},      {"conversation_id", conversationId},
-                               {"sender_id", peer},      {"content", QStringLiteral("对方%1").arg(n)},
-                               {"message_type", "text"}, {"created_at", clock.nowMs()}};
+        const QJsonObject data{{"id", routes.nextMessageId()},
+                               {"conversation_id", conversationId},
+                               {"sender_id", peer},
+                               {"content", QStringLiteral("对方%1").arg(n)},
+                               {"message_type", "text"},
+                               {"created_at", clock.nowMs()}};
+        serverHistory << data;
         routes.push({{"event", "new_message"}, {"conversation_id", conversationId}, {"data", data}});
+        return data.value("id").toInteger();
+    }
+
+    std::optional<QJsonObject> serverFirstPage() const
+    {
+        QJsonArray newestFirst;
+        for (qsizetype i = serverHistory.size() - 1; i >= 0 && newestFirst.size() < MessagesNotifier::pageSize; --i)
+            newestFirst << serverHistory.at(i);
+        return QJsonObject{{"messages", newestFirst}, {"has_more", serverHistory.size() > newestFirst.size()}};
     }
 
     QTemporaryDir dir;
     ManualClock clock;
     FakeWebSocketHub hub;
     RealtimeRoutes routes{hub};
+    QList<QJsonObject> serverHistory; // in the order the server stored them
     std::optional<ClientRun> run;
 };
 
@@ -169,10 +209,9 @@ TEST_F(MessagesEndToEndTest, APushedMessageLostOrLateIsShownOnceWithoutARestart)
             hub.dropNextFrames(1);
         else
             hub.swapNextTwoFrames();
-        const int first = pushed;
-        pushFromPeer(pushed++);
-        pushFromPeer(pushed++);
-        const QList<qint64> both{100'000 + first + 1, 100'000 + first};
+        const qint64 older = pushFromPeer(pushed++);
+        const qint64 newer = pushFromPeer(pushed++);
+        const QList<qint64> both{newer, older};
         ASSERT_TRUE(waitUntil([&] {
             QList<qint64> shown;
             for (const Message &m : messages())
@@ -198,13 +237,6 @@ TEST_F(MessagesEndToEndTest, APushedMessageLostOrLateIsShownOnceWithoutARestart)
 TEST_F(MessagesEndToEndTest, TwoHundredMessagesEachWayOverAFaultyHubAndAReconnect)
 {
     constexpr int count = 200;
-    // The server also echoes each accepted message to its author as a new message.
-    routes.setOnAccepted([this](const QJsonObject &payload, qint64 messageId) {
-        QJsonObject echo = payload;
-        echo.insert("id", messageId);
-        echo.insert("sender_id", meInChat);
-        routes.push({{"event", "new_message"}, {"conversation_id", conversationId}, {"data", echo}});
-    });
     hub.setRandomFaults({0.05, 0.1, 0.1, 20261215, {QStringLiteral("ack")}});
 
     const auto settledCount = [&] {
@@ -271,6 +303,142 @@ TEST_F(MessagesEndToEndTest, TwoHundredMessagesEachWayOverAFaultyHubAndAReconnec
     QList<qint64> expectedRows(ids.begin(), ids.end());
     std::sort(expectedRows.begin(), expectedRows.end());
     EXPECT_TRUE(waitUntil([&] { return storedIds() == expectedRows; })) << "no local row left behind";
+}
+
+// Twenty messages, the user's and the other's in turn, a second apart. The
+// first frame of the user's second message is lost on its way in: the server
+// stores it when the channel sends it again 15 s later, after the other's
+// messages of those seconds, and the user's next messages, which waited for
+// it, after it. So the server's order is not the order they were typed in.
+class MessageOrderTest : public MessagesEndToEndTest {
+protected:
+    static constexpr int count = 20;
+
+    static QString typed(int i) { return (i % 2 ? QStringLiteral("对方%1") : QStringLiteral("我说%1")).arg(i); }
+
+    // The conversation as played; returns the server's order of it.
+    QStringList playWithOneStoredOnItsResend(bool itsEchoLost = false)
+    {
+        std::optional<qint64> lostLocalId;
+        // The user's messages the server can have stored by now are shown sent, under their server ids.
+        const auto ownSettled = [&] {
+            const bool lostOneStored = serverOrder().contains(typed(2));
+            return std::all_of(messages().cbegin(), messages().cend(), [&](const Message &m) {
+                const bool waitsForTheLostOne =
+                    !lostOneStored && lostLocalId && LocalMessageIds::isLocal(m.id) && m.id >= *lostLocalId;
+                return m.senderId != meInChat || waitsForTheLostOne || m.status == QLatin1String("sent");
+            });
+        };
+        for (int i = 0; i < count; ++i) {
+            if (i % 2 == 1) {
+                pushFromPeer(i);
+            } else {
+                const qsizetype framesBefore = hub.framesOfType(QStringLiteral("send_message")).size();
+                if (i == 2) {
+                    routes.loseNextSends(1);
+                    routes.loseNextEchoes(itsEchoLost ? 1 : 0);
+                }
+                run->notifier->sendMessage(typed(i));
+                if (i == 2) {
+                    lostLocalId = messages().first().id;
+                    // Its resend is due 15 s after this first frame went out.
+                    EXPECT_TRUE(waitUntil(
+                        [&] { return hub.framesOfType(QStringLiteral("send_message")).size() == framesBefore + 1; }));
+                }
+            }
+            EXPECT_TRUE(waitUntil([&] { return messages().size() == i + 1 && ownSettled(); })) << "step " << i;
+            clock.advance(1s);
+        }
+        const auto allStoredAndSent = [&] {
+            return serverHistory.size() == count
+                   && std::all_of(messages().cbegin(), messages().cend(), [](const Message &m) {
+                          return m.status == QLatin1String("sent") && !LocalMessageIds::isLocal(m.id);
+                      });
+        };
+        for (int second = 0; second < 60 && !waitUntil(allStoredAndSent, 100); ++second)
+            clock.advance(1s);
+        EXPECT_TRUE(allStoredAndSent()) << serverHistory.size() << " stored";
+        const QStringList order = serverOrder();
+        EXPECT_GT(order.indexOf(typed(2)), order.indexOf(typed(15)))
+            << "the server stored the lost message after what the other sent meanwhile";
+        return order;
+    }
+
+    QStringList serverOrder() const
+    {
+        QStringList order;
+        for (const QJsonObject &m : serverHistory)
+            order << m.value("content").toString();
+        return order;
+    }
+
+    static QStringList oldestFirst(const QList<Message> &newestFirst)
+    {
+        QStringList order;
+        for (const Message &m : newestFirst)
+            order.prepend(m.content.value_or(QString()));
+        return order;
+    }
+
+    QStringList shown() const { return oldestFirst(messages()); }
+
+    // The stored rows in the order their times and ids give them.
+    QStringList storedInOrder()
+    {
+        QList<Message> rows = run->storedRows();
+        MessageOrder::sortMessages(rows, true);
+        return oldestFirst(rows);
+    }
+
+    void restart()
+    {
+        startRun();
+        waitUntil([] { return false; }, 200); // the load's last step merges the cached page
+    }
+
+    void expectEverywhereInTheServersOrder(const QStringList &stored)
+    {
+        EXPECT_TRUE(waitUntil([&] { return shown() == stored; })) << shown().join(' ').toStdString();
+        EXPECT_TRUE(waitUntil([&] { return storedInOrder() == stored; })) << storedInOrder().join(' ').toStdString();
+        restart();
+        EXPECT_EQ(shown(), stored) << "after a restart";
+    }
+};
+
+// The server's copy of each message comes back as an echo: the message takes
+// its time and stands where the server stored it, in the view, in the stored
+// rows, and after a restart on the same data folder.
+TEST_F(MessageOrderTest, AMessageStoredOnItsResendStandsWhereTheServerPutItOnceItsEchoArrives)
+{
+    const QStringList stored = playWithOneStoredOnItsResend();
+    ASSERT_FALSE(HasFailure());
+    expectEverywhereInTheServersOrder(stored);
+}
+
+// The echo of the message stored late is lost on its way: the next pushed
+// frame shows the gap, which is asked for and brings the echo.
+TEST_F(MessageOrderTest, AMessageWhoseEchoIsLostStandsWhereTheServerPutItOnceTheGapIsFilled)
+{
+    const QStringList stored = playWithOneStoredOnItsResend(true);
+    ASSERT_FALSE(HasFailure());
+    expectEverywhereInTheServersOrder(stored);
+}
+
+// An acknowledgement carries the server's id but not its time: without the
+// echo each message keeps the place it was typed at (it is not moved on a
+// guess) until the server's page brings its copy, here when the chat opens again.
+TEST_F(MessageOrderTest, WithoutAnEchoAMessageKeepsItsPlaceUntilTheServersPageBringsItsCopy)
+{
+    routes.setEchoesSends(false);
+    const QStringList stored = playWithOneStoredOnItsResend();
+    ASSERT_FALSE(HasFailure());
+    QStringList typedOrder;
+    for (int i = 0; i < count; ++i)
+        typedOrder << typed(i);
+    EXPECT_EQ(shown(), typedOrder);
+
+    run->notifier->init(meInChat, std::nullopt); // opened again
+    expectEverywhereInTheServersOrder(stored);
 }
 
 class MessagesRestartTest : public ::testing::Test {

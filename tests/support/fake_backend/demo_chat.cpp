@@ -160,24 +160,19 @@ void connectDemoChat(FakeBackend &backend, RealtimeRoutes &routes)
 {
     if (!demo)
         return;
-    auto nextReplyId = std::make_shared<qint64>(900'000);
-    routes.setOnAccepted([&backend, &routes, chat = demo, nextReplyId](const QJsonObject &payload, qint64 messageId) {
-        const qint64 conversationId = payload.value("conversation_id").toInteger();
+    routes.setAuthor(demo->me);
+    routes.setEchoesSends(true);
+    routes.setOnAccepted([&backend, &routes, chat = demo](const QJsonObject &stored) {
+        const qint64 conversationId = stored.value("conversation_id").toInteger();
         if (!chat->histories.count(conversationId))
             return;
-        const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
-        QJsonObject sent = payload;
-        sent.insert("id", messageId);
-        sent.insert("sender_id", chat->me);
-        sent.insert("created_at", now);
-        chat->histories.at(conversationId).messages << sent;
+        chat->histories.at(conversationId).messages << stored;
 
-        const qint64 replyId = ++*nextReplyId;
-        QTimer::singleShot(1500, &backend, [&routes, chat, conversationId, replyId] {
+        QTimer::singleShot(1500, &backend, [&routes, chat, conversationId] {
             Conversation &conversation = chat->histories.at(conversationId);
             const QJsonObject reply =
-                message(replyId, conversationId, conversation.otherUserId, QStringLiteral("收到～我晚点回你"),
-                        QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+                message(routes.nextMessageId(), conversationId, conversation.otherUserId,
+                        QStringLiteral("收到～我晚点回你"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
             conversation.messages << reply;
             routes.push({{"event", "new_message"}, {"conversation_id", conversationId}, {"data", reply}});
         });

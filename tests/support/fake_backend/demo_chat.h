@@ -13,8 +13,9 @@ class RealtimeRoutes;
 // the other users' online state are answered from the stored histories.
 void installDemoChat(FakeBackend &backend, qint64 demoUserId);
 
-// Keeps every message the demo user sends in its conversation's history and
-// has the other user answer it a moment later over the real-time channel.
+// Keeps every message the demo user sends in its conversation's history,
+// echoes it to the user as the server's copy and has the other user answer it
+// a moment later over the real-time channel.
 void connectDemoChat(FakeBackend &backend, RealtimeRoutes &routes);
 
 // Adds a message the server accepted outside the channel (a shared post) to

@@ -1,11 +1,10 @@
 #include "support/fake_backend/realtime_routes.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 
 namespace {
-
-constexpr qint64 firstMessageId = 5000;
 
 QString compactJson(const QJsonObject &frame)
 {
@@ -44,34 +43,66 @@ QJsonObject RealtimeRoutes::messageFrame(qint64 seq) const
                        {QStringLiteral("payload"), _events.at(seq - 1)}};
 }
 
+qint64 RealtimeRoutes::nowMs() const
+{
+    return _nowMs ? _nowMs() : QDateTime::currentMSecsSinceEpoch();
+}
+
 QStringList RealtimeRoutes::answer(const QString &text)
 {
     const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
     const QString type = frame.value(QStringLiteral("type")).toString();
     const QJsonObject payload = frame.value(QStringLiteral("payload")).toObject();
     if (type == QLatin1String("send_message")) {
+        if (_sendsToLose > 0) {
+            --_sendsToLose;
+            return {};
+        }
         ++_sendFrames;
-        const QString ack = ackFor(payload);
-        return _acknowledgesSends ? QStringList{ack} : QStringList{};
+        return store(payload);
     }
     if (type == QLatin1String("sync") && _answersSync)
         return {syncResult(payload)};
     return {};
 }
 
-QString RealtimeRoutes::ackFor(const QJsonObject &payload)
+// The acknowledgement, then (when on) the echo of a message stored now.
+QStringList RealtimeRoutes::store(const QJsonObject &payload)
 {
     const QString clientMsgId = payload.value(QStringLiteral("client_msg_id")).toString();
-    if (!_messageIds.contains(clientMsgId)) {
-        _messageIds.insert(clientMsgId, firstMessageId + _messageIds.size());
-        _acceptedOrder << clientMsgId;
-        if (_onAccepted)
-            _onAccepted(payload, _messageIds.value(clientMsgId));
+    if (_messageIds.contains(clientMsgId))
+        return _acknowledgesSends ? QStringList{ackFor(clientMsgId, _messageIds.value(clientMsgId))} : QStringList{};
+    const qint64 messageId = nextMessageId();
+    _messageIds.insert(clientMsgId, messageId);
+    _acceptedOrder << clientMsgId;
+    QJsonObject stored = payload;
+    stored.insert(QStringLiteral("id"), messageId);
+    stored.insert(QStringLiteral("sender_id"), _authorId);
+    stored.insert(QStringLiteral("created_at"),
+                  QDateTime::fromMSecsSinceEpoch(nowMs(), Qt::UTC).toString(Qt::ISODateWithMs));
+    if (_onAccepted)
+        _onAccepted(stored);
+    QStringList answers;
+    if (_acknowledgesSends)
+        answers << ackFor(clientMsgId, messageId);
+    if (_echoesSends) {
+        const qint64 seq = record(QJsonObject{{QStringLiteral("event"), QStringLiteral("new_message")},
+                                              {QStringLiteral("conversation_id"), stored.value("conversation_id")},
+                                              {QStringLiteral("data"), stored}});
+        if (_echoesToLose > 0)
+            --_echoesToLose;
+        else
+            answers << compactJson(messageFrame(seq));
     }
+    return answers;
+}
+
+QString RealtimeRoutes::ackFor(const QString &clientMsgId, qint64 messageId)
+{
     return compactJson(QJsonObject{
         {QStringLiteral("type"), QStringLiteral("ack")},
         {QStringLiteral("payload"), QJsonObject{{QStringLiteral("client_msg_id"), clientMsgId},
-                                                {QStringLiteral("message_id"), _messageIds.value(clientMsgId)},
+                                                {QStringLiteral("message_id"), messageId},
                                                 {QStringLiteral("status"), 200}}},
     });
 }

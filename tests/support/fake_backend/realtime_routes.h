@@ -10,9 +10,12 @@
 #include <functional>
 
 // The chat side of the fake real-time server, installed as the hub's frame
-// handler: acknowledges every "send_message" (a repeated client message id
-// gets its first message id again, as the real server deduplicates), numbers
-// the events it pushes and answers "sync" from the events it has numbered.
+// handler: stores and acknowledges every "send_message" (a repeated client
+// message id gets its first message id again, as the real server
+// deduplicates), numbers the events it pushes and answers "sync" from the
+// events it has numbered. The acknowledgement carries no time: like the real
+// server, it tells the author the stored message's time only through the
+// echo, the "new_message" event every participant gets.
 class RealtimeRoutes {
 public:
     explicit RealtimeRoutes(FakeWebSocketHub &hub);
@@ -23,9 +26,25 @@ public:
     // Off: sends are recorded and never answered.
     void setAcknowledgesSends(bool acknowledges) { _acknowledgesSends = acknowledges; }
     void setAnswersSync(bool answers) { _answersSync = answers; }
-    // Told of every send accepted for the first time, after its message id is
-    // given and before its acknowledgement goes out (it may push events).
-    using Accepted = std::function<void(const QJsonObject &payload, qint64 messageId)>;
+    // On: after its acknowledgement, every message stored is pushed back as a
+    // numbered "new_message" event carrying the stored message.
+    void setEchoesSends(bool echoes) { _echoesSends = echoes; }
+    // The next `count` sends are lost on their way in: neither stored nor
+    // acknowledged, so the client's resend is the one the server stores.
+    void loseNextSends(int count) { _sendsToLose += count; }
+    // The next `count` echoes are numbered and kept for syncs but lost on their way out.
+    void loseNextEchoes(int count) { _echoesToLose += count; }
+    // Who the stored messages are from: the channel's signed-in user (1 unless set).
+    void setAuthor(qint64 userId) { _authorId = userId; }
+    // The time the server stores messages at, in epoch ms (the wall clock unless set).
+    void setServerClock(std::function<qint64()> nowMs) { _nowMs = std::move(nowMs); }
+    qint64 nowMs() const;
+    // Ids follow the order the server stores in, whoever the message is from.
+    qint64 nextMessageId() { return _nextMessageId++; }
+    // Told of every send stored for the first time (the payload's fields with
+    // "id", "sender_id" and "created_at"), before its acknowledgement goes out
+    // (it may push events).
+    using Accepted = std::function<void(const QJsonObject &stored)>;
     void setOnAccepted(Accepted accepted) { _onAccepted = std::move(accepted); }
 
     // Numbers the event, keeps it for later syncs and sends it as a "message" frame.
@@ -41,12 +60,19 @@ public:
 
 private:
     QStringList answer(const QString &frame);
-    QString ackFor(const QJsonObject &payload);
+    QStringList store(const QJsonObject &payload);
+    static QString ackFor(const QString &clientMsgId, qint64 messageId);
     QString syncResult(const QJsonObject &payload) const;
 
     FakeWebSocketHub &_hub;
     bool _acknowledgesSends = true;
     bool _answersSync = true;
+    bool _echoesSends = false;
+    int _sendsToLose = 0;
+    int _echoesToLose = 0;
+    qint64 _authorId = 1;
+    std::function<qint64()> _nowMs;
+    qint64 _nextMessageId = 5000;
     Accepted _onAccepted;
     QList<QJsonObject> _events; // event n has seq n + 1
     QHash<QString, qint64> _messageIds;
