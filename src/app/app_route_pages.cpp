@@ -52,6 +52,7 @@ SplashDependencies AppRoutePages::splashDependencies()
     deps.clock = _services.clock;
     deps.disconnectRealtime = _services.disconnectRealtime;
     deps.warmHomeProviders = [container] { warmHomeProviders(*container); };
+    deps.sessionRestored = [container] { return container->readNotifier(authProvider).restored(); };
     deps.touchSession = [container] { container->read(authProvider); };
     deps.acceptProfile = [container](const QJsonValue &profile) {
         container->readNotifier(authProvider).acceptProfile(profile);

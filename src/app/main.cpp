@@ -1,3 +1,4 @@
+#include "app/after_first_frame.h"
 #include "app/application_identity.h"
 #include "app/console_logging.h"
 #include "app/karvo_app.h"
@@ -125,7 +126,8 @@ QCoro::Task<> launch(Running *running)
         exitLater(1);
         co_return;
     }
-    co_await PrefsMigrator::run(preferences);
+    // The new version is in memory at once; the window does not wait for the file.
+    startDetached(PrefsMigrator::run(preferences), QStringLiteral("preferences migration"));
     // Every service that records into the store has it before the first view can sign anyone in or out.
     ApiClient::setPreferences(preferences);
     WebSocketService::setPreferences(preferences);
@@ -143,7 +145,12 @@ QCoro::Task<> launch(Running *running)
     running->root->resize(1200, 800);
     running->root->show();
     exitAtRouteWhenAsked(running);
-    startDetached(startPostRunServices(postRunServices(running)), QStringLiteral("post-run services"));
+    // A keyring service may take seconds to answer, and the services below may ask the session bus for a tray:
+    // the first frame goes first. The session waits for the token (AuthNotifier::restored).
+    afterFirstFrame(running->root.get(), [running, preferences, directories] {
+        startDetached(loadAppToken(preferences, directories), QStringLiteral("stored token"));
+        startDetached(startPostRunServices(postRunServices(running)), QStringLiteral("post-run services"));
+    });
 }
 
 } // namespace

@@ -521,4 +521,30 @@ TEST_F(KarVoAppTest, FirstPointerPressAnywhereUnlocksAudioOnce)
     EXPECT_EQ(audio->calls, 1);
 }
 
+// The token comes from the secret store after the window is up: the splash
+// waits for the session to be restored and goes home; the login page never
+// shows on the way.
+TEST_F(KarVoAppTest, ATokenReadAfterTheWindowShowsLeadsHomeWithoutTheLoginPage)
+{
+    storeSession();
+    preferences =
+        PreferencesStore::openWithoutToken(dir.filePath("prefs.json"), testing_support::promptPreferenceWrites());
+    const auto app = start();
+    QStringList routes;
+    QObject::connect(&app->navigator(), &Navigator::stackChanged, app.get(),
+                     [&] { routes << app->navigator().currentRouteName().value_or(QString()); });
+    app->resize(1200, 800);
+    app->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(app->navigator().currentRouteName(), std::optional<QString>(AppRoutes::splash));
+
+    await(preferences->loadToken(std::make_shared<FileSecretStore>(dir.filePath("secret"))));
+
+    ASSERT_TRUE(arrivedAt(*app, "/home"));
+    EXPECT_FALSE(routes.contains("/login")) << routes.join(", ").toStdString();
+    EXPECT_EQ(container->read(authProvider).token, std::optional<QString>("stored-token"));
+}
+
 } // namespace

@@ -15,8 +15,15 @@ constexpr std::chrono::seconds kKeychainProbeLimit{3};
 
 QCoro::Task<std::shared_ptr<PreferencesStore>> openAppPreferences(AppDirectories dirs)
 {
-    std::shared_ptr<SecretStore> secrets =
-        co_await selectSecretStore(std::make_shared<KeychainSecretStore>(kKeychainService),
-                                   std::make_shared<FileSecretStore>(dirs.secretsFilePath()), kKeychainProbeLimit);
-    co_return co_await PreferencesStore::open(dirs.preferencesFilePath(), std::move(secrets));
+    co_return PreferencesStore::openWithoutToken(dirs.preferencesFilePath());
+}
+
+QCoro::Task<> loadAppToken(std::shared_ptr<PreferencesStore> preferences, AppDirectories dirs)
+{
+    QCoro::Task<std::shared_ptr<SecretStore>> choosing =
+        selectSecretStore(std::make_shared<KeychainSecretStore>(kKeychainService),
+                          std::make_shared<FileSecretStore>(dirs.secretsFilePath()), kKeychainProbeLimit);
+    std::shared_ptr<SecretStore> secrets = co_await std::move(choosing);
+    QCoro::Task<> loading = preferences->loadToken(std::move(secrets));
+    co_await std::move(loading);
 }

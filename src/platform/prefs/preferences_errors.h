@@ -26,3 +26,10 @@ class PreferencesTypeError : public std::runtime_error {
 public:
     explicit PreferencesTypeError(const QString &what) : std::runtime_error(what.toStdString()) {}
 };
+
+// The token was read before the secret store that keeps it was handed over
+// (see PreferencesStore::tokenReady).
+class PreferencesPendingError : public std::runtime_error {
+public:
+    explicit PreferencesPendingError(const QString &what) : std::runtime_error(what.toStdString()) {}
+};

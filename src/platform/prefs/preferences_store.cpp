@@ -6,6 +6,7 @@
 #include "platform/prefs/preferences_errors.h"
 
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 
@@ -25,21 +26,46 @@ PreferencesStore::open(QString filePath, std::shared_ptr<SecretStore> secrets, P
 {
     if (!secrets)
         throw PreferencesOpenError(QStringLiteral("no secret store given"));
-    PreferencesFile file(std::move(filePath));
-    PreferenceMap values = file.load();
-    std::optional<QString> token = co_await readToken(*secrets);
-    std::shared_ptr<PreferencesStore> store(
-        new PreferencesStore(std::move(file), std::move(values), std::move(secrets), std::move(token), timing));
-    co_await store->adoptTokenLeftInFile();
+    std::shared_ptr<PreferencesStore> store = openWithoutToken(std::move(filePath), timing);
+    QCoro::Task<> loading = store->loadToken(std::move(secrets));
+    co_await std::move(loading);
     co_return store;
 }
 
-PreferencesStore::PreferencesStore(PreferencesFile file, PreferenceMap values, std::shared_ptr<SecretStore> secrets,
-                                   std::optional<QString> token, PreferencesWriter::Timing timing)
-    : _values(std::move(values)), _secrets(std::move(secrets)), _token(std::move(token)),
-      _writer(
-          std::move(file), [this] { return _values; }, timing)
+std::shared_ptr<PreferencesStore> PreferencesStore::openWithoutToken(QString filePath, PreferencesWriter::Timing timing)
 {
+    PreferencesFile file(std::move(filePath));
+    PreferenceMap values = file.load();
+    return std::shared_ptr<PreferencesStore>(new PreferencesStore(std::move(file), std::move(values), timing));
+}
+
+PreferencesStore::PreferencesStore(PreferencesFile file, PreferenceMap values, PreferencesWriter::Timing timing)
+    : _values(std::move(values)), _writer(
+                                      std::move(file), [this] { return _values; }, timing)
+{
+}
+
+QCoro::Task<> PreferencesStore::loadToken(std::shared_ptr<SecretStore> secrets)
+{
+    if (!secrets)
+        throw PreferencesOpenError(QStringLiteral("no secret store given"));
+    if (_secrets)
+        throw std::logic_error("the preferences' secret store is handed over once");
+    auto self = shared_from_this();
+    _secrets = std::move(secrets);
+    QCoro::Task<std::optional<QString>> reading = readToken(*_secrets);
+    _token = co_await std::move(reading);
+    QCoro::Task<> adopting = adoptTokenLeftInFile();
+    co_await std::move(adopting);
+    _tokenLoaded.complete();
+}
+
+QCoro::Task<> PreferencesStore::tokenReady() const
+{
+    if (isTokenLoaded())
+        co_return;
+    QCoro::Task<> waiting = _tokenLoaded.wait();
+    co_await std::move(waiting);
 }
 
 bool PreferencesStore::isSecretKey(const QString &key)
@@ -104,7 +130,7 @@ QStringList PreferencesStore::keys() const
         if (!isSecretKey(key))
             keys.append(key);
     }
-    if (_token)
+    if (isTokenLoaded() && _token)
         keys.append(accessTokenKey);
     keys.sort();
     return keys;
@@ -112,8 +138,11 @@ QStringList PreferencesStore::keys() const
 
 std::optional<PreferenceValue> PreferencesStore::get(const QString &key) const
 {
-    if (isSecretKey(key))
+    if (isSecretKey(key)) {
+        if (!isTokenLoaded())
+            throw PreferencesPendingError(QStringLiteral("\"%1\" was read before the secret store was").arg(key));
         return _token ? std::optional<PreferenceValue>(*_token) : std::nullopt;
+    }
     const auto found = _values.constFind(key);
     if (found == _values.constEnd())
         return std::nullopt;
@@ -213,7 +242,7 @@ QCoro::Task<> PreferencesStore::remove(QString key)
 QCoro::Task<> PreferencesStore::clear()
 {
     _values.clear();
-    QCoro::Task<> keeping = keepChange(); // the file is written while the secret store works
+    QCoro::Task<> keeping = keepChange(); // the file is written while the secret store works (or opens)
     QCoro::Task<> forgetting = replaceToken(std::nullopt);
     co_await std::move(forgetting);
     co_await std::move(keeping);
@@ -241,6 +270,10 @@ QCoro::Task<> PreferencesStore::dropTokenLeftInFile()
 QCoro::Task<> PreferencesStore::replaceToken(std::optional<QString> token)
 {
     auto self = shared_from_this();
+    if (!isTokenLoaded()) {
+        QCoro::Task<> loading = tokenReady();
+        co_await std::move(loading);
+    }
     const std::optional<QString> previous = _token;
     const quint64 generation = ++_tokenGeneration;
     _token = token;

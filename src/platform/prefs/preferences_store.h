@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/async/task_helpers.h"
 #include "platform/prefs/preference_value.h"
 #include "platform/prefs/preferences_file.h"
 #include "platform/prefs/preferences_writer.h"
@@ -24,8 +25,15 @@
 // writes whatever is pending.
 //
 // "access_token" never reaches the file: it lives in the secret store and is
-// read from there once, when the store opens. Its writes end when the secret
-// store has kept them and, on failure, put the previous token back.
+// read from there once, when the secret store is handed over. Its writes end
+// when the secret store has kept them and, on failure, put the previous token
+// back.
+//
+// The secret store may be handed over after the file is open (a keyring
+// service can take seconds to answer, and the window needs only the file):
+// until the token has been read, reading it fails with
+// PreferencesPendingError and changing it waits for it; whoever needs the
+// token first awaits tokenReady().
 class PreferencesStore : public std::enable_shared_from_this<PreferencesStore> {
 public:
     static const QString accessTokenKey;
@@ -35,11 +43,21 @@ public:
     // with PreferencesOpenError.
     static QCoro::Task<std::shared_ptr<PreferencesStore>> open(QString filePath, std::shared_ptr<SecretStore> secrets,
                                                                PreferencesWriter::Timing timing = {});
+    // Opens the file only; the token follows with loadToken().
+    static std::shared_ptr<PreferencesStore> openWithoutToken(QString filePath, PreferencesWriter::Timing timing = {});
 
     static bool isSecretKey(const QString &key);
 
+    // Reads the token from `secrets`, which keeps it from then on, and moves a
+    // token left in the file there. Once per store; never fails (an unreadable
+    // secret store costs the stored session, not the run).
+    QCoro::Task<> loadToken(std::shared_ptr<SecretStore> secrets);
+    bool isTokenLoaded() const { return _tokenLoaded.isCompleted(); }
+    // Ends when the token has been read; at once when it has.
+    QCoro::Task<> tokenReady() const;
+
     bool contains(const QString &key) const;
-    QStringList keys() const; // sorted
+    QStringList keys() const; // sorted; the token among them once it has been read
     std::optional<PreferenceValue> get(const QString &key) const;
 
     // None when the key is absent; PreferencesTypeError when it holds another type.
@@ -61,8 +79,7 @@ public:
     quint64 fileWrites() const { return _writer.fileWrites(); }
 
 private:
-    PreferencesStore(PreferencesFile file, PreferenceMap values, std::shared_ptr<SecretStore> secrets,
-                     std::optional<QString> token, PreferencesWriter::Timing timing);
+    PreferencesStore(PreferencesFile file, PreferenceMap values, PreferencesWriter::Timing timing);
 
     static QCoro::Task<std::optional<QString>> readToken(SecretStore &secrets);
     QCoro::Task<> adoptTokenLeftInFile();
@@ -78,6 +95,7 @@ private:
     PreferenceMap _values;
     std::shared_ptr<SecretStore> _secrets;
     std::optional<QString> _token;
+    Pending<void> _tokenLoaded;
     quint64 _tokenGeneration = 0;
     PreferencesWriter _writer; // last: it reads _values until it is gone
 };

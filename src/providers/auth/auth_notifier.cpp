@@ -16,6 +16,7 @@
 
 #include <QJsonDocument>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <initializer_list>
@@ -50,8 +51,7 @@ AuthNotifier::AuthNotifier(std::shared_ptr<PreferencesStore> preferences, Servic
     : StateNotifier<AuthState>(AuthState::signedOut()), _preferences(std::move(preferences)),
       _services(std::move(services))
 {
-    // Everything up to the restore's first wait runs here, before the hooks
-    // exist: setting the restored token must not look like an identity change.
+    // With the token already read, everything up to the restore's first wait runs here.
     startDetached(_restoreFromPrefs(), QStringLiteral("session restore"));
 
     QPointer<AuthNotifier> self(this);
@@ -79,10 +79,25 @@ std::optional<QString> AuthNotifier::_storedToken() const
     }
 }
 
+QCoro::Task<> AuthNotifier::restored() const
+{
+    QCoro::Task<> waiting = _restored.wait();
+    co_await std::move(waiting);
+}
+
 QCoro::Task<> AuthNotifier::_restoreFromPrefs()
 {
     QPointer<AuthNotifier> self(this);
+    // Whatever happens below, whoever waits for the restore hears that it is over.
+    Pending<void> done = _restored;
+    const auto finished = qScopeGuard([done]() mutable { done.complete(); });
     try {
+        if (!_preferences->isTokenLoaded()) {
+            QCoro::Task<> reading = _preferences->tokenReady();
+            co_await std::move(reading);
+            if (!self)
+                co_return;
+        }
         const StoredSession::Values stored = StoredSession(_preferences).read();
         const std::optional<QString> &token = stored.token;
         if (!token || token->isEmpty()) {
@@ -100,7 +115,10 @@ QCoro::Task<> AuthNotifier::_restoreFromPrefs()
         // The channel may connect as soon as the token is set: its store must be this user's by then.
         if (const std::optional<QString> tokenUserId = ApiClient::_extractUserIdFromToken(*token))
             _claimRealtimeStore(*tokenUserId);
+        // The restored token is the run's first, not an identity change: the database opens below.
+        _settingRestoredToken = true;
         ApiClient::setToken(token);
+        _settingRestoredToken = false;
 
         std::shared_ptr<const User> user;
         if (stored.userId && stored.userJson) {
@@ -119,12 +137,15 @@ QCoro::Task<> AuthNotifier::_restoreFromPrefs()
         setState(AuthState{user, token, false, std::nullopt, false});
         if (user)
             _initDbAndCache(QString::number(user->id), user->toJson());
+        done.complete();
 
         co_await _services.reconcilePushBinding(true);
     } catch (...) {
         logLine(authTag, QStringLiteral("restoreFromPrefs error: ") + currentExceptionText());
-        if (self)
+        if (self) {
+            self->_settingRestoredToken = false;
             setState(AuthState{nullptr, self->_storedToken(), false, std::nullopt, false});
+        }
     }
 }
 
@@ -148,7 +169,7 @@ void AuthNotifier::_installAuthCallbacks()
             startDetached(self->_endSession(false), QStringLiteral("end session"));
     };
     ApiClient::onTokenUserIdDetected = [self](const QString &userId) {
-        if (self)
+        if (self && !self->_settingRestoredToken)
             self->_onTokenUserIdDetected(userId);
     };
     // The state holds the token the session ends with: a refreshed one replaces it (a signed-out state stays so).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/async/task_helpers.h"
 #include "platform/prefs/preferences_store.h"
 #include "platform/providers/state_notifier.h"
 #include "platform/providers/state_notifier_provider.h"
@@ -18,8 +19,6 @@
 
 class DataLayer;
 class LocalDbService;
-template<typename T>
-class Pending;
 
 // Owns the signed-in session: restores it at creation, signs in and
 // registers, hands every new token to the API client, opens the user's cache
@@ -55,6 +54,11 @@ public:
 
     AuthNotifier(std::shared_ptr<PreferencesStore> preferences, Services services);
     ~AuthNotifier() override;
+
+    // Ends once the session stored at creation has been restored, or found
+    // absent or unreadable: the stored token may still be on its way from the
+    // secret store when the notifier is made.
+    QCoro::Task<> restored() const;
 
     QCoro::Task<bool> login(QString email, QString password, std::optional<QString> emailCode = std::nullopt);
     QCoro::Task<bool> register_(QString email, QString emailCode, QString password, QString username);
@@ -111,6 +115,8 @@ private:
     std::optional<QString> _realtimeRenewedToken;
     std::shared_ptr<Pending<void>> _ending; // the end-session task that is running
     quint64 _endingId = 0;
+    Pending<void> _restored;
+    bool _settingRestoredToken = false;
 };
 
 // Saves privacy settings through `update` and, when they succeed and carry a

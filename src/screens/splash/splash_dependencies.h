@@ -18,7 +18,10 @@ struct SplashDependencies {
     RoutePages *pages = nullptr;    // the home and login pages it opens
     DataLayer *dataLayer = nullptr; // the process-wide cache
     Clock *clock = nullptr;         // bounds the token check
-    // Each of the three may be empty while the part behind it does not exist.
+    // Each function may be empty while the part behind it does not exist.
+    // Ends once the session state has restored the stored session; the stored
+    // session is read only after it.
+    std::function<QCoro::Task<>()> sessionRestored;
     // Ends the real-time connection before a refused session is wiped.
     std::function<QCoro::Task<>()> disconnectRealtime;
     // Rebuilds the feed, explore, conversation and notification state so each starts loading.

@@ -87,6 +87,12 @@ QCoro::Task<> SplashScreen::_validateAndNavigate()
         if (_decisionStarted)
             co_return;
         _decisionStarted = true;
+        if (_deps.sessionRestored) {
+            QCoro::Task<> restoring = _deps.sessionRestored();
+            co_await std::move(restoring);
+            if (!self)
+                co_return;
+        }
 
         const StoredSession::Values stored = StoredSession(_deps.preferences).read();
         const std::optional<QString> &token = stored.token;

@@ -380,4 +380,37 @@ TEST_F(PreferencesStoreTest, AnOldFileTokenStaysWhenTheSecretStoreRefusesIt)
     EXPECT_FALSE(open()->contains(QStringLiteral("access_token")));
 }
 
+// The window opens on the file alone; the token follows once the secret store
+// answers. Until then it cannot be read by mistake as "signed out", and a
+// token kept meanwhile (a refresh) waits and is not undone by the one read.
+TEST_F(PreferencesStoreTest, ATokenReadAfterTheFileIsPendingUntilThenAndAChangeMadeMeanwhileWins)
+{
+    {
+        auto previousRun = open();
+        keep(previousRun->setString(QStringLiteral("current_user_id"), QStringLiteral("42")));
+        keep(previousRun->setString(QStringLiteral("access_token"), kToken));
+    }
+
+    auto store = PreferencesStore::openWithoutToken(prefsPath, {&clock});
+    EXPECT_EQ(store->getString(QStringLiteral("current_user_id")), QStringLiteral("42"));
+    EXPECT_FALSE(store->isTokenLoaded());
+    EXPECT_THROW(store->getString(QStringLiteral("access_token")), PreferencesPendingError);
+    EXPECT_FALSE(store->keys().contains(QStringLiteral("access_token")));
+
+    QCoro::Task<> ready = store->tokenReady();
+    QCoro::Task<> refreshing = store->setString(QStringLiteral("access_token"), QStringLiteral("refreshed"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(await(secrets->read(QStringLiteral("access_token"))), kToken) << "nothing is written before the read";
+
+    await(store->loadToken(secrets));
+    await(std::move(ready));
+    ASSERT_TRUE(store->isTokenLoaded());
+    keep(std::move(refreshing));
+
+    EXPECT_EQ(store->getString(QStringLiteral("access_token")), QStringLiteral("refreshed"));
+    EXPECT_EQ(await(secrets->read(QStringLiteral("access_token"))), QStringLiteral("refreshed"));
+    EXPECT_EQ(open()->getString(QStringLiteral("access_token")), QStringLiteral("refreshed"));
+    EXPECT_THROW(await(store->loadToken(secrets)), std::logic_error) << "the secret store is handed over once";
+}
+
 } // namespace

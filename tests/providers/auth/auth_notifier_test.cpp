@@ -662,4 +662,35 @@ TEST(AuthStateValue, CopyWithAndIdentityEquality)
     EXPECT_EQ(qHash(a.copyWith({})), qHash(a));
 }
 
+// At start-up the notifier is made before the secret store has answered: the
+// restore waits for the token and then does what it does with the token at
+// hand, the database opening once, not through the token hook.
+TEST_F(AuthNotifierTest, RestoreWaitsForATokenReadAfterTheNotifierIsMade)
+{
+    const QString token = issueToken(7);
+    storeSession(token, QStringLiteral("7"), jsonText(FakeRecords::user(7)));
+    store = PreferencesStore::openWithoutToken(prefs.dir.filePath(QStringLiteral("prefs.json")));
+    ApiClient::setPreferences(store);
+    AuthNotifier &auth = create();
+    QCoro::Task<> restoring = auth.restored();
+    settle();
+
+    EXPECT_FALSE(auth.state().isSignedIn());
+    EXPECT_FALSE(ApiClient::token().has_value());
+    EXPECT_TRUE(journal.isEmpty());
+
+    await(store->loadToken(std::make_shared<FileSecretStore>(prefs.dir.filePath(QStringLiteral("secrets.json")))));
+    await(std::move(restoring));
+
+    ASSERT_TRUE(auth.state().user);
+    EXPECT_EQ(auth.state().token, token);
+    EXPECT_EQ(ApiClient::token(), token);
+    EXPECT_TRUE(waitUntil([&] { return journal.contains(QStringLiteral("push 1")); }));
+    EXPECT_EQ(journal.first(), QStringLiteral("realtime owner 7"));
+    EXPECT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+    settle();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("7")})
+        << "the restore opens the database once, not through the token hook";
+}
+
 } // namespace
