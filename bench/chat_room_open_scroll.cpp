@@ -28,21 +28,23 @@
 namespace {
 
 constexpr qint64 conversationId = 7;
+constexpr qint64 earlierConversationId = 8;
 constexpr int messageCount = 10'000;
+constexpr int earlierMessageCount = 30;
 
 // 10,000 messages of two users, mostly a minute apart with a pause now and
 // then (new runs and day labels), texts of one to three lines, every
 // twentieth a shared post and every fiftieth a quote.
-QJsonArray history()
+QJsonArray history(qint64 conversation = conversationId, int count = messageCount)
 {
     const QDateTime start(QDate(2026, 6, 1), QTime(8, 0), Qt::UTC);
     QJsonArray messages;
     qint64 minute = 0;
-    for (int i = 1; i <= messageCount; ++i) {
+    for (int i = 1; i <= count; ++i) {
         minute += i % 7 == 0 ? 95 : 1;
         QJsonObject message{
             {"id", i},
-            {"conversation_id", conversationId},
+            {"conversation_id", conversation},
             {"sender_id", (i / 3) % 2 ? 1 : 2},
             {"content",
              QStringLiteral("第%1条：周末的漫展一起去吗？我们可以早点出发排队。").arg(i).repeated(1 + i % 3)},
@@ -115,13 +117,16 @@ struct CachedRoom {
                                           chatRoomServicesProvider.overrideWithValue(room)});
         testing_support::await(layer.write(CacheKeys::msgWarmup(conversationId),
                                            QJsonObject{{"messages", messages}, {"has_more", false}}));
+        const QJsonArray earlier = history(earlierConversationId, earlierMessageCount);
+        testing_support::await(layer.write(CacheKeys::msgWarmup(earlierConversationId),
+                                           QJsonObject{{"messages", earlier}, {"has_more", false}}));
     }
 };
 
-Conversation peerConversation()
+Conversation peerConversation(qint64 id = conversationId)
 {
     Conversation conversation;
-    conversation.id = conversationId;
+    conversation.id = id;
     conversation.otherUser = User::fromJson({{"id", 2}, {"username", "xiaoyu"}, {"display_name", "小雨"}});
     return conversation;
 }
@@ -133,9 +138,25 @@ void paint(QWidget *viewport)
     viewport->render(&painter);
 }
 
+// Opens the chat room on the conversation and waits until its first frame,
+// newest messages in view, is painted.
+ChatRoomScreen *openRoom(QWidget &window, qint64 conversation)
+{
+    auto *screen = new ChatRoomScreen(peerConversation(conversation), &window);
+    screen->setGeometry(window.rect());
+    screen->show();
+    QDeadlineTimer limit(30'000);
+    while ((screen->rows().entries().isEmpty() || !screen->messageList()->isVisible()) && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+    paint(screen->messageList()->viewport());
+    return screen;
+}
+
 // The chat room opened on a conversation whose 10,000 messages are cached
 // (time until its first frame shows the newest messages), then scrolled
-// from the newest to the oldest message.
+// from the newest to the oldest message. A short chat is opened and closed
+// first, untimed, as the user has seen chats (and the fonts of their texts
+// have been loaded) before this one: `first_paint_ms` is the room's own cost.
 void BM_ChatRoomOpenAndScroll(benchmark::State &state)
 {
     CachedRoom room(history());
@@ -143,19 +164,12 @@ void BM_ChatRoomOpenAndScroll(benchmark::State &state)
     window.resize(400, 800);
     room.session->container->attachTo(&window);
     window.show();
-    double firstPaintMs = 0;
-    ChatRoomScreen *screen = nullptr;
-    {
-        const auto start = std::chrono::steady_clock::now();
-        screen = new ChatRoomScreen(peerConversation(), &window);
-        screen->setGeometry(window.rect());
-        screen->show();
-        QDeadlineTimer limit(30'000);
-        while ((screen->rows().entries().isEmpty() || !screen->messageList()->isVisible()) && !limit.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
-        paint(screen->messageList()->viewport());
-        firstPaintMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    }
+    delete openRoom(window, earlierConversationId);
+    QCoreApplication::processEvents();
+    const auto start = std::chrono::steady_clock::now();
+    ChatRoomScreen *screen = openRoom(window, conversationId);
+    const double firstPaintMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const double afterOpen = peakResidentMiB();
     // The room reads the cached history a page at a time as the reader scrolls up; bring all of it in
     // (untimed) so that the scroll below goes through the whole conversation.
