@@ -21,6 +21,7 @@
 #include "services/chat/local_db_service.h"
 #include "utils/bar_scroll_handler.h"
 #include "widgets/chat/karvo_conversation_helpers.h"
+#include "widgets/header/collapsing_tab_header.h"
 #include "widgets/header/karvo_header_search_bar.h"
 #include "widgets/states/conversation_skeleton.h"
 
@@ -33,7 +34,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace {
 
@@ -63,18 +63,12 @@ void MessagesTab::buildUi()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    _ui.header = new QWidget;
-    _ui.header->setFixedHeight(headerHeight);
+    _ui.header = new CollapsingTabHeader;
     auto *headerRow = new QVBoxLayout(_ui.header);
     headerRow->setContentsMargins(0, 0, 0, 0);
     _ui.searchBar = new KarvoHeaderSearchBar(QStringLiteral("搜索会话"));
     headerRow->addWidget(_ui.searchBar);
     column->addWidget(_ui.header);
-    _ui.headerMotion = new QVariantAnimation(this);
-    _ui.headerMotion->setDuration(headerMotionMs);
-    _ui.headerMotion->setEasingCurve(QEasingCurve::InOutCubic);
-    connect(_ui.headerMotion, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &height) { _ui.header->setFixedHeight(height.toInt()); });
 
     _ui.clearSearch = new QAction(this);
     _ui.clearSearch->setVisible(false);
@@ -137,7 +131,7 @@ void MessagesTab::attachTo(ProviderContainer &container)
         },
         true);
     _barVisible = container.listen(
-        barVisibleProvider, [this](const bool &visible) { moveHeader(visible); }, true);
+        barVisibleProvider, [this](const bool &visible) { _ui.header->slide(visible); }, true);
     _session = container.listen(
         shellSessionProvider, [this](const ShellSession &session) { _ui.searchBar->setUser(session.user); }, true);
     _ui.searchBar->setAvatarTappable(true);
@@ -212,17 +206,6 @@ void MessagesTab::setSearchQuery(const QString &text)
     _searchQuery = text;
     _ui.clearSearch->setVisible(!text.isEmpty());
     showState();
-}
-
-void MessagesTab::moveHeader(bool visible)
-{
-    const int target = visible ? headerHeight : 0;
-    if (_ui.headerMotion->endValue().toInt() == target && _ui.header->height() == target)
-        return;
-    _ui.headerMotion->stop();
-    _ui.headerMotion->setStartValue(_ui.header->height());
-    _ui.headerMotion->setEndValue(target);
-    _ui.headerMotion->start();
 }
 
 void MessagesTab::onScrolled(int value)

@@ -10,6 +10,7 @@
 
 #include <qcorotask.h>
 
+class CollapsingTabHeader;
 class ConversationSkeleton;
 class KarvoHeaderSearchBar;
 class LazyListView;
@@ -17,7 +18,6 @@ class ProviderContainer;
 class QAction;
 class QLabel;
 class QStackedWidget;
-class QVariantAnimation;
 
 // The third tab of the home screen: the user's conversations from the
 // conversation list state, filtered locally by the search field, with the
@@ -29,16 +29,13 @@ class QVariantAnimation;
 class MessagesTab : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int headerHeight = 56;
-    static constexpr int headerMotionMs = 250;
-
     explicit MessagesTab(QWidget *parent = nullptr);
     ~MessagesTab() override;
 
     KarvoHeaderSearchBar *searchBar() const { return _ui.searchBar; }
     LazyListView *list() const { return _ui.list; }
     ConversationSkeleton *skeleton() const { return _ui.skeleton; }
-    QWidget *header() const { return _ui.header; }
+    CollapsingTabHeader *header() const { return _ui.header; }
     QLabel *refreshNotice() const { return _ui.refreshNotice; }
     const QString &searchQuery() const { return _searchQuery; }
     const MessagesTabRows &rows() const { return _rows; }
@@ -51,14 +48,13 @@ protected:
 
 private:
     struct Ui {
-        QWidget *header = nullptr;
+        CollapsingTabHeader *header = nullptr;
         KarvoHeaderSearchBar *searchBar = nullptr;
         QAction *clearSearch = nullptr;
         QStackedWidget *body = nullptr;
         ConversationSkeleton *skeleton = nullptr;
         LazyListView *list = nullptr;
         QLabel *refreshNotice = nullptr;
-        QVariantAnimation *headerMotion = nullptr;
     };
 
     void buildUi();
@@ -67,7 +63,6 @@ private:
     void _preloadRecentChatMessages();
     void showState();
     void setSearchQuery(const QString &text);
-    void moveHeader(bool visible);
     void onScrolled(int value);
     void _openConversation(const Conversation &conversation);
     static QCoro::Task<> openAndReload(QPointer<MessagesTab> self, Conversation conversation);

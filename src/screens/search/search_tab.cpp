@@ -26,6 +26,7 @@
 #include "services/api/posts/search_service.h"
 #include "services/api/posts/topic_service.h"
 #include "services/api/settled_response.h"
+#include "widgets/header/collapsing_tab_header.h"
 #include "widgets/header/karvo_header_search_bar.h"
 
 #include <QAction>
@@ -37,7 +38,6 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -89,18 +89,12 @@ void SearchTab::buildUi()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    _ui.header = new QWidget;
-    _ui.header->setFixedHeight(headerHeight);
+    _ui.header = new CollapsingTabHeader;
     auto *headerColumn = new QVBoxLayout(_ui.header);
     headerColumn->setContentsMargins(0, 0, 0, 0);
     _ui.searchBar = new KarvoHeaderSearchBar(QStringLiteral("搜索"));
     headerColumn->addWidget(_ui.searchBar);
     column->addWidget(_ui.header);
-    _ui.headerMotion = new QVariantAnimation(this);
-    _ui.headerMotion->setDuration(headerMotionMs);
-    _ui.headerMotion->setEasingCurve(QEasingCurve::InOutCubic);
-    connect(_ui.headerMotion, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &height) { _ui.header->setFixedHeight(height.toInt()); });
 
     _ui.back = new QToolButton;
     _ui.back->setToolTip(QStringLiteral("退出搜索"));
@@ -544,13 +538,7 @@ QCoro::Task<> SearchTab::_clearHistory()
 
 void SearchTab::moveHeader()
 {
-    const int target = (_barsShown || _isSearchMode) ? headerHeight : 0;
-    if (_ui.headerMotion->endValue().toInt() == target && _ui.header->height() == target)
-        return;
-    _ui.headerMotion->stop();
-    _ui.headerMotion->setStartValue(_ui.header->height());
-    _ui.headerMotion->setEndValue(target);
-    _ui.headerMotion->start();
+    _ui.header->slide(_barsShown || _isSearchMode);
 }
 
 void SearchTab::showSnackBar(const QString &text)

@@ -17,6 +17,7 @@
 
 #include <qcorotask.h>
 
+class CollapsingTabHeader;
 class KarvoHeaderSearchBar;
 class PostListChange;
 class ProviderContainer;
@@ -25,7 +26,6 @@ class QKeyEvent;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
-class QVariantAnimation;
 class SearchExploreView;
 class SearchHistoryPanel;
 class SearchResultsView;
@@ -44,8 +44,6 @@ class SearchSuggestions;
 class SearchTab : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int headerHeight = 56;
-    static constexpr int headerMotionMs = 250;
     static const QString tooShortText; // "搜索关键词至少需要2个字符"
     static constexpr int maxQueryLength = 100;
 
@@ -62,7 +60,7 @@ public:
     SearchHistoryPanel *historyPanel() const { return _ui.history; }
     SearchExploreView *exploreView() const { return _ui.explore; }
     SearchSuggestions *suggestions() const { return _ui.suggestions; }
-    QWidget *header() const { return _ui.header; }
+    CollapsingTabHeader *header() const { return _ui.header; }
 
     bool isSearchMode() const { return _isSearchMode; }
     bool showsResults() const { return _showResults; }
@@ -88,7 +86,7 @@ protected:
 
 private:
     struct Ui {
-        QWidget *header = nullptr;
+        CollapsingTabHeader *header = nullptr;
         KarvoHeaderSearchBar *searchBar = nullptr;
         QToolButton *back = nullptr;
         QPushButton *right = nullptr;
@@ -98,7 +96,6 @@ private:
         SearchSuggestions *suggestions = nullptr;
         SearchHistoryPanel *history = nullptr;
         SearchExploreView *explore = nullptr;
-        QVariantAnimation *headerMotion = nullptr;
     };
 
     void buildUi();

@@ -24,6 +24,7 @@
 #include "support/screenshot.h"
 #include "support/session_container.h"
 #include "widgets/chat/karvo_conversation_tile.h"
+#include "widgets/header/collapsing_tab_header.h"
 #include "widgets/header/karvo_header_search_bar.h"
 #include "widgets/states/conversation_skeleton.h"
 #include "widgets/states/empty_state_widget.h"
@@ -319,11 +320,11 @@ TEST_F(MessagesTabTest, ACompletedPullToRefreshSaysSo)
 TEST_F(MessagesTabTest, HeaderFollowsTheBarsAndTheAvatarOpensNothingWithoutADrawer)
 {
     MessagesTab *tab = open();
-    EXPECT_EQ(tab->header()->height(), MessagesTab::headerHeight);
+    EXPECT_EQ(tab->header()->height(), CollapsingTabHeader::fullHeight);
     container.readNotifier(barVisibleProvider).setState(false);
     ASSERT_TRUE(waitUntil([&] { return tab->header()->height() == 0; }));
     container.readNotifier(barVisibleProvider).setState(true);
-    ASSERT_TRUE(waitUntil([&] { return tab->header()->height() == MessagesTab::headerHeight; }));
+    ASSERT_TRUE(waitUntil([&] { return tab->header()->height() == CollapsingTabHeader::fullHeight; }));
     EXPECT_TRUE(tab->searchBar()->showsAvatar());
     tab->searchBar()->field()->setFocus();
     search(tab, QStringLiteral("小"));

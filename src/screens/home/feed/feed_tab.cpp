@@ -16,6 +16,7 @@
 #include "screens/home/shell_session.h"
 #include "screens/home/wide_shell_scope.h"
 #include "utils/bar_scroll_handler.h"
+#include "widgets/header/collapsing_tab_header.h"
 #include "widgets/header/karvo_header_avatar.h"
 
 #include <QEvent>
@@ -24,7 +25,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace {
 
@@ -83,9 +83,8 @@ void FeedTab::buildUi()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    _ui.header = new QWidget;
+    _ui.header = new CollapsingTabHeader;
     _ui.header->setObjectName(QStringLiteral("feedHeader"));
-    _ui.header->setFixedHeight(headerHeight);
     auto *headerRow = new QHBoxLayout(_ui.header);
     headerRow->setContentsMargins(16, 0, 16, 0);
     _ui.avatar = new KarvoHeaderAvatar;
@@ -101,11 +100,6 @@ void FeedTab::buildUi()
     // Balances the avatar, so the title sits in the middle of the header.
     headerRow->addSpacing(2 * KarvoHeaderAvatar::radius);
     column->addWidget(_ui.header);
-    _ui.headerMotion = new QVariantAnimation(this);
-    _ui.headerMotion->setDuration(headerMotionMs);
-    _ui.headerMotion->setEasingCurve(QEasingCurve::InOutCubic);
-    connect(_ui.headerMotion, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &height) { _ui.header->setFixedHeight(height.toInt()); });
     connect(_ui.avatar, &KarvoHeaderAvatar::tapped, this, [this] {
         if (WideShellScope::isWideOf(this))
             return;
@@ -153,7 +147,7 @@ void FeedTab::attachTo(ProviderContainer &container)
     _feed = container.listen(
         feedProvider, [this](const FeedState &) { showState(); }, false);
     _barVisible = container.listen(
-        barVisibleProvider, [this](const bool &visible) { moveHeader(visible); }, true);
+        barVisibleProvider, [this](const bool &visible) { _ui.header->slide(visible); }, true);
     _session = container.listen(
         shellSessionProvider, [this](const ShellSession &session) { _ui.avatar->setUser(session.user); }, true);
     const auto followWide = [this](bool wide) { _ui.avatar->setTappable(!wide); };
@@ -332,17 +326,6 @@ void FeedTab::_openPost(const Post &post)
 {
     if (_services.openPost)
         _services.openPost(this, post);
-}
-
-void FeedTab::moveHeader(bool visible)
-{
-    const int target = visible ? headerHeight : 0;
-    if (_ui.headerMotion->endValue().toInt() == target && _ui.header->height() == target)
-        return;
-    _ui.headerMotion->stop();
-    _ui.headerMotion->setStartValue(_ui.header->height());
-    _ui.headerMotion->setEndValue(target);
-    _ui.headerMotion->start();
 }
 
 void FeedTab::onScrolled(int value)

@@ -12,12 +12,12 @@
 
 #include <qcorotask.h>
 
+class CollapsingTabHeader;
 class KarvoHeaderAvatar;
 class LazyListView;
 class PlindorFeedTabBar;
 class ProviderContainer;
 class QLabel;
-class QVariantAnimation;
 
 // The first tab of the home screen: a header with the user's avatar and the
 // product name that slides away with the home bar, the bar of the two
@@ -30,8 +30,6 @@ class QVariantAnimation;
 class FeedTab : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int headerHeight = 56;
-    static constexpr int headerMotionMs = 250;
     static constexpr int refreshedNoticeMs = 600;
 
     // The composer puts a new post here; the shown feed tab takes it.
@@ -40,7 +38,7 @@ public:
     explicit FeedTab(PostCardServices services = PostCardServices::app(), QWidget *parent = nullptr);
     ~FeedTab() override;
 
-    QWidget *header() const { return _ui.header; }
+    CollapsingTabHeader *header() const { return _ui.header; }
     KarvoHeaderAvatar *avatar() const { return _ui.avatar; }
     PlindorFeedTabBar *trackBar() const { return _ui.trackBar; }
     LazyListView *list() const { return _ui.list; }
@@ -59,13 +57,12 @@ protected:
 
 private:
     struct Ui {
-        QWidget *header = nullptr;
+        CollapsingTabHeader *header = nullptr;
         KarvoHeaderAvatar *avatar = nullptr;
         QLabel *title = nullptr;
         PlindorFeedTabBar *trackBar = nullptr;
         LazyListView *list = nullptr;
         QLabel *refreshNotice = nullptr;
-        QVariantAnimation *headerMotion = nullptr;
     };
 
     void buildUi();
@@ -75,7 +72,6 @@ private:
     void _onPostLikeEvent(const PostLikeEvent &event);
     void _onPostViewEvent(const PostViewEvent &event);
     void _openPost(const Post &post);
-    void moveHeader(bool visible);
     void onScrolled(int value);
     void showRefreshNotice(const QString &text, bool keep);
     void applyColours();

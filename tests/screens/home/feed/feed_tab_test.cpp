@@ -17,6 +17,7 @@
 #include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/window_input.h"
+#include "widgets/header/collapsing_tab_header.h"
 #include "widgets/post/karvo_animated_like_icon.h"
 #include "widgets/post/karvo_like_button.h"
 #include "widgets/post/karvo_post_action_bar.h"
@@ -325,11 +326,11 @@ TEST_F(FeedTabTest, ANewPostGoesOnTopOfTheRecommendedTrackOnlyAndTheHolderEmptie
 TEST_F(FeedTabTest, TheHeaderSlidesAwayWithTheBarAndScrollingDownHidesIt)
 {
     FeedTab *tab = open();
-    EXPECT_EQ(tab->header()->height(), FeedTab::headerHeight);
+    EXPECT_EQ(tab->header()->height(), CollapsingTabHeader::fullHeight);
     container.readNotifier(barVisibleProvider).setState(false);
     ASSERT_TRUE(waitUntil([&] { return tab->header()->height() == 0; }));
     container.readNotifier(barVisibleProvider).setState(true);
-    ASSERT_TRUE(waitUntil([&] { return tab->header()->height() == FeedTab::headerHeight; }));
+    ASSERT_TRUE(waitUntil([&] { return tab->header()->height() == CollapsingTabHeader::fullHeight; }));
 
     for (int step = 1; step <= 5; ++step) {
         tab->list()->verticalScrollBar()->setValue(step * 120);
