@@ -4,6 +4,7 @@
 #include "platform/ui/input/pointer_menus.h"
 #include "platform/ui/input/refresh_keys.h"
 #include "platform/ui/input/scroll_keys.h"
+#include "platform/ui/input/wheel_scrolling.h"
 
 void installDesktopInput()
 {
@@ -11,4 +12,5 @@ void installDesktopInput()
     RefreshKeys::install();
     PointerMenus::install();
     ScrollKeys::install();
+    WheelScrolling::install();
 }

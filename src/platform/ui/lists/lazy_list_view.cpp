@@ -88,12 +88,16 @@ void LazyListView::resizeEvent(QResizeEvent *event)
     QAbstractScrollArea::resizeEvent(event);
 }
 
+// Also called when the viewport changed size: the scroll bar comes and goes
+// with the content's height, and the rows stay centred at the cap either way.
 void LazyListView::fitContentWidth()
 {
-    const int scrollBar = verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0;
+    const QScrollBar *bar = verticalScrollBar();
+    const int scrollBar = bar->isVisibleTo(this) ? bar->sizeHint().width() : 0;
     const int room = width() - 2 * frameWidth() - scrollBar;
     const int side = _maxContentWidth > 0 ? qMax(0, (room - _maxContentWidth) / 2) : 0;
-    setViewportMargins(side, 0, side, 0);
+    if (viewportMargins() != QMargins(side, 0, side, 0))
+        setViewportMargins(side, 0, side, 0);
 }
 
 // Every row is bound and measured again. Until then the old heights stand in
@@ -295,6 +299,7 @@ void LazyListView::remeasureLive()
 
 void LazyListView::viewportResized()
 {
+    fitContentWidth();
     if (viewport()->width() != _measuredWidth) {
         _measuredWidth = viewport()->width();
         _heights.forgetMeasurements();

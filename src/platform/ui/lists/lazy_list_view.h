@@ -42,7 +42,7 @@ public:
     void setLoadMoreThreshold(int pixels);
     void setRefreshHandler(std::function<QCoro::Task<>()> handler);
     // Rows are at most this wide, centred, however wide the view; the scroll
-    // bar stays at the view's edge.
+    // bar stays at the view's edge and the wheel scrolls beside the rows too.
     void setMaxContentWidth(int width);
 
     // Tell the view what changed in the adapter's rows.
