@@ -44,4 +44,13 @@ bool deploymentConsoleEnabled()
     return KARVO_DEPLOYMENT_CONSOLE_ENABLED;
 }
 
+bool handsetPushChannels()
+{
+#if defined(Q_OS_ANDROID) || defined(Q_OS_IOS)
+    return true;
+#else
+    return false;
+#endif
+}
+
 } // namespace AppConfig

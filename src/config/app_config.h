@@ -15,5 +15,8 @@ int buildNumber();
 QString supportEmail();
 // Whether this build has the deployment console switched on (off on the desktop).
 bool deploymentConsoleEnabled();
+// Whether notifications reach this build through the handset makers' push
+// channels, which have system settings of their own (phones only, never the desktop).
+bool handsetPushChannels();
 
 } // namespace AppConfig

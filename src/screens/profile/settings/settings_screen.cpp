@@ -1,5 +1,6 @@
 #include "screens/profile/settings/settings_screen.h"
 
+#include "config/app_config.h"
 #include "models/notification_settings.h"
 #include "platform/async/task_helpers.h"
 #include "platform/log/exception_description.h"
@@ -187,14 +188,16 @@ QWidget *SettingsScreen::buildNotificationSection()
             navigator->push(std::make_unique<PageRoute>(RouteSettings{}, [] { return new PushDiagnosticsScreen; }));
     });
     section->addRow(push);
-    section->addRow(_buildListTile(
-        settingsIcon("phone_settings"), QStringLiteral("厂商推送通知设置"),
-        [this] {
-        if (Navigator *navigator = Navigator::of(this))
-            navigator->push(
-                std::make_unique<PageRoute>(RouteSettings{}, [] { return new BackgroundPermissionGuideScreen; }));
-        },
-        SettingsTile::chevron(), QStringLiteral("影响后台和应用被结束后的厂商推送送达")));
+    // The makers' settings and their guide mean something only on a handset.
+    if (AppConfig::handsetPushChannels())
+        section->addRow(_buildListTile(
+            settingsIcon("phone_settings"), QStringLiteral("厂商推送通知设置"),
+            [this] {
+            if (Navigator *navigator = Navigator::of(this))
+                navigator->push(
+                    std::make_unique<PageRoute>(RouteSettings{}, [] { return new BackgroundPermissionGuideScreen; }));
+            },
+            SettingsTile::chevron(), QStringLiteral("影响后台和应用被结束后的厂商推送送达")));
     section->addRow(_buildSwitchTile(NotificationSettings::messageKey, settingsIcon("chat_outlined"),
                                      QStringLiteral("消息提醒"), QStringLiteral("私信和会话更新")));
     section->addRow(_buildSwitchTile(NotificationSettings::soundKey, settingsIcon("volume_up"), QStringLiteral("声音"),

@@ -113,6 +113,21 @@ TEST_F(SettingsScreenTest, BeforeTheLoadSettlesSwitchesIgnoreInputButALongPressO
     EXPECT_TRUE(screen->switchOf("notify_push")->isChecked());
 }
 
+// The handset makers' push settings and their guide have nothing to set on
+// the desktop: the notification card goes from the push switch to the message switch.
+TEST_F(SettingsScreenTest, TheDesktopBuildOffersNoHandsetMakersPushSettings)
+{
+    SettingsScreen *screen = openLoaded();
+    QStringList titles;
+    for (const SettingsTile *tile : screen->findChildren<SettingsTile *>())
+        if (tile->isVisibleTo(screen))
+            titles << tile->title();
+    EXPECT_EQ(titles, QStringList({"修改密码", "隐私设置", "已屏蔽用户", "我的身份", "账号注销", "推送通知", "消息提醒",
+                                   "声音", "外观模式", "版本号", "检查更新", "用户协议", "隐私政策", "开源许可"}));
+    for (const QLabel *label : screen->findChildren<QLabel *>())
+        EXPECT_FALSE(label->text().contains(QStringLiteral("厂商"))) << label->text().toStdString();
+}
+
 TEST_F(SettingsScreenTest, AChangeWritesItsMirrorSendsOnlyItsKeyAndARefusalPutsBothBack)
 {
     SettingsScreen *screen = openLoaded();
