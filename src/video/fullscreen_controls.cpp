@@ -14,7 +14,7 @@ VideoControlBar::Style fullscreenStyle()
             .volumeIcon = 24,
             .gapBeforeLast = 16,
             .lastIcon = 24,
-            .lastAsset = QStringLiteral("assets/icons/fullscreen_exit.svg"),
+            .lastAction = VideoIcons::fullscreenExit,
             .lastName = QStringLiteral("videoExitButton")};
 }
 

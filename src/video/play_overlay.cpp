@@ -12,6 +12,7 @@ PlayOverlay::PlayOverlay(std::function<void()> onTap, int diameter, int iconSize
     setObjectName(QStringLiteral("playOverlay"));
     setFixedSize(diameter, diameter);
     setCursor(Qt::PointingHandCursor);
+    setToolTip(VideoIcons::play.name);
 }
 
 void PlayOverlay::paintEvent(QPaintEvent *)
@@ -21,7 +22,8 @@ void PlayOverlay::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 97));
     painter.drawEllipse(rect());
-    const QPixmap icon = SvgIcon::pixmap(VideoIcons::play, QSize(_iconSize, _iconSize), Qt::white, devicePixelRatioF());
+    const QPixmap icon =
+        SvgIcon::pixmap(VideoIcons::play.asset, QSize(_iconSize, _iconSize), Qt::white, devicePixelRatioF());
     painter.drawPixmap(QRect((width() - _iconSize) / 2, (height() - _iconSize) / 2, _iconSize, _iconSize), icon);
 }
 

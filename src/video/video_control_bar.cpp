@@ -36,7 +36,7 @@ VideoControlBar::VideoControlBar(const Style &style, Actions actions, QWidget *p
     _duration->setObjectName(QStringLiteral("videoDuration"));
     _volume = videoIconButton(QStringLiteral("videoVolumeButton"), style.volumeIcon, this);
     _last = videoIconButton(style.lastName, style.lastIcon, this);
-    setVideoIcon(_last, style.lastAsset);
+    setVideoIcon(_last, style.lastAction);
     row->addWidget(_play);
     row->addSpacing(style.gapAfterPlay);
     row->addWidget(_position);

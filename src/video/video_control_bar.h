@@ -1,5 +1,6 @@
 #pragma once
 
+#include "video/video_icon_button.h"
 #include "video/video_slider.h"
 
 #include <QMargins>
@@ -30,8 +31,8 @@ public:
         int volumeIcon;
         int gapBeforeLast;
         int lastIcon;
-        QString lastAsset;
-        QString lastName; // object name of the last button
+        VideoIcon lastAction; // what the last button shows and does
+        QString lastName;     // object name of the last button
     };
     struct Actions {
         std::function<void()> onTogglePlay;

@@ -14,7 +14,7 @@ VideoControlBar::Style inlineStyle()
             .volumeIcon = 20,
             .gapBeforeLast = 8,
             .lastIcon = 20,
-            .lastAsset = QStringLiteral("assets/icons/fullscreen.svg"),
+            .lastAction = VideoIcons::fullscreen,
             .lastName = QStringLiteral("videoFullscreenButton")};
 }
 

@@ -16,10 +16,11 @@ QPushButton *videoIconButton(const QString &objectName, int side, QWidget *paren
     return button;
 }
 
-void setVideoIcon(QPushButton *button, const QString &asset)
+void setVideoIcon(QPushButton *button, const VideoIcon &icon)
 {
-    if (button->property("iconAsset").toString() == asset)
+    if (button->property("iconAsset").toString() == icon.asset)
         return;
-    button->setIcon(QIcon(SvgIcon::pixmap(asset, button->iconSize(), Qt::white, button->devicePixelRatioF())));
-    button->setProperty("iconAsset", asset);
+    button->setIcon(QIcon(SvgIcon::pixmap(icon.asset, button->iconSize(), Qt::white, button->devicePixelRatioF())));
+    button->setToolTip(icon.name);
+    button->setProperty("iconAsset", icon.asset);
 }

@@ -9,6 +9,7 @@
 #include "platform/secrets/file_secret_store.h"
 #include "platform/ui/forms/form_text_field.h"
 #include "platform/ui/forms/primary_button.h"
+#include "platform/ui/forms/toggle_switch.h"
 #include "platform/ui/layout/max_width_column.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/app_bar.h"
@@ -40,6 +41,7 @@
 #include "support/prompt_preference_writes.h"
 #include "support/screenshot.h"
 #include "support/test_image_cache.h"
+#include "support/window_input.h"
 #include "widgets/chat/karvo_conversation_tile.h"
 
 #include <QAbstractButton>
@@ -52,6 +54,7 @@
 #include <QToolButton>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -111,6 +114,37 @@ protected:
         return std::make_unique<KarVoApp>(*container, services);
     }
     std::unique_ptr<KarVoApp> start() { return start(auth.services()); }
+
+    // The conversation list read from the backend and cached in the test's data layer.
+    ConversationsNotifier::Services demoChats()
+    {
+        ConversationsNotifier::Services chats;
+        chats.getConversations = [] { return ChatService::instance().getConversations(); };
+        chats.dataLayer = &auth.dataLayer();
+        return chats;
+    }
+
+    // Session services that sign in against the backend, as start-up wires them.
+    AuthNotifier::Services signingInSession()
+    {
+        AuthNotifier::Services session = auth.services();
+        session.login = [](QString email, QString password, std::optional<QString> code) {
+            return AuthService::instance().login(std::move(email), std::move(password), std::move(code));
+        };
+        return session;
+    }
+
+    // Types the demo account into the shown login page and signs in.
+    void signInAsDemo(KarVoApp &app)
+    {
+        ASSERT_TRUE(arrivedAt(app, "/login"));
+        auto *login = qobject_cast<LoginScreen *>(app.navigator().currentPage());
+        ASSERT_NE(login, nullptr);
+        login->emailField()->setText(DemoData::email);
+        login->passwordField()->setText(DemoData::password);
+        QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+        ASSERT_TRUE(arrivedAt(app, "/home"));
+    }
 
     bool arrivedAt(KarVoApp &app, const QString &name)
     {
@@ -244,23 +278,13 @@ TEST_F(KarVoAppTest, SignOutLeavesEveryPageForLogin)
 TEST_F(KarVoAppTest, DemoAccountSignsInFromTheLoginPageAndReachesTheWideHomeShell)
 {
     DemoData::install(backend);
-    AuthNotifier::Services session = auth.services();
-    session.login = [](QString email, QString password, std::optional<QString> code) {
-        return AuthService::instance().login(std::move(email), std::move(password), std::move(code));
-    };
-    const auto app = start(session);
+    const auto app = start(signingInSession());
     app->resize(1200, 800);
     app->show();
     ASSERT_TRUE(arrivedAt(*app, "/login"));
     EXPECT_FALSE(app->shell().isWide()) << "the login page is public";
 
-    auto *login = qobject_cast<LoginScreen *>(app->navigator().currentPage());
-    ASSERT_NE(login, nullptr);
-    login->emailField()->setText(DemoData::email);
-    login->passwordField()->setText(DemoData::password);
-    QTest::mouseClick(login->loginButton(), Qt::LeftButton);
-
-    ASSERT_TRUE(arrivedAt(*app, "/home"));
+    signInAsDemo(*app);
     EXPECT_NE(qobject_cast<HomeScreen *>(app->navigator().currentPage()), nullptr);
     EXPECT_TRUE(container->read(authProvider).isSignedIn());
     EXPECT_TRUE(waitUntil([&] { return app->shell().isWide(); }));
@@ -269,23 +293,10 @@ TEST_F(KarVoAppTest, DemoAccountSignsInFromTheLoginPageAndReachesTheWideHomeShel
 TEST_F(KarVoAppTest, DemoAccountFindsItsConversationsOnTheMessagesTab)
 {
     DemoData::install(backend);
-    AuthNotifier::Services session = auth.services();
-    session.login = [](QString email, QString password, std::optional<QString> code) {
-        return AuthService::instance().login(std::move(email), std::move(password), std::move(code));
-    };
-    ConversationsNotifier::Services chats;
-    chats.getConversations = [] { return ChatService::instance().getConversations(); };
-    chats.dataLayer = &auth.dataLayer();
-    const auto app = start(session, {conversationsServicesProvider.overrideWithValue(chats)});
+    const auto app = start(signingInSession(), {conversationsServicesProvider.overrideWithValue(demoChats())});
     app->resize(400, 800);
     app->show();
-    ASSERT_TRUE(arrivedAt(*app, "/login"));
-    auto *login = qobject_cast<LoginScreen *>(app->navigator().currentPage());
-    ASSERT_NE(login, nullptr);
-    login->emailField()->setText(DemoData::email);
-    login->passwordField()->setText(DemoData::password);
-    QTest::mouseClick(login->loginButton(), Qt::LeftButton);
-    ASSERT_TRUE(arrivedAt(*app, "/home"));
+    signInAsDemo(*app);
 
     container->readNotifier(currentTabIndexProvider).setState(HomeTabs::messages);
     MessagesTab *tab = nullptr;
@@ -455,6 +466,115 @@ TEST_F(KarVoAppTest, EveryPageOpenedOverHomeHasAWayBack)
     navigator.pushNamed("/nowhere");
     finishTransition(navigator);
     EXPECT_EQ(navigator.currentPage()->findChild<AppBar *>()->title(), "Error");
+}
+
+// A button: a Qt one, or a view the client draws as one (its class says so).
+bool pressable(const QWidget *widget)
+{
+    return qobject_cast<const QAbstractButton *>(widget)
+           || QByteArray(widget->metaObject()->className()).endsWith("Button");
+}
+
+// A control that shows no words of its own: no text and no label inside it.
+bool showsNoWords(const QWidget *control)
+{
+    if (const auto *button = qobject_cast<const QAbstractButton *>(control);
+        button && !button->text().trimmed().isEmpty())
+        return false;
+    const QList<QLabel *> labels = control->findChildren<QLabel *>();
+    return std::none_of(labels.begin(), labels.end(),
+                        [](const QLabel *label) { return label->isVisible() && !label->text().trimmed().isEmpty(); });
+}
+
+// The shown controls of the window that show only an icon and have no
+// tooltip to name them, each by the last few names of the widgets around it.
+// A switch is named by the row it sits in.
+QStringList unnamedIconButtons(const QWidget *window)
+{
+    QStringList unnamed;
+    for (const QWidget *control : window->findChildren<QWidget *>()) {
+        if (!control->isVisible() || !pressable(control) || qobject_cast<const ToggleSwitch *>(control)
+            || !showsNoWords(control) || !control->toolTip().trimmed().isEmpty())
+            continue;
+        QStringList path;
+        for (const QObject *o = control; o && o != window && path.size() < 4; o = o->parent())
+            path.prepend(o->objectName().isEmpty() ? QString::fromLatin1(o->metaObject()->className())
+                                                   : o->objectName());
+        unnamed << path.join(QLatin1Char('/'));
+    }
+    return unnamed;
+}
+
+// Every page a signed-in user reaches, in the wide and the narrow layout: no
+// button that shows only an icon leaves the pointer resting on it without its name.
+TEST_F(KarVoAppTest, EveryIconOnlyButtonNamesItselfToThePointer)
+{
+    DemoData::install(backend);
+    const auto app = start(signingInSession(), {conversationsServicesProvider.overrideWithValue(demoChats())});
+    app->resize(1280, 800);
+    app->show();
+    Navigator &navigator = app->navigator();
+    QStringList unnamed;
+    const auto look = [&](const QString &where) {
+        finishTransition(navigator);
+        // The page's loads and the pictures they name have landed once the backend has been quiet a while.
+        qsizetype seen = -1;
+        waitUntil([&] {
+            const bool quiet = seen == backend.requests().size();
+            seen = backend.requests().size();
+            QTest::qWait(150);
+            return quiet;
+        });
+        for (const QString &button : unnamedIconButtons(app.get()))
+            unnamed << where + QStringLiteral(": ") + button;
+    };
+    ASSERT_TRUE(arrivedAt(*app, "/login"));
+    look(QStringLiteral("/login"));
+    signInAsDemo(*app);
+    ASSERT_TRUE(waitUntil([&] { return app->shell().isWide(); }));
+
+    for (const QSize size : {QSize(1280, 800), QSize(400, 800)}) {
+        app->resize(size);
+        for (int tab = 0; tab < HomeTabs::count; ++tab) {
+            container->readNotifier(currentTabIndexProvider).setState(tab);
+            look(QStringLiteral("tab %1 at %2 px").arg(tab).arg(size.width()));
+        }
+    }
+
+    container->readNotifier(currentTabIndexProvider).setState(HomeTabs::messages);
+    auto *messages = app->findChild<MessagesTab *>();
+    ASSERT_NE(messages, nullptr);
+    KarvoConversationTile *firstChat = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const int index : messages->list()->liveIndexes())
+            if ((firstChat = qobject_cast<KarvoConversationTile *>(messages->list()->rowWidget(index))))
+                return true;
+        return false;
+    }));
+    testing_support::clickThroughWindow(firstChat);
+    ASSERT_EQ(navigator.depth(), 2) << "the click opened the chat";
+    look(QStringLiteral("chat"));
+    navigator.pop();
+
+    app->resize(1280, 800);
+    User someone;
+    someone.id = 3;
+    const std::vector<std::pair<QString, QVariant>> routes = {
+        {"/create-post", {}},        {"/settings", {}},
+        {"/notifications", {}},      {"/friends", {}},
+        {"/edit-profile", {}},       {"/identity-center", {}},
+        {"/blocked-users", {}},      {"/topics", {}},
+        {"/comic/timeline", {}},     {"/comic/my-events", {}},
+        {"/communities", {}},        {"/communities/1", {}},
+        {"/communities/1/chat", {}}, {"/communities/1/manage", {}},
+        {"/post/101", {}},           {"/profile/3", QVariant::fromValue(someone)},
+    };
+    for (const auto &[name, arguments] : routes) {
+        navigator.pushNamed(name, arguments);
+        look(name);
+        navigator.popUntil([](const Route &route) { return route.name() == std::optional<QString>("/home"); });
+    }
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QLatin1Char('\n')).toStdString();
 }
 
 // A signed-out user reads the agreement and the privacy policy and comes back to sign in.

@@ -19,6 +19,7 @@ namespace {
 
 const QString postImageUploadPath = QStringLiteral("/upload/post/image");
 const QString draftSavedSuffix = QStringLiteral("（草稿已保存）");
+const QString noContentText = QStringLiteral("帖子内容、媒体或引用不能为空");
 
 bool shown(const QPointer<CreatePostNotifier> &notifier)
 {
@@ -74,7 +75,18 @@ bool CreatePostNotifier::hasComposerContent() const
 
 bool CreatePostNotifier::canSubmitPost() const
 {
-    return hasComposerContent() && !state().submitting && !state().overLimit();
+    return submitBlockedReason().isEmpty();
+}
+
+QString CreatePostNotifier::submitBlockedReason() const
+{
+    if (state().submitting)
+        return state().uploadStatusText();
+    if (!hasComposerContent())
+        return noContentText;
+    if (state().overLimit())
+        return QStringLiteral("内容不能超过 %1 字").arg(CreatePostState::maxCharacters);
+    return {};
 }
 
 void CreatePostNotifier::start()
@@ -233,7 +245,7 @@ QCoro::Task<CreatePostNotifier::SubmitResult> CreatePostNotifier::submitPost()
 {
     const QString content = state().text.trimmed();
     if (!hasComposerContent()) {
-        patch([](CreatePostState &next) { next.errorText = QStringLiteral("帖子内容、媒体或引用不能为空"); });
+        patch([](CreatePostState &next) { next.errorText = noContentText; });
         co_return SubmitResult{};
     }
     if (isEditing()) {

@@ -58,6 +58,8 @@ public:
     bool isEditing() const { return _target.editingPost.has_value(); }
     bool hasComposerContent() const;
     bool canSubmitPost() const;
+    // Why the post cannot be published now, in the user's words; empty when it can.
+    QString submitBlockedReason() const;
 
     // Edit mode: the edited post's text and audience. Create mode: starts the
     // draft restore and the default audience side by side.

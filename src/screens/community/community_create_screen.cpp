@@ -289,6 +289,7 @@ QWidget *CommunityCreateScreen::_buildStep1()
     _avatarButton->setObjectName(QStringLiteral("avatarPicker"));
     _avatarButton->setFixedSize(96, 96);
     _avatarButton->setCursor(Qt::PointingHandCursor);
+    _avatarButton->setToolTip(QStringLiteral("上传头像"));
     connect(_avatarButton, &QPushButton::clicked, this,
             [this] { startDetached(_pickCommunityAvatar(), QStringLiteral("community avatar")); });
     auto *avatarColumn = new QVBoxLayout;
@@ -305,6 +306,7 @@ QWidget *CommunityCreateScreen::_buildStep1()
     _coverButton->setObjectName(QStringLiteral("coverPicker"));
     _coverButton->setFixedHeight(112);
     _coverButton->setCursor(Qt::PointingHandCursor);
+    _coverButton->setToolTip(QStringLiteral("上传封面图"));
     connect(_coverButton, &QPushButton::clicked, this,
             [this] { startDetached(_pickCommunityCover(), QStringLiteral("community cover")); });
     column->addWidget(fieldBlock(QStringLiteral("封面图（可选）"), _coverButton));

@@ -55,6 +55,7 @@ HomeScreen::HomeScreen(ProviderContainer &container, DataLayer &dataLayer, const
       _drawer(new SideDrawer(this, _drawerContent)), _friendOnline(new FriendOnlineNotice(this, dataLayer))
 {
     _drawer->hide();
+    _compose->setToolTip(QStringLiteral("发布"));
     followTheme(this, [this] { applyColours(); });
     _barFade->setOpacity(1.0);
     _bar->setGraphicsEffect(_barFade);

@@ -72,6 +72,7 @@ void MessagesTab::buildUi()
 
     _ui.clearSearch = new QAction(this);
     _ui.clearSearch->setVisible(false);
+    _ui.clearSearch->setToolTip(QStringLiteral("清除"));
     _ui.searchBar->setSuffix(_ui.clearSearch);
     connect(_ui.clearSearch, &QAction::triggered, _ui.searchBar->field(), &QLineEdit::clear);
     connect(_ui.searchBar->field(), &QLineEdit::textChanged, this, &MessagesTab::setSearchQuery);

@@ -391,6 +391,7 @@ void CreatePostScreen::render()
 
     const bool enabled = _notifier->canSubmitPost();
     _submit->setEnabled(enabled);
+    _submit->setToolTip(_notifier->submitBlockedReason());
     _submit->setText(state.submitting ? QString() : (editing ? QStringLiteral("保存") : QStringLiteral("发布")));
     _submitSpinner->setVisible(state.submitting);
     _submitSpinner->move((_submit->width() - _submitSpinner->width()) / 2,

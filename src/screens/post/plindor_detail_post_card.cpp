@@ -39,6 +39,7 @@ PlindorDetailPostCard::PlindorDetailPostCard(const Post &post, Actions actions, 
     more->setFlat(true);
     more->setFixedSize(32, 32);
     more->setCursor(Qt::PointingHandCursor);
+    more->setToolTip(QStringLiteral("更多"));
     more->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     auto *dots =
         new SvgIconView(QStringLiteral("assets/icons/more_horiz.svg"), QSize(18, 18), &AppColors::textSecondary, more);

@@ -138,6 +138,7 @@ void UserProfileActionRow::addMoreControl(bool includeUnfriend)
     more->setObjectName(QStringLiteral("profileRowMore"));
     more->setFixedSize(44, 44);
     more->setCursor(Qt::PointingHandCursor);
+    more->setToolTip(QStringLiteral("更多"));
     more->setFlat(true);
     more->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     followTheme(more, [more] {

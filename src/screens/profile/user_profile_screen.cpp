@@ -743,6 +743,7 @@ void UserProfileScreen::buildPage()
     _moreButton->setObjectName(QStringLiteral("profileMoreButton"));
     _moreButton->setFixedSize(48, 48);
     _moreButton->setCursor(Qt::PointingHandCursor);
+    _moreButton->setToolTip(QStringLiteral("更多"));
     _moreButton->setFlat(true);
     _moreButton->setIconSize(QSize(22, 22));
     followTheme(_moreButton, [more = _moreButton] {

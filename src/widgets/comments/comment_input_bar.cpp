@@ -24,12 +24,13 @@ constexpr int slotSide = 36;
 constexpr int maxFieldHeight = 120;
 constexpr int fieldPixels = 15;
 
-// A square button that is only a tinted icon.
+// A square button that is only a tinted icon; its name shows on hover.
 class IconButton : public QAbstractButton {
 public:
-    IconButton(const QString &asset, int iconSide, int side, QColor tint)
+    IconButton(const QString &asset, const QString &name, int iconSide, int side, QColor tint)
         : _asset(asset), _iconSide(iconSide), _tint(std::move(tint))
     {
+        setToolTip(name);
         setFixedSize(side, side);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
@@ -59,10 +60,12 @@ QColor accent()
 
 CommentInputBar::CommentInputBar(QWidget *parent)
     : QWidget(parent), _replyStrip(new QWidget), _replyLabel(new ElidedLabel),
-      _closeReply(new IconButton(QStringLiteral("assets/icons/close.svg"), 14, 28, AppColors::textSecondary())),
-      _emoji(new IconButton(QStringLiteral("assets/icons/emoji_outlined.svg"), 24, slotSide, accent())),
+      _closeReply(new IconButton(QStringLiteral("assets/icons/close.svg"), QStringLiteral("取消回复"), 14, 28,
+                                 AppColors::textSecondary())),
+      _emoji(new IconButton(QStringLiteral("assets/icons/emoji_outlined.svg"), QStringLiteral("表情"), 24, slotSide,
+                            accent())),
       _field(new PlainTextField), _sendSlot(new QStackedWidget),
-      _send(new IconButton(QStringLiteral("assets/icons/send.svg"), 22, slotSide, accent())),
+      _send(new IconButton(QStringLiteral("assets/icons/send.svg"), QStringLiteral("发送"), 22, slotSide, accent())),
       _spinner(new ProgressRing(nullptr, 20, 2))
 {
     auto *column = new QVBoxLayout(this);

@@ -121,6 +121,7 @@ QWidget *CommentItem::buildLike(const Comment &comment, bool isLiking)
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumSize(touchSide, touchSide);
+    button->setToolTip(QStringLiteral("点赞"));
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     button->setEnabled(!isLiking);
     auto *inside = new QHBoxLayout(button);

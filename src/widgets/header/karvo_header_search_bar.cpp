@@ -50,6 +50,7 @@ KarvoHeaderSearchBar::KarvoHeaderSearchBar(const QString &hintText, QWidget *par
     font.setPixelSize(15);
     _field->setFont(font);
     _searchIcon = _field->addAction(QIcon(), QLineEdit::LeadingPosition);
+    _searchIcon->setToolTip(QStringLiteral("搜索"));
     _field->setFocusPolicy(Qt::ClickFocus); // never the first widget to take the focus when a page opens
     _field->installEventFilter(this);
     row->addWidget(_field, 1);

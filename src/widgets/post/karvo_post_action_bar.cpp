@@ -17,6 +17,12 @@ KarvoPostActionBar::KarvoPostActionBar(qint64 commentCount, qint64 likeCount, qi
           new KarvoPostActionButton(KarvoSvgIcon::repostPath, 0, std::nullopt, std::move(actions.onRepost), {}, this)),
       _share(new KarvoPostActionButton(KarvoSvgIcon::sharePath, 0, std::nullopt, std::move(actions.onShare), {}, this))
 {
+    // Named for the pointer: repost and share show no count, and a count alone does not say what it counts.
+    _comment->setToolTip(QStringLiteral("评论"));
+    _like->setToolTip(QStringLiteral("点赞"));
+    _views->setToolTip(QStringLiteral("帖子统计"));
+    _repost->setToolTip(QStringLiteral("转发"));
+    _share->setToolTip(QStringLiteral("分享"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(insets);
     row->setSpacing(0);

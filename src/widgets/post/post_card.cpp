@@ -2,13 +2,13 @@
 
 #include "config/theme_palette.h"
 #include "platform/async/task_helpers.h"
-#include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/input/pointer_menus.h"
 #include "platform/ui/text/look_text_colour.h"
 #include "utils/image_utils.h"
 #include "video/inline_video_player.h"
 #include "video/player_pool.h"
 #include "widgets/post/adaptive_post_image_gallery.h"
+#include "widgets/post/compact_more_button.h"
 #include "widgets/post/karvo_post_action_bar.h"
 #include "widgets/post/post_author_meta_line.h"
 #include "widgets/post/quote_thread_card.h"
@@ -148,16 +148,7 @@ void PostCard::update(const Post &post, Callbacks callbacks)
 
 QWidget *PostCard::_buildCompactMoreButton()
 {
-    auto *button = new QPushButton(this);
-    button->setObjectName(QStringLiteral("postMoreButton"));
-    button->setFlat(true);
-    button->setFixedSize(24, 22);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    auto *icon = new SvgIconView(QStringLiteral("assets/icons/more_horiz.svg"), QSize(18, 18),
-                                 &AppColors::textSecondary, button);
-    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    icon->move(3, 0);
+    QPushButton *button = compactMoreButton(this);
     connect(button, &QPushButton::clicked, this,
             [this] { startDetached(_showPostActions(), QStringLiteral("post menu")); });
     _moreButton = button;

@@ -89,13 +89,16 @@ PostShareToChatSheet::PostShareToChatSheet(Post post, Services services, QWidget
 
     _search = new QLineEdit;
     _search->setPlaceholderText(QStringLiteral("搜索好友或群聊"));
-    _search->addAction(
-        QIcon(SvgIcon::pixmap(QStringLiteral("assets/icons/search.svg"), QSize(18, 18), AppColors::textSecondary())),
-        QLineEdit::LeadingPosition);
+    _search
+        ->addAction(QIcon(SvgIcon::pixmap(QStringLiteral("assets/icons/search.svg"), QSize(18, 18),
+                                          AppColors::textSecondary())),
+                    QLineEdit::LeadingPosition)
+        ->setToolTip(QStringLiteral("搜索"));
     auto *clear = new QAction(
         QIcon(SvgIcon::pixmap(QStringLiteral("assets/icons/close.svg"), QSize(18, 18), AppColors::textSecondary())),
         QString(), _search);
     clear->setObjectName(QStringLiteral("clearSearch"));
+    clear->setToolTip(QStringLiteral("清除"));
     clear->setVisible(false);
     _search->addAction(clear, QLineEdit::TrailingPosition);
     connect(clear, &QAction::triggered, _search, &QLineEdit::clear);

@@ -94,6 +94,7 @@ PickerSheetContent::PickerSheetContent(bool isTopic, QWidget *parent)
     _searchField->setPlaceholderText(isTopic ? QStringLiteral("搜索话题...") : QStringLiteral("搜索好友..."));
     _searchField->setClearButtonEnabled(true);
     _searchIcon = _searchField->addAction(QIcon(), QLineEdit::LeadingPosition);
+    _searchIcon->setToolTip(QStringLiteral("搜索"));
     _searchField->setMinimumHeight(40);
     auto *searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(16, 0, 16, 12);

@@ -45,6 +45,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVariantAnimation>
 
 #include <gtest/gtest.h>
@@ -191,18 +192,28 @@ TEST_F(CreatePostScreenTest, TheToolbarCountsAndTheLimitBlocksPublishing)
 {
     QCoro::Task<QVariant> closed = openComposer();
     EXPECT_EQ(screen->counter()->text(), QStringLiteral("0/500"));
-    EXPECT_FALSE(screen->submitButton()->isEnabled());
-    EXPECT_EQ(screen->submitButton()->text(), QStringLiteral("发布"));
+    QPushButton *submit = screen->submitButton();
+    EXPECT_FALSE(submit->isEnabled());
+    EXPECT_EQ(submit->text(), QStringLiteral("发布"));
+    // The pointer resting on the disabled button learns why it cannot be pressed.
+    const QPoint overSubmit = submit->mapTo(&window, submit->rect().center());
+    QTest::mouseMove(&window, overSubmit);
+    QTest::mouseMove(window.windowHandle(), overSubmit);
+    EXPECT_TRUE(waitUntil([] { return QToolTip::isVisible(); })) << "no tooltip over the disabled button";
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("帖子内容、媒体或引用不能为空"));
+    QToolTip::hideText();
 
     // Typing stops at the limit, an insertion does not.
     screen->textField()->setComposerText(QString(499, QLatin1Char('a')), 499);
     QTest::keyClicks(screen->textField(), QStringLiteral("bcd"));
     EXPECT_EQ(screen->textField()->text().size(), 500);
     EXPECT_EQ(screen->counter()->text(), QStringLiteral("500/500"));
-    EXPECT_TRUE(screen->submitButton()->isEnabled());
+    EXPECT_TRUE(submit->isEnabled());
+    EXPECT_EQ(submit->toolTip(), QString()) << "its text says what it does";
     screen->insertAtCaret(QStringLiteral("😀"));
     EXPECT_EQ(screen->counter()->text(), QStringLiteral("502/500"));
-    EXPECT_FALSE(screen->submitButton()->isEnabled());
+    EXPECT_FALSE(submit->isEnabled());
+    EXPECT_EQ(submit->toolTip(), QStringLiteral("内容不能超过 500 字"));
     EXPECT_NE(screen->counter()->styleSheet().indexOf(QStringLiteral("#f4212e")), -1) << "the count turns red";
 
     QList<PickedFile> nine;

@@ -59,6 +59,8 @@ ImageCropScreen::ImageCropScreen(QByteArray imageBytes, CropShape shape, std::op
     setFocusPolicy(Qt::StrongFocus);
     setFontStyle(_hint, 13);
     setTextColor(_hint, QColor(255, 255, 255, 179));
+    _close->setToolTip(QStringLiteral("关闭"));
+    _confirm->setToolTip(QStringLiteral("裁剪"));
     connect(_close, &QPushButton::clicked, this, [this] { _finish(std::nullopt); });
     connect(_confirm, &QPushButton::clicked, this, [this] { _finish(_doCrop()); });
     _ring->setObjectName(QStringLiteral("cropLoadingRing"));

@@ -460,6 +460,7 @@ QWidget *IdentityApplicationScreen::_buildPickedImage(int index)
     auto *remove = new QPushButton(holder);
     remove->setObjectName(QStringLiteral("proofRemove%1").arg(index));
     remove->setFixedSize(20, 20);
+    remove->setToolTip(QStringLiteral("移除"));
     remove->setCursor(Qt::PointingHandCursor);
     remove->setStyleSheet(
         QStringLiteral("QPushButton { border: none; border-radius: 10px; background: rgba(0, 0, 0, 170); }"));
