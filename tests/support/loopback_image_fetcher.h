@@ -27,7 +27,7 @@ public:
     static bool reachable(const QUrl &url)
     {
         const QString host = url.host();
-        return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+        return QHostAddress(host).isLoopback();
     }
 
 private:

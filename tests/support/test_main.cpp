@@ -1,11 +1,16 @@
 #include "platform/ui/input/desktop_input.h"
 #include "services/chat/local_db_service.h"
 #include "support/child_role.h"
+#include "support/name_lookup_guard.h"
 
 #include <QApplication>
+#include <QHostAddress>
 #include <QStandardPaths>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -24,12 +29,52 @@ class FinishTeardownWork : public ::testing::EmptyTestEventListener {
     }
 };
 
+// Unless the caller names one, the server of a test that gives none (and of a
+// page's request still running after its test) is a port of this machine where
+// nothing listens: the request fails at once, as when the server cannot be
+// reached, and no name is looked up.
+void pointAtAnUnreachableServer()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const QByteArray origin = "127.0.0.1:" + QByteArray::number(probe.serverPort());
+    probe.close();
+    if (!qEnvironmentVariableIsSet("KARVO_API_BASE_URL"))
+        qputenv("KARVO_API_BASE_URL", "http://" + origin + "/api");
+    if (!qEnvironmentVariableIsSet("KARVO_WS_URL"))
+        qputenv("KARVO_WS_URL", "ws://" + origin + "/ws");
+}
+
+// A test that made a name lookup fails, naming it (the lookup itself was refused).
+class FailOnNameLookups : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo &) override
+    {
+        for (const QString &name : testing_support::takeRefusedNameLookups())
+            ADD_FAILURE() << "looked up the name \"" << name.toStdString()
+                          << "\": tests reach only this machine, by address";
+    }
+};
+
+// What no test was there to fail for: a lookup made by a child role, or after the last test.
+int withLateNameLookups(int exitCode)
+{
+    const QStringList late = testing_support::takeRefusedNameLookups();
+    for (const QString &name : late)
+        std::fprintf(stderr, "looked up the name \"%s\": tests reach only this machine, by address\n",
+                     qPrintable(name));
+    return late.isEmpty() ? exitCode : 1;
+}
+
 int runTestsOrChildRole(int argc, char **argv)
 {
     if (const std::optional<int> exitCode = testing_support::playChildRoleIfAsked(QCoreApplication::arguments()))
         return *exitCode;
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new FinishTeardownWork);
+    // End events reach the listeners last added first: the teardown's work
+    // runs before the lookups it made are counted.
+    ::testing::TestEventListeners &listeners = ::testing::UnitTest::GetInstance()->listeners();
+    listeners.Append(new FailOnNameLookups);
+    listeners.Append(new FinishTeardownWork);
     return RUN_ALL_TESTS();
 }
 
@@ -42,9 +87,10 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     installDesktopInput();
+    pointAtAnUnreachableServer();
     const int exitCode = runTestsOrChildRole(argc, argv);
     // As at the end of the client: the cache database's queued work (its
     // migration, the writes) lands before the program's statics go.
     LocalDbService::instance().closeNow();
-    return exitCode;
+    return withLateNameLookups(exitCode);
 }

@@ -99,6 +99,7 @@ TEST(ImageUtilsTest, AvatarsDecodeAtFourTimesTheirRadiusWithinBounds)
     EXPECT_EQ(ImageUtils::avatarDecodeSide(20), 80);
     EXPECT_EQ(ImageUtils::avatarDecodeSide(200), 512);
 
+    testing_support::TestImageCache images;
     ScopedEnv base("KARVO_API_BASE_URL", "https://cdn.karvo.test/api");
     std::unique_ptr<QWidget> view(ImageUtils::buildAvatar(userNamed("kai", "avatars/1.png", 1700000000000), 20));
     auto *avatar = qobject_cast<AvatarView *>(view.get());
@@ -160,6 +161,7 @@ TEST(ImageUtilsTest, PostImageOfNothingTakesNoSpace)
         EXPECT_EQ(view->sizeHint().expandedTo(view->minimumSize()), QSize(0, 0));
         EXPECT_EQ(view->maximumSize(), QSize(0, 0));
     }
+    testing_support::TestImageCache images;
     ScopedEnv base("KARVO_API_BASE_URL", "https://cdn.karvo.test/api");
     std::unique_ptr<QWidget> view(ImageUtils::buildPostImage(QStringLiteral("covers/9.jpg"), 120));
     auto *image = qobject_cast<NetworkImageView *>(view.get());

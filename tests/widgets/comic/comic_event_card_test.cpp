@@ -64,6 +64,7 @@ TEST(ComicEventLook, CountsRoundToATenthAndPicturesLoadFromTheServersOrigin)
 
 TEST(ComicEventCardView, ShowsWhatTheEventHolds)
 {
+    testing_support::TestImageCache images;
     ComicEvent plain = event();
     plain.name.clear();
     plain.followCount = 10000;
