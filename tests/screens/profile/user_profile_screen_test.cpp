@@ -277,12 +277,16 @@ TEST_F(UserProfileScreenTest, AFriendsOnlyProfileSaysSoAndABlockedUserIsOfferedO
     answerStatus({{"status", "none"}});
     UserProfileScreen *screen = openSettled();
     EXPECT_EQ(screen->tabContentKind(), QStringLiteral("hidden"));
-    QStringList texts;
-    for (QLabel *label : screen->findChildren<QLabel *>())
-        if (label->isVisible())
-            texts << label->text();
-    EXPECT_TRUE(texts.contains(QStringLiteral("仅好友可见")));
-    EXPECT_FALSE(texts.contains(QStringLiteral("还没有发布帖子")));
+    const auto shownTexts = [screen] {
+        QStringList texts;
+        for (QLabel *label : screen->findChildren<QLabel *>())
+            if (label->isVisible())
+                texts << label->text();
+        return texts;
+    };
+    // A view added to the shown page shows on the next turn of the loop.
+    ASSERT_TRUE(waitUntil([&] { return shownTexts().contains(QStringLiteral("仅好友可见")); }));
+    EXPECT_FALSE(shownTexts().contains(QStringLiteral("还没有发布帖子")));
 
     ASSERT_TRUE(waitUntil([&] { return screen->actionRow()->button(QStringLiteral("取消屏蔽")) != nullptr; }));
     EXPECT_EQ(screen->actionRow()->button(QStringLiteral("添加好友")), nullptr);
