@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,13 +65,15 @@ TEST_F(LookTextColourTest, TheColourGivenLastFollowsTheLook)
     setTextColor(label, &AppColors::textPrimary);
     const qsizetype children = label->children().size();
     setTextColor(label, &AppColors::textTertiary);
-    bool liked = false;
-    setTextColor(label, [&liked] { return liked ? QColor(0xFFE0245E) : AppColors::textSecondary(); });
+    // The follower asks for the colour at every switch of the look while the label lives,
+    // the fixture's last switch included: what it reads must live as long.
+    auto liked = std::make_shared<bool>(false);
+    setTextColor(label, [liked] { return *liked ? QColor(0xFFE0245E) : AppColors::textSecondary(); });
     EXPECT_EQ(label->children().size(), children) << "one follower per label";
 
     switchTo(ThemeMode::Dark);
     EXPECT_EQ(shownColour(*label), 0xFFB0B8C1u);
-    liked = true;
+    *liked = true;
     switchTo(ThemeMode::Light);
     EXPECT_EQ(shownColour(*label), 0xFFE0245Eu);
 }

@@ -75,6 +75,11 @@ ApiClient &ApiClient::instance()
 
 void ApiClient::resetForTesting(const QString &baseUrl, Clock *clock)
 {
+    // Whoever still waits on a queued or running request is told it was
+    // cancelled, as at sign-out: a queued request would otherwise start on the
+    // client about to go, and its waiter would never be resumed.
+    if (_requestManager)
+        _requestManager->clearAll();
     // A request still running holds its client, and that client the old clock:
     // end them now, before the clock's owner goes.
     if (_instance)
