@@ -1,5 +1,7 @@
 #include "platform/ui/input/back_navigation.h"
 
+#include "platform/ui/input/application_filter.h"
+
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/overlays/window_overlay.h"
 
@@ -69,11 +71,7 @@ bool holdsNavigator(QWidget *window)
 
 void BackNavigation::install()
 {
-    static BackNavigation *installed = nullptr;
-    if (installed)
-        return;
-    installed = new BackNavigation(qApp);
-    qApp->installEventFilter(installed);
+    installApplicationFilterOnce<BackNavigation>([] { return new BackNavigation(qApp); });
 }
 
 void BackNavigation::setBackControl(QAbstractButton *button)

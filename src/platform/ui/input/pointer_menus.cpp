@@ -1,5 +1,7 @@
 #include "platform/ui/input/pointer_menus.h"
 
+#include "platform/ui/input/application_filter.h"
+
 #include "platform/ui/layout/responsive_layout.h"
 
 #include <QApplication>
@@ -40,11 +42,7 @@ private:
 
 void PointerMenus::install()
 {
-    static PointerMenus *installed = nullptr;
-    if (installed)
-        return;
-    installed = new PointerMenus(qApp);
-    qApp->installEventFilter(installed);
+    installApplicationFilterOnce<PointerMenus>([] { return new PointerMenus(qApp); });
 }
 
 void PointerMenus::bind(QWidget *row, std::function<void()> openActions)

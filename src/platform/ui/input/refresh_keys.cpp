@@ -1,5 +1,7 @@
 #include "platform/ui/input/refresh_keys.h"
 
+#include "platform/ui/input/application_filter.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
@@ -58,11 +60,7 @@ RefreshAction *largestShown(const QWidget *window)
 
 void RefreshKeys::install()
 {
-    static RefreshKeys *installed = nullptr;
-    if (installed)
-        return;
-    installed = new RefreshKeys(qApp);
-    qApp->installEventFilter(installed);
+    installApplicationFilterOnce<RefreshKeys>([] { return new RefreshKeys(qApp); });
 }
 
 void RefreshKeys::setRefreshAction(QWidget *area, std::function<void()> refresh)

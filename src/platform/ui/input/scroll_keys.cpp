@@ -1,5 +1,7 @@
 #include "platform/ui/input/scroll_keys.h"
 
+#include "platform/ui/input/application_filter.h"
+
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -66,11 +68,7 @@ std::optional<QAbstractSlider::SliderAction> actionOf(int key)
 
 void ScrollKeys::install()
 {
-    static ScrollKeys *installed = nullptr;
-    if (installed)
-        return;
-    installed = new ScrollKeys(qApp);
-    qApp->installEventFilter(installed);
+    installApplicationFilterOnce<ScrollKeys>([] { return new ScrollKeys(qApp); });
 }
 
 QAbstractScrollArea *ScrollKeys::keyTarget(QWidget *window)

@@ -1,5 +1,7 @@
 #include "platform/ui/input/wheel_scrolling.h"
 
+#include "platform/ui/input/application_filter.h"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QScrollBar>
@@ -29,11 +31,7 @@ bool forward(QWheelEvent *wheel, QWidget *receiver)
 
 void WheelScrolling::install()
 {
-    static WheelScrolling *installed = nullptr;
-    if (installed)
-        return;
-    installed = new WheelScrolling(qApp);
-    qApp->installEventFilter(installed);
+    installApplicationFilterOnce<WheelScrolling>([] { return new WheelScrolling(qApp); });
 }
 
 // A turn climbs from the widget under the pointer to its parents until one
