@@ -30,7 +30,7 @@
 #include "services/api/api_failure_message.h"
 #include "services/api/communities/community_api_service.h"
 #include "services/chat/chat_prefetch_service.h"
-#include "widgets/post/post_card_slot.h"
+#include "widgets/post/post_card_row.h"
 #include "widgets/states/list_page_body.h"
 #include "widgets/thin_divider.h"
 
@@ -312,7 +312,7 @@ QWidget *CommunityDetailScreen::createRow(int kind)
 {
     switch (kind) {
     case postRow:
-        return new PostCardSlot;
+        return new PostCardRow;
     case progressRow: {
         auto *holder = new QWidget;
         auto *column = new QVBoxLayout(holder);
@@ -377,7 +377,7 @@ void CommunityDetailScreen::bindRow(QWidget *row, int index)
         if (shown != posts.cend())
             startDetached(self->_togglePostLike(*shown), QStringLiteral("community like"));
     };
-    static_cast<PostCardSlot *>(row)->bind(post, std::move(callbacks), _state.posts);
+    static_cast<PostCardRow *>(row)->bind(post, std::move(callbacks), _state.posts);
 }
 
 QWidget *CommunityDetailScreen::_buildCommunityHeader(const Community &community)

@@ -19,7 +19,7 @@
 #include "screens/search/topic_row.h"
 #include "utils/bar_scroll_handler.h"
 #include "utils/image_utils.h"
-#include "widgets/post/post_card_slot.h"
+#include "widgets/post/post_card_row.h"
 #include "widgets/states/empty_state_widget.h"
 #include "widgets/states/refresh_status_notice.h"
 #include "widgets/thin_divider.h"
@@ -255,7 +255,7 @@ QWidget *SearchExploreView::createRow(int kind)
     case divider:
         return new ThinDivider(0, 6);
     case postItem:
-        return new PostCardSlot;
+        return new PostCardRow;
     case topicItem:
         return _buildTopicItem();
     case comicEventItem:
@@ -286,7 +286,7 @@ void SearchExploreView::bindRow(QWidget *row, int index)
         PostCard::Callbacks callbacks;
         callbacks.onTap = [actions, post] { actions.openPost(post); };
         callbacks.onLike = [actions, post] { actions.like(post); };
-        static_cast<PostCardSlot *>(row)->bind(post, std::move(callbacks));
+        static_cast<PostCardRow *>(row)->bind(post, std::move(callbacks));
         break;
     }
     case comicEventItem: {

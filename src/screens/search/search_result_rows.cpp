@@ -5,7 +5,7 @@
 #include "platform/ui/text/plain_label.h"
 #include "screens/search/comic_event_summary_row.h"
 #include "screens/search/topic_row.h"
-#include "widgets/post/post_card_slot.h"
+#include "widgets/post/post_card_row.h"
 #include "widgets/thin_divider.h"
 #include "widgets/user_list_row.h"
 
@@ -92,7 +92,7 @@ QWidget *SearchResultRows::createRow(int kind)
     case divider:
         return new ThinDivider(0, 4);
     case post:
-        return new PostCardSlot;
+        return new PostCardRow;
     case event:
         return new ComicEventSummaryRow;
     case topic:
@@ -133,7 +133,7 @@ void SearchResultRows::bindRow(QWidget *row, int index)
             if (actions.like)
                 actions.like(item);
         };
-        static_cast<PostCardSlot *>(row)->bind(item, std::move(callbacks), _content->posts);
+        static_cast<PostCardRow *>(row)->bind(item, std::move(callbacks), _content->posts);
         break;
     }
     case event:

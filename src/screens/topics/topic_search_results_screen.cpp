@@ -16,7 +16,7 @@
 #include "services/api/api_failure_message.h"
 #include "services/api/api_response_reader.h"
 #include "services/api/posts/search_service.h"
-#include "widgets/post/post_card_slot.h"
+#include "widgets/post/post_card_row.h"
 #include "widgets/states/empty_state_widget.h"
 #include "widgets/states/error_state_widget.h"
 #include "widgets/states/list_page_body.h"
@@ -237,7 +237,7 @@ int TopicSearchResultsScreen::kindOf(int index) const
 QWidget *TopicSearchResultsScreen::createRow(int kind)
 {
     if (kind == postRow)
-        return new PostCardSlot;
+        return new PostCardRow;
     auto *footer = new TapRow;
     auto *layout = new QHBoxLayout(footer);
     layout->setContentsMargins(16, 16, 16, 16);
@@ -278,7 +278,7 @@ void TopicSearchResultsScreen::bindRow(QWidget *row, int index)
         if (shown != self->_posts.cend())
             startDetached(self->_togglePostLike(*shown), QStringLiteral("topic like"));
     };
-    static_cast<PostCardSlot *>(row)->bind(post, std::move(callbacks), _posts);
+    static_cast<PostCardRow *>(row)->bind(post, std::move(callbacks), _posts);
 }
 
 QCoro::Task<> TopicSearchResultsScreen::_togglePostLike(Post post)

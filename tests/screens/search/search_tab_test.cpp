@@ -24,7 +24,7 @@
 #include "widgets/post/karvo_like_button.h"
 #include "widgets/post/karvo_post_action_bar.h"
 #include "widgets/post/post_card.h"
-#include "widgets/post/post_card_slot.h"
+#include "widgets/post/post_card_row.h"
 #include "widgets/post/rich_text_content.h"
 #include "widgets/states/error_state_widget.h"
 
@@ -606,7 +606,7 @@ TEST_F(SearchTabInputTest, ALikeInTheExploreViewKeepsTheRowAtTheTopInPlace)
     QWidget *row = list->rowWidget(firstPost + 1);
     const int topBefore = row->y();
     ASSERT_GE(topBefore, 0);
-    auto *slot = qobject_cast<PostCardSlot *>(row);
+    auto *slot = qobject_cast<PostCardRow *>(row);
     ASSERT_TRUE(slot && slot->card());
     QWidget *like = slot->card()->actionBar()->likeButton();
     ASSERT_TRUE(like->isVisible());
@@ -639,7 +639,7 @@ TEST_F(SearchTabTest, BlockingAnAuthorTakesTheirPostsOutOfTheResultsAndTheExplor
     const auto shownPostIds = [all] {
         QList<qint64> ids;
         for (int row = 0; row < 10; ++row)
-            if (auto *slot = qobject_cast<PostCardSlot *>(all->rowWidget(row)); slot && slot->card())
+            if (auto *slot = qobject_cast<PostCardRow *>(all->rowWidget(row)); slot && slot->card())
                 ids.append(slot->card()->post().id);
         return ids;
     };
@@ -669,7 +669,7 @@ TEST_F(SearchTabTest, EditsAndDeletionsMadeElsewhereShowInTheResults)
     const auto shownTexts = [all] {
         QStringList texts;
         for (const int row : all->liveIndexes())
-            if (auto *slot = qobject_cast<PostCardSlot *>(all->rowWidget(row)); slot && slot->card())
+            if (auto *slot = qobject_cast<PostCardRow *>(all->rowWidget(row)); slot && slot->card())
                 texts.append(slot->card()->text()->shownText());
         return texts;
     };

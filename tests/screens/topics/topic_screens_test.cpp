@@ -11,7 +11,7 @@
 #include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/post_routes.h"
 #include "support/fake_backend/wait_until.h"
-#include "widgets/post/post_card_slot.h"
+#include "widgets/post/post_card_row.h"
 #include "widgets/post/rich_text_content.h"
 #include "widgets/states/error_state_widget.h"
 #include "widgets/states/list_page_body.h"
@@ -239,7 +239,7 @@ QStringList shownPostTexts(LazyListView *list)
 {
     QStringList texts;
     for (const int index : list->liveIndexes())
-        if (auto *slot = qobject_cast<PostCardSlot *>(list->rowWidget(index)); slot && slot->card())
+        if (auto *slot = qobject_cast<PostCardRow *>(list->rowWidget(index)); slot && slot->card())
             texts.append(slot->card()->text()->shownText());
     return texts;
 }
