@@ -28,6 +28,13 @@ expected=(
 for size in 48 128 256; do
   expected+=("$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png")
 done
+# The media module, which the client loads from its library folder on the first video or sound.
+modules=("$prefix"/lib*/karvo/libkarvo_media.so "$prefix"/lib/*/karvo/libkarvo_media.so)
+if [ ${#modules[@]} -ne 1 ]; then
+  echo "check_install: expected one media module below lib/, found ${#modules[@]}" >&2
+  exit 1
+fi
+expected+=("${modules[0]}")
 for file in "${expected[@]}"; do
   if [ ! -s "$file" ]; then
     echo "check_install: missing ${file#"$prefix"/}" >&2

@@ -3,11 +3,11 @@
 #include "app/console_logging.h"
 #include "app/karvo_app.h"
 #include "app/karvo_application.h"
+#include "app/module_sound_player.h"
 #include "app/post_run_services.h"
 #include "app/preferences_opening.h"
 #include "app/realtime_bindings.h"
 #include "app/sound_audio_unlock.h"
-#include "app/sound_effect_player.h"
 #include "app/tray_system_notifier.h"
 #include "platform/async/clock.h"
 #include "platform/async/task_helpers.h"
@@ -133,7 +133,7 @@ QCoro::Task<> launch(Running *running)
     WebSocketService::setPreferences(preferences);
     AliyunPushService::instance().setPreferences(preferences);
     SoundService::setPreferences(preferences);
-    SoundService::instance().setPlayer(std::make_shared<SoundEffectPlayer>());
+    SoundService::instance().setPlayer(std::make_shared<ModuleSoundPlayer>());
     LocalNotificationService::setPreferences(preferences);
     LocalNotificationService::setSystemNotifier(std::make_shared<TraySystemNotifier>());
     running->container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{

@@ -1,6 +1,6 @@
 #include "video/platform_video_player.h"
 
-#include "video/qt_video_player.h"
+#include "video/media_module.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ std::unique_ptr<PlatformVideoPlayer> PlatformVideoPlayer::create(const QUrl &url
 {
     if (testFactory())
         return testFactory()(url);
-    return std::make_unique<QtVideoPlayer>(url);
+    return LoadedMediaModule::application().createVideoPlayer(url);
 }
 
 void PlatformVideoPlayer::setFactoryForTesting(Factory factory)

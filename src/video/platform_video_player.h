@@ -51,8 +51,9 @@ public:
     // The picture shown at the moment; null before the first one.
     virtual QImage currentFrame() const = 0;
 
-    // Makes the players of the application: the multimedia adapter unless a
-    // test put its own factory in place (an empty one restores the adapter).
+    // Makes the players of the application: the media module's (loaded by the
+    // first call) unless a test put its own factory in place (an empty one
+    // restores the module's).
     static std::unique_ptr<PlatformVideoPlayer> create(const QUrl &url);
     static void setFactoryForTesting(Factory factory);
 

@@ -2,9 +2,10 @@
 #include "support/fake_backend/demo_videos.h"
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/wait_until.h"
-#include "video/qt_video_player.h"
+#include "video/platform_video_player.h"
 
 #include <QMediaFormat>
+#include <QMediaPlayer>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ namespace {
 // Why this machine cannot play the served clip, or nothing when it can.
 QString missingPlayback()
 {
-    if (!QtVideoPlayer::backendAvailable())
+    if (!QMediaPlayer().isAvailable())
         return QStringLiteral("no multimedia backend is installed");
     QMediaFormat format;
     if (!format.supportedFileFormats(QMediaFormat::Decode).contains(QMediaFormat::AVI))
@@ -25,7 +26,7 @@ QString missingPlayback()
 
 } // namespace
 
-// The real adapter opens the clip the backend serves, plays it to the end
+// The real adapter (the media module's) opens the clip the backend serves, plays it to the end
 // with pictures arriving, learns its length and size, and is silent once disposed.
 TEST(QtVideoPlayer, PlaysAClipServedByTheBackend)
 {
@@ -36,7 +37,9 @@ TEST(QtVideoPlayer, PlaysAClipServedByTheBackend)
     FakeBackend backend;
     ASSERT_NE(backend.start(), 0);
     DemoVideos::installRoutes(backend);
-    QtVideoPlayer player(QUrl(backend.origin() + QStringLiteral("/storage/videos/clip.avi")));
+    const std::unique_ptr<PlatformVideoPlayer> made =
+        PlatformVideoPlayer::create(QUrl(backend.origin() + QStringLiteral("/storage/videos/clip.avi")));
+    PlatformVideoPlayer &player = *made;
     int changes = 0;
     int frames = 0;
     QObject::connect(&player, &PlatformVideoPlayer::changed, [&] { ++changes; });
@@ -73,6 +76,7 @@ TEST(QtVideoPlayer, AMissingVideoFailsToOpen)
     FakeBackend backend;
     ASSERT_NE(backend.start(), 0);
     DemoVideos::installRoutes(backend);
-    QtVideoPlayer player(QUrl(backend.origin() + QStringLiteral("/storage/videos/missing.avi")));
-    EXPECT_THROW(testing_support::await(player.initialize()), VideoPlaybackError);
+    const std::unique_ptr<PlatformVideoPlayer> player =
+        PlatformVideoPlayer::create(QUrl(backend.origin() + QStringLiteral("/storage/videos/missing.avi")));
+    EXPECT_THROW(testing_support::await(player->initialize()), VideoPlaybackError);
 }

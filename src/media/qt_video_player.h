@@ -30,9 +30,6 @@ public:
     PlatformVideoValue value() const override;
     QImage currentFrame() const override;
 
-    // Whether a multimedia backend is present to play anything at all.
-    static bool backendAvailable();
-
 private:
     void onFrame(const QVideoFrame &frame);
 

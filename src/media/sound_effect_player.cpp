@@ -1,4 +1,4 @@
-#include "app/sound_effect_player.h"
+#include "media/sound_effect_player.h"
 
 #include <QAudioDevice>
 #include <QFile>

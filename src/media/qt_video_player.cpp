@@ -1,4 +1,4 @@
-#include "video/qt_video_player.h"
+#include "media/qt_video_player.h"
 
 #include "platform/async/task_helpers.h"
 
@@ -25,12 +25,6 @@ QtVideoPlayer::QtVideoPlayer(const QUrl &url, QObject *parent) : _url(url)
 QtVideoPlayer::~QtVideoPlayer()
 {
     dispose(); // the media player goes first, while this object is still whole
-}
-
-bool QtVideoPlayer::backendAvailable()
-{
-    QMediaPlayer probe;
-    return probe.isAvailable();
 }
 
 QCoro::Task<> QtVideoPlayer::initialize()
