@@ -348,14 +348,28 @@ QCoro::Task<> UserProfileScreen::_togglePostLike(qint64 postId, Tab list)
 
 // ---- Friend actions --------------------------------------------------------
 
-template<typename Request>
-QCoro::Task<> UserProfileScreen::runFriendAction(Request request)
+template<typename Send, typename Apply>
+QCoro::Task<> UserProfileScreen::runFriendAction(Send send, Apply apply, QString errorLog,
+                                                 std::optional<QString> fallback)
 {
     QPointer<UserProfileScreen> self(this);
     _isActionLoading = true;
     updateActionRow();
-    auto running = request(self);
-    co_await std::move(running);
+    try {
+        auto request = send();
+        const RawApiResponse answer = co_await std::move(request);
+        if (self) {
+            if (answer.success)
+                apply(*self, answer);
+            else
+                _showSnackBar(failureText(answer));
+        }
+    } catch (...) {
+        if (!errorLog.isEmpty())
+            logLine(kTag, errorLog + currentExceptionText());
+        if (self && fallback)
+            _showSnackBar(*fallback);
+    }
     if (!self)
         co_return;
     _isActionLoading = false;
@@ -368,27 +382,15 @@ QCoro::Task<> UserProfileScreen::_sendFriendRequest()
     if (_isActionLoading)
         co_return;
     const qint64 userId = _user.id;
-    auto acting = runFriendAction([userId](QPointer<UserProfileScreen> self) -> QCoro::Task<> {
-        try {
-            auto request = FriendService::instance().sendRequest(userId);
-            const RawApiResponse answer = co_await std::move(request);
-            if (!self)
-                co_return;
-            if (!answer.success) {
-                self->_showSnackBar(failureText(answer));
-                co_return;
-            }
-            const QJsonValue data = answer.data.value_or(QJsonValue());
-            const QJsonValue id =
-                data.toObject().value(QLatin1String("friendship")).toObject().value(QLatin1String("id"));
-            self->_friendStatus = UserFriendStatus::pending;
-            self->_friendRequestId = id.isDouble() ? std::optional<qint64>(id.toInteger()) : std::nullopt;
-            self->_showSnackBar(QStringLiteral("好友请求已发送"));
-        } catch (...) {
-            if (self)
-                self->_showSnackBar(QStringLiteral("网络错误"));
-        }
-    });
+    auto acting = runFriendAction([userId] { return FriendService::instance().sendRequest(userId); },
+                                  [](UserProfileScreen &screen, const RawApiResponse &answer) {
+        const QJsonValue data = answer.data.value_or(QJsonValue());
+        const QJsonValue id = data.toObject().value(QLatin1String("friendship")).toObject().value(QLatin1String("id"));
+        screen._friendStatus = UserFriendStatus::pending;
+        screen._friendRequestId = id.isDouble() ? std::optional<qint64>(id.toInteger()) : std::nullopt;
+        screen._showSnackBar(QStringLiteral("好友请求已发送"));
+    },
+                                  QString(), QStringLiteral("网络错误"));
     co_await std::move(acting);
 }
 
@@ -404,35 +406,31 @@ QCoro::Task<> UserProfileScreen::_acceptRequest()
     if (_isActionLoading || !_friendRequestId)
         co_return;
     const qint64 requestId = *_friendRequestId;
-    auto acting = runFriendAction([requestId](QPointer<UserProfileScreen> self) -> QCoro::Task<> {
-        try {
-            auto request = FriendService::instance().acceptRequest(requestId);
-            const RawApiResponse answer = co_await std::move(request);
-            if (!self)
-                co_return;
-            if (!answer.success) {
-                self->_showSnackBar(failureText(answer));
-                co_return;
-            }
-            self->_friendStatus = UserFriendStatus::friends;
-            self->_friendRequestId.reset();
-            ++self->_friendCount;
-            if (ProviderContainer *container = ProviderContainer::of(self)) {
-                try {
-                    container->read(conversationListReloadProvider)();
-                } catch (...) {
-                }
-                try {
-                    container->readNotifier(notificationsProvider).removeByType();
-                } catch (...) {
-                }
-            }
-            self->_showSnackBar(QStringLiteral("你们已成为好友！"), successGreen);
-        } catch (...) {
-            logLine(kTag, QStringLiteral("Accept request error: ") + currentExceptionText());
-        }
-    });
+    auto acting = runFriendAction([requestId] { return FriendService::instance().acceptRequest(requestId); },
+                                  [](UserProfileScreen &screen, const RawApiResponse &) {
+        screen._friendStatus = UserFriendStatus::friends;
+        screen._friendRequestId.reset();
+        ++screen._friendCount;
+        screen.reloadListsAfterNewFriend();
+        screen._showSnackBar(QStringLiteral("你们已成为好友！"), successGreen);
+    },
+                                  QStringLiteral("Accept request error: "), std::nullopt);
     co_await std::move(acting);
+}
+
+void UserProfileScreen::reloadListsAfterNewFriend()
+{
+    ProviderContainer *container = ProviderContainer::of(this);
+    if (!container)
+        return;
+    try {
+        container->read(conversationListReloadProvider)();
+    } catch (...) {
+    }
+    try {
+        container->readNotifier(notificationsProvider).removeByType();
+    } catch (...) {
+    }
 }
 
 QCoro::Task<> UserProfileScreen::_rejectRequest()
@@ -448,25 +446,12 @@ QCoro::Task<> UserProfileScreen::endRequest(Send send, QString errorLog, QString
     if (_isActionLoading || !_friendRequestId)
         co_return;
     const qint64 requestId = *_friendRequestId;
-    auto acting =
-        runFriendAction([requestId, send, errorLog, fallback](QPointer<UserProfileScreen> self) -> QCoro::Task<> {
-            try {
-                auto request = send(requestId);
-                const RawApiResponse answer = co_await std::move(request);
-                if (!self)
-                    co_return;
-                if (!answer.success) {
-                    self->_showSnackBar(failureText(answer));
-                    co_return;
-                }
-                self->_friendStatus = UserFriendStatus::none;
-                self->_friendRequestId.reset();
-            } catch (...) {
-                logLine(kTag, errorLog + currentExceptionText());
-                if (self)
-                    self->_showSnackBar(fallback);
-            }
-        });
+    auto acting = runFriendAction([requestId, send] { return send(requestId); },
+                                  [](UserProfileScreen &screen, const RawApiResponse &) {
+        screen._friendStatus = UserFriendStatus::none;
+        screen._friendRequestId.reset();
+    },
+                                  errorLog, fallback);
     co_await std::move(acting);
 }
 
@@ -483,25 +468,13 @@ QCoro::Task<> UserProfileScreen::_unfriend()
     if (!confirmed || !self || _isActionLoading)
         co_return;
     const qint64 userId = _user.id;
-    auto acting = runFriendAction([userId](QPointer<UserProfileScreen> self) -> QCoro::Task<> {
-        try {
-            auto request = FriendService::instance().deleteFriend(userId);
-            const RawApiResponse answer = co_await std::move(request);
-            if (!self)
-                co_return;
-            if (!answer.success) {
-                self->_showSnackBar(failureText(answer));
-                co_return;
-            }
-            self->_friendStatus = UserFriendStatus::none;
-            self->_friendRequestId.reset();
-            self->_friendCount = qMax<qint64>(0, self->_friendCount - 1);
-        } catch (...) {
-            logLine(kTag, QStringLiteral("Unfriend error: ") + currentExceptionText());
-            if (self)
-                self->_showSnackBar(QStringLiteral("操作失败，请重试"));
-        }
-    });
+    auto acting = runFriendAction([userId] { return FriendService::instance().deleteFriend(userId); },
+                                  [](UserProfileScreen &screen, const RawApiResponse &) {
+        screen._friendStatus = UserFriendStatus::none;
+        screen._friendRequestId.reset();
+        screen._friendCount = qMax<qint64>(0, screen._friendCount - 1);
+    },
+                                  QStringLiteral("Unfriend error: "), QStringLiteral("操作失败，请重试"));
     co_await std::move(acting);
 }
 

@@ -114,9 +114,11 @@ private:
     QString shownName() const;
     std::optional<qint64> signedInUserId() const;
     void _showSnackBar(const QString &text, const QColor &background = {}, bool quick = true);
-    // The friend action around `request`: the placeholder while it runs.
-    template<typename Request>
-    QCoro::Task<> runFriendAction(Request request);
+    // One friend action: the placeholder while `send`'s request runs, `apply` on success, the server's
+    // reason on a refusal, and `fallback` (with `errorLog` logged when given) when the request fails.
+    template<typename Send, typename Apply>
+    QCoro::Task<> runFriendAction(Send send, Apply apply, QString errorLog, std::optional<QString> fallback);
+    void reloadListsAfterNewFriend();
     // Withdraws or turns down the pending request through `send`; on success no request is left.
     template<typename Send>
     QCoro::Task<> endRequest(Send send, QString errorLog, QString fallback);
