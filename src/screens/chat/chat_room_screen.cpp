@@ -3,6 +3,7 @@
 #include "config/theme_palette.h"
 #include "platform/async/task_helpers.h"
 #include "platform/log/log.h"
+#include "platform/providers/container_attachment.h"
 #include "platform/providers/provider_container.h"
 #include "platform/ui/forms/image_picker.h"
 #include "platform/ui/forms/progress_ring.h"
@@ -112,6 +113,7 @@ ChatRoomScreen::ChatRoomScreen(Conversation conversation, QWidget *parent)
 {
     buildUi();
     followTheme(this, [this] { applyColours(); });
+    attachWhenContainerReached(this, [this](ProviderContainer &container) { attachTo(container); });
 }
 
 ChatMessageGroupRow::Actions ChatRoomScreen::rowActions()
@@ -376,17 +378,6 @@ QWidget *ChatRoomScreen::_buildInputBar()
     row->addWidget(_ui.input, 1, Qt::AlignBottom);
     row->addWidget(_ui.sendSlot, 0, Qt::AlignBottom);
     return bar;
-}
-
-bool ChatRoomScreen::event(QEvent *event)
-{
-    const bool mayAttach = ProviderContainer::mayReachContainer(*event);
-    const bool handled = QWidget::event(event);
-    if (mayAttach && !_container) {
-        if (ProviderContainer *container = ProviderContainer::of(this))
-            attachTo(*container);
-    }
-    return handled;
 }
 
 void ChatRoomScreen::attachTo(ProviderContainer &container)

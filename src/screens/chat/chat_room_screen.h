@@ -82,7 +82,6 @@ public:
     static bool _isVideoFileName(const QString &name);
 
 protected:
-    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

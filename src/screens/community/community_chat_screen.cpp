@@ -3,6 +3,7 @@
 #include "config/theme_palette.h"
 #include "platform/async/task_helpers.h"
 #include "platform/navigation/snack_bar_request.h"
+#include "platform/providers/container_attachment.h"
 #include "platform/providers/provider_container.h"
 #include "platform/ui/forms/growing_text_field.h"
 #include "platform/ui/forms/image_picker.h"
@@ -75,6 +76,7 @@ CommunityChatScreen::CommunityChatScreen(qint64 communityId, std::optional<QStri
                                                                  [](QWidget *parent) { return pickVideoFile(parent); }}
 {
     buildUi();
+    attachWhenContainerReached(this, [this](ProviderContainer &container) { attachTo(container); });
 }
 
 CommunityChatScreen::~CommunityChatScreen()
@@ -262,17 +264,6 @@ void CommunityChatScreen::applyColours()
 
 // ---- State ----
 
-bool CommunityChatScreen::event(QEvent *event)
-{
-    const bool mayAttach = ProviderContainer::mayReachContainer(*event);
-    const bool handled = QWidget::event(event);
-    if (mayAttach && !_container) {
-        if (ProviderContainer *container = ProviderContainer::of(this))
-            attachTo(*container);
-    }
-    return handled;
-}
-
 void CommunityChatScreen::attachTo(ProviderContainer &container)
 {
     _container = &container;
@@ -325,11 +316,11 @@ void CommunityChatScreen::_onTextChanged(const QString &text)
         startDetached(_showMentionMemberPicker(), QStringLiteral("[CommunityChat] mention picker"));
 }
 
-QCoro::Task<> CommunityChatScreen::_showMentionMemberPicker()
+QCoro::Task<bool> CommunityChatScreen::loadMembers(QString failureNotice)
 {
     QPointer<CommunityChatScreen> self(this);
     if (!_notifier)
-        co_return;
+        co_return false;
     bool failed = false;
     try {
         auto loading = _notifier->ensureMembersLoaded();
@@ -338,11 +329,19 @@ QCoro::Task<> CommunityChatScreen::_showMentionMemberPicker()
         failed = true;
     }
     if (!self)
+        co_return false;
+    if (failed)
+        showNotice(failureNotice);
+    co_return !failed;
+}
+
+QCoro::Task<> CommunityChatScreen::_showMentionMemberPicker()
+{
+    QPointer<CommunityChatScreen> self(this);
+    auto loading = loadMembers(QStringLiteral("成员加载失败，请重试"));
+    const bool loaded = co_await std::move(loading);
+    if (!loaded || !self)
         co_return;
-    if (failed) {
-        showNotice(QStringLiteral("成员加载失败，请重试"));
-        co_return;
-    }
     const QList<CommunityMember> members = _notifier->state().members;
     auto *sheet = new MentionPickerSheet(members);
     auto opening = BottomSheet::open(this, sheet);
@@ -576,21 +575,10 @@ QCoro::Task<> CommunityChatScreen::_loadMoreHistory()
 QCoro::Task<> CommunityChatScreen::_showOnlineMembers()
 {
     QPointer<CommunityChatScreen> self(this);
-    if (!_notifier)
+    auto loading = loadMembers(QStringLiteral("在线成员加载失败，请重试"));
+    const bool loaded = co_await std::move(loading);
+    if (!loaded || !self)
         co_return;
-    bool failed = false;
-    try {
-        auto loading = _notifier->ensureMembersLoaded();
-        co_await std::move(loading);
-    } catch (...) {
-        failed = true;
-    }
-    if (!self)
-        co_return;
-    if (failed) {
-        showNotice(QStringLiteral("在线成员加载失败，请重试"));
-        co_return;
-    }
     auto *sheet = new OnlineMembersSheet(_notifier->state().onlineMembers());
     sheet->setObjectName(QStringLiteral("onlineMembersSheet"));
     auto opening = BottomSheet::open(this, sheet);

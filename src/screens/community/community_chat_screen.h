@@ -81,8 +81,6 @@ public:
     void _openCommunityDetail();
 
 protected:
-    bool event(QEvent *event) override;
-
 private:
     struct Ui {
         QWidget *header = nullptr;
@@ -105,6 +103,8 @@ private:
     void attachTo(ProviderContainer &container);
     void showState();
     void showNotice(const QString &text);
+    // Loads the members once; false (with `failureNotice` shown) when they could not be loaded.
+    QCoro::Task<bool> loadMembers(QString failureNotice);
     std::optional<qint64> myId() const;
     void applyColours();
 

@@ -2,6 +2,7 @@
 
 #include "config/theme_palette.h"
 #include "platform/async/task_helpers.h"
+#include "platform/providers/container_attachment.h"
 #include "platform/providers/provider_container.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/lists/lazy_list_view.h"
@@ -49,6 +50,7 @@ MessagesTab::MessagesTab(QWidget *parent)
 {
     buildUi();
     followTheme(this, [this] { applyColours(); });
+    attachWhenContainerReached(this, [this](ProviderContainer &container) { attachTo(container); });
 }
 
 MessagesTab::~MessagesTab()
@@ -98,17 +100,6 @@ void MessagesTab::buildUi()
     _ui.refreshNotice = new QLabel(QStringLiteral("刷新成功"), _ui.list);
     _ui.refreshNotice->setAlignment(Qt::AlignCenter);
     _ui.refreshNotice->hide();
-}
-
-bool MessagesTab::event(QEvent *event)
-{
-    const bool mayAttach = ProviderContainer::mayReachContainer(*event);
-    const bool handled = QWidget::event(event);
-    if (mayAttach && !_container) {
-        if (ProviderContainer *container = ProviderContainer::of(this))
-            attachTo(*container);
-    }
-    return handled;
 }
 
 bool MessagesTab::eventFilter(QObject *watched, QEvent *event)

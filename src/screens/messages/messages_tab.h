@@ -43,7 +43,6 @@ public:
     QCoro::Task<> _onRefresh();
 
 protected:
-    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -6,6 +6,7 @@
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "platform/navigation/snack_bar_request.h"
+#include "platform/providers/container_attachment.h"
 #include "platform/providers/provider_container.h"
 #include "platform/ui/forms/image_picker.h"
 #include "platform/ui/layout/responsive_layout.h"
@@ -178,6 +179,7 @@ ProfileTab::ProfileTab(QWidget *parent, std::shared_ptr<ImagePicker> picker,
         setTextColor(_signedOut, &AppColors::textSecondary);
     });
     showState();
+    attachWhenContainerReached(this, [this](ProviderContainer &container) { attachTo(container); });
 }
 
 ProfileTab::~ProfileTab()
@@ -191,12 +193,7 @@ ProfileTab::~ProfileTab()
 
 bool ProfileTab::event(QEvent *event)
 {
-    const bool mayAttach = ProviderContainer::mayReachContainer(*event);
     const bool handled = QWidget::event(event);
-    if (mayAttach && !_container) {
-        if (ProviderContainer *container = ProviderContainer::of(this))
-            attachTo(*container);
-    }
     if (event->type() == QEvent::Resize)
         placePinnedTabs();
     return handled;

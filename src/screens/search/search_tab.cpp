@@ -5,6 +5,7 @@
 #include "platform/async/task_helpers.h"
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
+#include "platform/providers/container_attachment.h"
 #include "platform/providers/provider_container.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/input/back_navigation.h"
@@ -78,6 +79,7 @@ SearchTab::SearchTab(Clock &clock, QWidget *parent) : QWidget(parent), _clock(cl
             &SearchTab::followPostListChange);
     startDetached(_loadSearchHistory(), QStringLiteral("search history"));
     rebuild();
+    attachWhenContainerReached(this, [this](ProviderContainer &container) { attachTo(container); });
 }
 
 SearchTab::~SearchTab() = default;
@@ -164,17 +166,6 @@ void SearchTab::buildUi()
     _ui.content->addWidget(_ui.explore);
     column->addWidget(_ui.content, 1);
     _ui.content->installEventFilter(this);
-}
-
-bool SearchTab::event(QEvent *event)
-{
-    const bool mayAttach = ProviderContainer::mayReachContainer(*event);
-    const bool handled = QWidget::event(event);
-    if (mayAttach && !_container) {
-        if (ProviderContainer *container = ProviderContainer::of(this))
-            attachTo(*container);
-    }
-    return handled;
 }
 
 void SearchTab::attachTo(ProviderContainer &container)

@@ -80,7 +80,6 @@ public:
     QCoro::Task<> _clearHistory();
 
 protected:
-    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 

@@ -4,6 +4,7 @@
 #include "platform/async/task_helpers.h"
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
+#include "platform/providers/container_attachment.h"
 #include "platform/providers/provider_container.h"
 #include "platform/ui/layout/responsive_layout.h"
 #include "platform/ui/lists/lazy_list_view.h"
@@ -66,6 +67,7 @@ FeedTab::FeedTab(PostCardServices services, QWidget *parent)
             &FeedTab::_onPostLikeEvent);
     connect(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onViewChanged, this,
             &FeedTab::_onPostViewEvent);
+    attachWhenContainerReached(this, [this](ProviderContainer &container) { attachTo(container); });
 }
 
 FeedTab::~FeedTab()
@@ -130,12 +132,7 @@ void FeedTab::buildUi()
 
 bool FeedTab::event(QEvent *event)
 {
-    const bool mayAttach = ProviderContainer::mayReachContainer(*event);
     const bool handled = QWidget::event(event);
-    if (mayAttach && !_container) {
-        if (ProviderContainer *container = ProviderContainer::of(this))
-            attachTo(*container);
-    }
     if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
         _rows.setSpacerHeight(window()->height() * 3 / 10);
     return handled;
