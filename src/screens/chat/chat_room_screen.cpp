@@ -30,6 +30,7 @@
 #include "utils/picture_fit.h"
 #include "widgets/chat/cut_short_highlight.h"
 #include "widgets/chat/emoji_picker.h"
+#include "widgets/page_background.h"
 #include "widgets/sheets/plindor_bottom_sheet.h"
 #include "widgets/states/empty_state_widget.h"
 
@@ -934,14 +935,7 @@ void ChatRoomScreen::resizeEvent(QResizeEvent *event)
 
 void ChatRoomScreen::applyColours()
 {
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, AppColors::background());
-    setPalette(palette);
-    QPalette listPalette = _ui.list->palette();
-    listPalette.setColor(QPalette::Window, AppColors::background());
-    listPalette.setColor(QPalette::Base, AppColors::background());
-    _ui.list->setPalette(listPalette);
-    _ui.list->viewport()->setPalette(listPalette);
+    paintPageBackground(this, _ui.list);
     _ui.appBar->setStyleSheet(
         QStringLiteral("#chatAppBar { border-bottom: 1px solid %1; }").arg(AppColors::borderLight().name()));
     setTextColor(_ui.name, &AppColors::textPrimary);

@@ -24,6 +24,7 @@
 #include "widgets/chat/karvo_conversation_helpers.h"
 #include "widgets/header/collapsing_tab_header.h"
 #include "widgets/header/karvo_header_search_bar.h"
+#include "widgets/page_background.h"
 #include "widgets/states/conversation_skeleton.h"
 
 #include <QAction>
@@ -254,15 +255,7 @@ void MessagesTab::openNotifications()
 
 void MessagesTab::applyColours()
 {
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, AppColors::background());
-    setPalette(palette);
-    // Rows sit on the page's own background, not on the input surface colour.
-    QPalette listPalette = _ui.list->palette();
-    listPalette.setColor(QPalette::Window, AppColors::background());
-    listPalette.setColor(QPalette::Base, AppColors::background());
-    _ui.list->setPalette(listPalette);
-    _ui.list->viewport()->setPalette(listPalette);
+    paintPageBackground(this, _ui.list);
     _ui.clearSearch->setIcon(
         QIcon(SvgIcon::pixmap(QStringLiteral("assets/icons/close.svg"), QSize(18, 18), AppColors::textSecondary())));
     _ui.refreshNotice->setStyleSheet(QStringLiteral("color: %1; background: %2; font-size: 13px;")

@@ -19,6 +19,7 @@
 #include "utils/bar_scroll_handler.h"
 #include "widgets/header/collapsing_tab_header.h"
 #include "widgets/header/karvo_header_avatar.h"
+#include "widgets/page_background.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -350,14 +351,7 @@ void FeedTab::showRefreshNotice(const QString &text, bool keep)
 
 void FeedTab::applyColours()
 {
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, AppColors::background());
-    setPalette(palette);
-    QPalette listPalette = _ui.list->palette();
-    listPalette.setColor(QPalette::Window, AppColors::background());
-    listPalette.setColor(QPalette::Base, AppColors::background());
-    _ui.list->setPalette(listPalette);
-    _ui.list->viewport()->setPalette(listPalette);
+    paintPageBackground(this, _ui.list);
     _ui.title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textPrimary().name()));
     _ui.refreshNotice->setStyleSheet(QStringLiteral("color: %1; background: %2; font-size: 13px;")
                                          .arg(AppColors::textSecondary().name(), AppColors::background().name()));
