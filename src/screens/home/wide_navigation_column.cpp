@@ -67,7 +67,8 @@ WideNavigationColumn::WideNavigationColumn(const QList<WideNavigationMenuItem> &
     auto *list = new QWidget;
     auto *listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(0, 0, 0, 0);
-    listLayout->setSpacing(2);
+    // Packed so that a laptop's 800 px hold every entry without a scroll bar.
+    listLayout->setSpacing(0);
     for (int i = 0; i < HomeTabs::count; ++i) {
         _tabs.append(buildNavigationItem(i));
         listLayout->addWidget(_tabs.constLast().button);
@@ -89,8 +90,8 @@ WideNavigationColumn::WideNavigationColumn(const QList<WideNavigationMenuItem> &
     list->setAutoFillBackground(false);
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 16, 12, 12);
-    column->setSpacing(8);
+    column->setContentsMargins(12, 12, 12, 8);
+    column->setSpacing(4);
     column->addWidget(buildTitle());
     column->addWidget(scroll, 1);
     column->addWidget(buildLogoutButton());

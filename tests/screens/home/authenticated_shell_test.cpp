@@ -27,6 +27,8 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
@@ -229,6 +231,34 @@ TEST_F(AuthenticatedShellTest, ColumnShowsTabsBadgesAndTheUser)
     EXPECT_EQ(column->currentIndex(), 2);
     EXPECT_TRUE(column->tabEntry(2)->isChecked());
     EXPECT_FALSE(column->tabEntry(0)->isChecked());
+}
+
+// A laptop's 800 px: the column holds every entry from the first tab to "设置",
+// the sign-out entry and the user, with no scroll bar of its own.
+TEST_F(AuthenticatedShellTest, AtEightHundredPixelsTheColumnShowsEveryEntryWithoutAScrollBar)
+{
+    signIn();
+    go(QStringLiteral("/home"));
+    shell->resize(1280, 800);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shell->isWide());
+    WideNavigationColumn *column = shell->column();
+    auto *list = column->findChild<QScrollArea *>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(column->height(), 800);
+    EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+    EXPECT_EQ(list->verticalScrollBar()->maximum(), 0);
+
+    const auto shownWhole = [](QWidget *entry, QWidget *within) {
+        return within->rect().contains(QRect(entry->mapTo(within, QPoint(0, 0)), entry->size()));
+    };
+    for (QWidget *entry : {column->tabEntry(0), column->menuEntry(QStringLiteral("settings"))})
+        EXPECT_TRUE(shownWhole(entry, list->viewport())) << entry->objectName().toStdString();
+    for (const char *key : {"wide_navigation_logout", "wide_navigation_compose", "wide_navigation_user"}) {
+        auto *entry = column->findChild<QPushButton *>(QLatin1String(key));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(shownWhole(entry, column)) << key;
+    }
 }
 
 TEST_F(AuthenticatedShellTest, SignOutEntryEndsTheSessionWithoutAsking)
