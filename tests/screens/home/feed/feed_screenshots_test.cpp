@@ -60,13 +60,18 @@ public:
         shell->show();
     }
 
-    // The first page of the feed is shown with its pictures.
+    // The first page of the feed is shown with its pictures, and the shell's
+    // layout is settled: a scroll area polished before the layout gave it its
+    // size shows a bar for that first size and hides it by a queued call,
+    // which the waits above can leave pending.
     bool loaded()
     {
         if (!testing_support::waitUntil([&] { return container->read(feedProvider).posts.size() == 20; }))
             return false;
         QCoreApplication::processEvents();
-        return testing_support::picturesSettled(*shell, 3);
+        const bool settled = testing_support::picturesSettled(*shell, 3);
+        QCoreApplication::sendPostedEvents();
+        return settled;
     }
 
     ManualClock clock;
