@@ -501,7 +501,10 @@ QCoro::Task<> UserProfileScreen::_startChat()
                                     || (copiedOther.isObject() && copiedOther.toObject().isEmpty());
         if (!otherUser.isUndefined() && !otherUser.isNull() && copyLacksOther)
             copy.insert(QLatin1String("other_user"), otherUser);
-        const Conversation conversation = Conversation::fromJson(copy);
+        Conversation conversation = Conversation::fromJson(copy);
+        // A server that names only the two users' ids still opens a chat with the user shown here.
+        if (!conversation.otherUser)
+            conversation.otherUser = _user;
         startDetached(ChatPrefetchService::instance().prefetchPrivateConversation(conversation.id),
                       QStringLiteral("chat prefetch"));
         // Waits while the room is open: "发消息" does nothing meanwhile.

@@ -15,6 +15,7 @@
 #include "support/fake_backend/social_routes.h"
 #include "support/recording_pages.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 
@@ -107,6 +108,30 @@ TEST_F(UserProfileChatTest, ADoubleClickOnSendMessageOpensOneChatRoom)
     testing_support::clickInWindow(chatButton(profile));
     ASSERT_TRUE(waitUntil([&] { return chatOnTop(); }));
     EXPECT_EQ(navigator->depth(), depth + 1);
+}
+
+// A server whose answer names the two users only by id: the room still shows
+// the profile's user, not a nameless chat.
+TEST_F(UserProfileChatTest, AChatOpenedFromAProfileShowsThatUserEvenWhenTheServerNamesOnlyIds)
+{
+    backend.route(
+        "GET", "/chat/conversations/2",
+        FakeReply::json(QJsonObject{
+            {"conversation", QJsonObject{{"id", 20}, {"type", "single"}, {"user1_id", 1}, {"user2_id", 2}}}}));
+    UserProfileScreen *profile = openProfile();
+    const QString profileName = profile->user().displayName.value_or(QString());
+    ASSERT_FALSE(profileName.isEmpty());
+
+    testing_support::clickInWindow(chatButton(profile));
+    ASSERT_TRUE(waitUntil([&] { return chatOnTop(); }));
+    settle();
+
+    QStringList shown;
+    for (const QLabel *label : navigator->currentPage()->findChildren<QLabel *>())
+        if (label->isVisible())
+            shown << label->text();
+    EXPECT_TRUE(shown.contains(profileName)) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("聊天"))) << shown.join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace
