@@ -6,6 +6,7 @@
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/community_chat/community_chat_rows.h"
 #include "screens/community/community_chat_bubble.h"
+#include "widgets/chat/cut_short_highlight.h"
 #include "widgets/chat/message_highlight_wrapper.h"
 #include "widgets/states/empty_state_widget.h"
 
@@ -76,6 +77,11 @@ CommunityChatMessageList::CommunityChatMessageList(QWidget *parent)
     _list->setReversed(true);
     _list->setEstimatedRowHeight(72);
     _list->setAdapter(this);
+    _cutShortHighlight =
+        new CutShortHighlight(_list,
+                              {[this] { return _state.highlightedMessageId; },
+                               [this](qint64 id) { return isMessageLaidOut(id); }, [this] { Q_EMIT highlightEnded(); }},
+                              this);
     addWidget(_skeleton);
     addWidget(_empty);
     addWidget(_list);
@@ -208,7 +214,13 @@ void CommunityChatMessageList::bindRow(QWidget *row, int index)
     const bool isMine = _myId && sender.isDouble() && CommunityChatRows::parseInt(sender) == _myId;
     bubble->setRow(message, isMine);
     const std::optional<qint64> id = CommunityChatRows::messageId(message);
-    wrapper->setHighlight(id && id == _state.highlightedMessageId);
+    const bool flashed = wrapper->isFlashing();
+    const bool highlighted = id && id == _state.highlightedMessageId;
+    wrapper->setHighlight(highlighted);
+    // A row bound to another message before its flash ran out would otherwise
+    // leave the highlight set, and the message would flash again when next shown.
+    if (flashed && !highlighted)
+        _cutShortHighlight->flashLeft();
 }
 
 bool CommunityChatMessageList::eventFilter(QObject *watched, QEvent *event)

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class CutShortHighlight;
 class LazyListView;
 class QLabel;
 
@@ -15,7 +16,8 @@ class QLabel;
 // load runs with nothing to show, a welcome when the chat is empty, otherwise
 // the rows newest at the bottom in a recycling list, topped by
 // "查看更早的消息" (a spinner while older rows load) while the server has more.
-// A highlighted row flashes once and then reports it.
+// A highlighted row flashes once and then reports it; so does a row whose flash
+// was cut short by binding it to another message.
 class CommunityChatMessageList : public QStackedWidget, private LazyListAdapter {
     Q_OBJECT
 public:
@@ -62,6 +64,7 @@ private:
     QWidget *_skeleton;
     QWidget *_empty;
     LazyListView *_list;
+    CutShortHighlight *_cutShortHighlight;
     CommunityChatState _state;
     std::optional<qint64> _myId;
 };

@@ -19,7 +19,9 @@
 #include "support/fake_backend/wait_until.h"
 #include "support/screenshot.h"
 #include "support/test_image_cache.h"
+#include "support/window_input.h"
 #include "widgets/chat/emoji_picker.h"
+#include "widgets/chat/message_highlight_wrapper.h"
 #include "widgets/chat/rounded_bubble_box.h"
 
 #include <QAbstractButton>
@@ -369,6 +371,41 @@ TEST_F(CommunityChatScreenTest, TheListShowsBarsWhileLoadingThenRowsNewestAtTheB
     EXPECT_LT(list->rowWidgetCount(), 40) << "only the rows in view are built";
     EXPECT_EQ(screen->messageList()->indexOfMessage(159), 0);
     EXPECT_EQ(screen->messageList()->indexOfMessage(100), 59);
+}
+
+// A jump to a quoted message flashes its row; a reader who scrolls on before the flash ran out
+// binds that row to other messages, which ends the highlight instead of leaving it set, so the
+// message does not flash again when it next comes into view.
+TEST_F(CommunityChatScreenTest, AFlashCutShortByScrollingAwayEndsTheHighlight)
+{
+    rows = conversation(60);
+    QJsonObject quoting = row(160, 2, "你说的是这个吗", 59);
+    quoting.insert("quote_message_id", 105);
+    quoting.insert("quote_preview", QStringLiteral("消息105"));
+    rows.append(quoting);
+    CommunityChatScreen &chat = open();
+    LazyListView *list = chat.messageList()->list();
+    ASSERT_TRUE(waitUntil([&] { return chat.messageList()->isMessageLaidOut(160); }));
+    QWidget *quote = nullptr;
+    for (QWidget *box : chat.findChildren<QWidget *>(QStringLiteral("quoteBox")))
+        if (box->isVisible())
+            quote = box;
+    ASSERT_NE(quote, nullptr);
+
+    testing_support::clickInWindow(quote);
+    ASSERT_TRUE(waitUntil([&] { return !list->isGliding() && chat.messageList()->isMessageLaidOut(105); }));
+    ASSERT_EQ(state().highlightedMessageId, 105);
+    MessageHighlightWrapper *flashing = nullptr;
+    for (MessageHighlightWrapper *wrapper : chat.findChildren<MessageHighlightWrapper *>())
+        if (wrapper->isFlashing())
+            flashing = wrapper;
+    ASSERT_NE(flashing, nullptr);
+    flashing->flashAnimation().pause(); // a slow reader's flash still runs when they scroll on
+
+    for (int turn = 0; turn < 100 && list->scrollOffset() > 0; ++turn)
+        testing_support::wheelThroughWindow(list->viewport(), -3);
+    ASSERT_EQ(list->scrollOffset(), 0);
+    EXPECT_TRUE(waitUntil([&] { return !state().highlightedMessageId; })) << "the cut-short flash ended the highlight";
 }
 
 TEST_F(CommunityChatScreenTest, AnEmptyChatWelcomesAndAClosedHistoryHasNoTopEntry)
