@@ -20,6 +20,7 @@
 #include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/window_input.h"
+#include "widgets/header/collapsing_tab_header.h"
 #include "widgets/header/karvo_header_search_bar.h"
 #include "widgets/post/karvo_like_button.h"
 #include "widgets/post/karvo_post_action_bar.h"
@@ -28,6 +29,7 @@
 #include "widgets/post/rich_text_content.h"
 #include "widgets/states/error_state_widget.h"
 
+#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +39,8 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
 
 using testing_support::await;
 using testing_support::clickThroughWindow;
@@ -600,8 +604,15 @@ TEST_F(SearchTabInputTest, ALikeInTheExploreViewKeepsTheRowAtTheTopInPlace)
         settle();
     }
     ASSERT_TRUE(list->rowWidget(firstPost + 1));
-    // The second post just below the top edge, its like button in view.
+    // The second post just below the top edge, its like button in view, once
+    // the header has slid away for the scroll and nothing moves any more.
     list->setScrollOffset(list->scrollOffset() + list->rowWidget(firstPost + 1)->y() - 20);
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<QAbstractAnimation *> animations = tab->findChildren<QAbstractAnimation *>();
+        return tab->header()->height() == 0
+               && std::none_of(animations.begin(), animations.end(),
+                               [](QAbstractAnimation *a) { return a->state() == QAbstractAnimation::Running; });
+    }));
     settle();
     QWidget *row = list->rowWidget(firstPost + 1);
     const int topBefore = row->y();
