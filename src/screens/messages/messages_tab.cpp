@@ -94,6 +94,8 @@ void MessagesTab::buildUi()
     _ui.list->setRefreshHandler([this] { return _onRefresh(); });
     _ui.list->viewport()->installEventFilter(this);
     connect(_ui.list->verticalScrollBar(), &QScrollBar::valueChanged, this, &MessagesTab::onScrolled);
+    // A pull at the top is the top reached: it brings the bars back when nothing is left to scroll.
+    connect(_ui.list, &LazyListView::pulledPastTop, this, [this] { onScrolled(0); });
     _ui.body->addWidget(_ui.skeleton);
     _ui.body->addWidget(_ui.list);
     column->addWidget(_ui.body, 1);

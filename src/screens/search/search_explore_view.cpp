@@ -90,6 +90,8 @@ SearchExploreView::SearchExploreView(Actions actions, QWidget *parent)
     _list->setAdapter(this);
     _list->setRefreshHandler([this] { return _onRefresh(); });
     connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &SearchExploreView::onScrolled);
+    // A pull at the top is the top reached: it brings the bars back when nothing is left to scroll.
+    connect(_list, &LazyListView::pulledPastTop, this, [this] { onScrolled(0); });
     _pages->addWidget(_list);
     followTheme(this, [this] { applyColours(); });
     render(_state);

@@ -23,6 +23,7 @@
 #include "support/fake_backend/wait_until.h"
 #include "support/screenshot.h"
 #include "support/session_container.h"
+#include "support/window_input.h"
 #include "widgets/chat/karvo_conversation_tile.h"
 #include "widgets/header/collapsing_tab_header.h"
 #include "widgets/header/karvo_header_search_bar.h"
@@ -329,6 +330,26 @@ TEST_F(MessagesTabTest, HeaderFollowsTheBarsAndTheAvatarOpensNothingWithoutADraw
     tab->searchBar()->field()->setFocus();
     search(tab, QStringLiteral("小"));
     EXPECT_FALSE(tab->searchBar()->showsAvatar());
+}
+
+// Bars hidden by scrolling another tab come back over a list too short to
+// scroll: the wheel turned up at its top is the pull a finger makes there.
+TEST_F(MessagesTabTest, TheWheelTurnedUpOverAListThatFitsBringsTheHeaderBack)
+{
+    MessagesTab *tab = open();
+    ASSERT_TRUE(waitUntil([&] { return titles(tab).size() == 2; }));
+    ASSERT_EQ(tab->list()->maxScrollOffset(), 0);
+    container.readNotifier(barVisibleProvider).setState(false);
+    ASSERT_TRUE(waitUntil([&] { return tab->header()->height() == 0; }));
+
+    testing_support::wheelThroughWindow(tab->list()->viewport(), -1);
+    settle();
+    EXPECT_FALSE(container.read(barVisibleProvider)) << "turned down, the wheel has nothing to scroll";
+
+    testing_support::wheelThroughWindow(tab->list()->viewport(), 1);
+    EXPECT_TRUE(container.read(barVisibleProvider));
+    EXPECT_TRUE(waitUntil([&] { return tab->header()->height() == CollapsingTabHeader::fullHeight; }));
+    EXPECT_TRUE(tab->searchBar()->isVisible());
 }
 
 TEST_F(MessagesTabTest, Screenshots)

@@ -267,6 +267,7 @@ void LazyListView::wheelEvent(QWheelEvent *event)
         QAbstractScrollArea::wheelEvent(event);
         return;
     }
+    Q_EMIT pulledPastTop();
     _pullDistance += event->angleDelta().y();
     if (_pullDistance >= pullToRefreshDelta) {
         _pullDistance = 0;

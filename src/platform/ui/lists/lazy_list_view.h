@@ -72,6 +72,9 @@ Q_SIGNALS:
     void loadMoreRequested();
     void refreshFinished();
     void glideEnded();
+    // The wheel turned toward the start while the list is at its top: the
+    // pull a finger makes there, reported at every notch.
+    void pulledPastTop();
 
 protected:
     void scrollContentsBy(int dx, int dy) override;

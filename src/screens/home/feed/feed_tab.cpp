@@ -123,6 +123,8 @@ void FeedTab::buildUi()
     connect(_ui.list, &LazyListView::loadMoreRequested, this,
             [this] { startDetached(_loadPosts(), QStringLiteral("feed load more")); });
     connect(_ui.list->verticalScrollBar(), &QScrollBar::valueChanged, this, &FeedTab::onScrolled);
+    // A pull at the top is the top reached: it brings the bars back when nothing is left to scroll.
+    connect(_ui.list, &LazyListView::pulledPastTop, this, [this] { onScrolled(0); });
     column->addWidget(_ui.list, 1);
 
     _ui.refreshNotice = new QLabel(_ui.list);
