@@ -338,18 +338,22 @@ TEST_P(ScreensFollowTheTheme, ShownWhileTheThemeSwitchesItReadsLikeOpenedInTheNe
     }
 }
 
-std::vector<Case> everyScreenNarrowAndWide()
+std::vector<Case> everyScreenAt(QSize size)
 {
     std::vector<Case> cases;
     for (int screen = 0; screen < int(screens().size()); ++screen)
-        for (const QSize size : {QSize(400, 800), QSize(1280, 800)})
-            cases.push_back({screen, size});
+        cases.push_back({screen, size});
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ScreensFollowTheTheme, ::testing::ValuesIn(everyScreenNarrowAndWide()),
-                         [](const ::testing::TestParamInfo<Case> &info) {
+std::string caseName(const ::testing::TestParamInfo<Case> &info)
+{
     return std::string(screens()[info.param.screen].name) + "_" + std::to_string(info.param.size.width());
-});
+}
+
+// Narrow and wide are two suites, each run as a process of its own: every case starts the
+// whole client, and one suite of all of them outlasted a test's limit on a loaded machine.
+INSTANTIATE_TEST_SUITE_P(Narrow, ScreensFollowTheTheme, ::testing::ValuesIn(everyScreenAt(QSize(400, 800))), caseName);
+INSTANTIATE_TEST_SUITE_P(Wide, ScreensFollowTheTheme, ::testing::ValuesIn(everyScreenAt(QSize(1280, 800))), caseName);
 
 } // namespace
