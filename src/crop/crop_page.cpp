@@ -62,7 +62,7 @@ CropPage::CropPage(QByteArray imageBytes, CropConfig config, QWidget *parent)
 QCoro::Task<std::optional<QByteArray>> CropPage::open(QWidget *anchor, QByteArray imageBytes, CropConfig config)
 {
     BottomSheetOptions options;
-    options.background = Qt::black;
+    options.background = [] { return QColor(Qt::black); };
     options.showHandle = false;
     options.initialHeightFraction = 0.85;
     options.maxHeightFraction = 0.85;

@@ -7,9 +7,12 @@
 #include "platform/prefs/preferences_store.h"
 #include "platform/providers/provider_container.h"
 #include "platform/secrets/file_secret_store.h"
+#include "platform/ui/forms/growing_text_field.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/navigation/page_route.h"
+#include "platform/ui/overlays/bottom_sheet.h"
+#include "platform/ui/overlays/confirm_dialog.h"
 #include "providers/community_chat/community_chat_notifier.h"
 #include "providers/conversations/conversations_notifier.h"
 #include "providers/notifications/notifications_notifier.h"
@@ -20,14 +23,21 @@
 #include "screens/comic/comic_detail_page.h"
 #include "screens/comic/comic_event_list_body.h"
 #include "screens/comic/comic_timeline_page.h"
+#include "screens/community/community_chat_composer.h"
 #include "screens/community/community_chat_screen.h"
 #include "screens/community/community_detail_screen.h"
 #include "screens/community/community_list_screen.h"
 #include "screens/messages/messages_tab.h"
+#include "screens/notifications/notifications_tab.h"
+#include "screens/post/post_detail_screen.h"
 #include "screens/profile/profile_tab.h"
+#include "screens/profile/settings/account_deletion_dialog.h"
+#include "screens/profile/settings/privacy_settings_page.h"
 #include "screens/profile/settings/settings_screen.h"
+#include "screens/profile/settings/settings_tile.h"
 #include "screens/profile/user_profile_screen.h"
 #include "screens/search/search_explore_view.h"
+#include "screens/search/search_results_view.h"
 #include "screens/search/search_tab.h"
 #include "screens/splash/splash_screen.h"
 #include "services/api/api_client.h"
@@ -43,8 +53,15 @@
 #include "support/scoped_env.h"
 #include "support/test_image_cache.h"
 #include "support/theme_mismatches.h"
+#include "support/window_input.h"
+#include "widgets/comments/comment_input_bar.h"
+#include "widgets/comments/comment_item.h"
+#include "widgets/header/karvo_header_search_bar.h"
 
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QVariantAnimation>
 
@@ -78,12 +95,25 @@ Open route(const QString &name, const QVariant &arguments = {})
     return [name, arguments](Navigator &navigator) { navigator.pushNamed(name, arguments); };
 }
 
-// A screen the user reaches over the home screen: how it opens and when its
-// content has come.
+// A page pushed as the screens that open it do, built by `make`.
+Open page(const QString &name, std::function<QWidget *()> make)
+{
+    return
+        [name, make](Navigator &navigator) { navigator.push(std::make_unique<PageRoute>(RouteSettings{name}, make)); };
+}
+
+// What the user does on the opened screen before the look is compared, through
+// the window (opens a sheet or a dialog, starts a reply); the part of the
+// window to compare, or null when it did not show.
+using Act = std::function<QWidget *(QWidget *page)>;
+
+// A screen the user reaches over the home screen: how it opens, when its
+// content has come and, for what shows over it or on it, what the user does.
 struct Screen {
     const char *name;
     Open open;
     std::function<bool(QWidget *page)> ready;
+    Act act = {};
 };
 
 bool profileTabReady(QWidget *page)
@@ -140,6 +170,28 @@ bool exploreReady(QWidget *page)
     return tab && tab->exploreView()->kind() == QLatin1String("list") && tab->exploreView()->rowKinds().size() > 6;
 }
 
+// Searches as a user does: into the search bar, then Enter, once the tab has slid into place.
+Open searchFor(const QString &words)
+{
+    return [words](Navigator &navigator) {
+        navigator.pushNamed(QStringLiteral("/search"));
+        if (QVariantAnimation *transition = navigator.runningTransition())
+            transition->setCurrentTime(transition->duration());
+        SearchTab *tab = nullptr;
+        if (!waitUntil([&] { return (tab = shown<SearchTab>(navigator.currentPage())) && exploreReady(tab); }))
+            return;
+        testing_support::clickThroughWindow(tab->searchBar()->field());
+        testing_support::typeThroughWindow(tab, words);
+        testing_support::keyThroughWindow(tab, Qt::Key_Return);
+    };
+}
+
+bool resultsReady(QWidget *page)
+{
+    const SearchTab *tab = shown<SearchTab>(page);
+    return tab && tab->showsResults() && !tab->isSearching() && tab->resultsView()->kind() == QLatin1String("results");
+}
+
 bool comicTimelineReady(QWidget *page)
 {
     const ComicTimelinePage *timeline = shown<ComicTimelinePage>(page);
@@ -152,10 +204,160 @@ bool comicEventReady(QWidget *page)
     return detail && detail->bodyKind() == QLatin1String("event");
 }
 
+// Opening loads the first page from the server over what the cache showed: ready once that came.
+bool notificationsReady(QWidget *page)
+{
+    const NotificationsTab *tab = shown<NotificationsTab>(page);
+    return tab && tab->bodyKind() == QLatin1String("list")
+           && !ProviderContainer::of(page)->read(notificationsProvider).isLoading;
+}
+
 bool settingsReady(QWidget *page)
 {
     const SettingsScreen *settings = shown<SettingsScreen>(page);
     return settings && settings->settingsLoaded();
+}
+
+bool postDetailReady(QWidget *page)
+{
+    const PostDetailScreen *screen = shown<PostDetailScreen>(page);
+    if (!screen || !screen->shownPost())
+        return false;
+    for (const CommentItem *item : screen->findChildren<CommentItem *>())
+        if (item->isVisible())
+            return true;
+    return false;
+}
+
+// The panel of the bottom sheet open over the page's window, once it shows.
+QWidget *openedSheet(QWidget *page)
+{
+    BottomSheet *sheet = nullptr;
+    if (!waitUntil([&] {
+            sheet = page->window()->findChild<BottomSheet *>();
+            return sheet && sheet->isVisible() && sheet->panel()->isVisible();
+        }))
+        return nullptr;
+    QCoreApplication::processEvents();
+    return sheet->panel();
+}
+
+// The dialog the page opened, once it shows in its own window.
+template<typename T>
+QWidget *openedDialog(QWidget *page)
+{
+    T *dialog = nullptr;
+    if (!waitUntil([&] { return (dialog = page->findChild<T *>()) && dialog->isVisible(); }))
+        return nullptr;
+    QCoreApplication::processEvents();
+    return dialog;
+}
+
+// Turns the wheel over the page until the widget shows whole, then clicks it.
+void scrollToAndClick(QWidget *target)
+{
+    auto *scroll = target->parentWidget();
+    while (scroll && !qobject_cast<QScrollArea *>(scroll))
+        scroll = scroll->parentWidget();
+    for (int turns = 0; scroll && turns < 40 && target->visibleRegion().boundingRect() != target->rect(); ++turns)
+        testing_support::wheelThroughWindow(scroll, -1);
+    testing_support::clickThroughWindow(target);
+}
+
+QWidget *clickSettingsTile(QWidget *page, const QString &title)
+{
+    SettingsScreen *settings = shown<SettingsScreen>(page);
+    SettingsTile *tile = settings ? settings->tile(title) : nullptr;
+    if (!tile)
+        return nullptr;
+    scrollToAndClick(tile);
+    return tile;
+}
+
+bool privacySettingsReady(QWidget *page)
+{
+    const PrivacySettingsPage *privacy = shown<PrivacySettingsPage>(page);
+    return privacy && privacy->bodyKind() == QLatin1String("list");
+}
+
+QWidget *friendRequestChoiceSheet(QWidget *page)
+{
+    PrivacySettingsPage *privacy = shown<PrivacySettingsPage>(page);
+    SettingsTile *tile = privacy ? privacy->tile(QStringLiteral("谁可以向你发送好友请求")) : nullptr;
+    if (!tile)
+        return nullptr;
+    scrollToAndClick(tile);
+    return openedSheet(page);
+}
+
+QWidget *accountDeletionDialog(QWidget *page)
+{
+    return clickSettingsTile(page, QStringLiteral("账号注销")) ? openedDialog<AccountDeletionDialog>(page) : nullptr;
+}
+
+QWidget *signOutDialog(QWidget *page)
+{
+    for (QPushButton *button : page->findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("退出登录") && button->isVisible()) {
+            scrollToAndClick(button);
+            return openedDialog<ConfirmDialog>(page);
+        }
+    return nullptr;
+}
+
+QWidget *onlineMembersSheet(QWidget *page)
+{
+    CommunityChatScreen *chat = shown<CommunityChatScreen>(page);
+    if (!chat)
+        return nullptr;
+    testing_support::clickThroughWindow(chat->onlineButton());
+    return openedSheet(page);
+}
+
+QWidget *mentionSheet(QWidget *page)
+{
+    CommunityChatScreen *chat = shown<CommunityChatScreen>(page);
+    if (!chat)
+        return nullptr;
+    testing_support::clickThroughWindow(chat->composer()->field());
+    testing_support::typeThroughWindow(page, QStringLiteral("@"));
+    return openedSheet(page);
+}
+
+// A left click on the first post's "⋯": the post's actions rise as a sheet.
+QWidget *postMenuSheet(QWidget *page)
+{
+    for (QWidget *more : page->findChildren<QWidget *>(QStringLiteral("postMoreButton")))
+        if (more->isVisible()) {
+            testing_support::clickThroughWindow(more);
+            return openedSheet(page);
+        }
+    return nullptr;
+}
+
+// A click on the first comment starts a reply to it: the strip over the
+// comment field names whom the answer goes to.
+QWidget *replyingToAComment(QWidget *page)
+{
+    CommentInputBar *bar = page->findChild<CommentInputBar *>();
+    for (CommentItem *item : page->findChildren<CommentItem *>())
+        if (bar && item->isVisible()) {
+            testing_support::clickThroughWindow(item, QPoint(item->width() / 2, 3));
+            QWidget *strip = bar->findChild<QWidget *>(QStringLiteral("commentReplyStrip"));
+            return waitUntil([&] { return strip->isVisible(); }) ? bar : nullptr;
+        }
+    return nullptr;
+}
+
+// Closes what the act opened over the page (a sheet or a dialog) as the user
+// does, with Escape, and waits until it has gone.
+void closeOver(QWidget *page, QWidget *shownOver)
+{
+    if (!shownOver || page->isAncestorOf(shownOver))
+        return;
+    QPointer<QWidget> over = shownOver->window() == page->window() ? shownOver->parentWidget() : shownOver;
+    testing_support::keyThroughWindow(shownOver, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !over || !over->isVisible(); })) << "Escape closes what shows over the page";
 }
 
 User xiaoyu()
@@ -165,41 +367,65 @@ User xiaoyu()
 
 const std::vector<Screen> &screens()
 {
-    static const std::vector<Screen> all =
-        {
-            {"ProfileTab", route(QStringLiteral("/profile")), profileTabReady},
-            {"AnotherUsersProfile", route(QStringLiteral("/profile/2"), QVariant::fromValue(xiaoyu())),
-             userProfileReady},
-            {"MessagesTab", route(QStringLiteral("/chat")), messagesTabReady},
-            {"ChatRoom",
-             [](Navigator &navigator) {
+    const auto chatWithXiaoyu = [] {
         Conversation conversation;
         conversation.id = 10;
         conversation.otherUser = xiaoyu();
-        navigator.push(std::make_unique<PageRoute>(RouteSettings{QStringLiteral("/chat-room")}, [conversation] {
-            return static_cast<QWidget *>(new ChatRoomScreen(conversation));
-        }));
-             },
-             chatRoomReady},
-            {"CommunityChat", route(QStringLiteral("/communities/1/chat")), communityChatReady},
-            {"CommunitySquare", route(QStringLiteral("/communities")), squareReady},
-            {"Community", route(QStringLiteral("/communities/1")), communityReady},
-            {"SearchExplore", route(QStringLiteral("/search")), exploreReady},
-            {"ComicEvents", route(QStringLiteral("/comic/timeline")), comicTimelineReady},
-            {"ComicEvent", route(QStringLiteral("/comic/detail/401")), comicEventReady},
-            {"Settings", route(QStringLiteral("/settings")), settingsReady},
+        return static_cast<QWidget *>(new ChatRoomScreen(conversation));
+    };
+    const QVariant toXiaoyu = QVariant::fromValue(xiaoyu());
+    static const std::vector<Screen> all = {
+        {"ProfileTab", route(QStringLiteral("/profile")), profileTabReady},
+        {"AnotherUsersProfile", route(QStringLiteral("/profile/2"), toXiaoyu), userProfileReady},
+        {"MessagesTab", route(QStringLiteral("/chat")), messagesTabReady},
+        {"ChatRoom", page(QStringLiteral("/chat-room"), chatWithXiaoyu), chatRoomReady},
+        {"CommunityChat", route(QStringLiteral("/communities/1/chat")), communityChatReady},
+        {"CommunitySquare", route(QStringLiteral("/communities")), squareReady},
+        {"Community", route(QStringLiteral("/communities/1")), communityReady},
+    };
+    return all;
+}
+
+// The screens to look things up and the settings (a table of their own: each case takes a while).
+const std::vector<Screen> &findingScreens()
+{
+    static const std::vector<Screen> all = {
+        {"SearchExplore", route(QStringLiteral("/search")), exploreReady},
+        {"SearchResults", searchFor(QStringLiteral("漫展")), resultsReady},
+        {"ComicEvents", route(QStringLiteral("/comic/timeline")), comicTimelineReady},
+        {"ComicEvent", route(QStringLiteral("/comic/detail/401")), comicEventReady},
+        {"Notifications", route(QStringLiteral("/notifications")), notificationsReady},
+        {"Settings", route(QStringLiteral("/settings")), settingsReady},
+    };
+    return all;
+}
+
+// Sheets and dialogs open over a screen, and what a screen shows on a click.
+const std::vector<Screen> &partsOfScreens()
+{
+    const auto privacySettings = [] { return static_cast<QWidget *>(new PrivacySettingsPage); };
+    const auto postWithComments = [] { return static_cast<QWidget *>(new PostDetailScreen(258)); };
+    const QVariant toXiaoyu = QVariant::fromValue(xiaoyu());
+    static const std::vector<Screen> all = {
+        {"FriendRequestChoiceSheet", page(QString(), privacySettings), privacySettingsReady, friendRequestChoiceSheet},
+        {"SignOutDialog", route(QStringLiteral("/settings")), settingsReady, signOutDialog},
+        {"AccountDeletionDialog", route(QStringLiteral("/settings")), settingsReady, accountDeletionDialog},
+        {"OnlineMembersSheet", route(QStringLiteral("/communities/1/chat")), communityChatReady, onlineMembersSheet},
+        {"MentionSheet", route(QStringLiteral("/communities/1/chat")), communityChatReady, mentionSheet},
+        {"PostMenuSheet", route(QStringLiteral("/profile/2"), toXiaoyu), userProfileReady, postMenuSheet},
+        {"ReplyingToAComment", page(QStringLiteral("/post"), postWithComments), postDetailReady, replyingToAComment},
     };
     return all;
 }
 
 struct Case {
-    int screen;
+    const Screen *screen;
     QSize size;
 };
 
 void PrintTo(const Case &c, std::ostream *out)
 {
-    *out << screens()[c.screen].name << " at " << c.size.width() << "x" << c.size.height();
+    *out << c.screen->name << " at " << c.size.width() << "x" << c.size.height();
 }
 
 // The client as the demo user runs it, signed in over the demo world: each
@@ -229,6 +455,8 @@ protected:
         ApiClient::resetForTesting(QString());
         AppColors::syncThemeMode(ThemeMode::Light);
     }
+
+    void checkFollowsTheTheme();
 
     // The client at home, its first screen's work done.
     void start(QSize size)
@@ -311,9 +539,11 @@ protected:
     std::unique_ptr<KarVoApp> app;
 };
 
-TEST_P(ScreensFollowTheTheme, ShownWhileTheThemeSwitchesItReadsLikeOpenedInTheNewTheme)
+// Shows the screen (and what the screen's act opens), switches the theme
+// while it shows, and compares it with the same opened in the new theme.
+void ScreensFollowTheTheme::checkFollowsTheTheme()
 {
-    const Screen &screen = screens()[GetParam().screen];
+    const Screen &screen = *GetParam().screen;
     start(GetParam().size);
     // The first view of a screen may change what the server holds (it marks notifications as seen): the
     // looks are compared from the second view on.
@@ -326,34 +556,62 @@ TEST_P(ScreensFollowTheTheme, ShownWhileTheThemeSwitchesItReadsLikeOpenedInTheNe
         switchTo(builtIn);
         QWidget *switched = open(screen);
         ASSERT_NE(switched, nullptr) << direction;
+        QWidget *switchedPart = screen.act ? screen.act(switched) : switched;
+        ASSERT_NE(switchedPart, nullptr) << direction;
         switchTo(shownIn);
-        const testing_support::ThemeColours afterTheSwitch = testing_support::themeColours(*switched);
+        const testing_support::ThemeColours afterTheSwitch = testing_support::themeColours(*switchedPart);
+        closeOver(switched, switchedPart);
+        backHome();
 
         QWidget *fresh = open(screen);
         ASSERT_NE(fresh, nullptr) << direction;
+        QWidget *freshPart = screen.act ? screen.act(fresh) : fresh;
+        ASSERT_NE(freshPart, nullptr) << direction;
         const QStringList mismatches =
-            testing_support::themeMismatches(afterTheSwitch, testing_support::themeColours(*fresh));
+            testing_support::themeMismatches(afterTheSwitch, testing_support::themeColours(*freshPart));
         EXPECT_TRUE(mismatches.isEmpty()) << direction << ":\n" << mismatches.join(QLatin1Char('\n')).toStdString();
+        closeOver(fresh, freshPart);
         backHome();
     }
 }
 
-std::vector<Case> everyScreenAt(QSize size)
+TEST_P(ScreensFollowTheTheme, ShownWhileTheThemeSwitchesItReadsLikeOpenedInTheNewTheme)
+{
+    checkFollowsTheTheme();
+}
+
+class SheetsFollowTheTheme : public ScreensFollowTheTheme {};
+
+TEST_P(SheetsFollowTheTheme, ShownWhileTheThemeSwitchesItReadsLikeOpenedInTheNewTheme)
+{
+    checkFollowsTheTheme();
+}
+
+std::vector<Case> everyOneAt(const std::vector<Screen> &table, QSize size)
 {
     std::vector<Case> cases;
-    for (int screen = 0; screen < int(screens().size()); ++screen)
-        cases.push_back({screen, size});
+    for (const Screen &screen : table)
+        cases.push_back({&screen, size});
     return cases;
 }
 
 std::string caseName(const ::testing::TestParamInfo<Case> &info)
 {
-    return std::string(screens()[info.param.screen].name) + "_" + std::to_string(info.param.size.width());
+    return std::string(info.param.screen->name) + "_" + std::to_string(info.param.size.width());
 }
 
-// Narrow and wide are two suites, each run as a process of its own: every case starts the
-// whole client, and one suite of all of them outlasted a test's limit on a loaded machine.
-INSTANTIATE_TEST_SUITE_P(Narrow, ScreensFollowTheTheme, ::testing::ValuesIn(everyScreenAt(QSize(400, 800))), caseName);
-INSTANTIATE_TEST_SUITE_P(Wide, ScreensFollowTheTheme, ::testing::ValuesIn(everyScreenAt(QSize(1280, 800))), caseName);
+// Each table at each size is a suite of its own, run as a process of its own: every case starts
+// the whole client, and a suite of many of them outlasts a test's limit on a loaded machine.
+constexpr QSize narrow(400, 800);
+constexpr QSize wide(1280, 800);
+INSTANTIATE_TEST_SUITE_P(Narrow, ScreensFollowTheTheme, ::testing::ValuesIn(everyOneAt(screens(), narrow)), caseName);
+INSTANTIATE_TEST_SUITE_P(Wide, ScreensFollowTheTheme, ::testing::ValuesIn(everyOneAt(screens(), wide)), caseName);
+INSTANTIATE_TEST_SUITE_P(NarrowFinding, ScreensFollowTheTheme,
+                         ::testing::ValuesIn(everyOneAt(findingScreens(), narrow)), caseName);
+INSTANTIATE_TEST_SUITE_P(WideFinding, ScreensFollowTheTheme, ::testing::ValuesIn(everyOneAt(findingScreens(), wide)),
+                         caseName);
+INSTANTIATE_TEST_SUITE_P(Narrow, SheetsFollowTheTheme, ::testing::ValuesIn(everyOneAt(partsOfScreens(), narrow)),
+                         caseName);
+INSTANTIATE_TEST_SUITE_P(Wide, SheetsFollowTheTheme, ::testing::ValuesIn(everyOneAt(partsOfScreens(), wide)), caseName);
 
 } // namespace

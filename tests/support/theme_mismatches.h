@@ -66,7 +66,8 @@ inline QStringList coloursOf(const QWidget &widget)
                        + palette.color(QPalette::Active, role).name(QColor::HexArgb);
     colours << QStringLiteral("style {%1}").arg(widget.styleSheet());
     if (const auto *label = qobject_cast<const QLabel *>(&widget)) {
-        if (label->textFormat() != Qt::PlainText)
+        if (label->textFormat() == Qt::RichText
+            || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
             colours << QStringLiteral("text {%1}").arg(label->text()); // rich text carries its colours inline
         if (!label->pixmap().isNull())
             colours << QStringLiteral("picture ") + pictureDigest(label->pixmap());

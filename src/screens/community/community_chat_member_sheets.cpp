@@ -3,6 +3,8 @@
 #include "config/theme_palette.h"
 #include "platform/ui/images/avatar_view.h"
 #include "platform/ui/overlays/bottom_sheet.h"
+#include "platform/ui/text/look_text_colour.h"
+#include "platform/ui/theme/theme_follower.h"
 #include "utils/image_utils.h"
 
 #include <QLabel>
@@ -42,9 +44,7 @@ QWidget *memberLine(const CommunityMember &member, const QString &second, bool o
     auto *secondLabel = new QLabel(second);
     secondLabel->setTextFormat(Qt::PlainText);
     secondLabel->setObjectName(QStringLiteral("memberRole"));
-    QPalette palette = secondLabel->palette();
-    palette.setColor(QPalette::WindowText, AppColors::textTertiary());
-    secondLabel->setPalette(palette);
+    setTextColor(secondLabel, &AppColors::textTertiary);
     texts->addWidget(nameLabel);
     texts->addWidget(secondLabel);
     row->addLayout(texts, 1);
@@ -69,8 +69,10 @@ QListWidget *memberList()
     auto *list = new QListWidget;
     list->setFrameShape(QFrame::NoFrame);
     list->setSelectionMode(QAbstractItemView::NoSelection);
-    list->setStyleSheet(
-        QStringLiteral("QListWidget::item { border-bottom: 1px solid %1; }").arg(AppColors::borderDivider().name()));
+    followTheme(list, [list] {
+        list->setStyleSheet(QStringLiteral("QListWidget::item { border-bottom: 1px solid %1; }")
+                                .arg(AppColors::borderDivider().name()));
+    });
     return list;
 }
 
@@ -171,9 +173,7 @@ OnlineMembersSheet::OnlineMembersSheet(const QList<CommunityMember> &online, QWi
         auto *none = new QLabel(QStringLiteral("暂无在线成员"));
         none->setObjectName(QStringLiteral("noneOnline"));
         none->setAlignment(Qt::AlignCenter);
-        QPalette palette = none->palette();
-        palette.setColor(QPalette::WindowText, AppColors::textTertiary());
-        none->setPalette(palette);
+        setTextColor(none, &AppColors::textTertiary);
         column->addWidget(none);
         return;
     }

@@ -487,7 +487,7 @@ void CreatePostScreen::_showEmojiPicker()
             sheet->dismiss();
     });
     BottomSheetOptions options;
-    options.background = AppColors::background();
+    options.background = &AppColors::background;
     startDetached([](QCoro::Task<QVariant> opening) -> QCoro::Task<> { co_await std::move(opening); }(
                                                         BottomSheet::open(this, picker, options)),
                   QStringLiteral("composer emoji"));

@@ -24,31 +24,33 @@ constexpr int slotSide = 36;
 constexpr int maxFieldHeight = 120;
 constexpr int fieldPixels = 15;
 
-// A square button that is only a tinted icon; its name shows on hover.
+// A square button that is only an icon tinted in a colour of the look (drawn
+// darker while pressed), tinted again after every change of the look; its
+// name shows on hover.
 class IconButton : public QAbstractButton {
 public:
-    IconButton(const QString &asset, const QString &name, int iconSide, int side, QColor tint)
-        : _asset(asset), _iconSide(iconSide), _tint(std::move(tint))
+    IconButton(const QString &asset, const QString &name, int iconSide, int side, std::function<QColor()> lookTint)
     {
         setToolTip(name);
         setFixedSize(side, side);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
+        setIconSize(QSize(iconSide, iconSide));
+        followTheme(this, [this, asset, lookTint = std::move(lookTint)] {
+            const QColor tint = lookTint();
+            QIcon icon(SvgIcon::pixmap(asset, iconSize(), tint, devicePixelRatioF()));
+            icon.addPixmap(SvgIcon::pixmap(asset, iconSize(), tint.darker(130), devicePixelRatioF()), QIcon::Active);
+            setIcon(icon);
+        });
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        const QPixmap icon = SvgIcon::pixmap(_asset, QSize(_iconSide, _iconSide), isDown() ? _tint.darker(130) : _tint,
-                                             devicePixelRatioF());
-        painter.drawPixmap((width() - _iconSide) / 2, (height() - _iconSide) / 2, icon);
+        const QPixmap shown = icon().pixmap(iconSize(), devicePixelRatioF(), isDown() ? QIcon::Active : QIcon::Normal);
+        painter.drawPixmap((width() - iconSize().width()) / 2, (height() - iconSize().height()) / 2, shown);
     }
-
-private:
-    QString _asset;
-    int _iconSide;
-    QColor _tint;
 };
 
 QColor accent()
@@ -61,11 +63,11 @@ QColor accent()
 CommentInputBar::CommentInputBar(QWidget *parent)
     : QWidget(parent), _replyStrip(new QWidget), _replyLabel(new ElidedLabel),
       _closeReply(new IconButton(QStringLiteral("assets/icons/close.svg"), QStringLiteral("取消回复"), 14, 28,
-                                 AppColors::textSecondary())),
+                                 &AppColors::textSecondary)),
       _emoji(new IconButton(QStringLiteral("assets/icons/emoji_outlined.svg"), QStringLiteral("表情"), 24, slotSide,
-                            accent())),
+                            &accent)),
       _field(new PlainTextField), _sendSlot(new QStackedWidget),
-      _send(new IconButton(QStringLiteral("assets/icons/send.svg"), QStringLiteral("发送"), 22, slotSide, accent())),
+      _send(new IconButton(QStringLiteral("assets/icons/send.svg"), QStringLiteral("发送"), 22, slotSide, &accent)),
       _spinner(new ProgressRing(nullptr, 20, 2))
 {
     auto *column = new QVBoxLayout(this);

@@ -36,8 +36,10 @@ constexpr int endGap = 16;
 enum RowKind { headerKind, threadKind, footerKind, skeletonKind, emptyKind, errorKind };
 
 // An icon above a line of text, centred in a row of fixed height; `extra` (if any) below them.
-QWidget *notice(const QString &asset, int iconSide, const QString &text, const QColor &colour, int pixelSize,
-                QWidget *extra = nullptr)
+// The list makes a notice row once and shows it again whenever it is needed,
+// perhaps in another look: its colour is picked again at every change of it.
+QWidget *notice(const QString &asset, int iconSide, const QString &text, const std::function<QColor()> &colour,
+                int pixelSize, QWidget *extra = nullptr)
 {
     auto *box = new QWidget;
     box->setFixedHeight(placeholderHeight);
@@ -143,15 +145,16 @@ public:
             return new CommentSkeleton;
         case emptyKind:
             return notice(QStringLiteral("assets/icons/chat_bubble_outline.svg"), 48,
-                          QStringLiteral("还没有评论，来说两句吧"), AppColors::textSecondary(), 14);
+                          QStringLiteral("还没有评论，来说两句吧"), &AppColors::textSecondary, 14);
         case errorKind: {
             auto *retry = new TextButton(QStringLiteral("重试"));
             retry->setObjectName(QStringLiteral("commentRetry"));
             retry->setTextStyle(14, QFont::DemiBold);
             QObject::connect(retry, &QAbstractButton::clicked, &_section,
                              [section = &_section] { section->startRefresh(); });
-            return _errorRow =
-                       notice(QStringLiteral("assets/icons/error_outline.svg"), 40, QString(), failureRed, 14, retry);
+            return _errorRow = notice(
+                       QStringLiteral("assets/icons/error_outline.svg"), 40, QString(), [] { return failureRed; }, 14,
+                       retry);
         }
         case footerKind: {
             auto *footer = new FooterRow;
@@ -464,7 +467,7 @@ void CommentSection::_showEmojiPicker()
     });
     BottomSheetOptions options;
     options.maxHeightFraction = 0.42;
-    options.background = AppColors::surface();
+    options.background = &AppColors::surface;
     startDetached([](QCoro::Task<QVariant> opening) -> QCoro::Task<> { co_await std::move(opening); }(
                                                         BottomSheet::open(this, picker, options)),
                   QStringLiteral("emoji picker"));

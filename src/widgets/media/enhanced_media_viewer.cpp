@@ -318,7 +318,7 @@ void EnhancedImageViewerScreen::_openComments(const Post &post)
     options.minHeightFraction = 0.5;
     options.initialHeightFraction = 0.75;
     options.scrim = QColor(0, 0, 0, qRound(255 * 0.54));
-    options.background = AppColors::isDark() ? QColor(Qt::black) : QColor(Qt::white);
+    options.background = [] { return AppColors::isDark() ? QColor(Qt::black) : QColor(Qt::white); };
     BottomSheet::open(this, commentPanel(post.id), options);
 }
 

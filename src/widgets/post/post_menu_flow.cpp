@@ -7,6 +7,7 @@
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
+#include "platform/ui/theme/theme_follower.h"
 #include "providers/feed/post_interaction_notifier.h"
 #include "services/api/api_failure_message.h"
 #include "widgets/sheets/plindor_bottom_sheet.h"
@@ -234,8 +235,10 @@ QCoro::Task<> PostMenuFlow::showStatsSheet(QWidget *host, QString views, QString
     auto *close = new QPushButton(QStringLiteral("关闭"), content);
     close->setObjectName(QStringLiteral("postStatsClose"));
     close->setFixedHeight(44);
-    close->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 12px; color: %2; }")
-                             .arg(AppColors::borderLight().name(), AppColors::textPrimary().name()));
+    followTheme(close, [close] {
+        close->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 12px; color: %2; }")
+                                 .arg(AppColors::borderLight().name(), AppColors::textPrimary().name()));
+    });
     QObject::connect(close, &QPushButton::clicked, content, [content] {
         if (BottomSheet *sheet = BottomSheet::of(content))
             sheet->dismiss();

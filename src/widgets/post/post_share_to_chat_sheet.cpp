@@ -9,6 +9,7 @@
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
+#include "platform/ui/theme/theme_follower.h"
 #include "services/api/api_failure_message.h"
 #include "services/api/chat/chat_service.h"
 #include "utils/image_utils.h"
@@ -89,22 +90,22 @@ PostShareToChatSheet::PostShareToChatSheet(Post post, Services services, QWidget
 
     _search = new QLineEdit;
     _search->setPlaceholderText(QStringLiteral("搜索好友或群聊"));
-    _search
-        ->addAction(QIcon(SvgIcon::pixmap(QStringLiteral("assets/icons/search.svg"), QSize(18, 18),
-                                          AppColors::textSecondary())),
-                    QLineEdit::LeadingPosition)
-        ->setToolTip(QStringLiteral("搜索"));
-    auto *clear = new QAction(
-        QIcon(SvgIcon::pixmap(QStringLiteral("assets/icons/close.svg"), QSize(18, 18), AppColors::textSecondary())),
-        QString(), _search);
+    QAction *find = _search->addAction(QIcon(), QLineEdit::LeadingPosition);
+    find->setToolTip(QStringLiteral("搜索"));
+    auto *clear = new QAction(QString(), _search);
     clear->setObjectName(QStringLiteral("clearSearch"));
     clear->setToolTip(QStringLiteral("清除"));
     clear->setVisible(false);
     _search->addAction(clear, QLineEdit::TrailingPosition);
     connect(clear, &QAction::triggered, _search, &QLineEdit::clear);
-    _search->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 18px; "
-                                          "padding: 6px 8px; color: %2; }")
-                               .arg(AppColors::backgroundSecondary().name(), AppColors::textPrimary().name()));
+    followTheme(_search, [search = _search, find, clear] {
+        const QColor hint = AppColors::textSecondary();
+        find->setIcon(QIcon(SvgIcon::pixmap(QStringLiteral("assets/icons/search.svg"), QSize(18, 18), hint)));
+        clear->setIcon(QIcon(SvgIcon::pixmap(QStringLiteral("assets/icons/close.svg"), QSize(18, 18), hint)));
+        search->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 18px; "
+                                             "padding: 6px 8px; color: %2; }")
+                                  .arg(AppColors::backgroundSecondary().name(), AppColors::textPrimary().name()));
+    });
     connect(_search, &QLineEdit::textChanged, this, [this, clear](const QString &text) {
         _query = text;
         clear->setVisible(!text.isEmpty());

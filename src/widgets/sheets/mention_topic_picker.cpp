@@ -32,7 +32,7 @@ void MentionTopicPicker::_showPickerSheet(QWidget *context, bool isTopic, OnSele
     });
 
     BottomSheetOptions options;
-    options.background = AppColors::background();
+    options.background = &AppColors::background;
     options.draggable = true;
     options.initialHeightFraction = 0.6;
     options.minHeightFraction = 0.4;

@@ -7,6 +7,7 @@
 #include "platform/ui/overlays/popup_menu.h"
 #include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
+#include "platform/ui/theme/theme_follower.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,9 +28,11 @@ QWidget *divider(QWidget *parent, int startInset, int endInset)
     auto *line = new QWidget(holder);
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, AppColors::borderLight());
-    line->setPalette(palette);
+    followTheme(line, [line] {
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::Window, AppColors::borderLight());
+        line->setPalette(palette);
+    });
     layout->addWidget(line);
     return holder;
 }
@@ -50,9 +53,10 @@ public:
         iconBox->setFixedWidth(36);
         auto *iconLayout = new QHBoxLayout(iconBox);
         iconLayout->setContentsMargins(0, 0, 0, 0);
-        iconLayout->addWidget(
-            new SvgIconView(row.icon, QSize(22, 22), row.destructive ? accent : AppColors::textSecondary(), iconBox), 0,
-            Qt::AlignCenter);
+        const std::function<QColor()> tint = [accent, destructive = row.destructive] {
+            return destructive ? accent : AppColors::textSecondary();
+        };
+        iconLayout->addWidget(new SvgIconView(row.icon, QSize(22, 22), tint, iconBox), 0, Qt::AlignCenter);
         layout->addWidget(iconBox);
         auto *label = new PlainLabel(row.label, this);
         setFontStyle(label, 15);
@@ -149,7 +153,7 @@ QCoro::Task<std::optional<int>> PlindorBottomSheet::_choose(QWidget *anchor, QLi
     BottomSheetOptions options;
     options.draggable = true;
     options.cornerRadius = 24;
-    options.background = AppColors::background();
+    options.background = &AppColors::background;
     options.scrim = QColor(0, 0, 0, 138); // 54 %
     options.maxHeightFraction = 1.0;
     QCoro::Task<QVariant> opening = BottomSheet::open(anchor, _buildContent(rows, groupLabel), options);

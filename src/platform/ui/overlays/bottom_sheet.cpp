@@ -1,5 +1,7 @@
 #include "platform/ui/overlays/bottom_sheet.h"
 
+#include "platform/ui/theme/theme_follower.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,12 +18,19 @@ double pointerY(QEvent *event)
 
 constexpr int handleAreaHeight = 24;
 
-// The rounded-top panel the content sits in.
+// The rounded-top panel the content sits in, painted in its palette's window
+// colour: the look's page background, or the sheet's own colour of the look.
 class SheetPanel : public QWidget {
 public:
-    SheetPanel(const QColor &background, int radius, QWidget *parent)
-        : QWidget(parent), _background(background), _radius(radius)
+    SheetPanel(const std::function<QColor()> &background, int radius, QWidget *parent)
+        : QWidget(parent), _radius(radius)
     {
+        if (background)
+            followTheme(this, [this, background] {
+                QPalette colours = palette();
+                colours.setColor(QPalette::Window, background());
+                setPalette(colours);
+            });
     }
 
 protected:
@@ -31,11 +40,10 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, _radius), _radius, _radius);
-        painter.fillPath(path, _background.isValid() ? _background : palette().color(QPalette::Window));
+        painter.fillPath(path, palette().color(QPalette::Window));
     }
 
 private:
-    QColor _background;
     int _radius;
 };
 

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 struct BottomSheetOptions {
@@ -15,7 +16,9 @@ struct BottomSheetOptions {
     double maxHeightFraction = 0.9;
     int maxWidth = 640; // centred in wide windows
     int cornerRadius = 20;
-    QColor background{};        // invalid: the theme's page background
+    // A colour of the look (`&AppColors::surface`), taken again after every
+    // change of the look; none: the theme's page background.
+    std::function<QColor()> background{};
     QColor scrim{0, 0, 0, 100}; // over the page beneath
     // When set, the panel takes this share of the window's height whatever its
     // content, and dragging the handle resizes it between minHeightFraction

@@ -33,8 +33,8 @@ AccountDeletionDialog::AccountDeletionDialog(DeleteAccount deleteAccount, SignOu
                                              QWidget *parent)
     : QDialog(parent), _deleteAccount(std::move(deleteAccount)), _signOut(std::move(signOut)),
       _notify(std::move(notify)), _content(new QStackedWidget), _buttons(new QWidget),
-      _cancel(AccountDialogLook::textButton(QStringLiteral("我再想想"), AppColors::textSecondary())),
-      _confirm(AccountDialogLook::textButton(QStringLiteral("确认注销"), AccountDialogLook::destructiveRed()))
+      _cancel(AccountDialogLook::textButton(QStringLiteral("我再想想"), &AppColors::textSecondary)),
+      _confirm(AccountDialogLook::textButton(QStringLiteral("确认注销"), &AccountDialogLook::destructiveRed))
 {
     setWindowTitle(QStringLiteral("账号注销"));
     setModal(true);

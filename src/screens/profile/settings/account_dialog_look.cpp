@@ -1,6 +1,7 @@
 #include "screens/profile/settings/account_dialog_look.h"
 
 #include "config/theme_palette.h"
+#include "platform/ui/theme/theme_follower.h"
 
 #include <QDialog>
 #include <QPushButton>
@@ -22,22 +23,28 @@ const QColor &successGreen()
 void apply(QDialog *dialog)
 {
     dialog->setObjectName(QStringLiteral("accountDialog"));
-    dialog->setStyleSheet(QStringLiteral("QDialog#accountDialog { background: %1; border-radius: 20px; }")
-                              .arg(AppColors::background().name()));
+    followTheme(dialog, [dialog] {
+        dialog->setStyleSheet(QStringLiteral("QDialog#accountDialog { background: %1; border-radius: 20px; }")
+                                  .arg(AppColors::background().name()));
+    });
     dialog->setMinimumWidth(320);
 }
 
-QPushButton *textButton(const QString &text, const QColor &color)
+QPushButton *textButton(const QString &text, std::function<QColor()> lookColour)
 {
     auto *button = new QPushButton(text);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoDefault(false);
-    const QColor ink = color.isValid() ? color : AppColors::accent();
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 12px; font-size: 15px;"
-                                         " font-weight: 600; background: transparent; }"
-                                         "QPushButton:hover { background: %2; border-radius: 8px; }")
-                              .arg(ink.name(), AppColors::surface().name()));
+    if (!lookColour)
+        lookColour = &AppColors::accent;
+    followTheme(button, [button, lookColour = std::move(lookColour)] {
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 12px; font-size: 15px;"
+                           " font-weight: 600; background: transparent; }"
+                           "QPushButton:hover { background: %2; border-radius: 8px; }")
+                .arg(lookColour().name(), AppColors::surface().name()));
+    });
     return button;
 }
 

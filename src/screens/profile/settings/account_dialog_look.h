@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QString>
 
+#include <functional>
+
 class QDialog;
 class QPushButton;
 
@@ -15,8 +17,9 @@ namespace AccountDialogLook {
 const QColor &destructiveRed();
 const QColor &successGreen();
 
+// Both follow a change of the look while the dialog is open.
 void apply(QDialog *dialog);
-// A flat text button in `color` (the accent when invalid).
-QPushButton *textButton(const QString &text, const QColor &color = {});
+// A flat text button in a colour of the look (the accent when none is given).
+QPushButton *textButton(const QString &text, std::function<QColor()> lookColour = {});
 
 } // namespace AccountDialogLook

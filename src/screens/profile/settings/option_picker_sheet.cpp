@@ -97,7 +97,8 @@ void OptionPickerSheet::applyColours()
                                   .arg(marked ? 2 : 1)
                                   .arg(marked ? AppColors::accent().name() : AppColors::borderLight().name()));
         const QColor main = marked ? AppColors::accent() : AppColors::textPrimary();
-        setTextColor(button->findChild<PlainLabel *>(QStringLiteral("pickerLabel")), main);
+        setTextColor(button->findChild<PlainLabel *>(QStringLiteral("pickerLabel")),
+                     [marked] { return marked ? AppColors::accent() : AppColors::textPrimary(); });
         if (auto *description = button->findChild<PlainLabel *>(QStringLiteral("pickerDescription")))
             setTextColor(description, &AppColors::textSecondary);
         if (auto *icon = button->findChild<SvgIconView *>(QStringLiteral("pickerIcon")))
@@ -112,7 +113,7 @@ QCoro::Task<std::optional<QString>> OptionPickerSheet::pick(QWidget *anchor, QSt
 {
     auto *content = new OptionPickerSheet(title, options, current);
     BottomSheetOptions look;
-    look.background = AppColors::background();
+    look.background = &AppColors::background;
     const QVariant chosen = co_await BottomSheet::open(anchor, content, look);
     if (!chosen.isValid())
         co_return std::nullopt;
