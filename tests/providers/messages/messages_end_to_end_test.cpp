@@ -3,6 +3,7 @@
 #include "providers/messages/messages_notifier.h"
 #include "realtime/database/app_database.h"
 #include "services/cache/data_layer.h"
+#include "services/chat/chat_send_queue.h"
 #include "services/chat/local_db_service.h"
 #include "services/database/app_database.h"
 #include "services/realtime/reliable_websocket_client_adapter.h"
@@ -488,8 +489,12 @@ TEST_F(MessagesRestartTest, MessagesTypedBeforeAQuitAreSentOnceAfterTheRestart)
             for (const QString &text : {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")})
                 run.notifier->sendMessage(text);
             if (firstRun == FirstRun::acknowledgementsLost) {
-                // One message at a time is in flight: the server stores the first, the other two wait.
-                ASSERT_TRUE(runUntil([&] { return routes.acceptedClientMsgIds().size() == acceptedBefore + 1; }, 5))
+                // Once connected, the queue waits for the sync and then sends one message at a time: the
+                // server stores the first, the other two wait. The clock moves only after the connection.
+                ASSERT_TRUE(waitUntil([&] { return run.service->isConnected(); }));
+                QCoreApplication::processEvents(); // the queue hears of the connection
+                clock.advance(ChatSendQueue::resumeDelay);
+                ASSERT_TRUE(waitUntil([&] { return routes.acceptedClientMsgIds().size() == acceptedBefore + 1; }))
                     << "the server stored the first";
             } else {
                 runUntil([] { return false; }, 5);
