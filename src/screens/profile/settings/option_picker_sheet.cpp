@@ -91,16 +91,17 @@ void OptionPickerSheet::applyColours()
         const bool marked = i == _marked;
         QColor tint = AppColors::accent();
         tint.setAlphaF(0.1);
-        button->setStyleSheet(QStringLiteral("QPushButton#pickerOption { background: %1; border: %2px solid %3;"
-                                             " border-radius: 12px; text-align: left; }")
-                                  .arg(marked ? tint.name(QColor::HexArgb) : AppColors::surface().name())
-                                  .arg(marked ? 2 : 1)
-                                  .arg(marked ? AppColors::accent().name() : AppColors::borderLight().name()));
         const QColor main = marked ? AppColors::accent() : AppColors::textPrimary();
-        setTextColor(button->findChild<PlainLabel *>(QStringLiteral("pickerLabel")),
-                     [marked] { return marked ? AppColors::accent() : AppColors::textPrimary(); });
-        if (auto *description = button->findChild<PlainLabel *>(QStringLiteral("pickerDescription")))
-            setTextColor(description, &AppColors::textSecondary);
+        // The labels take their colours from the card's own style sheet: a palette given to them would be
+        // put back to the one they had when the card's style sheet is applied again.
+        button->setStyleSheet(QStringLiteral("QPushButton#pickerOption { background: %1; border: %2px solid %3;"
+                                             " border-radius: 12px; text-align: left; }"
+                                             " QLabel#pickerLabel { color: %4; }"
+                                             " QLabel#pickerDescription { color: %5; }")
+                                  .arg(marked ? tint.name(QColor::HexArgb) : AppColors::surface().name(),
+                                       QString::number(marked ? 2 : 1),
+                                       marked ? AppColors::accent().name() : AppColors::borderLight().name(),
+                                       main.name(), AppColors::textSecondary().name()));
         if (auto *icon = button->findChild<SvgIconView *>(QStringLiteral("pickerIcon")))
             icon->setTint(main);
         if (auto *check = button->findChild<SvgIconView *>(QStringLiteral("pickerCheck")))
