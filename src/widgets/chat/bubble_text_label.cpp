@@ -21,6 +21,33 @@ QSize BubbleTextLabel::sizeHint() const
     return {width, heightForWidth(width)};
 }
 
+int BubbleTextLabel::heightForWidth(int width) const
+{
+    forgetIfChanged();
+    if (const auto known = _heights.constFind(width); known != _heights.cend())
+        return *known;
+    const int height = PlainLabel::heightForWidth(width);
+    _heights.insert(width, height);
+    return height;
+}
+
+void BubbleTextLabel::forgetIfChanged() const
+{
+    MeasuredFor now{text(), font(), contentsMargins(), margin(), indent()};
+    if (now != _measuredFor) {
+        _measuredFor = std::move(now);
+        _heights.clear();
+    }
+}
+
+void BubbleTextLabel::resizeEvent(QResizeEvent *event)
+{
+    PlainLabel::resizeEvent(event);
+    // Measuring afresh at the own width lays the text out for it; the answer is the next layout pass's question.
+    forgetIfChanged();
+    _heights.insert(width(), PlainLabel::heightForWidth(width()));
+}
+
 void BubbleTextLabel::mouseDoubleClickEvent(QMouseEvent *event)
 {
     event->ignore();
