@@ -36,8 +36,6 @@ public:
 
     // Shows the page in a bottom sheet over `anchor` and answers what it closed with.
     static QCoro::Task<std::optional<QByteArray>> open(QWidget *anchor, QByteArray imageBytes, CropConfig config);
-
-    static QRectF _initCropRect(QSize picture, std::optional<double> aspectRatio);
     static QString cropInfoText(const QRectF &cropRect, std::optional<double> aspectRatio);
     static DisplayFit displayFit(QSizeF area, QSize picture);
     // The part of the picture under the frame, one pixel per picture pixel; nothing below one pixel.
@@ -46,14 +44,7 @@ public:
     bool isLoading() const { return _loading; }
     const std::optional<QString> &error() const { return _error; }
     const QRectF &cropRect() const { return _cropRect; }
-    QString _cropInfoText() const { return cropInfoText(_cropRect, _config.aspectRatio); }
     QRectF cropArea() const;
-
-    void _onScaleStart(QPointF focal);
-    void _onScaleUpdate(QPointF focal);
-    void _onScaleEnd();
-    QCoro::Task<> _doCrop();
-    std::optional<QByteArray> _cropImage() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -78,4 +69,12 @@ private:
     QWidget *_loadingBox = nullptr;
     QWidget *_area = nullptr;
     PlainLabel *_info = nullptr;
+    static QRectF _initCropRect(QSize picture, std::optional<double> aspectRatio);
+    QString _cropInfoText() const { return cropInfoText(_cropRect, _config.aspectRatio); }
+    void _onScaleStart(QPointF focal);
+    void _onScaleUpdate(QPointF focal);
+    void _onScaleEnd();
+    QCoro::Task<> _doCrop();
+    std::optional<QByteArray> _cropImage() const;
+    friend class CropPageTestAccess;
 };

@@ -27,6 +27,7 @@ struct IdentityApplication {
     // The identity centre's Chinese label of the status.
     QString statusLabel() const;
 
+private:
     // A number with a fraction is truncated toward zero here (3.9 -> 3).
     static qint64 _asInt(const QJsonValue &value);
     static QStringList _asStringList(const QJsonValue &value);

@@ -69,11 +69,12 @@ struct Message {
     qint64 timelineMs() const { return createdAtMs ? *createdAtMs : (createdAt ? createdAt->toMSecsSinceEpoch() : 0); }
     // Sets createdAt and its instant together.
     void setCreatedAtMs(qint64 epochMs);
-
-    static std::optional<bool> _parseBool(const QJsonValue &value);
-    static std::optional<QDateTime> _serverTime(const QJsonObject &normalized);
     // The creation instant of a message object (raw or normalised) in epoch milliseconds, read as fromJson
     // reads it but without making a local time. Throws as fromJson does for an epoch out of range.
     static std::optional<qint64> createdAtMsFromJson(const QJsonObject &json);
+
+private:
+    static std::optional<bool> _parseBool(const QJsonValue &value);
+    static std::optional<QDateTime> _serverTime(const QJsonObject &normalized);
     static MessageType _messageTypeFromJson(const QJsonObject &json);
 };

@@ -46,6 +46,7 @@ struct User {
     // The avatar placeholder: the first code point of the name, upper-cased; "?" without a name.
     QString initials() const;
 
+private:
     static QStringList _parseStringList(const QJsonValue &value);
 };
 

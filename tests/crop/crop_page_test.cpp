@@ -6,8 +6,19 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
+
+// Reaches the frame a crop starts with.
+class CropPageTestAccess {
+public:
+    static QRectF initCropRect(QSize picture, std::optional<double> aspectRatio)
+    {
+        return CropPage::_initCropRect(picture, aspectRatio);
+    }
+};
 
 namespace {
 
@@ -27,6 +38,22 @@ QByteArray png(const QImage &image)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// A drag with the left button through the page's window along the points (in the page's coordinates).
+void dragThroughWindow(QWidget *page, const QList<QPointF> &points)
+{
+    QWidget *top = page->window();
+    QWindow *window = top->windowHandle();
+    const auto at = [&](QPointF point) { return page->mapTo(top, point.toPoint()); };
+    QTest::mousePress(window, Qt::LeftButton, {}, at(points.first()));
+    QCoreApplication::processEvents();
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        QTest::mouseMove(window, at(points.at(i)));
+        QCoreApplication::processEvents();
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at(points.last()));
+    QCoreApplication::processEvents();
 }
 
 enum class Decoded { awaited, notYet };
@@ -64,7 +91,7 @@ TEST(CropPage, FrameStartsCentredAtEightyPercentInTheRatio)
                           Case{{4000, 3000}, 16.0 / 9.0, {400, 600, 3200, 1800}, "3200x1800 (1.78)"},
                           Case{{600, 1200}, 16.0 / 9.0, {60, 465, 480, 270}, "480x270 (1.78)"},
                           Case{{1000, 800}, std::nullopt, {100, 80, 800, 640}, "800x640"}}) {
-        const QRectF frame = CropPage::_initCropRect(c.picture, c.ratio);
+        const QRectF frame = CropPageTestAccess::initCropRect(c.picture, c.ratio);
         EXPECT_EQ(frame, c.frame) << c.info;
         EXPECT_EQ(CropPage::cropInfoText(frame, c.ratio), QString::fromLatin1(c.info));
     }
@@ -125,15 +152,11 @@ TEST(CropPage, DragsMoveTheFrameAndConfirmAnswersThePng)
     const QPointF inside = area.topLeft() + fit.frame(start).center();
     const QPointF outside = area.topLeft() + fit.picture.topLeft() + QPointF(2, 2);
 
-    page->_onScaleStart(inside);
-    page->_onScaleUpdate(inside + QPointF(30, 30));
-    page->_onScaleEnd();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&harness.window));
+    dragThroughWindow(page, {inside, inside + QPointF(30, 30)});
     EXPECT_EQ(page->cropRect(), start);
 
-    page->_onScaleStart(outside);
-    page->_onScaleUpdate(outside + QPointF(10, 0));
-    page->_onScaleUpdate(outside + QPointF(20, -5));
-    page->_onScaleEnd();
+    dragThroughWindow(page, {outside, outside + QPointF(10, 0), outside + QPointF(20, -5)});
     const QPointF moved = fit.frame(page->cropRect()).topLeft() - fit.frame(start).topLeft();
     EXPECT_NEAR(moved.x(), 20, 1e-9);
     EXPECT_NEAR(moved.y(), -5, 1e-9);

@@ -37,13 +37,13 @@ public:
     QCoro::Task<QList<OutboxItem>> getPendingMessages();
     QCoro::Task<qint64> getPendingCount();
 
-    // The status of the same name; any other text reads as pending.
-    static OutboxStatus _parseStatus(const QString &text);
-
 private:
     AppDatabase &_database;
     Clock &_clock;
     Logger _log{QStringLiteral("OutboxManager")};
+    // The status of the same name; any other text reads as pending.
+    static OutboxStatus _parseStatus(const QString &text);
+    friend class OutboxManagerTestAccess;
 };
 
 } // namespace realtime

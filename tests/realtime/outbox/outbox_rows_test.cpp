@@ -11,6 +11,12 @@
 #include <gtest/gtest.h>
 
 namespace realtime {
+// Reaches the reader of a stored row's status text.
+class OutboxManagerTestAccess {
+public:
+    static OutboxStatus parseStatus(const QString &text) { return OutboxManager::_parseStatus(text); }
+};
+
 namespace {
 
 using testing_support::await;
@@ -70,7 +76,7 @@ TEST(OutboxRowsTest, StatusTextsParseToTheirValueAndAnythingElseIsPending)
         {"FAILED", OutboxStatus::pending},  {"", OutboxStatus::pending},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(OutboxManager::_parseStatus(QString::fromUtf8(c.text)), c.status) << c.text;
+        EXPECT_EQ(OutboxManagerTestAccess::parseStatus(QString::fromUtf8(c.text)), c.status) << c.text;
     EXPECT_EQ(toString(OutboxStatus::acked), QStringLiteral("OutboxStatus.acked"));
 }
 
