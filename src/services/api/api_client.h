@@ -103,15 +103,10 @@ public:
 
     void cancelGet(const QString &path);
     void invalidateRequestsWhere(const std::function<bool(const QString &key)> &test);
-
-    static QString _makeKey(const QString &path, const QVariantMap &params);
     // Whether a read key (of _makeKey) reads the resource a write to
     // `writtenPath` changes: the same path, parameters and trailing slashes aside.
     static bool readsOf(const QString &key, const QString &writtenPath);
     static QString safeRequestPathForLog(const QString &path);
-    // Whether an absolute URL lies under the API base: same scheme, host and
-    // port, and a path below the base path (never a text prefix test).
-    static bool _isUnderApiBase(const QString &url);
 
     template<typename T = QJsonValue>
     static ApiResponse<T> parseErrorResponse(const std::optional<QJsonValue> &body,
@@ -173,4 +168,9 @@ private:
     static inline std::shared_ptr<PreferencesStore> _preferences;
     static inline std::optional<QString> _baseUrlOverride;
     static inline Clock *_clockOverride = nullptr;
+    static QString _makeKey(const QString &path, const QVariantMap &params);
+    // Whether an absolute URL lies under the API base: same scheme, host and
+    // port, and a path below the base path (never a text prefix test).
+    static bool _isUnderApiBase(const QString &url);
+    friend class ApiClientTestAccess;
 };

@@ -89,12 +89,11 @@ public:
     // The id as one path segment: all but letters, digits and -_.!~*'() percent-encoded.
     static QString encodeSegment(const QString &id);
 
-    QCoro::Task<QJsonObject> _request(QString path, QByteArray method = "GET", std::optional<QJsonObject> data = {});
-
 private:
     TokenSource _token;
     QString _baseUrl;
     bool _secureAddress;
     std::shared_ptr<HttpCancelToken> _cancelToken;
     std::unique_ptr<HttpClient> _client;
+    QCoro::Task<QJsonObject> _request(QString path, QByteArray method = "GET", std::optional<QJsonObject> data = {});
 };

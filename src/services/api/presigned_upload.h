@@ -31,22 +31,21 @@ public:
     static QCoro::Task<UploadResponse> uploadBytes(QString path, QByteArray bytes, QString fileName,
                                                    UploadProgress progress);
 
-    static QCoro::Task<UploadResponse> _getCosPresignedUrlFromName(QString extension, QString fileName, QString type);
-    static QCoro::Task<UploadResponse> _handlePresignAndUpload(UploadResponse presign, QString fileName, QString type,
-                                                               PutStep put);
-    static QCoro::Task<UploadResponse> _uploadToCosDirect(QString target, PickedFile file);
-    static QCoro::Task<UploadResponse> _uploadBytesToCos(QString target, QByteArray bytes, QString fileName,
-                                                         UploadProgress progress);
-
-    static QString _uploadFinalFileName(const QString &fileName, const QString &cosKey);
-    static bool _presignHasUploadUrl(const QJsonObject &presign);
-    static QString _safeMapString(const QJsonObject &map, const QString &key);
-    static UploadResponse _wrapUploadConfirmFailure(const RawApiResponse &answer, const QString &fallback);
-
 private:
     static QCoro::Task<UploadResponse> _putToCos(QString target, QByteArray bytes, QString contentType,
                                                  UploadProgress progress, bool longLimits);
     static QCoro::Task<UploadResponse> _confirmStoredObject(QString fileName, QString cosKey, QString publicUrl);
     static QCoro::Task<UploadResponse> _confirmProfilePicture(QString type, QString publicUrl);
     static UploadResponse _result(const QString &type, const QString &publicUrl);
+    static QCoro::Task<UploadResponse> _getCosPresignedUrlFromName(QString extension, QString fileName, QString type);
+    static QCoro::Task<UploadResponse> _handlePresignAndUpload(UploadResponse presign, QString fileName, QString type,
+                                                               PutStep put);
+    static QCoro::Task<UploadResponse> _uploadToCosDirect(QString target, PickedFile file);
+    static QCoro::Task<UploadResponse> _uploadBytesToCos(QString target, QByteArray bytes, QString fileName,
+                                                         UploadProgress progress);
+    static QString _uploadFinalFileName(const QString &fileName, const QString &cosKey);
+    static bool _presignHasUploadUrl(const QJsonObject &presign);
+    static QString _safeMapString(const QJsonObject &map, const QString &key);
+    static UploadResponse _wrapUploadConfirmFailure(const RawApiResponse &answer, const QString &fallback);
+    friend class PresignedUploadTestAccess;
 };

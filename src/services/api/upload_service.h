@@ -29,8 +29,6 @@ public:
 
     // The JPEG version of a post image, named "….jpg".
     static QCoro::Task<PickedFile> _compressPostImage(PickedFile file);
-    // Pictures come back compressed and renamed; any other file unchanged.
-    static QCoro::Task<PickedFile> _compressIfImage(PickedFile file);
 
     static std::optional<ImageUploadFormat> detectImageUploadFormat(const QByteArray &bytes);
     // The name without its last extension (a leading dot does not count as
@@ -39,7 +37,6 @@ public:
     static QString uploadFileNameForFormat(const QString &name, const QString &extension,
                                            const Clock &clock = Clock::system());
     static QString compressedJpegFileName(const QString &name, const Clock &clock = Clock::system());
-    static QCoro::Task<QByteArray> _encodeJpegBytes(QByteArray bytes);
 
 private:
     UploadService() = default;
@@ -47,4 +44,7 @@ private:
     static QCoro::Task<UploadResponse> _uploadPicture(QString path, PickedFile file);
 
     static inline std::unique_ptr<UploadService> _i;
+    // Pictures come back compressed and renamed; any other file unchanged.
+    static QCoro::Task<PickedFile> _compressIfImage(PickedFile file);
+    static QCoro::Task<QByteArray> _encodeJpegBytes(QByteArray bytes);
 };

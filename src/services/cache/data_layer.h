@@ -93,9 +93,6 @@ public:
     // The chat persistence service the wrappers reach; the process-wide one unless set.
     void setLocalDbService(LocalDbService &service) { _localDb = &service; }
 
-    // Time to live in seconds by the key's domain.
-    static qint64 _ttlFor(const QString &key);
-
 Q_SIGNALS:
     void changes(const QString &key);
 
@@ -126,4 +123,7 @@ private:
     LocalDbService *_localDb = nullptr;
     quint64 _generation = 0; // raised by clearAll; older work stores nothing
     quint64 _nextFlightId = 0;
+    // Time to live in seconds by the key's domain.
+    static qint64 _ttlFor(const QString &key);
+    friend class DataLayerTestAccess;
 };

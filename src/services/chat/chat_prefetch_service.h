@@ -44,11 +44,6 @@ public:
     QCoro::Task<> prefetchPrivateConversation(qint64 conversationId);
     QCoro::Task<> prefetchCommunityChat(qint64 communityId);
 
-    // The answer's message objects sorted by "created_at" (newest first or oldest first).
-    static QJsonArray _extractMessages(const QJsonValue &data, bool newestFirst);
-    // Whether older messages remain, from the answer's flags or else from a full page.
-    static bool _extractHasMore(const QJsonValue &data, int count);
-
 private:
     QCoro::Task<> _prefetch(QString key, std::function<QCoro::Task<>()> action);
     QCoro::Task<> privateAction(qint64 conversationId);
@@ -59,4 +54,9 @@ private:
     Clock &_clock;
     Requests _requests;
     QHash<QString, SharedOperation> _inFlight;
+    // The answer's message objects sorted by "created_at" (newest first or oldest first).
+    static QJsonArray _extractMessages(const QJsonValue &data, bool newestFirst);
+    // Whether older messages remain, from the answer's flags or else from a full page.
+    static bool _extractHasMore(const QJsonValue &data, int count);
+    friend class ChatPrefetchServiceTestAccess;
 };

@@ -50,12 +50,12 @@ public:
 
     QCoro::Task<PushDiagnosticsSnapshot> collect() const;
     static QString format(const PushDiagnosticsSnapshot &snapshot);
-    // The entries whose key passes `keep`, in the given order.
-    static DiagnosticEntries _select(const DiagnosticEntries &entries,
-                                     const std::function<bool(const QString &)> &keep);
     // A value as the report and the screen write it: its text, nothing for a missing one.
     static QString textOf(const QVariant &value);
 
 private:
     Sources _sources;
+    // The entries whose key passes `keep`, in the given order.
+    static DiagnosticEntries _select(const DiagnosticEntries &entries,
+                                     const std::function<bool(const QString &)> &keep);
 };

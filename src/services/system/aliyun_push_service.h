@@ -58,9 +58,6 @@ public:
     // The first 240 characters and "..." for a longer text.
     static QString _limit(const QString &text);
 
-    static bool _defaultHasAuthToken();
-    static std::optional<QString> _defaultAuthSessionKey();
-
 private:
     using Diagnostics = std::vector<std::pair<QString, std::optional<QString>>>;
 
@@ -85,4 +82,6 @@ private:
     bool _unbound = false;
     quint64 _generation = 0;
     Pending<void> _queue;
+    static bool _defaultHasAuthToken();
+    static std::optional<QString> _defaultAuthSessionKey();
 };

@@ -20,6 +20,13 @@ using testing_support::start;
 using testing_support::waitDone;
 using testing_support::waitUntil;
 
+// Reaches the client's request keys and its test of where the token may go.
+class ApiClientTestAccess {
+public:
+    static QString makeKey(const QString &path, const QVariantMap &params) { return ApiClient::_makeKey(path, params); }
+    static bool isUnderApiBase(const QString &url) { return ApiClient::_isUnderApiBase(url); }
+};
+
 namespace {
 
 QString jwt(const QByteArray &payload)
@@ -89,9 +96,10 @@ protected:
 
 TEST_F(ApiClientTest, KeysSortParametersAndEncodeNothing)
 {
-    EXPECT_EQ(ApiClient::_makeKey("/posts/", {}), "GET:/posts/");
-    EXPECT_EQ(ApiClient::_makeKey("/posts/", {{"page", 2}, {"page_size", 20}, {"q", "a b&c"}, {"Z", QVariant()}}),
-              "GET:/posts/?Z=null&page=2&page_size=20&q=a b&c");
+    EXPECT_EQ(ApiClientTestAccess::makeKey("/posts/", {}), "GET:/posts/");
+    EXPECT_EQ(
+        ApiClientTestAccess::makeKey("/posts/", {{"page", 2}, {"page_size", 20}, {"q", "a b&c"}, {"Z", QVariant()}}),
+        "GET:/posts/?Z=null&page=2&page_size=20&q=a b&c");
 }
 
 TEST_F(ApiClientTest, TokenGoesOnlyToUrlsUnderTheApiBase)
@@ -110,7 +118,7 @@ TEST_F(ApiClientTest, TokenGoesOnlyToUrlsUnderTheApiBase)
         {"http://user@127.0.0.1:" + port + "/api/x", false},
     };
     for (const auto &[url, expected] : cases)
-        EXPECT_EQ(ApiClient::_isUnderApiBase(url), expected) << url.toStdString();
+        EXPECT_EQ(ApiClientTestAccess::isUnderApiBase(url), expected) << url.toStdString();
 
     backend.route("GET", "*", FakeReply::json(QJsonObject{}));
     ApiClient::setToken("tok-SECRET");

@@ -5,6 +5,15 @@
 
 #include <gtest/gtest.h>
 
+// Reaches the name an upload is confirmed under.
+class PresignedUploadTestAccess {
+public:
+    static QString uploadFinalFileName(const QString &fileName, const QString &cosKey)
+    {
+        return PresignedUpload::_uploadFinalFileName(fileName, cosKey);
+    }
+};
+
 namespace {
 
 TEST(UploadNaming, UploadTypeFollowsThePath)
@@ -85,9 +94,9 @@ TEST(UploadNaming, FormatIsDetectedFromTheLeadingBytes)
 
 TEST(UploadNaming, ConfirmedNameFallsBackToTheKeysLastSegment)
 {
-    EXPECT_EQ(PresignedUpload::_uploadFinalFileName("  shot.png ", "u/1/x.png"), "shot.png");
-    EXPECT_EQ(PresignedUpload::_uploadFinalFileName("", "uploads\\post/2024\\x.png"), "x.png");
-    EXPECT_EQ(PresignedUpload::_uploadFinalFileName(" ", "plainkey"), "plainkey");
+    EXPECT_EQ(PresignedUploadTestAccess::uploadFinalFileName("  shot.png ", "u/1/x.png"), "shot.png");
+    EXPECT_EQ(PresignedUploadTestAccess::uploadFinalFileName("", "uploads\\post/2024\\x.png"), "x.png");
+    EXPECT_EQ(PresignedUploadTestAccess::uploadFinalFileName(" ", "plainkey"), "plainkey");
 }
 
 } // namespace

@@ -17,6 +17,12 @@
 using namespace std::chrono_literals;
 using testing_support::await;
 
+// Reaches the data layer's expiry table, which no read shows directly.
+class DataLayerTestAccess {
+public:
+    static qint64 ttlFor(const QString &key) { return DataLayer::_ttlFor(key); }
+};
+
 namespace {
 
 class DataLayerTest : public ::testing::Test {
@@ -98,7 +104,7 @@ TEST(DataLayerTtl, DependsOnTheWholeDomain)
         {"", 300},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(DataLayer::_ttlFor(c.key), c.seconds) << c.key;
+        EXPECT_EQ(DataLayerTestAccess::ttlFor(c.key), c.seconds) << c.key;
 }
 
 TEST_F(DataLayerTest, MemoryAndDatabaseExpireOnTheirOwnLifetimes)

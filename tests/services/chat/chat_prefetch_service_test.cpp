@@ -17,6 +17,19 @@
 using testing_support::await;
 using testing_support::waitUntil;
 
+// Reaches the prefetch's readers of a page of messages.
+class ChatPrefetchServiceTestAccess {
+public:
+    static QJsonArray extractMessages(const QJsonValue &data, bool newestFirst)
+    {
+        return ChatPrefetchService::_extractMessages(data, newestFirst);
+    }
+    static bool extractHasMore(const QJsonValue &data, int count)
+    {
+        return ChatPrefetchService::_extractHasMore(data, count);
+    }
+};
+
 namespace {
 
 QJsonObject message(qint64 id, const QString &createdAt)
@@ -123,8 +136,8 @@ TEST_F(ChatPrefetchTest, MessagesAreFoundInEveryShapeAndHasMoreFollowsFlagsOrAFu
          {5, 6}},
     };
     for (const Case &c : shapes)
-        EXPECT_EQ(idsOf(ChatPrefetchService::_extractMessages(c.data, true)), c.newestFirst) << c.name;
-    EXPECT_EQ(idsOf(ChatPrefetchService::_extractMessages(two, false)), QList<qint64>({1, 2}));
+        EXPECT_EQ(idsOf(ChatPrefetchServiceTestAccess::extractMessages(c.data, true)), c.newestFirst) << c.name;
+    EXPECT_EQ(idsOf(ChatPrefetchServiceTestAccess::extractMessages(two, false)), QList<qint64>({1, 2}));
 
     struct HasMore {
         const char *name;
@@ -143,7 +156,7 @@ TEST_F(ChatPrefetchTest, MessagesAreFoundInEveryShapeAndHasMoreFollowsFlagsOrAFu
         {"undecodable text", QStringLiteral("{oops"), 49, false},
     };
     for (const HasMore &c : flags)
-        EXPECT_EQ(ChatPrefetchService::_extractHasMore(c.data, c.count), c.expected) << c.name;
+        EXPECT_EQ(ChatPrefetchServiceTestAccess::extractHasMore(c.data, c.count), c.expected) << c.name;
 }
 
 TEST_F(ChatPrefetchTest, APageOfFiftyWithoutFlagIsStoredWithMoreToCome)
