@@ -43,13 +43,12 @@ public:
     // Puts off the optional update of the current reply.
     QCoro::Task<> dismissOptional();
 
-    QCoro::Task<AppUpdateInfo> _performCheck(bool automatic);
-    bool _automaticCheckIsFresh() const;
-
 private:
     std::shared_ptr<PreferencesStore> _preferences;
     Services _services;
     std::shared_ptr<Pending<AppUpdateInfo>> _inFlight;
+    QCoro::Task<AppUpdateInfo> _performCheck(bool automatic);
+    bool _automaticCheckIsFresh() const;
 };
 
 // The run's update check: the app-update service over the one API client and

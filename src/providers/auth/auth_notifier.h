@@ -81,9 +81,6 @@ public:
 
     void dispose() override;
 
-    static QString _userFriendlyError(const QString &error);
-    static std::optional<User> _extractUser(const QJsonObject &payload);
-
 private:
     enum class SignInKind { login, registration };
 
@@ -117,6 +114,9 @@ private:
     quint64 _endingId = 0;
     Pending<void> _restored;
     bool _settingRestoredToken = false;
+    static QString _userFriendlyError(const QString &error);
+    static std::optional<User> _extractUser(const QJsonObject &payload);
+    friend class AuthNotifierErrors;
 };
 
 // Saves privacy settings through `update` and, when they succeed and carry a

@@ -50,9 +50,6 @@ public:
     // Takes an edit, a deletion or a block made anywhere (announced to the post hub).
     void followPostListChange(const PostListChange &change);
 
-    // The posts of a post answer: a list, or an object's "posts" list.
-    static QList<Post> _extractPosts(const std::optional<QJsonValue> &data);
-
 private:
     QCoro::Task<> _loadPosts();
     Community placeholder() const;
@@ -61,6 +58,8 @@ private:
     CommunityApiService &_api;
     quint64 _loadGeneration = 0;
     quint64 _postsGeneration = 0;
+    // The posts of a post answer: a list, or an object's "posts" list.
+    static QList<Post> _extractPosts(const std::optional<QJsonValue> &data);
 };
 
 // Keyed by community id; a value lives while a page watches it, and the next

@@ -74,10 +74,6 @@ public:
 
     void dispose() override;
 
-    // The last-message text of the database row: a label for media kinds,
-    // else the content cut to 30 characters (never inside a character) and "...".
-    static QString _formatPreview(const QString &content, const QString &messageType);
-
 private:
     QCoro::Task<> _loadData();
     static QCoro::Task<> loadThenRelease(QPointer<ConversationsNotifier> self);
@@ -111,6 +107,10 @@ private:
     bool _loadingData = false;
     std::optional<qint64> _currentUserId;
     quint64 _loadGeneration = 0; // raised by every load and by the reset at sign-out
+    // The last-message text of the database row: a label for media kinds,
+    // else the content cut to 30 characters (never inside a character) and "...".
+    static QString _formatPreview(const QString &content, const QString &messageType);
+    friend class ConversationsNotifierTestAccess;
 };
 
 // The run's wiring: start-up overrides it with the chat service, the

@@ -124,14 +124,6 @@ public:
 
     // A new client message id (a version 4 UUID without braces).
     static QString newClientMsgId();
-    // Creation ms, "-", 5 and "-", 4 random lower-case hexadecimal digits.
-    static QString _generateRequestId(qint64 nowMs);
-    // The uploaded file's address: "url", "image_url" or "media_url" of an object, else the value's text.
-    static std::optional<QString> _extractUrl(const QJsonValue &data);
-    // One message per id (a later copy replaces an earlier one), newest first;
-    // the server's copy of an own message replaces its local copy (same
-    // client message id), and a local copy never replaces the server's.
-    static QList<Message> _mergeMessagesLatestFirst(const QList<Message> &existing, const QList<Message> &incoming);
 
 private:
     struct MediaKind;
@@ -225,6 +217,15 @@ private:
 
     // Local ids are row ids of the one database: unique across conversations.
     static inline LocalMessageIds _localIds;
+    // Creation ms, "-", 5 and "-", 4 random lower-case hexadecimal digits.
+    static QString _generateRequestId(qint64 nowMs);
+    // The uploaded file's address: "url", "image_url" or "media_url" of an object, else the value's text.
+    static std::optional<QString> _extractUrl(const QJsonValue &data);
+    // One message per id (a later copy replaces an earlier one), newest first;
+    // the server's copy of an own message replaces its local copy (same
+    // client message id), and a local copy never replaces the server's.
+    static QList<Message> _mergeMessagesLatestFirst(const QList<Message> &existing, const QList<Message> &incoming);
+    friend class MessagesNotifierTestAccess;
 };
 
 // The run's services: the chat service, the API client's uploads, the

@@ -26,13 +26,12 @@ public:
 
     void dispose() override;
 
-    QCoro::Task<> _loadPosts();
-
 private:
     qint64 _userId;
     PostService &_posts;
     DataLayer &_dataLayer;
     QMetaObject::Connection _connectionSubscription;
+    QCoro::Task<> _loadPosts();
 };
 
 // One notifier per user id, kept until invalidated (the block clean-up does).

@@ -41,13 +41,8 @@ public:
     void dispose() override;
 
     QCoro::Task<> _loadInitialProfileData();
-    QCoro::Task<> _loadUserPosts();
-    QCoro::Task<> _loadLikedPosts();
-    QCoro::Task<> _loadStats();
     QCoro::Task<> _loadUserPostsForceRefresh();
-    QCoro::Task<> _loadLikedPostsForceRefresh();
     QCoro::Task<> _onRefresh();
-    QCoro::Task<> _refreshUserProfile();
     QCoro::Task<> _togglePostLike(Post post);
     void _deletePost(const Post &post);
 
@@ -74,4 +69,10 @@ private:
 
     ProviderContainer &_container;
     Clock &_clock;
+    QCoro::Task<> _loadUserPosts();
+    QCoro::Task<> _loadLikedPosts();
+    QCoro::Task<> _loadStats();
+    QCoro::Task<> _loadLikedPostsForceRefresh();
+    QCoro::Task<> _refreshUserProfile();
+    friend class ProfileTabNotifierTestAccess;
 };

@@ -17,6 +17,13 @@
 using testing_support::await;
 using testing_support::waitUntil;
 
+// Reads error texts and sign-in payloads as the notifier does.
+class AuthNotifierErrors : public testing::Test {
+protected:
+    static QString userFriendlyError(const QString &error) { return AuthNotifier::_userFriendlyError(error); }
+    static std::optional<User> extractUser(const QJsonObject &payload) { return AuthNotifier::_extractUser(payload); }
+};
+
 namespace {
 
 const QString kAccessToken = QStringLiteral("access_token");
@@ -620,7 +627,7 @@ TEST_F(AuthNotifierTest, ProviderRestoresFromTheInjectedStoreAndServices)
     EXPECT_EQ(journal, (QStringList{QStringLiteral("realtime owner 7"), QStringLiteral("push 1")}));
 }
 
-TEST(AuthNotifierErrors, UserFriendlyErrorTable)
+TEST_F(AuthNotifierErrors, UserFriendlyErrorTable)
 {
     const struct {
         const char *error;
@@ -635,16 +642,15 @@ TEST(AuthNotifierErrors, UserFriendlyErrorTable)
         {"weird", "操作失败，请稍后重试"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(AuthNotifier::_userFriendlyError(QString::fromUtf8(c.error)), QString::fromUtf8(c.message))
-            << c.error;
+        EXPECT_EQ(userFriendlyError(QString::fromUtf8(c.error)), QString::fromUtf8(c.message)) << c.error;
 }
 
-TEST(AuthNotifierErrors, ExtractUserFromPayloadShapes)
+TEST_F(AuthNotifierErrors, ExtractUserFromPayloadShapes)
 {
-    EXPECT_FALSE(AuthNotifier::_extractUser({{QStringLiteral("access_token"), QStringLiteral("t")}}));
-    EXPECT_EQ(AuthNotifier::_extractUser({{QStringLiteral("user_id"), 5}})->id, 5);
-    EXPECT_EQ(AuthNotifier::_extractUser({{QStringLiteral("id"), 6}, {QStringLiteral("user_id"), 5}})->id, 6);
-    const std::optional<User> nested = AuthNotifier::_extractUser({{QStringLiteral("user"), FakeRecords::user(4)}});
+    EXPECT_FALSE(extractUser({{QStringLiteral("access_token"), QStringLiteral("t")}}));
+    EXPECT_EQ(extractUser({{QStringLiteral("user_id"), 5}})->id, 5);
+    EXPECT_EQ(extractUser({{QStringLiteral("id"), 6}, {QStringLiteral("user_id"), 5}})->id, 6);
+    const std::optional<User> nested = extractUser({{QStringLiteral("user"), FakeRecords::user(4)}});
     ASSERT_TRUE(nested);
     EXPECT_EQ(nested->username, QStringLiteral("user4"));
 }

@@ -21,6 +21,15 @@
 using testing_support::await;
 using testing_support::waitUntil;
 
+// Reaches the notifier's preview text, which the database copy of a conversation keeps.
+class ConversationsNotifierTestAccess {
+public:
+    static QString formatPreview(const QString &content, const QString &type)
+    {
+        return ConversationsNotifier::_formatPreview(content, type);
+    }
+};
+
 namespace {
 
 constexpr qint64 me = 1;
@@ -459,7 +468,8 @@ TEST_F(ConversationsNotifierTest, DatabasePreviewCutsAtThirtyCharactersWithoutSp
         {"系统提示", "system", "系统提示"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(ConversationsNotifier::_formatPreview(c.content, c.type), c.expected) << c.content.toStdString();
+        EXPECT_EQ(ConversationsNotifierTestAccess::formatPreview(c.content, c.type), c.expected)
+            << c.content.toStdString();
 }
 
 TEST_F(ConversationsNotifierTest, RecallOfTheLastMessageMarksItAndOlderOnesChangeNothing)

@@ -12,6 +12,13 @@ using namespace messages_testing;
 using testing_support::await;
 using testing_support::waitUntil;
 
+// Reaches the notifier's reader of an upload answer and its request ids.
+class MessagesNotifierTestAccess {
+public:
+    static std::optional<QString> extractUrl(const QJsonValue &data) { return MessagesNotifier::_extractUrl(data); }
+    static QString generateRequestId(qint64 nowMs) { return MessagesNotifier::_generateRequestId(nowMs); }
+};
+
 namespace {
 
 TEST(CachedMessagePayload, ReadsBothPageShapesAndTheirHasMoreFlags)
@@ -63,12 +70,12 @@ TEST(MessagesNotifierStatics, UploadAddressAndRequestIds)
         {"nothing", QJsonValue(), std::nullopt},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(MessagesNotifier::_extractUrl(c.data), c.url) << c.name;
+        EXPECT_EQ(MessagesNotifierTestAccess::extractUrl(c.data), c.url) << c.name;
 
     const QRegularExpression shape(QStringLiteral("^\\d{13}-[0-9a-f]{5}-[0-9a-f]{4}$"));
     QSet<QString> seen;
     for (int i = 0; i < 200; ++i) {
-        const QString id = MessagesNotifier::_generateRequestId(1'765'000'000'000);
+        const QString id = MessagesNotifierTestAccess::generateRequestId(1'765'000'000'000);
         EXPECT_TRUE(shape.match(id).hasMatch()) << id.toStdString();
         seen.insert(id);
     }

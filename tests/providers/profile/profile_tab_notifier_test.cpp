@@ -18,6 +18,13 @@
 using testing_support::await;
 using testing_support::waitUntil;
 
+// Reaches the profile and counter loads that the tab's own start runs.
+class ProfileTabNotifierTestAccess {
+public:
+    static QCoro::Task<> refreshUserProfile(ProfileTabNotifier &notifier) { return notifier._refreshUserProfile(); }
+    static QCoro::Task<> loadStats(ProfileTabNotifier &notifier) { return notifier._loadStats(); }
+};
+
 namespace {
 
 QJsonObject post(qint64 id, bool liked = false, qint64 likes = 2, int pictures = 0)
@@ -132,7 +139,7 @@ TEST_F(ProfileTabNotifierTest, TheFriendCountReadsEveryAnswerShapeAndKeepsItsVal
     for (const Case &c : cases) {
         backend.route("GET", "/friends/", c.reply);
         pastSharedAnswers();
-        await(n._loadStats());
+        await(ProfileTabNotifierTestAccess::loadStats(n));
         EXPECT_EQ(n.state().friendCount, c.expected) << c.what;
         EXPECT_FALSE(n.state().profileError) << c.what;
     }
@@ -314,7 +321,7 @@ TEST_F(ProfileTabNotifierTest, ARefreshedProfileStampsOnlyThePictureThatChanged)
     fresh.insert("display_name", "新名字");
     backend.route("GET", "/auth/profile", FakeReply::json(fresh));
     ProfileTabNotifier &n = make();
-    await(n._refreshUserProfile());
+    await(ProfileTabNotifierTestAccess::refreshUserProfile(n));
     const User user = *session->container->read(authProvider).user;
     EXPECT_EQ(user.displayName, QStringLiteral("新名字"));
     EXPECT_EQ(user.avatarUrl, QStringLiteral("/storage/avatars/new.png"));
