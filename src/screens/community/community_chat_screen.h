@@ -65,21 +65,6 @@ public:
     // The menu of a row: none for recalled, failed and system rows.
     static QList<QPair<QString, QString>> messageMenuOptions(const QJsonObject &row, bool isMine);
 
-    void _sendMessage();
-    void _onTextChanged(const QString &text);
-    QCoro::Task<> _showMentionMemberPicker();
-    void _insertMention(const CommunityMember &member);
-    QCoro::Task<> _insertMentionFromMessage(QJsonObject row);
-    void _toggleEmojiPicker();
-    void _showMediaPicker();
-    QCoro::Task<> _pickAndSend(QString messageType);
-    QCoro::Task<> _showMessageMenu(QJsonObject row, bool isMine);
-    void _setReplyTarget(std::optional<QJsonObject> target);
-    QCoro::Task<> _onQuoteTap(std::optional<qint64> quotedId);
-    QCoro::Task<> _loadMoreHistory();
-    QCoro::Task<> _showOnlineMembers();
-    void _openCommunityDetail();
-
 protected:
 private:
     struct Ui {
@@ -118,4 +103,19 @@ private:
     std::optional<QJsonObject> _replyTarget;
     bool _showEmojiPicker = false;
     MediaSource _media;
+    void _sendMessage();
+    void _onTextChanged(const QString &text);
+    QCoro::Task<> _showMentionMemberPicker();
+    void _insertMention(const CommunityMember &member);
+    QCoro::Task<> _insertMentionFromMessage(QJsonObject row);
+    void _toggleEmojiPicker();
+    void _showMediaPicker();
+    QCoro::Task<> _pickAndSend(QString messageType);
+    QCoro::Task<> _showMessageMenu(QJsonObject row, bool isMine);
+    void _setReplyTarget(std::optional<QJsonObject> target);
+    QCoro::Task<> _onQuoteTap(std::optional<qint64> quotedId);
+    QCoro::Task<> _loadMoreHistory();
+    QCoro::Task<> _showOnlineMembers();
+    void _openCommunityDetail();
+    friend class CommunityChatScreenTestAccess;
 };

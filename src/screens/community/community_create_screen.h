@@ -55,13 +55,8 @@ public:
     QPushButton *avatarButton() const { return _avatarButton; }
     QPushButton *coverButton() const { return _coverButton; }
     QWidget *policyCard(int index) const;
-
-    bool _canContinue() const;
     void setStep(int step);
     void choosePolicy(const QString &value);
-    QCoro::Task<> _pickCommunityAvatar();
-    QCoro::Task<> _pickCommunityCover();
-    QCoro::Task<> _submit();
 
 private:
     QCoro::Task<> _pickCommunityImage(bool avatar);
@@ -95,4 +90,8 @@ private:
     QStackedWidget *_steps;
     QWidget *_progress = nullptr;
     QList<QWidget *> _policyCards;
+    bool _canContinue() const;
+    QCoro::Task<> _pickCommunityAvatar();
+    QCoro::Task<> _pickCommunityCover();
+    QCoro::Task<> _submit();
 };

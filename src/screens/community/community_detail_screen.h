@@ -59,17 +59,6 @@ public:
     bool isJoinOrLeaveRunning() const { return _joinOrLeaveRunning; }
     bool isLikeRunning(qint64 postId) const { return _likes.isRunning(postId); }
 
-    QList<MenuEntry> _buildMenuItems(const Community &community) const;
-    QCoro::Task<> _handleMenuAction(QString value);
-    QCoro::Task<> _handleJoin();
-    QCoro::Task<> _handleLeave();
-    QCoro::Task<> _confirmDisband();
-    QCoro::Task<> _togglePostLike(Post post);
-    QCoro::Task<> _navigateToCreatePost();
-    QCoro::Task<> _openChat();
-    void _showMembers();
-    void _sortBy(bool hot);
-
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -108,4 +97,15 @@ private:
     QToolButton *_back;
     QToolButton *_more;
     QPointer<QWidget> _actionRow;
+    QList<MenuEntry> _buildMenuItems(const Community &community) const;
+    QCoro::Task<> _handleMenuAction(QString value);
+    QCoro::Task<> _handleJoin();
+    QCoro::Task<> _handleLeave();
+    QCoro::Task<> _confirmDisband();
+    QCoro::Task<> _togglePostLike(Post post);
+    QCoro::Task<> _navigateToCreatePost();
+    QCoro::Task<> _openChat();
+    void _showMembers();
+    void _sortBy(bool hot);
+    friend class CommunityDetailScreenTestAccess;
 };

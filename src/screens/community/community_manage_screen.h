@@ -48,25 +48,6 @@ public:
     const QList<CommunityBan> &bans() const { return _bans; }
     const QSet<qint64> &requestsInFlight() const { return _requestsInFlight; }
 
-    QCoro::Task<> _loadAll();
-    QCoro::Task<> _loadRequests();
-    QCoro::Task<> _loadAnnouncements();
-    QCoro::Task<> _loadMembers();
-    QCoro::Task<> _loadBans();
-    QCoro::Task<> _handleApprove(qint64 requestId);
-    QCoro::Task<> _handleReject(qint64 requestId);
-    QCoro::Task<> _handleDeleteAnnouncement(qint64 announcementId);
-    QCoro::Task<> _handleSetRole(qint64 userId, QString role);
-    QCoro::Task<> _handleKick(qint64 userId);
-    QCoro::Task<> _handleUnban(qint64 userId);
-    void _showCreateAnnouncementDialog();
-    // From a member's menu the dialog comes with that member's id filled in.
-    void _showBanDialog(std::optional<qint64> userId = std::nullopt);
-    QCoro::Task<bool> _requireSuccess(QCoro::Task<RawApiResponse> call,
-                                      QString fallback = QStringLiteral("操作失败，请重试"));
-    // "3/7 9:05" from the value's own fields; empty without a value.
-    static QString _formatTime(const std::optional<QDateTime> &time);
-
 private:
     template<typename T>
     QCoro::Task<> loadList(QCoro::Task<RawApiResponse> request, QString key, QList<T> *target, bool *loading, Tab tab);
@@ -99,4 +80,23 @@ private:
     QTabBar *_tabs;
     QStackedWidget *_pages;
     QList<QVBoxLayout *> _columns;
+    QCoro::Task<> _loadAll();
+    QCoro::Task<> _loadRequests();
+    QCoro::Task<> _loadAnnouncements();
+    QCoro::Task<> _loadMembers();
+    QCoro::Task<> _loadBans();
+    QCoro::Task<> _handleApprove(qint64 requestId);
+    QCoro::Task<> _handleReject(qint64 requestId);
+    QCoro::Task<> _handleDeleteAnnouncement(qint64 announcementId);
+    QCoro::Task<> _handleSetRole(qint64 userId, QString role);
+    QCoro::Task<> _handleKick(qint64 userId);
+    QCoro::Task<> _handleUnban(qint64 userId);
+    void _showCreateAnnouncementDialog();
+    // From a member's menu the dialog comes with that member's id filled in.
+    void _showBanDialog(std::optional<qint64> userId = std::nullopt);
+    QCoro::Task<bool> _requireSuccess(QCoro::Task<RawApiResponse> call,
+                                      QString fallback = QStringLiteral("操作失败，请重试"));
+    // "3/7 9:05" from the value's own fields; empty without a value.
+    static QString _formatTime(const std::optional<QDateTime> &time);
+    friend class CommunityManageScreenTestAccess;
 };

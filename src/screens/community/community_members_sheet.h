@@ -24,8 +24,6 @@ public:
     const QList<CommunityMember> &members() const { return _members; }
     QString heading() const;
 
-    QCoro::Task<> _load();
-
 private:
     void render();
 
@@ -34,4 +32,5 @@ private:
     QList<CommunityMember> _members;
     PlainLabel *_heading;
     QVBoxLayout *_rows;
+    QCoro::Task<> _load();
 };

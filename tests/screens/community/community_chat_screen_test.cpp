@@ -40,6 +40,24 @@
 using testing_support::await;
 using testing_support::waitUntil;
 
+// Reaches the chat's mention, reply and online-members steps.
+class CommunityChatScreenTestAccess {
+public:
+    static void insertMention(CommunityChatScreen &chat, const CommunityMember &member)
+    {
+        return chat._insertMention(member);
+    }
+    static QCoro::Task<> insertMentionFromMessage(CommunityChatScreen &chat, QJsonObject row)
+    {
+        return chat._insertMentionFromMessage(std::move(row));
+    }
+    static void setReplyTarget(CommunityChatScreen &chat, std::optional<QJsonObject> target)
+    {
+        return chat._setReplyTarget(std::move(target));
+    }
+    static QCoro::Task<> showOnlineMembers(CommunityChatScreen &chat) { return chat._showOnlineMembers(); }
+};
+
 namespace {
 
 constexpr qint64 communityMe = 1;
@@ -183,7 +201,7 @@ TEST_F(CommunityChatScreenTest, TheHeaderNamesTheCommunityAndCountsWhoIsOnline)
 TEST_F(CommunityChatScreenTest, TheOnlineSheetListsASnapshotWithRoleLabels)
 {
     CommunityChatScreen &chat = open();
-    startDetached(chat._showOnlineMembers());
+    startDetached(CommunityChatScreenTestAccess::showOnlineMembers(chat));
     BottomSheet *sheet = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (sheet = window.findChild<BottomSheet *>()) != nullptr; }));
     auto *list = sheet->findChild<QListWidget *>(QStringLiteral("onlineList"));
@@ -317,7 +335,7 @@ TEST_F(CommunityChatScreenTest, AMentionAtTheStartAndFromAnAvatarOfSomeoneNotLoa
 {
     CommunityChatScreen &chat = open();
     chat.composer()->setTextAndCursor(QStringLiteral("你好"), 0);
-    chat._insertMention(state().members.at(3));
+    CommunityChatScreenTestAccess::insertMention(chat, state().members.at(3));
     EXPECT_EQ(chat.composer()->text(), "@用户7 你好");
     EXPECT_EQ(chat.composer()->field()->textCursor().position(), 5);
     EXPECT_EQ(CommunityChatMembers::avatar("用户7", std::nullopt)->property("name").toString(), "");
@@ -325,9 +343,9 @@ TEST_F(CommunityChatScreenTest, AMentionAtTheStartAndFromAnAvatarOfSomeoneNotLoa
 
     chat.composer()->setTextAndCursor(QString(), 0);
     QJsonObject stranger{{"sender_id", "40"}, {"sender", QJsonObject{{"display_name", "  路人  "}}}};
-    await(chat._insertMentionFromMessage(stranger));
+    await(CommunityChatScreenTestAccess::insertMentionFromMessage(chat, stranger));
     EXPECT_EQ(chat.composer()->text(), "@路人 ");
-    await(chat._insertMentionFromMessage(QJsonObject{{"sender_id", 41}}));
+    await(CommunityChatScreenTestAccess::insertMentionFromMessage(chat, QJsonObject{{"sender_id", 41}}));
     EXPECT_EQ(chat.composer()->text(), "@路人 @用户41 ");
     EXPECT_EQ(chat.mentionUserIds(), (QList<qint64>{7, 40, 41}));
 }
@@ -335,12 +353,12 @@ TEST_F(CommunityChatScreenTest, AMentionAtTheStartAndFromAnAvatarOfSomeoneNotLoa
 TEST_F(CommunityChatScreenTest, TheReplyBarNamesTheQuotedSenderOrYou)
 {
     CommunityChatScreen &chat = open();
-    chat._setReplyTarget(row(5, communityMe, "我自己的话", 1));
+    CommunityChatScreenTestAccess::setReplyTarget(chat, row(5, communityMe, "我自己的话", 1));
     EXPECT_TRUE(chat.replyBar()->isVisibleTo(&chat));
     EXPECT_EQ(chat.replyLabel()->text(), "回复 你");
     QJsonObject other = row(6, 2, "别人的话", 2);
     other.insert("sender_id", "1"); // text is never the user's own id
-    chat._setReplyTarget(other);
+    CommunityChatScreenTestAccess::setReplyTarget(chat, other);
     EXPECT_EQ(chat.replyLabel()->text(), "回复 用户2");
     chat.replyBar()->findChild<QToolButton *>(QStringLiteral("replyClose"))->click();
     EXPECT_FALSE(chat.replyTarget().has_value());

@@ -30,6 +30,27 @@
 
 using testing_support::waitUntil;
 
+// Reaches the screen's menu and its actions.
+class CommunityDetailScreenTestAccess {
+public:
+    static QCoro::Task<> togglePostLike(CommunityDetailScreen &screen, Post post)
+    {
+        return screen._togglePostLike(std::move(post));
+    }
+    static QList<CommunityDetailScreen::MenuEntry> buildMenuItems(const CommunityDetailScreen &screen,
+                                                                  const Community &community)
+    {
+        return screen._buildMenuItems(community);
+    }
+    static QCoro::Task<> handleMenuAction(CommunityDetailScreen &screen, QString value)
+    {
+        return screen._handleMenuAction(std::move(value));
+    }
+    static QCoro::Task<> confirmDisband(CommunityDetailScreen &screen) { return screen._confirmDisband(); }
+    static QCoro::Task<> navigateToCreatePost(CommunityDetailScreen &screen) { return screen._navigateToCreatePost(); }
+    static void showMembers(CommunityDetailScreen &screen) { screen._showMembers(); }
+};
+
 namespace {
 
 QStringList labelsOf(const QList<QAbstractButton *> &buttons)
@@ -119,7 +140,7 @@ TEST_F(CommunityDetailScreenTest, AFounderSeesTheHeaderTheMemberActionsAndTheFul
         << avatar->url().toString().toStdString();
     navigator.pop();
     ASSERT_TRUE(waitUntil([&] { return navigator.currentPage() == screen; }));
-    startDetached(screen->_handleMenuAction(QStringLiteral("manage")));
+    startDetached(CommunityDetailScreenTestAccess::handleMenuAction(*screen, QStringLiteral("manage")));
     ASSERT_TRUE(waitUntil([&] { return currentRoute() == QLatin1String("/communities/1/manage"); }));
     EXPECT_EQ(RecordingPages::kindOf(navigator.currentPage()), QStringLiteral("communityManage"));
 }
@@ -177,7 +198,7 @@ TEST_F(CommunityDetailScreenTest, MenusAndActionsFollowTheRoleAndStatus)
         EXPECT_EQ(actions(screen), c.actions);
         EXPECT_EQ(screen->moreButton()->isVisible(), !c.menu.isEmpty());
         QStringList menu;
-        for (const auto &entry : screen->_buildMenuItems(*screen->state().community))
+        for (const auto &entry : CommunityDetailScreenTestAccess::buildMenuItems(*screen, *screen->state().community))
             menu << entry.value;
         if (!c.menu.isEmpty()) {
             EXPECT_EQ(menu, c.menu);
@@ -276,7 +297,7 @@ TEST_F(CommunityDetailScreenTest, LeavingRunsOnceAndARefusedLeaveKeepsTheMembers
                   FakeReply::json(QJsonObject{{"message", "已退出社群"}}).held());
     CommunityDetailScreen *screen = openCommunity(2);
     action(screen, QStringLiteral("已加入"))->click();
-    testing_support::await(screen->_handleMenuAction(QStringLiteral("leave")));
+    testing_support::await(CommunityDetailScreenTestAccess::handleMenuAction(*screen, QStringLiteral("leave")));
     ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
     EXPECT_EQ(backend.requestsTo("DELETE", "/communities/2/members/me").size(), 1);
     backend.releaseHeld();
@@ -284,7 +305,7 @@ TEST_F(CommunityDetailScreenTest, LeavingRunsOnceAndARefusedLeaveKeepsTheMembers
 
     navigator.pop();
     screen = openCommunity(1);
-    testing_support::await(screen->_handleMenuAction(QStringLiteral("leave")));
+    testing_support::await(CommunityDetailScreenTestAccess::handleMenuAction(*screen, QStringLiteral("leave")));
     EXPECT_EQ(snackText(), QStringLiteral("创始人不能退出社群，请先解散社群"));
     EXPECT_TRUE(screen->state().community->isOwner());
     EXPECT_EQ(actions(screen), (QStringList{"群聊", "已加入", "发动态"}));
@@ -293,7 +314,7 @@ TEST_F(CommunityDetailScreenTest, LeavingRunsOnceAndARefusedLeaveKeepsTheMembers
 TEST_F(CommunityDetailScreenTest, DisbandingAsksFirstAndARefusalKeepsThePage)
 {
     CommunityDetailScreen *screen = openCommunity(1);
-    startDetached(screen->_confirmDisband());
+    startDetached(CommunityDetailScreenTestAccess::confirmDisband(*screen));
     ConfirmDialog *dialog = openDialog<ConfirmDialog>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->confirmButton()->text(), QStringLiteral("确认解散"));
@@ -303,7 +324,7 @@ TEST_F(CommunityDetailScreenTest, DisbandingAsksFirstAndARefusalKeepsThePage)
 
     backend.route("DELETE", "/communities/1",
                   FakeReply::json(FakeRecords::errorBody("FORBIDDEN", "社群还有未处理的举报"), 403));
-    startDetached(screen->_confirmDisband());
+    startDetached(CommunityDetailScreenTestAccess::confirmDisband(*screen));
     ASSERT_TRUE(waitUntil([&] {
         dialog = openDialog<ConfirmDialog>();
         return dialog != nullptr;
@@ -314,7 +335,7 @@ TEST_F(CommunityDetailScreenTest, DisbandingAsksFirstAndARefusalKeepsThePage)
     EXPECT_EQ(navigator.currentPage(), screen);
 
     installDemoCommunities(backend, 1, [](qint64 id) { return FakeRecords::user(id); });
-    startDetached(screen->_confirmDisband());
+    startDetached(CommunityDetailScreenTestAccess::confirmDisband(*screen));
     dialog = openDialog<ConfirmDialog>();
     ASSERT_NE(dialog, nullptr);
     dialog->confirmButton()->click();
@@ -330,7 +351,7 @@ TEST_F(CommunityDetailScreenTest, TheMembersSheetListsFiftyWithRolesAndTheFounde
                                    {"user", i == 3 ? QJsonValue() : QJsonValue(FakeRecords::user(i))}});
     CommunityDetailScreen *screen = openCommunity(1);
     backend.route("GET", "/communities/1/members", FakeReply::json(QJsonObject{{"members", members}}));
-    screen->_showMembers();
+    CommunityDetailScreenTestAccess::showMembers(*screen);
     CommunityMembersSheet *sheet = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         sheet = navigator.window()->findChild<CommunityMembersSheet *>();
@@ -373,7 +394,7 @@ TEST_F(CommunityDetailScreenTest, SortChipsAndPullToRefreshKeepTheChosenOrder)
 TEST_F(CommunityDetailScreenTest, PublishingFromThePageReloadsTheLatestPostsOnlyWhenAPostWasMade)
 {
     CommunityDetailScreen *screen = openCommunity(1);
-    startDetached(screen->_navigateToCreatePost());
+    startDetached(CommunityDetailScreenTestAccess::navigateToCreatePost(*screen));
     ASSERT_TRUE(waitUntil([&] { return currentRoute() == QLatin1String("/create-post"); }));
     EXPECT_EQ(RecordingPages::detailOf(navigator.currentPage()), QStringLiteral("1/上海漫展同好会/-"));
     const qsizetype loads = backend.requestsTo("GET", "/posts/").size();
@@ -382,7 +403,7 @@ TEST_F(CommunityDetailScreenTest, PublishingFromThePageReloadsTheLatestPostsOnly
     QCoreApplication::processEvents();
     EXPECT_EQ(backend.requestsTo("GET", "/posts/").size(), loads);
 
-    startDetached(screen->_navigateToCreatePost());
+    startDetached(CommunityDetailScreenTestAccess::navigateToCreatePost(*screen));
     ASSERT_TRUE(waitUntil([&] { return currentRoute() == QLatin1String("/create-post"); }));
     navigator.pop(QVariant(true));
     ASSERT_TRUE(waitUntil([&] { return backend.requestsTo("GET", "/posts/").size() == loads + 1; }));
@@ -395,8 +416,8 @@ TEST_F(CommunityDetailScreenTest, ALikeRunsOncePerPostAndARefusalIsUndoneOnlyWhi
     CommunityDetailScreen *screen = openCommunity(1);
     const Post post = screen->state().posts.at(0);
     ASSERT_EQ(post.id, 901);
-    startDetached(screen->_togglePostLike(post));
-    startDetached(screen->_togglePostLike(post));
+    startDetached(CommunityDetailScreenTestAccess::togglePostLike(*screen, post));
+    startDetached(CommunityDetailScreenTestAccess::togglePostLike(*screen, post));
     ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
     EXPECT_EQ(screen->state().posts.at(0).likeCount, post.likeCount + 1);
     backend.releaseHeld();
@@ -408,7 +429,7 @@ TEST_F(CommunityDetailScreenTest, ALikeRunsOncePerPostAndARefusalIsUndoneOnlyWhi
 
     // A like accepted elsewhere reaches the page; a refusal arriving later leaves it.
     backend.route("POST", "/posts/902/like", FakeReply::json(FakeRecords::errorBody("SERVER_ERROR", "忙"), 500).held());
-    startDetached(screen->_togglePostLike(screen->state().posts.at(1)));
+    startDetached(CommunityDetailScreenTestAccess::togglePostLike(*screen, screen->state().posts.at(1)));
     ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
     PostInteractionNotifier::instance().notifyLikeChanged(902, false, 30);
     ASSERT_TRUE(waitUntil([&] { return screen->state().posts.at(1).likeCount == 30; }));
@@ -442,7 +463,7 @@ TEST_F(CommunityDetailScreenTest, StackedPagesOfTwoCommunitiesKeepTheirOwnStateA
 
     navigator.pop();
     ASSERT_TRUE(waitUntil([&] { return navigator.currentPage() == first; }));
-    testing_support::await(first->_handleMenuAction(QStringLiteral("leave")));
+    testing_support::await(CommunityDetailScreenTestAccess::handleMenuAction(*first, QStringLiteral("leave")));
     EXPECT_EQ(backend.requestsTo("DELETE", "/communities/2/members/me").size(), 1);
     EXPECT_TRUE(backend.requestsTo("DELETE", "/communities/5/members/me").isEmpty());
 }

@@ -22,6 +22,24 @@
 using testing_support::waitUntil;
 using Tab = CommunityManageScreen::Tab;
 
+// Reaches the screen's request, role and time steps.
+class CommunityManageScreenTestAccess {
+public:
+    static QCoro::Task<> handleApprove(CommunityManageScreen &screen, qint64 requestId)
+    {
+        return screen._handleApprove(requestId);
+    }
+    static QCoro::Task<> handleReject(CommunityManageScreen &screen, qint64 requestId)
+    {
+        return screen._handleReject(requestId);
+    }
+    static QCoro::Task<> handleSetRole(CommunityManageScreen &screen, qint64 userId, QString role)
+    {
+        return screen._handleSetRole(userId, std::move(role));
+    }
+    static QString formatTime(const std::optional<QDateTime> &time) { return CommunityManageScreen::_formatTime(time); }
+};
+
 namespace {
 
 class CommunityManageScreenTest : public testing_support::CommunityScreenFixture {
@@ -92,7 +110,7 @@ TEST_F(CommunityManageScreenTest, ADecisionRunsOnceAndAnApprovalReloadsTheReques
     const qsizetype memberLoads = backend.requestsTo("GET", "/communities/1/members").size();
     QToolButton *approve = in<QToolButton>(rows(screen, Tab::requests, "requestCard").at(0), "approveButton");
     approve->click();
-    startDetached(screen->_handleApprove(801));
+    startDetached(CommunityManageScreenTestAccess::handleApprove(*screen, 801));
     ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
     EXPECT_TRUE(screen->requestsInFlight().contains(801));
     EXPECT_FALSE(in<QToolButton>(rows(screen, Tab::requests, "requestCard").at(0), "rejectButton")->isEnabled());
@@ -135,7 +153,7 @@ TEST_F(CommunityManageScreenTest, ARefusedActionSaysWhyAndKeepsTheList)
     backend.route("POST", "/communities/1/join-requests/802/reject",
                   FakeReply::json(FakeRecords::errorBody("FORBIDDEN", "只有管理员可以审核"), 403));
     CommunityManageScreen *screen = openManage();
-    testing_support::await(screen->_handleReject(802));
+    testing_support::await(CommunityManageScreenTestAccess::handleReject(*screen, 802));
     EXPECT_EQ(snackText(), QStringLiteral("只有管理员可以审核"));
     EXPECT_EQ(screen->requests().size(), 3);
     EXPECT_EQ(backend.requestsTo("GET", "/communities/1/join-requests").size(), 1);
@@ -165,7 +183,7 @@ TEST_F(CommunityManageScreenTest, MemberRowsOfferWhatEachRoleAllows)
     EXPECT_EQ(backend.requestsTo("DELETE", "/communities/1/members/2").size(), 1);
     EXPECT_EQ(tabTitles(screen).at(2), QStringLiteral("成员 (5)"));
 
-    testing_support::await(screen->_handleSetRole(3, QStringLiteral("member")));
+    testing_support::await(CommunityManageScreenTestAccess::handleSetRole(*screen, 3, QStringLiteral("member")));
     ASSERT_TRUE(waitUntil([&] { return screen->members().at(1).role == QLatin1String("member"); }));
     EXPECT_EQ(backend.requestsTo("PUT", "/communities/1/members/3").last().json().value("role"), "member");
 
@@ -255,10 +273,10 @@ TEST_F(CommunityManageScreenTest, BanningNeedsANumericIdAndUnbanningReloadsTheLi
 
 TEST(CommunityManageTime, ReadsTheValuesOwnFields)
 {
-    EXPECT_EQ(CommunityManageScreen::_formatTime(std::nullopt), QString());
-    EXPECT_EQ(CommunityManageScreen::_formatTime(QDateTime(QDate(2026, 3, 7), QTime(9, 5), Qt::UTC)),
+    EXPECT_EQ(CommunityManageScreenTestAccess::formatTime(std::nullopt), QString());
+    EXPECT_EQ(CommunityManageScreenTestAccess::formatTime(QDateTime(QDate(2026, 3, 7), QTime(9, 5), Qt::UTC)),
               QStringLiteral("3/7 9:05"));
-    EXPECT_EQ(CommunityManageScreen::_formatTime(QDateTime(QDate(2026, 12, 14), QTime(21, 40))),
+    EXPECT_EQ(CommunityManageScreenTestAccess::formatTime(QDateTime(QDate(2026, 12, 14), QTime(21, 40))),
               QStringLiteral("12/14 21:40"));
 }
 
