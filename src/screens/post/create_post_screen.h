@@ -67,15 +67,6 @@ public:
     ComposerImageStrip *imageStrip() const { return _strip; }
     ComposerPostOptions *postOptions() const { return _options; }
     QWidget *quotedPreview() const { return _quoted; }
-
-    QCoro::Task<> _pickImages();
-    void _showEmojiPicker();
-    void _showMentionPicker();
-    void _showTopicPicker();
-    void _submitPost();
-    void _previewImage(int index);
-    // The close button: a new post keeps its draft.
-    void _closeScreen();
     // `inserted` goes in at the caret and the text field takes the focus.
     void insertAtCaret(const QString &inserted);
 
@@ -129,4 +120,13 @@ private:
     ComposerToolbarButton *_topicButton = nullptr;
     ComposerToolbarButton *_emojiButton = nullptr;
     QLabel *_counter = nullptr;
+    QCoro::Task<> _pickImages();
+    void _showEmojiPicker();
+    void _showMentionPicker();
+    void _showTopicPicker();
+    void _submitPost();
+    void _previewImage(int index);
+    // The close button: a new post keeps its draft.
+    void _closeScreen();
+    friend class CreatePostScreenTestAccess;
 };

@@ -26,16 +26,10 @@ public:
     // Nothing for an empty list; otherwise the viewer fades in over the context's navigator.
     static void show(QWidget *context, const QStringList &urls, int initialIndex);
 
-    static QString _baseUrl();
-    static QString _resolveUrl(const QString &reference);
-
     int currentIndex() const { return _currentIndex; }
     ZoomableImage *pageAt(int index) const;
     // Whether the zoom record marks the page as zoomed.
     bool isRecordedZoomed(int index) const { return _zoomRecord.value(index, false); }
-
-    void _goToNext();
-    void _goToPrevious();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -49,6 +43,11 @@ private:
     int _givenCount;
     int _currentIndex;
     QHash<int, bool> _zoomRecord;
+    static QString _baseUrl();
+    static QString _resolveUrl(const QString &reference);
+    void _goToNext();
+    void _goToPrevious();
+    friend class ImageViewerScreenTestAccess;
 };
 
 } // namespace PostViewer

@@ -49,20 +49,6 @@ public:
     PlindorDetailPostCard *detailCard() const { return _ui.detailCard; }
     QuoteThreadCard *threadCard() const { return _ui.threadCard; }
 
-    // True when the post came from the server (not from a kept copy).
-    QCoro::Task<bool> _loadData();
-    // F5 or a pull: the post from the server and the comments' first page;
-    // true when both arrived fresh.
-    QCoro::Task<bool> _refresh();
-    QCoro::Task<> _toggleLike();
-    QCoro::Task<> _showMoreMenu();
-    QCoro::Task<> _editPost();
-    QCoro::Task<> _deletePost();
-    QCoro::Task<> _reportPost();
-    QCoro::Task<> _showPostStatsDetail();
-    QCoro::Task<> _searchAndNavigateToUser(QString name);
-    void _scrollToComments();
-
 private:
     struct Ui {
         QStackedWidget *body = nullptr;
@@ -95,4 +81,18 @@ private:
     bool _loading = true;
     bool _liking = false;
     Ui _ui;
+    // True when the post came from the server (not from a kept copy).
+    QCoro::Task<bool> _loadData();
+    // F5 or a pull: the post from the server and the comments' first page;
+    // true when both arrived fresh.
+    QCoro::Task<bool> _refresh();
+    QCoro::Task<> _toggleLike();
+    QCoro::Task<> _showMoreMenu();
+    QCoro::Task<> _editPost();
+    QCoro::Task<> _deletePost();
+    QCoro::Task<> _reportPost();
+    QCoro::Task<> _showPostStatsDetail();
+    QCoro::Task<> _searchAndNavigateToUser(QString name);
+    void _scrollToComments();
+    friend class PostDetailScreenTestAccess;
 };

@@ -45,10 +45,6 @@ public:
     // The largest scale factor on any axis of the transform.
     static double scaleOf(const QTransform &transform);
 
-    void _onTransformChanged();
-    void _handleDoubleTap();
-    void _resetZoom();
-
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -67,6 +63,9 @@ private:
     QPointF _pressGlobal;
     qint64 _pressMs = 0;
     VelocityTracker _velocity;
+    void _onTransformChanged();
+    void _handleDoubleTap();
+    void _resetZoom();
 };
 
 } // namespace PostViewer

@@ -53,6 +53,13 @@
 using testing_support::await;
 using testing_support::waitUntil;
 
+// Opens the topic picker as its toolbar button does.
+class CreatePostScreenTestAccess {
+public:
+    static void showEmojiPicker(CreatePostScreen &screen) { screen._showEmojiPicker(); }
+    static void showTopicPicker(CreatePostScreen &screen) { screen._showTopicPicker(); }
+};
+
 namespace {
 
 // Hands back the files it was given, as the file dialog would.
@@ -331,7 +338,7 @@ TEST_P(CreatePostScreenshots, ComposerTopicSheetAndEmojiPanel)
     cos.insert("name", "cosplay");
     cos.insert("post_count", 0);
     backend.route("GET", "/topics/trending", FakeReply::json(QJsonObject{{"topics", QJsonArray{comic, cos}}}));
-    screen->_showTopicPicker();
+    CreatePostScreenTestAccess::showTopicPicker(*screen);
     ASSERT_TRUE(waitUntil([&] {
         auto *content = window.findChild<PickerSheetContent *>();
         return content && content->rows().size() == 2;
@@ -342,7 +349,7 @@ TEST_P(CreatePostScreenshots, ComposerTopicSheetAndEmojiPanel)
         sheet->dismiss();
     QCoreApplication::processEvents();
 
-    screen->_showEmojiPicker();
+    CreatePostScreenTestAccess::showEmojiPicker(*screen);
     QCoreApplication::processEvents();
     testing_support::saveScreenshot(window, QStringLiteral("composer/emoji_%1.png").arg(tag));
     for (BottomSheet *sheet : window.findChildren<BottomSheet *>())

@@ -17,6 +17,15 @@
 
 #include <gtest/gtest.h>
 
+namespace PostViewer {
+// Reaches the addresses a picture reference is loaded from.
+class ImageViewerScreenTestAccess {
+public:
+    static QString resolveUrl(const QString &reference) { return ImageViewerScreen::_resolveUrl(reference); }
+    static QString baseUrl() { return ImageViewerScreen::_baseUrl(); }
+};
+} // namespace PostViewer
+
 using PostViewer::ImageViewerScreen;
 using PostViewer::ZoomableImage;
 using testing_support::waitUntil;
@@ -69,10 +78,11 @@ protected:
 
 TEST_F(PostImageViewerTest, StoragePathsResolveBelowTheApiBase)
 {
-    EXPECT_EQ(ImageViewerScreen::_baseUrl(), backend.baseUrl());
-    EXPECT_EQ(ImageViewerScreen::_resolveUrl("events/1.jpg"), backend.baseUrl() + "/storage/events/1.jpg");
-    EXPECT_EQ(ImageViewerScreen::_resolveUrl("https://img.test/1.jpg"), "https://img.test/1.jpg");
-    EXPECT_EQ(ImageViewerScreen::_resolveUrl(""), "");
+    EXPECT_EQ(PostViewer::ImageViewerScreenTestAccess::baseUrl(), backend.baseUrl());
+    EXPECT_EQ(PostViewer::ImageViewerScreenTestAccess::resolveUrl("events/1.jpg"),
+              backend.baseUrl() + "/storage/events/1.jpg");
+    EXPECT_EQ(PostViewer::ImageViewerScreenTestAccess::resolveUrl("https://img.test/1.jpg"), "https://img.test/1.jpg");
+    EXPECT_EQ(PostViewer::ImageViewerScreenTestAccess::resolveUrl(""), "");
 }
 
 TEST_F(PostImageViewerTest, ZoomedMeansAboveOnePointZeroOne)

@@ -41,6 +41,20 @@
 using testing_support::await;
 using testing_support::waitUntil;
 
+// Reaches the screen's menu, edit, statistics and mention steps.
+class PostDetailScreenTestAccess {
+public:
+    static QCoro::Task<bool> loadData(PostDetailScreen &screen) { return screen._loadData(); }
+    static QCoro::Task<> toggleLike(PostDetailScreen &screen) { return screen._toggleLike(); }
+    static QCoro::Task<> showMoreMenu(PostDetailScreen &screen) { return screen._showMoreMenu(); }
+    static QCoro::Task<> editPost(PostDetailScreen &screen) { return screen._editPost(); }
+    static QCoro::Task<> showPostStatsDetail(PostDetailScreen &screen) { return screen._showPostStatsDetail(); }
+    static QCoro::Task<> searchAndNavigateToUser(PostDetailScreen &screen, QString name)
+    {
+        return screen._searchAndNavigateToUser(std::move(name));
+    }
+};
+
 namespace {
 
 QJsonObject serverPost(qint64 id, qint64 authorId, qint64 views, qint64 likes)
@@ -147,7 +161,7 @@ TEST_F(PostDetailScreenTest, AHandedOverPostShowsAtOnceThenTheLoadedCopyWithItsV
     EXPECT_EQ(views.first().first().value<PostViewEvent>().viewCount, 41);
 
     // Loading again within the cache's lifetime serves the cached copy and records one more view.
-    await(screen->_loadData());
+    await(PostDetailScreenTestAccess::loadData(*screen));
     EXPECT_EQ(requests("GET", "/posts/5"), 1);
     EXPECT_EQ(requests("POST", "/posts/5/view"), 2);
     EXPECT_EQ(screen->shownPost()->viewCount, 41);
@@ -192,8 +206,8 @@ TEST_F(PostDetailScreenTest, ALikeSurvivesAReloadAndTwoQuickTapsSendOneRequest)
     ASSERT_TRUE(waitUntil([&] { return screen->shownPost().has_value(); }));
     QSignalSpy likes(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onLikeChanged);
 
-    startDetached(screen->_toggleLike());
-    startDetached(screen->_toggleLike());
+    startDetached(PostDetailScreenTestAccess::toggleLike(*screen));
+    startDetached(PostDetailScreenTestAccess::toggleLike(*screen));
     EXPECT_EQ(screen->shownPost()->likeCount, 4);
     EXPECT_TRUE(screen->shownPost()->isLiked.value_or(false));
     ASSERT_TRUE(waitUntil([&] { return !screen->isLiking(); }));
@@ -204,7 +218,7 @@ TEST_F(PostDetailScreenTest, ALikeSurvivesAReloadAndTwoQuickTapsSendOneRequest)
     QJsonObject liked = serverPost(7, 2, 0, 4);
     liked.insert("is_liked", true);
     backend.route("GET", "/posts/7", FakeReply::json(QJsonObject{{"post", liked}}));
-    await(screen->_loadData());
+    await(PostDetailScreenTestAccess::loadData(*screen));
     EXPECT_EQ(requests("GET", "/posts/7"), 2);
     EXPECT_TRUE(screen->shownPost()->isLiked.value_or(false));
     EXPECT_EQ(screen->shownPost()->likeCount, 4);
@@ -215,14 +229,14 @@ TEST_F(PostDetailScreenTest, ARefusedLikeRollsBackAndNobodySignedInSendsNothing)
     backend.route("POST", "/posts/*", FakeReply::json(FakeRecords::errorBody("FORBIDDEN", "不能点赞"), 403));
     backend.route("GET", "/posts/8", FakeReply::json(QJsonObject{{"post", serverPost(8, 2, 0, 3)}}));
     PostDetailScreen *screen = open(8, Post::fromJson(serverPost(8, 2, 0, 3)));
-    await(screen->_toggleLike());
+    await(PostDetailScreenTestAccess::toggleLike(*screen));
     EXPECT_EQ(screen->shownPost()->likeCount, 3);
     EXPECT_FALSE(screen->shownPost()->isLiked.value_or(false));
     EXPECT_EQ(snackText(), QStringLiteral("不能点赞"));
 
     *signedIn = std::nullopt;
     backend.clearRequests();
-    await(screen->_toggleLike());
+    await(PostDetailScreenTestAccess::toggleLike(*screen));
     EXPECT_EQ(snackText(), QStringLiteral("请先登录后再点赞"));
     EXPECT_EQ(requests("POST", "/posts/8/like"), 0);
 }
@@ -231,7 +245,7 @@ TEST_F(PostDetailScreenTest, TheMenuFollowsOwnershipAndAReportSendsTheChosenText
 {
     backend.route("POST", "/reports/post", FakeReply::json(QJsonObject{{"message", "已收到"}}));
     PostDetailScreen *other = open(9, Post::fromJson(serverPost(9, 2, 0, 0)));
-    startDetached(other->_showMoreMenu());
+    startDetached(PostDetailScreenTestAccess::showMoreMenu(*other));
     ASSERT_TRUE(waitUntil([&] { return visible<BottomSheet>() != nullptr; }));
     EXPECT_EQ(sheetLabels(), QStringList{QStringLiteral("举报")});
     QTest::mouseClick(visible<BottomSheet>()->findChildren<QWidget *>(QStringLiteral("plindorOption")).first(),
@@ -247,7 +261,7 @@ TEST_F(PostDetailScreenTest, TheMenuFollowsOwnershipAndAReportSendsTheChosenText
     QCoreApplication::processEvents();
 
     PostDetailScreen *own = open(10, Post::fromJson(serverPost(10, 1, 0, 0)));
-    startDetached(own->_showMoreMenu());
+    startDetached(PostDetailScreenTestAccess::showMoreMenu(*own));
     ASSERT_TRUE(waitUntil([&] { return visible<BottomSheet>() != nullptr; }));
     EXPECT_EQ(sheetLabels(), (QStringList{QStringLiteral("编辑"), QStringLiteral("删除"), QStringLiteral("举报")}));
 }
@@ -262,7 +276,7 @@ TEST_F(PostDetailScreenTest, EditingOpensTheComposerOnThePostAndShowsWhatItSaved
     const qint64 views = Post::fromJson(json).viewCount;
     ASSERT_TRUE(waitUntil([&] { return screen->shownPost() && screen->shownPost()->viewCount == views + 1; }));
 
-    QCoro::Task<> editing = screen->_editPost();
+    QCoro::Task<> editing = PostDetailScreenTestAccess::editPost(*screen);
     auto *composer = qobject_cast<CreatePostScreen *>(navigator->currentPage());
     ASSERT_TRUE(composer);
     ASSERT_TRUE(composer->editingPost());
@@ -281,7 +295,7 @@ TEST_F(PostDetailScreenTest, StatisticsFillOnlyLikesAndCommentsFromThePost)
     backend.route("GET", "/posts/11/stats", FakeReply::json(QJsonObject{{"comments", 9}}));
     backend.route("GET", "/posts/11", FakeReply::json(QJsonObject{{"post", serverPost(11, 2, 70, 5)}}));
     PostDetailScreen *screen = open(11, Post::fromJson(serverPost(11, 2, 70, 5)));
-    startDetached(screen->_showPostStatsDetail());
+    startDetached(PostDetailScreenTestAccess::showPostStatsDetail(*screen));
     ASSERT_TRUE(waitUntil([&] { return window.findChild<QDialog *>(QStringLiteral("informDialog")) != nullptr; }));
     QStringList lines;
     for (QLabel *line : window.findChild<QDialog *>(QStringLiteral("informDialog"))
@@ -297,13 +311,13 @@ TEST_F(PostDetailScreenTest, AMentionOpensTheExactMatchElseTheFirstUserFound)
     const QJsonObject exact{{"id", 22}, {"username", "Mochi"}};
     PostDetailScreen *screen = open(12, Post::fromJson(serverPost(12, 2, 0, 0)));
     backend.route("GET", "/search/users", FakeReply::json(QJsonObject{{"users", QJsonArray{first, exact}}}));
-    await(screen->_searchAndNavigateToUser(QStringLiteral("mochi")));
+    await(PostDetailScreenTestAccess::searchAndNavigateToUser(*screen, QStringLiteral("mochi")));
     clock.advance(std::chrono::seconds(31)); // past the reuse window of the previous search
     backend.route("GET", "/search/users", FakeReply::json(QJsonObject{{"items", QJsonArray{first}}}));
-    await(screen->_searchAndNavigateToUser(QStringLiteral("mochi")));
+    await(PostDetailScreenTestAccess::searchAndNavigateToUser(*screen, QStringLiteral("mochi")));
     clock.advance(std::chrono::seconds(31));
     backend.route("GET", "/search/users", FakeReply::json(QJsonArray{}));
-    await(screen->_searchAndNavigateToUser(QStringLiteral("mochi")));
+    await(PostDetailScreenTestAccess::searchAndNavigateToUser(*screen, QStringLiteral("mochi")));
     EXPECT_EQ(openedProfiles, (QStringList{QStringLiteral("Mochi"), QStringLiteral("mochi_fan")}));
 }
 
@@ -382,7 +396,7 @@ TEST_F(PostDetailScreenTest, AQuotingPostShowsItsThreadWhoseLikeIsThePages)
     ASSERT_TRUE(waitUntil([&] { return screen->threadCard() != nullptr; }));
     EXPECT_EQ(screen->detailCard(), nullptr);
     ASSERT_EQ(screen->threadCard()->segments().size(), 2);
-    startDetached(screen->_toggleLike());
+    startDetached(PostDetailScreenTestAccess::toggleLike(*screen));
     ASSERT_TRUE(waitUntil([&] { return requests("POST", "/posts/14/like") == 1; }));
     EXPECT_EQ(screen->shownPost()->likeCount, 2);
 }
