@@ -59,15 +59,6 @@ public:
     QWidget *coverBand() const { return _coverBand; }
     QWidget *avatarCircle() const { return _avatarCircle; }
 
-    void _startEditName();
-    void _cancelEditName();
-    QCoro::Task<> _saveName();
-    void _startEditBio();
-    void _cancelEditBio();
-    QCoro::Task<> _saveBio();
-    QCoro::Task<> _changeAvatar();
-    QCoro::Task<> _changeCoverPhoto();
-
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -125,4 +116,12 @@ private:
     QAbstractButton *_bioCancel = nullptr;
     PrimaryButton *_nameSave = nullptr;
     PrimaryButton *_bioSave = nullptr;
+    void _startEditName();
+    void _cancelEditName();
+    QCoro::Task<> _saveName();
+    void _startEditBio();
+    void _cancelEditBio();
+    QCoro::Task<> _saveBio();
+    QCoro::Task<> _changeAvatar();
+    QCoro::Task<> _changeCoverPhoto();
 };

@@ -63,10 +63,6 @@ public:
     bool isUploadingCover() const { return _coverUploading; }
     const std::optional<QString> &localCoverPath() const { return _localCoverPath; }
 
-    QCoro::Task<> _changeAvatar();
-    QCoro::Task<> _changeCoverPhoto();
-    static QString _saveCroppedToTemp(const QByteArray &bytes);
-
 protected:
     bool event(QEvent *event) override;
 
@@ -106,4 +102,7 @@ private:
     QPointer<OwnProfileHeader> _header;
     QTabBar *_pinnedTabs = nullptr;
     QLabel *_signedOut = nullptr;
+    QCoro::Task<> _changeAvatar();
+    QCoro::Task<> _changeCoverPhoto();
+    static QString _saveCroppedToTemp(const QByteArray &bytes);
 };

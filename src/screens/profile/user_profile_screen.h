@@ -74,28 +74,6 @@ public:
     // The header's texts as shown (name, handle, optional e-mail, join line, friend count).
     QStringList headerTexts() const;
 
-    QCoro::Task<> _loadInitialUserProfileData(bool forceRefreshDetail = false);
-    QCoro::Task<> _loadUserDetail(bool forceRefresh);
-    QCoro::Task<> _loadStats();
-    QCoro::Task<> _checkFriendStatus();
-    QCoro::Task<> _loadUserPosts();
-    QCoro::Task<> _loadLikedPosts();
-    QCoro::Task<> _onRefresh();
-    void _retryStats();
-    QCoro::Task<> _togglePostLike(qint64 postId, Tab list);
-
-    QCoro::Task<> _sendFriendRequest();
-    QCoro::Task<> _cancelRequest();
-    QCoro::Task<> _acceptRequest();
-    QCoro::Task<> _rejectRequest();
-    QCoro::Task<> _unfriend();
-    QCoro::Task<> _startChat();
-    QCoro::Task<> _unblock();
-    QCoro::Task<> _reportUser();
-    QCoro::Task<> _blockUser();
-    QCoro::Task<> _showProfileActions();
-    QCoro::Task<> _showMoreOptions(bool includeUnfriend = false);
-
     // Sets the liked flag and moves the count by `delta` (never below 0) of the
     // first post with that id in `list`. With `onlyIfLiked`, nothing changes
     // unless the post's flag still equals it; with `restoreCount`, the count is
@@ -171,4 +149,25 @@ private:
     QPushButton *_moreButton = nullptr;
     QLabel *_refreshNote = nullptr;
     ProgressRing *_refreshRing = nullptr;
+    QCoro::Task<> _loadInitialUserProfileData(bool forceRefreshDetail = false);
+    QCoro::Task<> _loadUserDetail(bool forceRefresh);
+    QCoro::Task<> _loadStats();
+    QCoro::Task<> _checkFriendStatus();
+    QCoro::Task<> _loadUserPosts();
+    QCoro::Task<> _loadLikedPosts();
+    QCoro::Task<> _onRefresh();
+    void _retryStats();
+    QCoro::Task<> _togglePostLike(qint64 postId, Tab list);
+    QCoro::Task<> _sendFriendRequest();
+    QCoro::Task<> _cancelRequest();
+    QCoro::Task<> _acceptRequest();
+    QCoro::Task<> _rejectRequest();
+    QCoro::Task<> _unfriend();
+    QCoro::Task<> _startChat();
+    QCoro::Task<> _unblock();
+    QCoro::Task<> _reportUser();
+    QCoro::Task<> _blockUser();
+    QCoro::Task<> _showProfileActions();
+    QCoro::Task<> _showMoreOptions(bool includeUnfriend = false);
+    friend class UserProfileScreenTestAccess;
 };

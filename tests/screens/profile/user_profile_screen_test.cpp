@@ -34,6 +34,12 @@
 using testing_support::waitUntil;
 using Tab = UserProfileScreen::Tab;
 
+// Retries the counters as their error row does.
+class UserProfileScreenTestAccess {
+public:
+    static void retryStats(UserProfileScreen &screen) { screen._retryStats(); }
+};
+
 namespace {
 
 constexpr qint64 kViewedId = 7;
@@ -469,7 +475,7 @@ TEST_F(UserProfileScreenTest, AFriendCountThatCannotBeReadOffersARetryThatLoadsI
 
     backend.route("GET", "/friends/count/7", FakeReply::json(QJsonObject{{"friend_count", 12}}));
     clock.advance(std::chrono::seconds(31));
-    screen->_retryStats();
+    UserProfileScreenTestAccess::retryStats(*screen);
     EXPECT_TRUE(screen->isLoadingStats());
     EXPECT_FALSE(screen->statsError().has_value());
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoadingStats(); }));

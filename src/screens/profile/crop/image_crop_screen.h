@@ -46,12 +46,6 @@ public:
     QPushButton *closeButton() const { return _close; }
     QPushButton *confirmButton() const { return _confirm; }
 
-    // One pointer's gesture: start, moves (with the scale factor of a pinch, 1 for a drag) and end.
-    void _onScaleStart(QPointF focal, int pointers = 1);
-    void _onScaleUpdate(QPointF focal, double scale = 1.0, int pointers = 1);
-    void _onScaleEnd();
-    std::optional<QByteArray> _doCrop() const;
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -92,4 +86,10 @@ private:
     ProgressRing *_ring;
     QWidget *_failed;
     PlainLabel *_failedText = nullptr;
+    // One pointer's gesture: start, moves (with the scale factor of a pinch, 1 for a drag) and end.
+    void _onScaleStart(QPointF focal, int pointers = 1);
+    void _onScaleUpdate(QPointF focal, double scale = 1.0, int pointers = 1);
+    void _onScaleEnd();
+    std::optional<QByteArray> _doCrop() const;
+    friend class ImageCropScreenTestAccess;
 };

@@ -62,13 +62,7 @@ public:
     TextButton *addImagesButton() const { return _addImages; }
     // The remove control of the picked picture at `index`, or null.
     QWidget *removeControl(int index) const;
-
-    QCoro::Task<> _loadRoles();
-    QCoro::Task<> _pickProofImages();
-    QCoro::Task<> _submit();
     void removeProofImage(int index);
-    // The links of the text: split at line breaks and both kinds of comma, trimmed, blanks dropped.
-    static QStringList _splitLines(const QString &text);
 
 Q_SIGNALS:
     void submitted();
@@ -112,4 +106,10 @@ private:
     FlowLayout *_thumbnailFlow = nullptr;
     PlainLabel *_errorLine = nullptr;
     PrimaryButton *_submitButton = nullptr;
+    QCoro::Task<> _loadRoles();
+    QCoro::Task<> _pickProofImages();
+    QCoro::Task<> _submit();
+    // The links of the text: split at line breaks and both kinds of comma, trimmed, blanks dropped.
+    static QStringList _splitLines(const QString &text);
+    friend class IdentityApplicationScreenTestAccess;
 };

@@ -34,17 +34,6 @@ public:
     QString bodyKind() const;
     QWidget *content() const { return _content; }
 
-    QCoro::Task<> _load();
-    // The offered roles of an answer's data: its "roles" list, roles without a
-    // name or a label left out.
-    static QList<BusinessIdentityRole> _parseRoles(const QJsonValue &data);
-    // The applications of an answer's data ("applications", else "items", or
-    // a bare list), each labelled from the role list where it carries no label.
-    static QList<IdentityApplication> _parseApplications(const QJsonValue &data,
-                                                         const QList<BusinessIdentityRole> &roles);
-    // Role name to application; a later application of one role replaces an earlier one.
-    static QHash<QString, IdentityApplication> _applicationsByRole(const QList<IdentityApplication> &applications);
-
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -64,4 +53,15 @@ private:
     QWidget *_spinnerPage;
     QWidget *_errorPage = nullptr;
     QWidget *_content = nullptr;
+    QCoro::Task<> _load();
+    // The offered roles of an answer's data: its "roles" list, roles without a
+    // name or a label left out.
+    static QList<BusinessIdentityRole> _parseRoles(const QJsonValue &data);
+    // The applications of an answer's data ("applications", else "items", or
+    // a bare list), each labelled from the role list where it carries no label.
+    static QList<IdentityApplication> _parseApplications(const QJsonValue &data,
+                                                         const QList<BusinessIdentityRole> &roles);
+    // Role name to application; a later application of one role replaces an earlier one.
+    static QHash<QString, IdentityApplication> _applicationsByRole(const QList<IdentityApplication> &applications);
+    friend class IdentityCenterScreenTestAccess;
 };

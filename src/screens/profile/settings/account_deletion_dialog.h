@@ -32,8 +32,6 @@ public:
     QPushButton *confirmButton() const { return _confirm; }
     QPushButton *cancelButton() const { return _cancel; }
 
-    QCoro::Task<> _confirmDeletion();
-
 public Q_SLOTS:
     void reject() override;
 
@@ -51,4 +49,5 @@ private:
     QPushButton *_cancel;
     QPushButton *_confirm;
     bool _isDeleting = false;
+    QCoro::Task<> _confirmDeletion();
 };

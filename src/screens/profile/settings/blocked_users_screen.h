@@ -32,8 +32,6 @@ public:
     QWidget *body() const;
     LazyListView *list() const;
 
-    QCoro::Task<> _unblock(User user);
-
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -46,4 +44,5 @@ private:
     BlockedUsersState _state;
     std::unique_ptr<CallbackListAdapter> _adapter;
     ListPageBody *_body;
+    QCoro::Task<> _unblock(User user);
 };

@@ -37,8 +37,6 @@ public:
     // rules are applied: length (at least 6 characters), then agreement.
     static std::optional<QString> newPasswordProblem(const QString &newPassword, const QString &confirmation);
 
-    QCoro::Task<> _submit();
-
 protected:
     void done(int result) override;
 
@@ -52,4 +50,5 @@ private:
     FormTextField *_confirmation;
     QPushButton *_cancel;
     QPushButton *_confirm;
+    QCoro::Task<> _submit();
 };

@@ -41,14 +41,6 @@ public:
     static const QList<PickerOption> &profileVisibilityOptions();
     static const QList<PickerOption> &postVisibilityOptions();
     static const QList<PickerOption> &friendRequestOptions();
-    static QString _profileVisibilityLabel(const QString &value);
-    static QString _postVisibilityLabel(const QString &value);
-    static QString _friendRequestLabel(const QString &value);
-
-    QCoro::Task<> _loadSettings(bool retry = false);
-    QCoro::Task<> _saveSettings();
-    QCoro::Task<> _showPicker(QString title, QList<PickerOption> options, QString current,
-                              std::function<void(const QString &)> onSelected);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -68,4 +60,12 @@ private:
     bool _isSaving = false;
     bool _loaded = false; // a read has succeeded
     bool _started = false;
+    static QString _profileVisibilityLabel(const QString &value);
+    static QString _postVisibilityLabel(const QString &value);
+    static QString _friendRequestLabel(const QString &value);
+    QCoro::Task<> _loadSettings(bool retry = false);
+    QCoro::Task<> _saveSettings();
+    QCoro::Task<> _showPicker(QString title, QList<PickerOption> options, QString current,
+                              std::function<void(const QString &)> onSelected);
+    friend class PrivacySettingsPageTestAccess;
 };

@@ -43,10 +43,6 @@ public:
     QList<QStringList> shownSections() const;
     QString shownReport() const;
 
-    QCoro::Task<> _refresh();
-    QCoro::Task<> _copy();
-    QCoro::Task<> _sendTestNotification();
-
 private:
     void showState();
     QWidget *_buildSection(const QString &title, const std::optional<DiagnosticEntries> &entries);
@@ -65,4 +61,7 @@ private:
     QPushButton *_testButton = nullptr;
     QVBoxLayout *_content = nullptr;
     QWidget *_shown = nullptr;
+    QCoro::Task<> _refresh();
+    QCoro::Task<> _copy();
+    QCoro::Task<> _sendTestNotification();
 };

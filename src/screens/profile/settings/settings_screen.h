@@ -44,19 +44,6 @@ public:
     ToggleSwitch *switchOf(const QString &serverKey) const;
     QPushButton *signOutButton() const { return _signOut; }
 
-    QCoro::Task<> _loadNotificationSettings();
-    void _loadFromPrefs();
-    QCoro::Task<> _persistToPrefs();
-    // Writes the mirror, then the server; a refusal or a failure puts the
-    // switch and its mirror back and says so.
-    QCoro::Task<> _updateNotificationSetting(QString key, bool value);
-    QCoro::Task<> _checkForUpdates();
-    QCoro::Task<> _showThemePicker();
-    void _showPrivacySettings();
-    void _showChangePasswordDialog();
-    void _showAccountDeletionDialog();
-    void _showLogoutConfirmation();
-
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -92,4 +79,16 @@ private:
     bool _settingsLoaded = false;
     bool _checkingUpdates = false;
     bool _started = false;
+    QCoro::Task<> _loadNotificationSettings();
+    void _loadFromPrefs();
+    QCoro::Task<> _persistToPrefs();
+    // Writes the mirror, then the server; a refusal or a failure puts the
+    // switch and its mirror back and says so.
+    QCoro::Task<> _updateNotificationSetting(QString key, bool value);
+    QCoro::Task<> _checkForUpdates();
+    QCoro::Task<> _showThemePicker();
+    void _showPrivacySettings();
+    void _showChangePasswordDialog();
+    void _showAccountDeletionDialog();
+    void _showLogoutConfirmation();
 };

@@ -17,6 +17,20 @@
 
 using Mode = ImageCropScreen::_InteractionMode;
 
+// Reaches the screen's gesture steps, a pinch among them, which the mouse alone cannot make.
+class ImageCropScreenTestAccess {
+public:
+    static void onScaleStart(ImageCropScreen &screen, QPointF focal, int pointers = 1)
+    {
+        screen._onScaleStart(focal, pointers);
+    }
+    static void onScaleUpdate(ImageCropScreen &screen, QPointF focal, double scale = 1.0, int pointers = 1)
+    {
+        screen._onScaleUpdate(focal, scale, pointers);
+    }
+    static void onScaleEnd(ImageCropScreen &screen) { screen._onScaleEnd(); }
+};
+
 namespace {
 
 QByteArray pngOf(QSize size)
@@ -70,23 +84,23 @@ TEST(ImageCropScreen, PressesPickWhatTheGestureDoes)
     const QRectF box = screen->cropBox().rect();
     ASSERT_EQ(box, QRectF(30, 400 - 95.625, 340, 191.25));
 
-    screen->_onScaleStart(box.bottomRight() + QPointF(-5, -5));
+    ImageCropScreenTestAccess::onScaleStart(*screen, box.bottomRight() + QPointF(-5, -5));
     EXPECT_EQ(screen->interactionMode(), Mode::resizeCrop);
     EXPECT_EQ(screen->activeCorner(), 4);
-    screen->_onScaleEnd();
-    screen->_onScaleStart(box.center());
+    ImageCropScreenTestAccess::onScaleEnd(*screen);
+    ImageCropScreenTestAccess::onScaleStart(*screen, box.center());
     EXPECT_EQ(screen->interactionMode(), Mode::moveCrop);
-    screen->_onScaleUpdate(box.center() + QPointF(0, 50));
+    ImageCropScreenTestAccess::onScaleUpdate(*screen, box.center() + QPointF(0, 50));
     EXPECT_EQ(screen->cropBox().origin, box.topLeft() + QPointF(0, 50));
-    screen->_onScaleEnd();
-    screen->_onScaleStart(QPointF(200, 20));
+    ImageCropScreenTestAccess::onScaleEnd(*screen);
+    ImageCropScreenTestAccess::onScaleStart(*screen, QPointF(200, 20));
     EXPECT_EQ(screen->interactionMode(), Mode::moveImage);
-    screen->_onScaleEnd();
-    screen->_onScaleStart(box.center(), 2);
+    ImageCropScreenTestAccess::onScaleEnd(*screen);
+    ImageCropScreenTestAccess::onScaleStart(*screen, box.center(), 2);
     EXPECT_EQ(screen->interactionMode(), Mode::moveImage);
-    screen->_onScaleUpdate(box.center(), 2.0, 2);
+    ImageCropScreenTestAccess::onScaleUpdate(*screen, box.center(), 2.0, 2);
     EXPECT_EQ(screen->imageTransform().scale, 2.0);
-    screen->_onScaleEnd();
+    ImageCropScreenTestAccess::onScaleEnd(*screen);
     EXPECT_EQ(screen->interactionMode(), Mode::none);
 
     QTest::mousePress(screen, Qt::LeftButton, {}, QPoint(200, 20));

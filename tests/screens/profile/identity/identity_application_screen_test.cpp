@@ -23,6 +23,12 @@
 
 using testing_support::waitUntil;
 
+// Reaches the reader of a multi-line field.
+class IdentityApplicationScreenTestAccess {
+public:
+    static QStringList splitLines(const QString &text) { return IdentityApplicationScreen::_splitLines(text); }
+};
+
 namespace {
 
 PickedFile picture(int number)
@@ -233,9 +239,9 @@ TEST_F(IdentityApplicationScreenTest, SendsTheApplicationWithTheUploadedPictures
 
 TEST_F(IdentityApplicationScreenTest, LinksSplitAtLineBreaksAndBothCommas)
 {
-    EXPECT_EQ(IdentityApplicationScreen::_splitLines(QStringLiteral(" a ,b，c\n\n d \n")),
+    EXPECT_EQ(IdentityApplicationScreenTestAccess::splitLines(QStringLiteral(" a ,b，c\n\n d \n")),
               QStringList({"a", "b", "c", "d"}));
-    EXPECT_TRUE(IdentityApplicationScreen::_splitLines(QString()).isEmpty());
+    EXPECT_TRUE(IdentityApplicationScreenTestAccess::splitLines(QString()).isEmpty());
 }
 
 } // namespace

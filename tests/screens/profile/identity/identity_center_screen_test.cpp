@@ -18,6 +18,24 @@
 
 using testing_support::waitUntil;
 
+// Reaches the readers of the roles and applications answers.
+class IdentityCenterScreenTestAccess {
+public:
+    static QList<BusinessIdentityRole> parseRoles(const QJsonValue &data)
+    {
+        return IdentityCenterScreen::_parseRoles(data);
+    }
+    static QList<IdentityApplication> parseApplications(const QJsonValue &data,
+                                                        const QList<BusinessIdentityRole> &roles)
+    {
+        return IdentityCenterScreen::_parseApplications(data, roles);
+    }
+    static QHash<QString, IdentityApplication> applicationsByRole(const QList<IdentityApplication> &applications)
+    {
+        return IdentityCenterScreen::_applicationsByRole(applications);
+    }
+};
+
 namespace {
 
 QJsonObject application(qint64 id, const char *roleName, const char *status)
@@ -51,23 +69,24 @@ TEST_F(IdentityCenterScreenTest, ReadsRolesOnlyUnderTheirKeyAndApplicationsInEve
 {
     const QJsonArray roles{QJsonObject{{"name", "creator"}, {"label", "画师"}},
                            QJsonObject{{"name", ""}, {"label", "无名"}}, QJsonObject{{"name", "x"}}, 7};
-    EXPECT_EQ(IdentityCenterScreen::_parseRoles(QJsonObject{{"roles", roles}}).size(), 1);
-    EXPECT_TRUE(IdentityCenterScreen::_parseRoles(roles).isEmpty());
+    EXPECT_EQ(IdentityCenterScreenTestAccess::parseRoles(QJsonObject{{"roles", roles}}).size(), 1);
+    EXPECT_TRUE(IdentityCenterScreenTestAccess::parseRoles(roles).isEmpty());
 
-    const QList<BusinessIdentityRole> offered = IdentityCenterScreen::_parseRoles(QJsonObject{{"roles", roles}});
+    const QList<BusinessIdentityRole> offered =
+        IdentityCenterScreenTestAccess::parseRoles(QJsonObject{{"roles", roles}});
     const QJsonArray list{application(1, "creator", "pending"), "junk",
                           QJsonObject{{"id", 2}, {"role_name", "creator"}, {"role_label", "自带标签"}},
                           application(3, "unknown", "verified")};
     for (const QJsonValue &data : {QJsonValue(list), QJsonValue(QJsonObject{{"applications", list}}),
                                    QJsonValue(QJsonObject{{"applications", QJsonValue()}, {"items", list}})}) {
-        const QList<IdentityApplication> read = IdentityCenterScreen::_parseApplications(data, offered);
+        const QList<IdentityApplication> read = IdentityCenterScreenTestAccess::parseApplications(data, offered);
         ASSERT_EQ(read.size(), 3);
         EXPECT_EQ(read.at(0).roleLabel, QStringLiteral("画师"));
         EXPECT_EQ(read.at(1).roleLabel, QStringLiteral("自带标签"));
         EXPECT_EQ(read.at(2).roleLabel, QStringLiteral("认证身份")); // not offered: its own fallback
     }
-    const QHash<QString, IdentityApplication> byRole =
-        IdentityCenterScreen::_applicationsByRole(IdentityCenterScreen::_parseApplications(list, offered));
+    const QHash<QString, IdentityApplication> byRole = IdentityCenterScreenTestAccess::applicationsByRole(
+        IdentityCenterScreenTestAccess::parseApplications(list, offered));
     EXPECT_EQ(byRole.value(QStringLiteral("creator")).id, 2); // the later one of a role
 }
 

@@ -18,6 +18,12 @@
 using testing_support::await;
 using testing_support::waitUntil;
 
+// Saves the settings as a change of a picker does.
+class PrivacySettingsPageTestAccess {
+public:
+    static QCoro::Task<> saveSettings(PrivacySettingsPage &page) { return page._saveSettings(); }
+};
+
 namespace {
 
 class PrivacySettingsPageTest : public SettingsFixture {
@@ -123,7 +129,7 @@ TEST_F(PrivacySettingsPageTest, ASecondSaveWhileOneRunsSendsNothing)
     ASSERT_TRUE(waitUntil([this] { return backend.heldCount() == 1; }));
     EXPECT_TRUE(page->isSaving());
     EXPECT_FALSE(page->saveButton()->isEnabled());
-    startDetached(page->_saveSettings());
+    startDetached(PrivacySettingsPageTestAccess::saveSettings(*page));
     QCoreApplication::processEvents();
     EXPECT_EQ(backend.requestsTo("PUT", "/auth/privacy").size(), 1);
     backend.releaseHeld();
@@ -141,7 +147,7 @@ TEST_F(PrivacySettingsPageTest, UntilAReadSucceedsNothingCanBeSavedAndARetryAsks
         auto *page = open<PrivacySettingsPage>();
         ASSERT_TRUE(waitUntil([page] { return page->bodyKind() == QLatin1String("error"); }));
         EXPECT_FALSE(page->saveButton()->isEnabled());
-        startDetached(page->_saveSettings());
+        startDetached(PrivacySettingsPageTestAccess::saveSettings(*page));
         QCoreApplication::processEvents();
         EXPECT_TRUE(backend.requestsTo("PUT", "/auth/privacy").isEmpty());
 
