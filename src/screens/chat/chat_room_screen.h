@@ -69,17 +69,7 @@ public:
     const std::optional<Message> &quotedMessage() const { return _quotedMessage; }
     const QSet<qint64> &reactedMessageIds() const { return _reactedMessageIds; }
     bool isLoadingOlder() const { return _isLoadingOlder; }
-
-    // The composer's and the menu's steps, as the user triggers them.
-    void _sendMessage();
-    void _toggleEmojiPicker();
-    void _insertEmoji(const QString &emoji);
-    void _toggleReaction(qint64 messageId);
-    QCoro::Task<> _showMessageMenu(Message message);
-    QCoro::Task<> _showAttachmentOptions();
-    QCoro::Task<> _onQuoteTap(std::optional<qint64> quoteMessageId);
     QCoro::Task<> loadOlder();
-    static bool _isVideoFileName(const QString &name);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -174,4 +164,14 @@ private:
         QWidget *sendButton = nullptr;
         EmojiPicker *emojiPanel = nullptr;
     } _ui;
+    // The composer's and the menu's steps, as the user triggers them.
+    void _sendMessage();
+    void _toggleEmojiPicker();
+    void _insertEmoji(const QString &emoji);
+    void _toggleReaction(qint64 messageId);
+    QCoro::Task<> _showMessageMenu(Message message);
+    QCoro::Task<> _showAttachmentOptions();
+    QCoro::Task<> _onQuoteTap(std::optional<qint64> quoteMessageId);
+    static bool _isVideoFileName(const QString &name);
+    friend class ChatRoomScreenTestAccess;
 };

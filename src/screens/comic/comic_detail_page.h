@@ -37,8 +37,6 @@ public:
     QWidget *content() const { return _content; }
     QWidget *errorView() const { return _errorView; }
 
-    QCoro::Task<> _openEditor();
-
 private:
     void render();
     void showLoading();
@@ -58,4 +56,5 @@ private:
     CommentSection *_comments = nullptr;
     QWidget *_content = nullptr;
     ComicFollowPill *_follow = nullptr;
+    QCoro::Task<> _openEditor();
 };

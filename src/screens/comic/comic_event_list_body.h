@@ -47,8 +47,6 @@ public:
     QAbstractButton *backToTopButton() const { return _top; }
     // The live card at a position, else null.
     ComicEventCard *cardAt(int index) const;
-
-    void _onScroll();
     void scrollToTop();
 
 protected:
@@ -71,4 +69,5 @@ private:
     ListPageBody *_body;
     QAbstractButton *_top;
     QVariantAnimation *_topMotion;
+    void _onScroll();
 };

@@ -27,9 +27,6 @@ public:
     ComicMyEventsNotifier &notifier(FetchMode mode) const;
     ComicEventListBody *listBody(FetchMode mode) const;
 
-    // Opens the event's page and reloads the list once it closes.
-    QCoro::Task<> _openEvent(FetchMode mode, qint64 eventId);
-
 private:
     ComicEventListBody *buildList(ComicMyEventsNotifier *notifier);
 
@@ -38,4 +35,6 @@ private:
     ComicMyEventsNotifier *_followed;
     ComicEventListBody *_publishedList = nullptr;
     ComicEventListBody *_followedList = nullptr;
+    // Opens the event's page and reloads the list once it closes.
+    QCoro::Task<> _openEvent(FetchMode mode, qint64 eventId);
 };

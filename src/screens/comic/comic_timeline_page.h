@@ -28,9 +28,6 @@ public:
     const QList<QPushButton *> &cityChips() const { return _chips; }
     QToolButton *addButton() const { return _add; }
 
-    QCoro::Task<> _onRefresh();
-    QCoro::Task<> _openUpload();
-
 private:
     void applyColours();
     void selectCity(const QString &city);
@@ -39,4 +36,7 @@ private:
     QList<QPushButton *> _chips;
     QToolButton *_add;
     ComicEventListBody *_list;
+    QCoro::Task<> _onRefresh();
+    QCoro::Task<> _openUpload();
+    friend class ComicTimelinePageTestAccess;
 };

@@ -52,16 +52,6 @@ public:
     QList<QAbstractButton *> removePictureButtons() const;
     const QList<QAbstractButton *> &tagChips() const { return _tagChips; }
 
-    QCoro::Task<> _submit();
-    QCoro::Task<> _pickImages();
-    QCoro::Task<> _pickStartDate();
-    QCoro::Task<> _pickEndDate();
-    QCoro::Task<> _chooseCity();
-    // Where the pickers end.
-    void _setCity(const ComicCity &city);
-    void _setStartDate(const QDate &date);
-    void _setEndDate(const QDate &date);
-
 private:
     struct Preview {
         QString url;      // a kept picture of the edited event
@@ -109,4 +99,14 @@ private:
     QPlainTextEdit *_intro;
     FormTextField *_website;
     FormTextField *_ticket;
+    QCoro::Task<> _submit();
+    QCoro::Task<> _pickImages();
+    QCoro::Task<> _pickStartDate();
+    QCoro::Task<> _pickEndDate();
+    QCoro::Task<> _chooseCity();
+    // Where the pickers end.
+    void _setCity(const ComicCity &city);
+    void _setStartDate(const QDate &date);
+    void _setEndDate(const QDate &date);
+    friend class ComicUploadPageTestAccess;
 };

@@ -47,14 +47,6 @@ public:
     LazyListView *list(Tab tab) const;
     QTabBar *tabBar() const { return _tabs; }
 
-    QCoro::Task<> _loadCached();
-    QCoro::Task<> _loadAll();
-    QCoro::Task<> _loadReceived();
-    QCoro::Task<> _loadSent();
-    QCoro::Task<> _accept(qint64 requestId);
-    QCoro::Task<> _reject(qint64 requestId);
-    QCoro::Task<> _cancel(qint64 requestId);
-
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -94,4 +86,11 @@ private:
     bool _started = false;
     QTabBar *_tabs;
     QStackedWidget *_pages;
+    QCoro::Task<> _loadCached();
+    QCoro::Task<> _loadAll();
+    QCoro::Task<> _loadReceived();
+    QCoro::Task<> _loadSent();
+    QCoro::Task<> _accept(qint64 requestId);
+    QCoro::Task<> _reject(qint64 requestId);
+    QCoro::Task<> _cancel(qint64 requestId);
 };

@@ -34,9 +34,6 @@ public:
     QWidget *body() const;
     LazyListView *list() const;
 
-    // A pull waits for it, so the pull's indicator ends with it.
-    QCoro::Task<> _loadFriends();
-
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -52,4 +49,6 @@ private:
     bool _started = false;
     std::unique_ptr<CallbackListAdapter> _adapter;
     ListPageBody *_body;
+    // A pull waits for it, so the pull's indicator ends with it.
+    QCoro::Task<> _loadFriends();
 };

@@ -40,8 +40,6 @@ public:
     const QString &searchQuery() const { return _searchQuery; }
     const MessagesTabRows &rows() const { return _rows; }
 
-    QCoro::Task<> _onRefresh();
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -77,4 +75,6 @@ private:
     ProviderSubscription _barVisible;
     ProviderSubscription _session;
     int _lastScrollValue = 0;
+    QCoro::Task<> _onRefresh();
+    friend class MessagesTabTestAccess;
 };

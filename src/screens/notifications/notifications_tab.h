@@ -48,14 +48,6 @@ public:
     bool showsEarlier() const { return _showEarlier; }
     void toggleEarlier();
 
-    QCoro::Task<> _refresh();
-    QCoro::Task<> _loadMore();
-    void _onNotificationTap(const AppNotification &notification);
-
-    // The rows for these unread and read notifications, in the list's order.
-    static QList<Entry> _buildNotificationEntries(const QList<AppNotification> &unread,
-                                                  const QList<AppNotification> &read, bool showEarlier);
-
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -78,4 +70,11 @@ private:
     bool _showEarlier = false;
     bool _started = false;
     bool _loadingMore = false;
+    QCoro::Task<> _refresh();
+    QCoro::Task<> _loadMore();
+    void _onNotificationTap(const AppNotification &notification);
+    // The rows for these unread and read notifications, in the list's order.
+    static QList<Entry> _buildNotificationEntries(const QList<AppNotification> &unread,
+                                                  const QList<AppNotification> &read, bool showEarlier);
+    friend class NotificationsTabTestAccess;
 };

@@ -55,9 +55,6 @@ public:
     std::vector<Kind> rowKinds() const;
     bool isRefreshing() const { return _isRefreshing; }
 
-    static bool _hasExploreContent(const ExploreState &state);
-    QCoro::Task<> _onRefresh();
-
 private:
     struct Row {
         Kind kind;
@@ -95,4 +92,6 @@ private:
     ProgressRing *_spinner;
     LazyListView *_list;
     RefreshStatusNotice *_notice;
+    static bool _hasExploreContent(const ExploreState &state);
+    QCoro::Task<> _onRefresh();
 };

@@ -53,8 +53,6 @@ public:
     bool openHighlighted();
     QWidget *highlighted() const;
 
-    QCoro::Task<> _loadSuggestions();
-
 Q_SIGNALS:
     void dismissed();
     void submitted(const QString &query);
@@ -88,4 +86,5 @@ private:
     QWidget *_spinnerBox;
     QList<QWidget *> _rows;
     int _highlight = -1; // index into tapRows(), -1 for none
+    QCoro::Task<> _loadSuggestions();
 };

@@ -68,16 +68,8 @@ public:
     const std::optional<QString> &searchError() const { return _searchError; }
     const QStringList &history() const { return _history; }
     const SearchResultRows::Content &results() const { return _results; }
-
-    QCoro::Task<> _doSearch(QString query);
-    void _exitSearchMode();
-    void _focusSearch();
-    QCoro::Task<> _togglePostLike(Post post);
-    QCoro::Task<> _loadSearchHistory();
     // Saves a searched text, then shows the history as the server now has it.
     QCoro::Task<> saveToHistory(QString query);
-    void _removeHistoryItem(int index);
-    QCoro::Task<> _clearHistory();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -129,4 +121,12 @@ private:
     bool _showResults = false;
     bool _isSearching = false;
     std::optional<QString> _searchError;
+    QCoro::Task<> _doSearch(QString query);
+    void _exitSearchMode();
+    void _focusSearch();
+    QCoro::Task<> _togglePostLike(Post post);
+    QCoro::Task<> _loadSearchHistory();
+    void _removeHistoryItem(int index);
+    QCoro::Task<> _clearHistory();
+    friend class SearchTabFixture;
 };

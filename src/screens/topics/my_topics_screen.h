@@ -42,9 +42,6 @@ public:
     // The badge colour of a colour text; the default blue without one.
     static QColor _parseColor(const std::optional<QString> &color);
 
-    QCoro::Task<> _loadAll();
-    QCoro::Task<> _load(int tab);
-
 private:
     class Rows;
     struct List {
@@ -61,4 +58,6 @@ private:
     std::array<List, 2> _lists;
     QTabBar *_tabBar;
     QStackedWidget *_pages;
+    QCoro::Task<> _loadAll();
+    QCoro::Task<> _load(int tab);
 };

@@ -44,9 +44,6 @@ public:
     // The footer's text; empty while there is none.
     QString footerText() const;
 
-    QCoro::Task<> _loadPosts(bool isRefresh = false);
-    QCoro::Task<> _togglePostLike(Post post);
-
 private:
     enum Kind { postRow, footerRow };
 
@@ -73,4 +70,7 @@ private:
     PostLikeToggle _likes;
     ListPageBody *_body;
     QPointer<RefreshStatusNotice> _notice; // lives on the list, which a change of view replaces
+    QCoro::Task<> _loadPosts(bool isRefresh = false);
+    QCoro::Task<> _togglePostLike(Post post);
+    friend class TopicSearchResultsScreenTestAccess;
 };

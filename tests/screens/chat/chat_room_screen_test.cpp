@@ -20,6 +20,17 @@ using messages_testing::me;
 using messages_testing::peer;
 using testing_support::waitUntil;
 
+// Inserts an emoji as the picker does.
+class ChatRoomScreenTestAccess {
+public:
+    static void toggleEmojiPicker(ChatRoomScreen &screen) { screen._toggleEmojiPicker(); }
+    static QCoro::Task<> onQuoteTap(ChatRoomScreen &screen, std::optional<qint64> quoteMessageId)
+    {
+        return screen._onQuoteTap(quoteMessageId);
+    }
+    static void insertEmoji(ChatRoomScreen &screen, const QString &emoji) { screen._insertEmoji(emoji); }
+};
+
 namespace {
 
 class ChatRoomScreenTest : public ChatRoomFixture {
@@ -229,18 +240,18 @@ TEST_F(ChatRoomScreenTest, AnEmojiBeforeTheFieldWasFocusedLandsAtTheEndAndTheCar
 {
     open(2);
     screen->inputField()->setTextQuietly(QStringLiteral("你好"));
-    screen->_insertEmoji(QStringLiteral("😀"));
+    ChatRoomScreenTestAccess::insertEmoji(*screen, QStringLiteral("😀"));
     EXPECT_EQ(screen->inputField()->toPlainText(), QStringLiteral("你好😀"));
     QTextCursor cursor = screen->inputField()->textCursor();
     cursor.setPosition(1);
     screen->inputField()->setTextCursor(cursor);
-    screen->_insertEmoji(QStringLiteral("🎉"));
+    ChatRoomScreenTestAccess::insertEmoji(*screen, QStringLiteral("🎉"));
     EXPECT_EQ(screen->inputField()->toPlainText(), QStringLiteral("你🎉好😀"));
     EXPECT_EQ(screen->inputField()->textCursor().position(), 3) << "after the two UTF-16 units of the emoji";
 
-    screen->_toggleEmojiPicker();
+    ChatRoomScreenTestAccess::toggleEmojiPicker(*screen);
     EXPECT_FALSE(screen->emojiPanel()->isHidden());
-    screen->_toggleEmojiPicker();
+    ChatRoomScreenTestAccess::toggleEmojiPicker(*screen);
     EXPECT_TRUE(screen->emojiPanel()->isHidden());
 }
 
@@ -311,7 +322,7 @@ TEST_F(ChatRoomScreenTest, AQuoteOfALoadedMessageBringsItIntoViewAndFlashesItAnd
 {
     open(200);
     LazyListView *list = screen->messageList();
-    auto jumping = screen->_onQuoteTap(qint64(20));
+    auto jumping = ChatRoomScreenTestAccess::onQuoteTap(*screen, qint64(20));
     testing_support::await(std::move(jumping));
     ASSERT_TRUE(waitUntil([this] { return bubbleOf(20) != nullptr; }));
     ASSERT_TRUE(waitUntil([&] {
@@ -326,7 +337,7 @@ TEST_F(ChatRoomScreenTest, AQuoteOfALoadedMessageBringsItIntoViewAndFlashesItAnd
     ASSERT_TRUE(waitUntil([this] { return !notifierState().highlightMessageId; })) << "the end of the flash clears it";
 
     around = messages_testing::success(QJsonObject{{"messages", QJsonArray()}});
-    auto missing = screen->_onQuoteTap(qint64(-77));
+    auto missing = ChatRoomScreenTestAccess::onQuoteTap(*screen, qint64(-77));
     testing_support::await(std::move(missing));
     EXPECT_TRUE(waitUntil([this] { return snackText() == QStringLiteral("原消息已被删除"); }));
 }

@@ -45,6 +45,21 @@
 using testing_support::await;
 using testing_support::waitUntil;
 
+// Sets the city and start date as their pickers do.
+class ComicUploadPageTestAccess {
+public:
+    static QCoro::Task<> submit(ComicUploadPage &page) { return page._submit(); }
+    static QCoro::Task<> pickImages(ComicUploadPage &page) { return page._pickImages(); }
+    static void setCity(ComicUploadPage &page, const ComicCity &city) { page._setCity(city); }
+    static void setStartDate(ComicUploadPage &page, const QDate &date) { page._setStartDate(date); }
+};
+
+// Refreshes the timeline as pulling it down does.
+class ComicTimelinePageTestAccess {
+public:
+    static QCoro::Task<> onRefresh(ComicTimelinePage &page) { return page._onRefresh(); }
+};
+
 namespace {
 
 constexpr qint64 comicMe = 1;
@@ -308,7 +323,7 @@ TEST_F(ComicScreensTest, AFollowOnTheEventsPageIsTheTimelinesAndSurvivesARefresh
     EXPECT_EQ(page->notifier().state().event->followCount, 40);
 
     const auto timelineReads = backend.requestsTo("GET", "/comic/events").size();
-    await(timeline->_onRefresh());
+    await(ComicTimelinePageTestAccess::onRefresh(*timeline));
     EXPECT_EQ(backend.requestsTo("GET", "/comic/events").size(), timelineReads + 1) << "a refresh asks the server";
     ASSERT_TRUE(waitUntil([&] { return list->cardAt(0) != nullptr; }));
     EXPECT_TRUE(list->cardAt(0)->isFollowed());
@@ -333,28 +348,28 @@ TEST_F(ComicScreensTest, PublishingChecksTheFormInOrderAndSendsNothingUntilItPas
     EXPECT_EQ(page->publishButton()->text(), "发布");
 
     page->nameField()->setText(QStringLiteral("   "));
-    await(page->_submit());
+    await(ComicUploadPageTestAccess::submit(*page));
     EXPECT_EQ(page->nameField()->errorText().value_or(QString()), "请输入漫展名称");
     page->nameField()->setText(QStringLiteral("南宁动漫节"));
-    await(page->_submit());
+    await(ComicUploadPageTestAccess::submit(*page));
     EXPECT_EQ(snack(), "请选择城市");
-    page->_setCity(ComicCity{1, QStringLiteral("南宁")});
-    await(page->_submit());
+    ComicUploadPageTestAccess::setCity(*page, ComicCity{1, QStringLiteral("南宁")});
+    await(ComicUploadPageTestAccess::submit(*page));
     EXPECT_EQ(snack(), "请选择开始日期");
     EXPECT_TRUE(backend.requestsTo("POST", "/comic/events").isEmpty());
 
     picker->batches = {pictures(7), pictures(5)};
-    await(page->_pickImages());
-    await(page->_pickImages());
+    await(ComicUploadPageTestAccess::pickImages(*page));
+    await(ComicUploadPageTestAccess::pickImages(*page));
     EXPECT_EQ(page->draft().pictures.size(), 9) << "the first two of the second batch";
     EXPECT_FALSE(page->addPictureTile()->isVisibleTo(page));
     page->removePictureButtons().first()->click();
     EXPECT_EQ(page->draft().pictures.size(), 8);
     EXPECT_TRUE(page->addPictureTile()->isVisibleTo(page));
 
-    page->_setStartDate(QDate(2025, 3, 7));
+    ComicUploadPageTestAccess::setStartDate(*page, QDate(2025, 3, 7));
     page->tagChips().at(6)->click(); // "游戏"
-    await(page->_submit());
+    await(ComicUploadPageTestAccess::submit(*page));
     ASSERT_EQ(backend.requestsTo("POST", "/comic/events").size(), 1);
     const QJsonObject sent = backend.requestsTo("POST", "/comic/events").first().json();
     EXPECT_EQ(sent.value("start_date"), "2025-03-07");
@@ -369,7 +384,7 @@ TEST_F(ComicScreensTest, AnEditorWhoseEventCannotBeReadNeverCreatesOne)
     auto *page = show(new ComicUploadPage(9, std::make_shared<ScriptedPicker>(), nullptr));
     EXPECT_EQ(page->title(), "编辑漫展");
     ASSERT_TRUE(waitUntil([&] { return page->bodyKind() == QLatin1String("error"); }));
-    await(page->_submit());
+    await(ComicUploadPageTestAccess::submit(*page));
     EXPECT_TRUE(backend.requestsTo("POST", "/comic/events").isEmpty());
     EXPECT_TRUE(backend.requestsTo("PUT", "/comic/events/9").isEmpty());
 
@@ -388,7 +403,7 @@ TEST_F(ComicScreensTest, AnEditorWhoseEventCannotBeReadNeverCreatesOne)
     ComicUploadPage *again = page;
     ASSERT_TRUE(waitUntil([&] { return again->bodyKind() == QLatin1String("form"); }));
     EXPECT_EQ(again->nameField()->text(), "桂林同人展");
-    await(again->_submit());
+    await(ComicUploadPageTestAccess::submit(*again));
     ASSERT_EQ(backend.requestsTo("PUT", "/comic/events/9").size(), 1);
     const QJsonObject sent = backend.requestsTo("PUT", "/comic/events/9").first().json();
     EXPECT_EQ(sent.value("tags").toArray(), QJsonArray({"同人志", "自定义"}));

@@ -46,6 +46,12 @@
 using testing_support::await;
 using testing_support::waitUntil;
 
+// Refreshes the list as pulling it down does, and waits for the end.
+class MessagesTabTestAccess {
+public:
+    static QCoro::Task<> onRefresh(MessagesTab &tab) { return tab._onRefresh(); }
+};
+
 namespace {
 
 QJsonObject directChat(qint64 id, const QString &name, const QString &last, qint64 unread)
@@ -216,7 +222,7 @@ TEST_F(MessagesTabTest, ErrorViewOnlyWhileEmptyAndItsRetryLoadsAgain)
     EXPECT_EQ(listRequests, before + 1);
 
     refuse = true;
-    await(tab->_onRefresh());
+    await(MessagesTabTestAccess::onRefresh(*tab));
     settle();
     EXPECT_EQ(titles(tab).size(), 2) << "a failed reload keeps the list on screen";
 }
@@ -239,7 +245,7 @@ TEST_F(MessagesTabTest, SearchFiltersLocallyAndTellsEmptyFromNoMatch)
     EXPECT_EQ(noMatch->subtitle()->text(), QStringLiteral("换个关键词试试"));
 
     serverList = {};
-    await(tab->_onRefresh());
+    await(MessagesTabTestAccess::onRefresh(*tab));
     settle();
     auto *empty = tab->list()->rowWidget(2)->findChild<EmptyStateWidget *>();
     ASSERT_NE(empty, nullptr);

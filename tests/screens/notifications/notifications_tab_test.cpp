@@ -30,6 +30,16 @@
 using testing_support::await;
 using testing_support::waitUntil;
 
+// Reaches the tab's grouping of notifications into rows.
+class NotificationsTabTestAccess {
+public:
+    static QList<NotificationsTab::Entry> buildNotificationEntries(const QList<AppNotification> &unread,
+                                                                   const QList<AppNotification> &read, bool showEarlier)
+    {
+        return NotificationsTab::_buildNotificationEntries(unread, read, showEarlier);
+    }
+};
+
 namespace {
 
 AppNotification notification(qint64 id, const QString &type, std::optional<qint64> relatedId = std::nullopt,
@@ -92,11 +102,11 @@ TEST(NotificationsTabEntries, ReadNotificationsFoldBehindTheToggle)
         return list;
     };
 
-    const auto onlyRead = NotificationsTab::_buildNotificationEntries({}, read, false);
+    const auto onlyRead = NotificationsTabTestAccess::buildNotificationEntries({}, read, false);
     EXPECT_EQ(kinds(onlyRead), QList<Kind>({Kind::readToggle}));
     EXPECT_EQ(onlyRead.at(0).count, 1);
 
-    const auto expanded = NotificationsTab::_buildNotificationEntries(unread, read, true);
+    const auto expanded = NotificationsTabTestAccess::buildNotificationEntries(unread, read, true);
     EXPECT_EQ(kinds(expanded), QList<Kind>({Kind::sectionHeader, Kind::notification, Kind::notification,
                                             Kind::readToggle, Kind::sectionHeader, Kind::notification}));
     EXPECT_EQ(expanded.at(0).title, QStringLiteral("新的互动"));
@@ -104,7 +114,7 @@ TEST(NotificationsTabEntries, ReadNotificationsFoldBehindTheToggle)
     EXPECT_EQ(expanded.at(2).notification.id, 2) << "the state's order is kept";
     EXPECT_EQ(expanded.at(4).title, QStringLiteral("稍早动态"));
 
-    EXPECT_EQ(kinds(NotificationsTab::_buildNotificationEntries(unread, {}, true)),
+    EXPECT_EQ(kinds(NotificationsTabTestAccess::buildNotificationEntries(unread, {}, true)),
               QList<Kind>({Kind::sectionHeader, Kind::notification, Kind::notification}))
         << "no toggle without read ones";
 }

@@ -76,7 +76,7 @@ TEST_F(DiscoveryScreenshots, SearchTabAndTopicScreens)
             shoot(window, QStringLiteral("explore_end"), dark, size);
             explore->setScrollOffset(0);
 
-            tab->_focusSearch();
+            focusSearch(*tab);
             ASSERT_TRUE(waitUntil([&] { return tab->currentViewKey() == QLatin1String("history"); }));
             ASSERT_TRUE(waitUntil([&] { return !tab->history().isEmpty(); }));
             shoot(window, QStringLiteral("history"), dark, size);
@@ -86,11 +86,11 @@ TEST_F(DiscoveryScreenshots, SearchTabAndTopicScreens)
             ASSERT_TRUE(waitUntil([&] { return tab->suggestions() && !tab->suggestions()->isLoading(); }));
             shoot(window, QStringLiteral("suggestions"), dark, size);
 
-            await(tab->_doSearch(QStringLiteral("漫展")));
+            await(doSearch(*tab, QStringLiteral("漫展")));
             shoot(window, QStringLiteral("results"), dark, size);
             tab->resultsView()->tabBar()->setCurrentIndex(SearchResultsView::eventsTab);
             shoot(window, QStringLiteral("results_events"), dark, size);
-            tab->_exitSearchMode();
+            exitSearchMode(*tab);
         }
     }
 }

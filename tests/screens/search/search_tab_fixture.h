@@ -23,6 +23,15 @@
 // suggestions' wait on a manual clock.
 class SearchTabFixture : public ::testing::Test {
 protected:
+    // The tab's search and like steps, reached as its field, its history rows, its back button and a card's heart
+    // reach them.
+    static QCoro::Task<> doSearch(SearchTab &tab, QString query) { return tab._doSearch(std::move(query)); }
+    static void focusSearch(SearchTab &tab) { tab._focusSearch(); }
+    static void exitSearchMode(SearchTab &tab) { tab._exitSearchMode(); }
+    static void removeHistoryItem(SearchTab &tab, int index) { tab._removeHistoryItem(index); }
+    static QCoro::Task<> clearHistory(SearchTab &tab) { return tab._clearHistory(); }
+    static QCoro::Task<> togglePostLike(SearchTab &tab, Post post) { return tab._togglePostLike(std::move(post)); }
+
     SearchTabFixture()
     {
         backend.start();

@@ -125,7 +125,7 @@ TEST_F(SearchTabTest, EachAnswerOfTheGlobalSearchLeadsToItsView)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.query.toStdString());
-        await(tab->_doSearch(c.query));
+        await(doSearch(*tab, c.query));
         EXPECT_EQ(tab->currentViewKey(), "results");
         EXPECT_FALSE(tab->isSearching());
         EXPECT_EQ(tab->resultsView()->kind(), c.kind);
@@ -148,11 +148,11 @@ TEST_F(SearchTabTest, EachAnswerOfTheGlobalSearchLeadsToItsView)
 TEST_F(SearchTabTest, BlankAndOneCharacterSearchesSendNothing)
 {
     open();
-    await(tab->_doSearch(QStringLiteral("   ")));
+    await(doSearch(*tab, QStringLiteral("   ")));
     EXPECT_EQ(tab->currentViewKey(), "default") << "a blank search returns to explore";
     EXPECT_FALSE(tab->showsResults());
 
-    await(tab->_doSearch(QStringLiteral(" 漫 ")));
+    await(doSearch(*tab, QStringLiteral(" 漫 ")));
     EXPECT_EQ(tab->currentViewKey(), "results");
     EXPECT_EQ(tab->resultsView()->kind(), "error");
     EXPECT_EQ(errorText(), SearchTab::tooShortText);
@@ -164,7 +164,7 @@ TEST_F(SearchTabTest, BlankAndOneCharacterSearchesSendNothing)
                    ? FakeReply::json(FakeRecords::errorBody("BUSY", QStringLiteral("服务繁忙")), 500)
                    : FakeReply::json(QJsonObject{{"posts", posts({1})}});
     });
-    await(tab->_doSearch(QStringLiteral("拒绝")));
+    await(doSearch(*tab, QStringLiteral("拒绝")));
     ASSERT_EQ(errorText(), "服务繁忙");
     tab->searchBar()->field()->setText(QStringLiteral("同人"));
     qobject_cast<ErrorStateWidget *>(tab->resultsView()->errorView())->retryButton()->click();
@@ -180,10 +180,10 @@ TEST_F(SearchTabTest, AnOlderReplyNeverReplacesTheResultsOfANewerSearch)
         return request.queryValue("q") == QStringLiteral("慢的查询") ? reply.held() : reply;
     });
     open();
-    QCoro::Task<> slow = tab->_doSearch(QStringLiteral("慢的查询"));
+    QCoro::Task<> slow = doSearch(*tab, QStringLiteral("慢的查询"));
     ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
-    await(tab->_doSearch(QStringLiteral("快")));
-    await(tab->_doSearch(QStringLiteral("新的")));
+    await(doSearch(*tab, QStringLiteral("快")));
+    await(doSearch(*tab, QStringLiteral("新的")));
     ASSERT_EQ(tab->results().posts.size(), 1);
     EXPECT_EQ(tab->results().posts.first().id, 2);
 
@@ -236,17 +236,17 @@ TEST_F(SearchTabTest, HistoryRowsAreKnownByIndexAndClearingNeedsTheServer)
                   FakeReply::json(QJsonObject{{"items", QJsonArray{"同人", "手办", "同人"}}}));
     open();
     ASSERT_TRUE(waitUntil([&] { return tab->history().size() == 3; }));
-    tab->_removeHistoryItem(2);
+    removeHistoryItem(*tab, 2);
     EXPECT_EQ(tab->history(), QStringList({"同人", "手办"})) << "the first of two equal texts stays";
 
     backend.route("DELETE", "/search/history",
                   FakeReply::json(FakeRecords::errorBody("E", QStringLiteral("清除失败")), 500));
-    await(tab->_clearHistory());
+    await(clearHistory(*tab));
     EXPECT_EQ(tab->history().size(), 2);
     EXPECT_EQ(snackText(), "清除失败");
 
     backend.route("DELETE", "/search/history", FakeReply::json(QJsonObject{{"message", "ok"}}));
-    await(tab->_clearHistory());
+    await(clearHistory(*tab));
     EXPECT_TRUE(tab->history().isEmpty());
     EXPECT_EQ(tab->historyPanel()->kind(), "empty");
 }
@@ -261,11 +261,11 @@ TEST_F(SearchTabTest, LikesChangeResultsAndExploreAtOnceAndRollBackBoth)
                   FakeReply::json(FakeRecords::errorBody("E", QStringLiteral("点赞失败")), 500).held());
     open();
     ASSERT_TRUE(waitUntil([&] { return !container.read(exploreProvider).trendingPosts.isEmpty(); }));
-    await(tab->_doSearch(QStringLiteral("八十八")));
+    await(doSearch(*tab, QStringLiteral("八十八")));
     const auto explorePost = [&] { return container.read(exploreProvider).trendingPosts.first(); };
 
-    QCoro::Task<> first = tab->_togglePostLike(tab->results().posts.first());
-    QCoro::Task<> second = tab->_togglePostLike(tab->results().posts.first());
+    QCoro::Task<> first = togglePostLike(*tab, tab->results().posts.first());
+    QCoro::Task<> second = togglePostLike(*tab, tab->results().posts.first());
     EXPECT_EQ(tab->results().posts.first().isLiked, true);
     EXPECT_EQ(tab->results().posts.first().likeCount, 1);
     EXPECT_EQ(explorePost().isLiked, true);
@@ -283,7 +283,7 @@ TEST_F(SearchTabTest, LikesChangeResultsAndExploreAtOnceAndRollBackBoth)
     // Accepted: both follow, and every other screen hears of it.
     backend.route("POST", "/posts/88/like", FakeReply::json(QJsonObject{{"liked", true}}));
     QSignalSpy announced(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onLikeChanged);
-    await(tab->_togglePostLike(tab->results().posts.first()));
+    await(togglePostLike(*tab, tab->results().posts.first()));
     EXPECT_EQ(explorePost().isLiked, true);
     EXPECT_EQ(tab->results().posts.first().likeCount, 1);
     ASSERT_TRUE(waitUntil([&] { return announced.size() == 1; }));
@@ -299,7 +299,7 @@ TEST_F(SearchTabTest, AFailedUnlikeOfAPostOnlyInTheExploreViewRestoresIt)
     backend.route("DELETE", "/posts/88/like", FakeReply::dropped());
     open();
     ASSERT_TRUE(waitUntil([&] { return !container.read(exploreProvider).trendingPosts.isEmpty(); }));
-    QCoro::Task<> unliking = tab->_togglePostLike(container.read(exploreProvider).trendingPosts.first());
+    QCoro::Task<> unliking = togglePostLike(*tab, container.read(exploreProvider).trendingPosts.first());
     EXPECT_EQ(container.read(exploreProvider).trendingPosts.first().isLiked, false);
     EXPECT_EQ(container.read(exploreProvider).trendingPosts.first().likeCount, 2);
     await(std::move(unliking));
@@ -562,7 +562,7 @@ TEST_F(SearchTabInputTest, ASearchShowsTheMatchingTopicFirstAndItOpensItsPosts)
                                    : QJsonObject{{"users", QJsonArray{}}});
     });
     openInNavigator();
-    await(tab->_doSearch(QStringLiteral("Cosplay")));
+    await(doSearch(*tab, QStringLiteral("Cosplay")));
     ASSERT_EQ(tab->results().topics.size(), 1);
     EXPECT_EQ(tab->resultsView()->tabBar()->currentIndex(), SearchResultsView::allTab);
     LazyListView *all = tab->resultsView()->list(SearchResultsView::allTab);
@@ -579,7 +579,7 @@ TEST_F(SearchTabInputTest, ASearchShowsTheMatchingTopicFirstAndItOpensItsPosts)
     navigator->pop();
     settle();
 
-    await(tab->_doSearch(QStringLiteral("无话题")));
+    await(doSearch(*tab, QStringLiteral("无话题")));
     EXPECT_EQ(tab->resultsView()->kind(), "empty");
 }
 
@@ -644,7 +644,7 @@ TEST_F(SearchTabTest, BlockingAnAuthorTakesTheirPostsOutOfTheResultsAndTheExplor
     backend.route("POST", "/blocks", FakeReply::json(QJsonObject{{"message", QStringLiteral("已拉黑")}}));
     open();
     ASSERT_TRUE(waitUntil([&] { return container.read(exploreProvider).trendingPosts.size() == 2; }));
-    await(tab->_doSearch(QStringLiteral("漫展")));
+    await(doSearch(*tab, QStringLiteral("漫展")));
     settle();
     LazyListView *all = tab->resultsView()->list(SearchResultsView::allTab);
     const auto shownPostIds = [all] {
@@ -674,7 +674,7 @@ TEST_F(SearchTabTest, EditsAndDeletionsMadeElsewhereShowInTheResults)
         "GET", "/search/global",
         FakeReply::json(QJsonObject{{"posts", QJsonArray{FakeRecords::post(1, 1), FakeRecords::post(2, 5)}}}));
     open();
-    await(tab->_doSearch(QStringLiteral("漫展")));
+    await(doSearch(*tab, QStringLiteral("漫展")));
     settle();
     LazyListView *all = tab->resultsView()->list(SearchResultsView::allTab);
     const auto shownTexts = [all] {

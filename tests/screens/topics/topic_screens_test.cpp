@@ -24,6 +24,19 @@
 using testing_support::await;
 using testing_support::waitUntil;
 
+// Reaches the topic's page loads and its likes.
+class TopicSearchResultsScreenTestAccess {
+public:
+    static QCoro::Task<> loadPosts(TopicSearchResultsScreen &screen, bool isRefresh = false)
+    {
+        return screen._loadPosts(isRefresh);
+    }
+    static QCoro::Task<> togglePostLike(TopicSearchResultsScreen &screen, Post post)
+    {
+        return screen._togglePostLike(std::move(post));
+    }
+};
+
 namespace {
 
 class TopicScreensTest : public ::testing::Test {
@@ -75,14 +88,14 @@ TEST_F(TopicScreensTest, PagesOfTenLoadOnAndARefreshStartsAgainFromTheFirst)
     EXPECT_EQ(screen.footerText(), "加载更多...");
     EXPECT_EQ(backend.requestsTo("GET", "/search/global").first().queryValue("q"), "漫展 #1");
 
-    await(screen._loadPosts());
+    await(TopicSearchResultsScreenTestAccess::loadPosts(screen));
     EXPECT_EQ(screen.posts().size(), 15);
     EXPECT_FALSE(screen.hasMore()) << "a short page ends the list";
     EXPECT_TRUE(screen.footerText().isEmpty());
 
     servePosts(12, 100);
     clock.advance(std::chrono::seconds(31)); // past the window in which an identical read is answered again
-    await(screen._loadPosts(true));
+    await(TopicSearchResultsScreenTestAccess::loadPosts(screen, true));
     EXPECT_EQ(screen.posts().size(), 10);
     EXPECT_EQ(screen.posts().first().id, 100);
     EXPECT_EQ(screen.nextPage(), 2);
@@ -91,7 +104,7 @@ TEST_F(TopicScreensTest, PagesOfTenLoadOnAndARefreshStartsAgainFromTheFirst)
     // A failed further page keeps the posts and says so in the footer.
     backend.route("GET", "/search/global", FakeReply::json(FakeRecords::errorBody("E", "x"), 500));
     clock.advance(std::chrono::seconds(31));
-    await(screen._loadPosts());
+    await(TopicSearchResultsScreenTestAccess::loadPosts(screen));
     EXPECT_EQ(screen.posts().size(), 10);
     EXPECT_EQ(screen.bodyKind(), "list");
     EXPECT_EQ(screen.footerText(), "加载失败，点击重试");
@@ -130,8 +143,8 @@ TEST_F(TopicScreensTest, ARefusedLikeRestoresTheHeartAndNeverCountsBelowZero)
     auto *screen = new TopicSearchResultsScreen(QStringLiteral("话题"), &window);
     window.show();
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
-    QCoro::Task<> first = screen->_togglePostLike(screen->posts().first());
-    QCoro::Task<> again = screen->_togglePostLike(screen->posts().first());
+    QCoro::Task<> first = TopicSearchResultsScreenTestAccess::togglePostLike(*screen, screen->posts().first());
+    QCoro::Task<> again = TopicSearchResultsScreenTestAccess::togglePostLike(*screen, screen->posts().first());
     EXPECT_EQ(screen->posts().first().isLiked, false);
     EXPECT_EQ(screen->posts().first().likeCount, 0);
     await(std::move(again));

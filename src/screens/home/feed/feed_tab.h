@@ -47,11 +47,6 @@ public:
     const FeedTrack &selectedTrack() const { return _selectedTrack; }
     bool isRefreshing() const { return _refreshing; }
 
-    QCoro::Task<> _refreshPosts();
-    QCoro::Task<> _loadPosts();
-    QCoro::Task<> _toggleLike(Post post);
-    void _selectTrack(const FeedTrack &track);
-
 protected:
     bool event(QEvent *event) override;
 
@@ -87,4 +82,9 @@ private:
     ProviderSubscription _barVisible;
     ProviderSubscription _session;
     int _lastScrollValue = 0;
+    QCoro::Task<> _refreshPosts();
+    QCoro::Task<> _loadPosts();
+    QCoro::Task<> _toggleLike(Post post);
+    void _selectTrack(const FeedTrack &track);
+    friend class FeedTabTestAccess;
 };

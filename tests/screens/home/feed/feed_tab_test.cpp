@@ -38,6 +38,12 @@ using namespace std::chrono_literals;
 using testing_support::await;
 using testing_support::waitUntil;
 
+// Likes a post as its card's heart does.
+class FeedTabTestAccess {
+public:
+    static QCoro::Task<> toggleLike(FeedTab &tab, Post post) { return tab._toggleLike(std::move(post)); }
+};
+
 namespace {
 
 // Past the request manager's reuse window, so page 1 is asked of the server again.
@@ -210,7 +216,7 @@ TEST_F(FeedTabTest, NearingTheEndLoadsOnePageAndTheFooterTellsWhereTheTimelineEn
 
     // A refresh resets the footer; page 1 says there is more again.
     clock.advance(pastReuseWindow);
-    await(tab->_refreshPosts());
+    QTest::keyClick(tab->list(), Qt::Key_F5);
     EXPECT_EQ(tab->rows().footerStatus(), FeedTabRows::FooterStatus::idle);
     ASSERT_TRUE(waitUntil([&] { return !tab->isRefreshing(); }));
     EXPECT_EQ(state().posts.size(), 20);
@@ -222,8 +228,8 @@ TEST_F(FeedTabTest, ASecondRefreshWhileTheFirstRunsStartsNothing)
     FeedTab *tab = open();
     clock.advance(pastReuseWindow);
     backend.route("GET", "/posts/", FakeReply::json(pageOf(40, 2, false)).held());
-    await(tab->_refreshPosts());
-    await(tab->_refreshPosts());
+    QTest::keyClick(tab->list(), Qt::Key_F5);
+    QTest::keyClick(tab->list(), Qt::Key_F5);
     ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
     EXPECT_TRUE(tab->isRefreshing());
     EXPECT_EQ(tab->refreshNotice()->text(), QStringLiteral("刷新中..."));
@@ -257,7 +263,7 @@ TEST_F(FeedTabTest, TheRefreshNoticeTellsWhetherFreshPostsArrived)
     auto loading = testing_support::start(container.readNotifier(feedProvider).loadPosts());
     ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
     clock.advance(pastReuseWindow);
-    await(tab->_refreshPosts());
+    QTest::keyClick(tab->list(), Qt::Key_F5);
     ASSERT_TRUE(waitUntil([&] { return !tab->isRefreshing(); }));
     EXPECT_FALSE(tab->refreshNotice()->isVisible());
     EXPECT_TRUE(snackText().isEmpty());
@@ -294,7 +300,7 @@ TEST_F(FeedTabTest, ALikeNeedsASessionAndLikeAndViewEventsReachTheCards)
 {
     FeedTab *tab = open();
     session::signOut(container);
-    await(tab->_toggleLike(state().posts.first()));
+    await(FeedTabTestAccess::toggleLike(*tab, state().posts.first()));
     EXPECT_EQ(snackText(), QStringLiteral("请先登录后再点赞"));
     EXPECT_TRUE(backend.requestsTo("POST", "/posts/1/like").isEmpty());
 
