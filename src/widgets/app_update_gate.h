@@ -35,9 +35,6 @@ public:
 
     static bool callsForDialog(const AppUpdateState &state);
 
-    QCoro::Task<> _showUpdateDialog(AppUpdateInfo info);
-    QCoro::Task<> _openUpdate(AppUpdateInfo info);
-
 private:
     void onState(const AppUpdateState &state);
 
@@ -48,4 +45,6 @@ private:
     std::optional<AppUpdateState> _previous;
     QPointer<AppUpdateDialog> _dialog;
     bool _dialogVisible = false;
+    QCoro::Task<> _showUpdateDialog(AppUpdateInfo info);
+    QCoro::Task<> _openUpdate(AppUpdateInfo info);
 };

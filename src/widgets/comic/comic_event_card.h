@@ -56,8 +56,6 @@ public:
     ElidedLabel *ticketText() const { return _ticket; }
     QWidget *tagsView() const { return _tags; }
 
-    QCoro::Task<> _handleToggleFollow();
-
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
@@ -89,4 +87,6 @@ private:
     QWidget *_actionRow;
     ComicFollowPill *_follow;
     QWidget *_divider;
+    QCoro::Task<> _handleToggleFollow();
+    friend class ComicEventCardTestAccess;
 };

@@ -60,12 +60,6 @@ public:
     // Loads the first page again; true when fresh comments arrived.
     QCoro::Task<bool> refresh();
 
-    // What the input bar and the rows run; public for the hosts' tests.
-    QCoro::Task<> _submitWithText(QString text);
-    QCoro::Task<> _confirmDelete(qint64 commentId);
-    QCoro::Task<> _toggleLike(qint64 commentId);
-    void _showEmojiPicker();
-
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -96,4 +90,9 @@ private:
     LazyListView *_list;
     std::unique_ptr<Rows> _rows;
     CommentInputBar *_inputBar;
+    // What the input bar and the rows run; public for the hosts' tests.
+    QCoro::Task<> _submitWithText(QString text);
+    QCoro::Task<> _confirmDelete(qint64 commentId);
+    QCoro::Task<> _toggleLike(qint64 commentId);
+    void _showEmojiPicker();
 };

@@ -18,10 +18,6 @@ class IdentityStatusCard : public QFrame {
 public:
     IdentityStatusCard(IdentityApplication application, std::function<void()> onTap, QWidget *parent = nullptr);
 
-    // Invalid stands for the palette's secondary text colour.
-    static QColor _statusColor(const IdentityApplication &application);
-    static QString _statusIcon(const IdentityApplication &application);
-
     QLabel *title() const { return _title; }
     QLabel *subtitle() const { return _subtitle; }
     SvgIconView *icon() const { return _icon; }
@@ -38,4 +34,8 @@ private:
     QLabel *_title;
     QLabel *_subtitle;
     SvgIconView *_chevron;
+    // Invalid stands for the palette's secondary text colour.
+    static QColor _statusColor(const IdentityApplication &application);
+    static QString _statusIcon(const IdentityApplication &application);
+    friend class IdentityStatusCardTestAccess;
 };

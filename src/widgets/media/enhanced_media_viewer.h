@@ -54,11 +54,6 @@ public:
     EnhancedMediaPostPage *pageAt(int index) const;
     ViewerCounterPlate *counter() const { return _counter; }
 
-    // What the buttons of a page run, for the post currently shown there.
-    void _toggleLike(const Post &post);
-    void _openComments(const Post &post);
-    void _navigateToProfileByUsername(const QString &userName);
-
 private:
     static QCoro::Task<> sendLike(QPointer<EnhancedImageViewerScreen> self, qint64 postId, bool wasLiked,
                                   qint64 countBefore, qint64 optimisticCount);
@@ -92,4 +87,9 @@ private:
     bool _likeInFlight = false;
     SignedInCheck _signedIn;
     ViewerCounterPlate *_counter = nullptr;
+    // What the buttons of a page run, for the post currently shown there.
+    void _toggleLike(const Post &post);
+    void _openComments(const Post &post);
+    void _navigateToProfileByUsername(const QString &userName);
+    friend class EnhancedImageViewerScreenTestAccess;
 };

@@ -38,7 +38,6 @@ public:
 
     // The tap of tile `index`: opens a viewer at that picture (or runs the one-picture action).
     void tapTile(int index);
-    QList<PostMediaItem> _buildMediaItems() const;
 
     bool hasHeightForWidth() const override { return !_tiles.isEmpty(); }
     int heightForWidth(int width) const override;
@@ -61,4 +60,6 @@ private:
     std::optional<QList<Post>> _feedPosts;
     QList<NetworkImageView *> _tiles;
     QString _overlay;
+    QList<PostMediaItem> _buildMediaItems() const;
+    friend class AdaptivePostImageGalleryTestAccess;
 };

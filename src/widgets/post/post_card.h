@@ -64,13 +64,6 @@ public:
     QuoteThreadCard *quote() const { return _quote; }
     KarvoPostActionBar *actionBar() const { return _actionBar; }
 
-    // The steps of the menu; each runs to its end (or stops when the card is gone).
-    QCoro::Task<> _showPostActions();
-    QCoro::Task<> _showReportDialog();
-    QCoro::Task<> _showBlockConfirmDialog();
-    QCoro::Task<> _showDeleteConfirmDialog();
-    QCoro::Task<> _showPostStats();
-
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -92,4 +85,11 @@ private:
     InlineVideoPlayer *_video = nullptr;
     QuoteThreadCard *_quote = nullptr;
     KarvoPostActionBar *_actionBar = nullptr;
+    // The steps of the menu; each runs to its end (or stops when the card is gone).
+    QCoro::Task<> _showPostActions();
+    QCoro::Task<> _showReportDialog();
+    QCoro::Task<> _showBlockConfirmDialog();
+    QCoro::Task<> _showDeleteConfirmDialog();
+    QCoro::Task<> _showPostStats();
+    friend class PostCardTestAccess;
 };

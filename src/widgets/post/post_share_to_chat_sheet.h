@@ -46,12 +46,6 @@ public:
     // Opens the sheet over the window of `context`; completes when it closes.
     static QCoro::Task<> show(QWidget *context, Post post, Services services = Services::app());
 
-    // The shared message: the post's text cut to 80 UTF-16 units (never
-    // inside a character) with "…", else "查看帖子 #" and the id.
-    static QString _postShareTitle(const Post &post);
-    // The first non-blank picture as stored, else the video's thumbnail, else none.
-    static std::optional<QString> _postSharePreviewMediaUrl(const Post &post);
-
     // For tests and the screenshots.
     bool isLoaded() const { return _targets.has_value(); }
     bool isSending() const { return _isSending; }
@@ -64,9 +58,6 @@ public:
     // The tile of a target, when shown.
     QWidget *tileOf(const QString &stableKey) const;
     QStringList sectionTitles() const;
-    void _toggleSelection(const PostShareTarget &target);
-    QCoro::Task<> _sendSelected();
-    void _retryLoadTargets();
 
 private:
     void startLoad();
@@ -96,4 +87,13 @@ private:
     QStringList _sections;
     QWidget *_sendButton = nullptr;
     QWidget *_status = nullptr;
+    // The shared message: the post's text cut to 80 UTF-16 units (never
+    // inside a character) with "…", else "查看帖子 #" and the id.
+    static QString _postShareTitle(const Post &post);
+    // The first non-blank picture as stored, else the video's thumbnail, else none.
+    static std::optional<QString> _postSharePreviewMediaUrl(const Post &post);
+    void _toggleSelection(const PostShareTarget &target);
+    QCoro::Task<> _sendSelected();
+    void _retryLoadTargets();
+    friend class PostShareToChatSheetTestAccess;
 };

@@ -38,9 +38,6 @@ public:
                     PostCardServices services = PostCardServices::app(), QMargins insets = QMargins(16, 16, 16, 0),
                     QWidget *parent = nullptr);
 
-    // The post, then each quoted post in turn, while present, up to the limit.
-    static QList<Post> _buildQuoteChain(const Post &post);
-
     // The same post with another like state or other counts: the top row shows them in place.
     void update(const Post &post, Callbacks callbacks);
 
@@ -48,10 +45,6 @@ public:
     const QList<QuoteThreadSegment *> &segments() const { return _segments; }
     // The "原帖不可见或已被隐藏" row, or null.
     QWidget *unavailableSegment() const { return _unavailable; }
-
-    QCoro::Task<> _showPostActions(Post post);
-    // Likes a quoted row's post (or takes the like back) without changing the row.
-    QCoro::Task<> _likeQuoted(Post post);
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -66,4 +59,10 @@ private:
     PostCardServices _services;
     QList<QuoteThreadSegment *> _segments;
     QWidget *_unavailable = nullptr;
+    // The post, then each quoted post in turn, while present, up to the limit.
+    static QList<Post> _buildQuoteChain(const Post &post);
+    QCoro::Task<> _showPostActions(Post post);
+    // Likes a quoted row's post (or takes the like back) without changing the row.
+    QCoro::Task<> _likeQuoted(Post post);
+    friend class QuoteThreadCardTestAccess;
 };

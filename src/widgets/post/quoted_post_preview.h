@@ -16,9 +16,6 @@ class QuotedPostPreview : public QWidget {
 public:
     QuotedPostPreview(std::optional<Post> post, qint64 quotedPostId, QWidget *parent = nullptr);
 
-    // The first non-empty picture of the post, else nothing.
-    static std::optional<QString> _firstImageUrl(const Post &post);
-
     bool isAvailable() const { return _post.has_value(); }
     // Null when there is none.
     QWidget *thumbnail() const { return _thumbnail; }
@@ -36,4 +33,7 @@ private:
     std::optional<Post> _post;
     qint64 _quotedPostId;
     QWidget *_thumbnail = nullptr;
+    // The first non-empty picture of the post, else nothing.
+    static std::optional<QString> _firstImageUrl(const Post &post);
+    friend class QuotedPostPreviewTestAccess;
 };

@@ -49,8 +49,6 @@ public:
                     std::function<void(const QString &userName)> onMentionTap = {}, QWidget *parent = nullptr);
     ~RichTextContent() override;
 
-    static QList<Run> _parseText(const QString &text);
-
     // The text drawn at the current width (cut and ended in "…" where the limit applies).
     QString shownText() const;
     bool isCut() const;
@@ -108,4 +106,6 @@ private:
     QPoint _pressPoint;
     int _selectionAnchor = -1; // document positions; equal when nothing is selected
     int _selectionEnd = -1;
+    static QList<Run> _parseText(const QString &text);
+    friend class RichTextContentTestAccess;
 };

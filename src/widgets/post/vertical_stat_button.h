@@ -21,8 +21,6 @@ public:
 
     void setCount(qint64 count);
     QString countText() const;
-    // "999", "1.3k" (a tenth, a half going up), "12.3万"; the decimal is always written.
-    static QString _formatCount(qint64 count);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -31,4 +29,7 @@ protected:
 private:
     std::function<void()> _onTap;
     QLabel *_count;
+    // "999", "1.3k" (a tenth, a half going up), "12.3万"; the decimal is always written.
+    static QString _formatCount(qint64 count);
+    friend class VerticalStatButtonTestAccess;
 };

@@ -22,5 +22,6 @@ public:
     static void showTopics(QWidget *context, OnSelected onSelected, OnCancel onCancel = {});
     static void showMentions(QWidget *context, OnSelected onSelected);
 
+private:
     static void _showPickerSheet(QWidget *context, bool isTopic, OnSelected onSelected, OnCancel onCancel);
 };

@@ -54,11 +54,10 @@ public:
         bool destructive = false;
     };
 
-    // The content of a sheet: handle space, heading and option rows. Choosing a
-    // row closes the sheet that holds it with the row's position.
-    static QWidget *_buildContent(const QList<Row> &rows, const std::optional<QString> &groupLabel);
-
 private:
     // The position of the chosen row, or nothing when the sheet was dismissed.
     static QCoro::Task<std::optional<int>> _choose(QWidget *anchor, QList<Row> rows, std::optional<QString> groupLabel);
+    // The content of a sheet: handle space, heading and option rows. Choosing a
+    // row closes the sheet that holds it with the row's position.
+    static QWidget *_buildContent(const QList<Row> &rows, const std::optional<QString> &groupLabel);
 };

@@ -22,6 +22,12 @@ using testing_support::start;
 using testing_support::waitDone;
 using testing_support::waitUntil;
 
+// Follows or unfollows as the card's button does.
+class ComicEventCardTestAccess {
+public:
+    static QCoro::Task<> handleToggleFollow(ComicEventCard &card) { return card._handleToggleFollow(); }
+};
+
 namespace {
 
 QString day(int offset)
@@ -145,10 +151,10 @@ TEST_F(ComicEventCardFollowTest, AnOwnFollowShowsAtOnceIgnoresRepeatsAndRollsBac
 {
     ComicEventCard card(event(), {});
     backend.route("POST", "/comic/events/7/follow", FakeReply::json(QJsonObject{{"followCount", 40}}).held());
-    auto first = start(card._handleToggleFollow());
+    auto first = start(ComicEventCardTestAccess::handleToggleFollow(card));
     EXPECT_EQ(card.followButton()->text(), "正在关注");
     EXPECT_EQ(card.followers()->text(), "13人关注");
-    await(card._handleToggleFollow()); // ignored while the first runs
+    await(ComicEventCardTestAccess::handleToggleFollow(card)); // ignored while the first runs
     ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
     backend.releaseHeld();
     ASSERT_TRUE(waitDone(first));
@@ -162,11 +168,11 @@ TEST_F(ComicEventCardFollowTest, AnOwnFollowShowsAtOnceIgnoresRepeatsAndRollsBac
     EXPECT_EQ(card.followCount(), 40);
 
     backend.route("POST", "/comic/events/7/follow", FakeReply::json(QJsonObject{{"followCount", "many"}}));
-    await(card._handleToggleFollow());
+    await(ComicEventCardTestAccess::handleToggleFollow(card));
     EXPECT_EQ(card.followCount(), 39) << "a count that is not an integer keeps the optimistic one";
 
     backend.route("POST", "/comic/events/7/follow", FakeReply::json(FakeRecords::errorBody("E", "不行"), 500));
-    await(card._handleToggleFollow());
+    await(ComicEventCardTestAccess::handleToggleFollow(card));
     EXPECT_EQ(card.followButton()->text(), "关注");
     EXPECT_EQ(card.followCount(), 39);
 }

@@ -15,6 +15,7 @@
 #include "support/screenshot.h"
 #include "support/session_container.h"
 #include "support/test_image_cache.h"
+#include "support/window_input.h"
 #include "widgets/comments/comment_input_bar.h"
 #include "widgets/comments/comment_item.h"
 #include "widgets/comments/comment_section.h"
@@ -84,7 +85,7 @@ TEST_P(CommentSectionScreenshots, ThreadsReplyAndEmojiPicker)
             testing_support::saveScreenshot(harness.navigator, QStringLiteral("comments/thread_%1.png").arg(tag));
         EXPECT_FALSE(QImage(shot).isNull());
 
-        section->_showEmojiPicker();
+        testing_support::clickThroughWindow(section->inputBar()->emojiButton());
         harness.settle();
         testing_support::saveScreenshot(harness.navigator, QStringLiteral("comments/emoji_%1.png").arg(tag));
         for (BottomSheet *sheet : harness.navigator.findChildren<BottomSheet *>())

@@ -352,7 +352,7 @@ TEST_F(CommentSectionTest, EmojisGoInAtTheCaretOrAtTheEnd)
     caret.setPosition(1);
     section->inputBar()->field()->setTextCursor(caret);
 
-    section->_showEmojiPicker();
+    testing_support::clickThroughWindow(section->inputBar()->emojiButton());
     auto *picker = window.findChild<EmojiPicker *>();
     ASSERT_TRUE(picker);
     click(picker->tabs().at(2));
@@ -361,7 +361,7 @@ TEST_F(CommentSectionTest, EmojisGoInAtTheCaretOrAtTheEnd)
     EXPECT_EQ(section->inputBar()->field()->toPlainText(), QStringLiteral("a👍b"));
 
     section->inputBar()->setText(QStringLiteral("cd"));
-    section->_showEmojiPicker();
+    testing_support::clickThroughWindow(section->inputBar()->emojiButton());
     ASSERT_TRUE(waitUntil([&] { return window.findChildren<EmojiPicker *>().size() >= 1; }));
     picker = window.findChildren<EmojiPicker *>().last();
     EXPECT_EQ(picker->selectedCategory(), 0);

@@ -17,6 +17,15 @@
 
 #include <gtest/gtest.h>
 
+// Reaches the card's status colour.
+class IdentityStatusCardTestAccess {
+public:
+    static QColor statusColor(const IdentityApplication &application)
+    {
+        return IdentityStatusCard::_statusColor(application);
+    }
+};
+
 namespace {
 
 IdentityApplication application(const QString &status, std::optional<QString> comment = std::nullopt)
@@ -161,7 +170,7 @@ TEST(IdentityStatusCardTest, ColourIconAndTextsFollowTheStatus)
     for (const Case &c : cases) {
         int taps = 0;
         IdentityStatusCard card(c.application, [&taps] { ++taps; });
-        EXPECT_EQ(IdentityStatusCard::_statusColor(c.application), c.colour) << c.title.toStdString();
+        EXPECT_EQ(IdentityStatusCardTestAccess::statusColor(c.application), c.colour) << c.title.toStdString();
         EXPECT_TRUE(card.icon()->asset().contains(QLatin1String(c.icon))) << c.title.toStdString();
         EXPECT_EQ(card.title()->text(), c.title);
         EXPECT_EQ(card.subtitle()->text(), c.subtitle);

@@ -19,6 +19,7 @@
 #include "support/test_image_cache.h"
 #include "widgets/comments/comment_section.h"
 #include "widgets/media/enhanced_media_post_page.h"
+#include "widgets/media/enhanced_viewer_test_access.h"
 #include "widgets/media/viewer_counter_plate.h"
 #include "widgets/post/karvo_animated_like_icon.h"
 #include "widgets/post/post_content_text.h"
@@ -35,6 +36,12 @@
 
 using testing_support::await;
 using testing_support::waitUntil;
+
+// Reaches the button's count format.
+class VerticalStatButtonTestAccess {
+public:
+    static QString formatCount(qint64 count) { return VerticalStatButton::_formatCount(count); }
+};
 
 namespace {
 
@@ -270,7 +277,7 @@ TEST_F(EnhancedViewerTest, MentionsOpenTheMatchingUserOrSayNobodyWasFound)
         backend.route("GET", "/search/users",
                       c.answer.isArray() ? FakeReply::json(c.answer.toArray()) : FakeReply::json(c.answer.toObject()));
         ApiClient::instance().invalidateRequestsWhere([](const QString &) { return true; }); // no remembered answer
-        viewer->_navigateToProfileByUsername(QStringLiteral("AKIRA"));
+        EnhancedImageViewerScreenTestAccess::navigateToProfileByUsername(*viewer, QStringLiteral("AKIRA"));
         ASSERT_TRUE(waitUntil([&] {
             QWidget *top = harness->navigator.currentPage();
             return top != viewer || !notice().isEmpty();
@@ -354,7 +361,7 @@ TEST(EnhancedViewerFormat, CountsUseTenthsWithKAndWan)
                                                 {1250, "1.3k"},     {9999, "10.0k"},   {10000, "1.0万"},
                                                 {120000, "12.0万"}, {123456, "12.3万"}};
     for (const auto &[count, text] : cases)
-        EXPECT_EQ(VerticalStatButton::_formatCount(count), text) << count;
+        EXPECT_EQ(VerticalStatButtonTestAccess::formatCount(count), text) << count;
 }
 
 TEST(EnhancedViewerCaption, LongTextsOfferToOpenAndAnyClickOutsideALinkToggles)

@@ -19,6 +19,7 @@
 #include "widgets/comments/comment_section.h"
 #include "widgets/media/enhanced_media_post_page.h"
 #include "widgets/media/enhanced_media_viewer.h"
+#include "widgets/media/enhanced_viewer_test_access.h"
 #include "widgets/media/gallery_image_viewer.h"
 #include "widgets/post/adaptive_post_image_gallery.h"
 #include "widgets/viewer_harness.h"
@@ -140,7 +141,7 @@ TEST_P(MediaScreenshots, GalleriesAndViewers)
         testing_support::saveScreenshot(harness.navigator, QStringLiteral("media/enhanced_%1.png").arg(tag));
     EXPECT_GT(coloursInTheMiddle(enhancedShot, size), 50);
 
-    enhanced->_openComments(*enhanced->postState(81));
+    EnhancedImageViewerScreenTestAccess::openComments(*enhanced, *enhanced->postState(81));
     ASSERT_TRUE(waitUntil([&] {
         auto *section = harness.navigator.findChild<CommentSection *>();
         return section && section->shownState().comments.size() == 2u;

@@ -15,6 +15,15 @@
 
 using testing_support::ScopedEnv;
 
+// Reaches the items the gallery hands its viewer.
+class AdaptivePostImageGalleryTestAccess {
+public:
+    static QList<PostMediaItem> buildMediaItems(const AdaptivePostImageGallery &gallery)
+    {
+        return gallery._buildMediaItems();
+    }
+};
+
 namespace {
 
 QStringList pictures(int count)
@@ -122,7 +131,7 @@ TEST_F(GalleryTest, MediaItemsKeepTheMediaPostsAroundThisOne)
     const Post a = postWith(1, 2), textOnly = postWith(2, 0), videoOnly = postWith(3, 0, true), self = postWith(4, 3),
                e = postWith(5, 1);
     AdaptivePostImageGallery gallery(pictures(3), self, {}, QList<Post>{a, textOnly, videoOnly, self, e});
-    const QList<PostMediaItem> items = gallery._buildMediaItems();
+    const QList<PostMediaItem> items = AdaptivePostImageGalleryTestAccess::buildMediaItems(gallery);
     ASSERT_EQ(items.size(), 4);
     EXPECT_EQ(items.at(0).post.id, 1);
     EXPECT_EQ(items.at(1).post.id, 3);
@@ -131,8 +140,8 @@ TEST_F(GalleryTest, MediaItemsKeepTheMediaPostsAroundThisOne)
     EXPECT_EQ(items.at(3).post.id, 5);
 
     AdaptivePostImageGallery alone(pictures(3), self, {}, QList<Post>{a, e}); // its post is not in the list
-    ASSERT_EQ(alone._buildMediaItems().size(), 1);
-    EXPECT_EQ(alone._buildMediaItems().first().post.id, 4);
+    ASSERT_EQ(AdaptivePostImageGalleryTestAccess::buildMediaItems(alone).size(), 1);
+    EXPECT_EQ(AdaptivePostImageGalleryTestAccess::buildMediaItems(alone).first().post.id, 4);
 }
 
 TEST_F(GalleryTest, ClicksOpenTheRightViewerAtTheRightPicture)

@@ -26,6 +26,12 @@
 
 using testing_support::waitUntil;
 
+// Opens the card's statistics as its menu entry does.
+class PostCardTestAccess {
+public:
+    static QCoro::Task<> showPostStats(PostCard &card) { return card._showPostStats(); }
+};
+
 namespace {
 
 Post samplePost(qint64 authorId = 7)
@@ -313,7 +319,7 @@ TEST_F(PostCardTest, AQuotingPostBecomesAThreadEvenWhenTheQuotedPostIsGone)
 TEST_F(PostCardTest, StatisticsFillMissingCountsFromThePost)
 {
     PostCard *card = makeCard(samplePost(), services(1));
-    startDetached(card->_showPostStats());
+    startDetached(PostCardTestAccess::showPostStats(*card));
     ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
     QStringList values;
     for (QLabel *label : sheet()->findChildren<QLabel *>(QStringLiteral("statValue")))
@@ -332,7 +338,7 @@ TEST_F(PostCardTest, ClosingTheCardDuringARequestShowsNothing)
         co_return co_await std::move(waiting);
     };
     PostCard *card = makeCard(samplePost(), std::move(s));
-    startDetached(card->_showPostStats());
+    startDetached(PostCardTestAccess::showPostStats(*card));
     delete card;
     gate->complete(answer(false));
     QCoreApplication::processEvents();

@@ -14,6 +14,16 @@
 
 using testing_support::waitUntil;
 
+// Reaches the title and picture a shared post is sent with.
+class PostShareToChatSheetTestAccess {
+public:
+    static QString postShareTitle(const Post &post) { return PostShareToChatSheet::_postShareTitle(post); }
+    static std::optional<QString> postSharePreviewMediaUrl(const Post &post)
+    {
+        return PostShareToChatSheet::_postSharePreviewMediaUrl(post);
+    }
+};
+
 namespace {
 
 PostShareTarget friendTarget(qint64 id, const QString &name, int index)
@@ -178,20 +188,21 @@ TEST(PostShareMessage, TitleAndPreviewFollowWhatThePostHas)
     Post post;
     post.id = 9;
     post.content = QString(100, QLatin1Char('a'));
-    EXPECT_EQ(PostShareToChatSheet::_postShareTitle(post), QString(80, QLatin1Char('a')) + QStringLiteral("…"));
+    EXPECT_EQ(PostShareToChatSheetTestAccess::postShareTitle(post),
+              QString(80, QLatin1Char('a')) + QStringLiteral("…"));
     post.content = QString(79, QLatin1Char('a')) + QStringLiteral("😀") + QStringLiteral("tail");
-    EXPECT_EQ(PostShareToChatSheet::_postShareTitle(post), QString(79, QLatin1Char('a')) + QStringLiteral("…"))
+    EXPECT_EQ(PostShareToChatSheetTestAccess::postShareTitle(post), QString(79, QLatin1Char('a')) + QStringLiteral("…"))
         << "never half of a character";
     post.content = QStringLiteral("   ");
-    EXPECT_EQ(PostShareToChatSheet::_postShareTitle(post), QStringLiteral("查看帖子 #9"));
+    EXPECT_EQ(PostShareToChatSheetTestAccess::postShareTitle(post), QStringLiteral("查看帖子 #9"));
 
     post.images = QStringList{QStringLiteral(" "), QStringLiteral(" a.jpg ")};
-    EXPECT_EQ(PostShareToChatSheet::_postSharePreviewMediaUrl(post), QStringLiteral(" a.jpg ")) << "as stored";
+    EXPECT_EQ(PostShareToChatSheetTestAccess::postSharePreviewMediaUrl(post), QStringLiteral(" a.jpg ")) << "as stored";
     post.images.reset();
     post.thumbnailUrl = QStringLiteral("thumb.jpg");
-    EXPECT_EQ(PostShareToChatSheet::_postSharePreviewMediaUrl(post), QStringLiteral("thumb.jpg"));
+    EXPECT_EQ(PostShareToChatSheetTestAccess::postSharePreviewMediaUrl(post), QStringLiteral("thumb.jpg"));
     post.thumbnailUrl = QStringLiteral("  ");
-    EXPECT_EQ(PostShareToChatSheet::_postSharePreviewMediaUrl(post), std::nullopt);
+    EXPECT_EQ(PostShareToChatSheetTestAccess::postSharePreviewMediaUrl(post), std::nullopt);
 }
 
 } // namespace

@@ -24,6 +24,12 @@
 using testing_support::authoredPost;
 using testing_support::waitUntil;
 
+// Likes a quoted post as its segment's heart does.
+class QuoteThreadCardTestAccess {
+public:
+    static QCoro::Task<> likeQuoted(QuoteThreadCard &card, Post post) { return card._likeQuoted(std::move(post)); }
+};
+
 namespace {
 
 // A post quoting `depth` posts in a row (ids 2, 3, ...), each by user 2.
@@ -191,7 +197,7 @@ TEST_F(QuoteThreadCardTest, CommentTapsGoToTheHostForTheTopAndOpenAQuotedPost)
 TEST_F(QuoteThreadCardTest, AQuotedRowLikesItsPostDirectlyAndKeepsWhatItShows)
 {
     QuoteThreadCard *card = makeCard(chainOf(1), services(false));
-    startDetached(card->_likeQuoted(card->segments().at(1)->post()));
+    startDetached(QuoteThreadCardTestAccess::likeQuoted(*card, card->segments().at(1)->post()));
     EXPECT_EQ(calls->likes, (QList<std::pair<qint64, bool>>{{2, true}}));
     ASSERT_TRUE(waitUntil([&] { return snackText() == QStringLiteral("操作失败，请重试"); }));
     EXPECT_EQ(card->segments().at(1)->post().likeCount, 3);
@@ -201,13 +207,13 @@ TEST_F(QuoteThreadCardTest, EachRowsMenuFollowsItsOwnerAndDeletingAQuotedPostKee
 {
     // The signed-in user (2) wrote the quoted posts, not the top one.
     QuoteThreadCard *card = makeCard(chainOf(1), services());
-    startDetached(card->_showPostActions(card->segments().at(0)->post()));
+    testing_support::clickThroughWindow(card->segments().at(0)->moreButton());
     ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
     EXPECT_EQ(sheetLabels(), (QStringList{QStringLiteral("举报帖子"), QStringLiteral("屏蔽用户")}));
     sheet()->dismiss();
     ASSERT_TRUE(waitUntil([&] { return sheet() == nullptr; }));
 
-    startDetached(card->_showPostActions(card->segments().at(1)->post()));
+    testing_support::clickThroughWindow(card->segments().at(1)->moreButton());
     ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
     EXPECT_EQ(sheetLabels(), (QStringList{QStringLiteral("举报帖子"), QStringLiteral("删除帖子")}));
     QTest::mouseClick(sheet()->findChildren<QWidget *>(QStringLiteral("plindorOption")).at(1), Qt::LeftButton);

@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+// Reaches the picture a quoted post is previewed with.
+class QuotedPostPreviewTestAccess {
+public:
+    static std::optional<QString> firstImageUrl(const Post &post) { return QuotedPostPreview::_firstImageUrl(post); }
+};
+
 namespace {
 
 Post quoted(std::optional<QString> content, std::optional<QStringList> images, std::optional<QString> video)
@@ -50,7 +56,7 @@ TEST(QuotedPostPreviewTest, ShowsTextOrAMediaMarkerAndAThumbnailOfTheFirstPictur
         EXPECT_EQ(preview.shownTexts(), c.texts);
         EXPECT_EQ(preview.thumbnail() != nullptr, c.thumbnail);
     }
-    EXPECT_EQ(QuotedPostPreview::_firstImageUrl(quoted({}, QStringList{QString(), picture}, {})), picture);
+    EXPECT_EQ(QuotedPostPreviewTestAccess::firstImageUrl(quoted({}, QStringList{QString(), picture}, {})), picture);
 }
 
 TEST(QuotedPostPreviewTest, ALongTextIsCutAfterTwoLinesWithAnEllipsis)

@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+// Reaches the split of a text into plain, mention and topic runs.
+class RichTextContentTestAccess {
+public:
+    static QList<RichTextContent::Run> parseText(const QString &text) { return RichTextContent::_parseText(text); }
+};
+
 namespace {
 
 using Kind = RichTextContent::Run::Kind;
@@ -54,7 +60,7 @@ TEST(RichTextContentTest, SplitsTextIntoPlainTopicAndMentionRuns)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(RichTextContent::_parseText(c.text), c.runs);
+        EXPECT_EQ(RichTextContentTestAccess::parseText(c.text), c.runs);
     }
     EXPECT_EQ(topic(QStringLiteral("#漫展")).name(), QStringLiteral("漫展"));
 }
