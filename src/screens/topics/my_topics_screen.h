@@ -37,11 +37,6 @@ public:
     QString bodyKind(int tab) const;
     ListPageBody *body(int tab) const { return _lists.at(tab).body; }
 
-    // "12 篇帖子 · 5 人关注", one part alone, or "暂无内容".
-    static QString _buildTopicSubtitle(const Topic &topic);
-    // The badge colour of a colour text; the default blue without one.
-    static QColor _parseColor(const std::optional<QString> &color);
-
 private:
     class Rows;
     struct List {
@@ -60,4 +55,9 @@ private:
     QStackedWidget *_pages;
     QCoro::Task<> _loadAll();
     QCoro::Task<> _load(int tab);
+    // "12 篇帖子 · 5 人关注", one part alone, or "暂无内容".
+    static QString _buildTopicSubtitle(const Topic &topic);
+    // The badge colour of a colour text; the default blue without one.
+    static QColor _parseColor(const std::optional<QString> &color);
+    friend class MyTopicsScreenTestAccess;
 };

@@ -37,6 +37,13 @@ public:
     }
 };
 
+// Reaches the topic row's subtitle and colour readers.
+class MyTopicsScreenTestAccess {
+public:
+    static QString buildTopicSubtitle(const Topic &topic) { return MyTopicsScreen::_buildTopicSubtitle(topic); }
+    static QColor parseColor(const std::optional<QString> &color) { return MyTopicsScreen::_parseColor(color); }
+};
+
 namespace {
 
 class TopicScreensTest : public ::testing::Test {
@@ -167,10 +174,10 @@ TEST(MyTopicsRows, SubtitlesAndBadgeColours)
         t.followerCount = followers;
         return t;
     };
-    EXPECT_EQ(MyTopicsScreen::_buildTopicSubtitle(topic(12, 5)), "12 篇帖子 · 5 人关注");
-    EXPECT_EQ(MyTopicsScreen::_buildTopicSubtitle(topic(3, 0)), "3 篇帖子");
-    EXPECT_EQ(MyTopicsScreen::_buildTopicSubtitle(topic(0, 7)), "7 人关注");
-    EXPECT_EQ(MyTopicsScreen::_buildTopicSubtitle(topic(0, 0)), "暂无内容");
+    EXPECT_EQ(MyTopicsScreenTestAccess::buildTopicSubtitle(topic(12, 5)), "12 篇帖子 · 5 人关注");
+    EXPECT_EQ(MyTopicsScreenTestAccess::buildTopicSubtitle(topic(3, 0)), "3 篇帖子");
+    EXPECT_EQ(MyTopicsScreenTestAccess::buildTopicSubtitle(topic(0, 7)), "7 人关注");
+    EXPECT_EQ(MyTopicsScreenTestAccess::buildTopicSubtitle(topic(0, 0)), "暂无内容");
 
     const std::vector<std::pair<std::optional<QString>, QRgb>> colours = {
         {"#FF5733", 0xFFFF5733},  {"ff5733", 0xFFFF5733},     {"FF5733", 0xFFFF5733},
@@ -178,7 +185,7 @@ TEST(MyTopicsRows, SubtitlesAndBadgeColours)
         {"", 0xFF3B82F6},         {std::nullopt, 0xFF3B82F6}, {"##12#3456", 0xFF123456},
     };
     for (const auto &[text, rgba] : colours)
-        EXPECT_EQ(MyTopicsScreen::_parseColor(text).rgba(), rgba) << text.value_or("<none>").toStdString();
+        EXPECT_EQ(MyTopicsScreenTestAccess::parseColor(text).rgba(), rgba) << text.value_or("<none>").toStdString();
 }
 
 TEST_F(TopicScreensTest, EachTabOfMyTopicsFailsOnItsOwn)
