@@ -7,6 +7,7 @@
 #include "widgets/chat/karvo_conversation_tile.h"
 #include "widgets/states/empty_state_widget.h"
 #include "widgets/states/error_state_widget.h"
+#include "widgets/thin_divider.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,17 +66,8 @@ QWidget *MessagesTabRows::createRow(int kind)
     switch (kind) {
     case notificationEntry:
         return buildNotificationEntry();
-    case divider: {
-        auto *line = new QWidget;
-        line->setFixedHeight(1);
-        line->setAutoFillBackground(true);
-        followTheme(line, [line] {
-            QPalette palette = line->palette();
-            palette.setColor(QPalette::Window, AppColors::borderDivider());
-            line->setPalette(palette);
-        });
-        return line;
-    }
+    case divider:
+        return new ThinDivider;
     case tile: {
         auto *row = new KarvoConversationTile;
         QObject::connect(row, &KarvoConversationTile::tapped, row, [this, row] {

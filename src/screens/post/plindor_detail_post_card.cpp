@@ -4,12 +4,12 @@
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/input/pointer_menus.h"
 #include "platform/ui/text/look_text_colour.h"
-#include "platform/ui/theme/theme_follower.h"
 #include "utils/image_utils.h"
 #include "video/inline_video_player.h"
 #include "widgets/post/adaptive_post_image_gallery.h"
 #include "widgets/post/post_author_meta_line.h"
 #include "widgets/post/rich_text_content.h"
+#include "widgets/thin_divider.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -94,15 +94,7 @@ void PlindorDetailPostCard::setCounts(const Post &post)
 
 QWidget *PlindorDetailPostCard::divider()
 {
-    auto *line = new QWidget(this);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    followTheme(line, [line] {
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::Window, AppColors::borderDivider());
-        line->setPalette(palette);
-    });
-    return line;
+    return new ThinDivider(0, 0, this);
 }
 
 bool PlindorDetailPostCard::eventFilter(QObject *watched, QEvent *event)
