@@ -78,9 +78,9 @@ QCoro::Task<> AppDatabase::insertPending(const QString &clientMsgId, const QStri
 
 QCoro::Task<qint64> AppDatabase::ackPendingMessage(const QString &clientMsgId)
 {
-    return _connection.execute(
-        QStringLiteral("UPDATE outbox SET status = 'acked' WHERE client_msg_id = ? AND status = 'pending'"),
-        {clientMsgId});
+    // An acknowledged send needs no row: one statement settles it.
+    return _connection.execute(QStringLiteral("DELETE FROM outbox WHERE client_msg_id = ? AND status = 'pending'"),
+                               {clientMsgId});
 }
 
 QCoro::Task<qint64> AppDatabase::markPendingFailed(const QString &clientMsgId)
@@ -90,18 +90,18 @@ QCoro::Task<qint64> AppDatabase::markPendingFailed(const QString &clientMsgId)
         {clientMsgId});
 }
 
-QCoro::Task<qint64> AppDatabase::incrementPendingRetry(const QString &clientMsgId)
+QCoro::Task<std::optional<qint64>> AppDatabase::incrementPendingRetry(const QString &clientMsgId)
 {
-    return _connection.execute(QStringLiteral("UPDATE outbox SET retry_count = retry_count + 1 "
+    return _connection.run([clientMsgId](SqlConnection &connection) -> std::optional<qint64> {
+        if (connection.execute(QStringLiteral("UPDATE outbox SET retry_count = retry_count + 1 "
                                               "WHERE client_msg_id = ? AND status = 'pending'"),
-                               {clientMsgId});
-}
-
-QCoro::Task<> AppDatabase::deleteAckedMessage(const QString &clientMsgId)
-{
-    return _connection.run([clientMsgId](SqlConnection &connection) {
-        connection.execute(QStringLiteral("DELETE FROM outbox WHERE client_msg_id = ? AND status = 'acked'"),
-                           {clientMsgId});
+                               {clientMsgId})
+            == 0)
+            return std::nullopt;
+        return connection
+            .selectOne(QStringLiteral("SELECT retry_count FROM outbox WHERE client_msg_id = ?"), {clientMsgId})
+            ->value(u"retry_count")
+            .toInt64();
     });
 }
 

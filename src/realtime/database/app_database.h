@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 #include <qcorotask.h>
 
@@ -27,10 +28,11 @@ public:
 
     QCoro::Task<> insertPending(const QString &clientMsgId, const QString &payload, qint64 timestampMs);
     // Each returns the number of rows changed: 0 when the row was not pending.
+    // An acknowledged row goes at once.
     QCoro::Task<qint64> ackPendingMessage(const QString &clientMsgId);
     QCoro::Task<qint64> markPendingFailed(const QString &clientMsgId);
-    QCoro::Task<qint64> incrementPendingRetry(const QString &clientMsgId);
-    QCoro::Task<> deleteAckedMessage(const QString &clientMsgId);
+    // The new retry count, or absent when the row is not pending.
+    QCoro::Task<std::optional<qint64>> incrementPendingRetry(const QString &clientMsgId);
     QCoro::Task<> markFailed(const QString &clientMsgId);
     QCoro::Task<qint64> getRetryCount(const QString &clientMsgId);
     // Oldest first.

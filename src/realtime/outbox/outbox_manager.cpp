@@ -2,8 +2,9 @@
 
 namespace realtime {
 
-// The coroutines copy what they use after an await: the manager may be gone
-// by the time the database answers.
+// The coroutines copy what they use after an await, and reach the database
+// only before it: the manager and the database may both be gone by the time
+// the database answers.
 
 OutboxManager::OutboxManager(AppDatabase &database, Clock &clock) : _database(database), _clock(clock) {}
 
@@ -17,11 +18,10 @@ QCoro::Task<> OutboxManager::insertPending(QString clientMsgId, QString payload)
 QCoro::Task<bool> OutboxManager::markPendingAcked(QString clientMsgId)
 {
     const Logger log = _log;
-    AppDatabase &database = _database;
-    if (co_await database.ackPendingMessage(clientMsgId) == 0)
+    QCoro::Task<qint64> acking = _database.ackPendingMessage(clientMsgId);
+    if (co_await std::move(acking) == 0)
         co_return false;
     log.fine(QStringLiteral("Marked pending acked: ") + clientMsgId);
-    co_await database.deleteAckedMessage(clientMsgId);
     co_return true;
 }
 
@@ -43,10 +43,7 @@ QCoro::Task<> OutboxManager::markFailed(QString clientMsgId)
 
 QCoro::Task<std::optional<qint64>> OutboxManager::incrementPendingRetry(QString clientMsgId)
 {
-    AppDatabase &database = _database;
-    if (co_await database.incrementPendingRetry(clientMsgId) == 0)
-        co_return std::nullopt;
-    co_return co_await database.getRetryCount(clientMsgId);
+    return _database.incrementPendingRetry(clientMsgId);
 }
 
 QCoro::Task<qint64> OutboxManager::getRetryCount(QString clientMsgId)

@@ -4,6 +4,7 @@
 #include "realtime/database/app_database.h"
 #include "realtime/outbox/outbox_manager.h"
 #include "support/await_task.h"
+#include "support/fake_backend/wait_until.h"
 
 #include <QTemporaryDir>
 
@@ -82,6 +83,24 @@ TEST_F(OutboxTest, ASettledRowStoredAgainIsPendingWithItsRetriesReset)
     EXPECT_EQ(await(outbox.getPendingMessages()),
               (QList<OutboxItem>{{QStringLiteral("a"), QStringLiteral(R"({"content":"again"})"), 0}}));
     EXPECT_TRUE(await(outbox.markPendingAcked(QStringLiteral("a"))));
+}
+
+// The channel's database may close and go while a send's acknowledgement or
+// retry is being stored: each is stored all the same, in its one statement, and
+// nothing reaches the database once it has gone.
+TEST_F(OutboxTest, AnAcknowledgementAndARetryStoredAsTheDatabaseGoesAreKept)
+{
+    await(outbox.insertPending(QStringLiteral("a"), QStringLiteral("{}")));
+    await(outbox.insertPending(QStringLiteral("b"), QStringLiteral("{}")));
+    const auto acked = testing_support::start(outbox.markPendingAcked(QStringLiteral("a")));
+    const auto retried = testing_support::start(outbox.incrementPendingRetry(QStringLiteral("b")));
+    database.reset();
+
+    ASSERT_TRUE(testing_support::waitDone(acked) && testing_support::waitDone(retried));
+    EXPECT_TRUE(acked->result());
+    EXPECT_EQ(retried->result(), 1);
+    EXPECT_FALSE(rowOf(QStringLiteral("SELECT * FROM outbox WHERE client_msg_id = 'a'")).has_value());
+    EXPECT_EQ(rowOf(QStringLiteral("SELECT retry_count FROM outbox WHERE client_msg_id = 'b'"))->at(0).toInt64(), 1);
 }
 
 TEST_F(OutboxTest, MarkFailedAppliesWhateverTheStatus)
