@@ -181,12 +181,16 @@ protected:
 TEST_F(KarVoAppTest, StartsAtTheSplashInsideTheShellAndWithoutSessionLandsOnLogin)
 {
     const auto app = start();
+    app->resize(1200, 800);
+    app->show();
     EXPECT_EQ(app->navigator().currentRouteName(), std::optional<QString>("/"));
     EXPECT_NE(qobject_cast<SplashScreen *>(app->navigator().currentPage()), nullptr);
     EXPECT_TRUE(app->shell().isAncestorOf(&app->navigator()));
+    EXPECT_EQ(app->shell().column(), nullptr) << "the splash does not build the wide column";
 
     ASSERT_TRUE(arrivedAt(*app, "/login"));
     EXPECT_EQ(app->navigator().depth(), 1);
+    EXPECT_EQ(app->shell().column(), nullptr) << "nor does the login page";
     // Nothing asks for a session; only the start's update check (timed after the first frame) may go out.
     for (const RecordedRequest &request : backend.requests())
         EXPECT_EQ(request.path, QStringLiteral("/app/version")) << request.method.constData();
@@ -204,10 +208,13 @@ TEST_F(KarVoAppTest, ConfirmedSessionShowsHomeBesideTheWideColumnAndNarrowsOnATa
     ASSERT_NE(home, nullptr);
     ASSERT_TRUE(waitUntil([&] { return app->shell().isWide(); }));
     EXPECT_TRUE(home->isWide());
+    ASSERT_NE(app->shell().column(), nullptr);
+    EXPECT_TRUE(app->shell().column()->isVisible());
 
     app->resize(400, 800);
     QCoreApplication::processEvents();
     EXPECT_FALSE(app->shell().isWide());
+    EXPECT_FALSE(app->shell().column()->isVisible());
     EXPECT_FALSE(home->isWide());
     EXPECT_EQ(app->navigator().currentPage(), home) << "the layout change keeps the page";
 }
@@ -248,6 +255,7 @@ TEST_F(KarVoAppTest, RestoredSessionTakesTheUserFromTheServersProfile)
     app->resize(1200, 800);
     app->show();
     ASSERT_TRUE(arrivedAt(*app, "/home"));
+    ASSERT_TRUE(waitUntil([&] { return app->shell().column() != nullptr; })) << "the wide layout";
 
     ASSERT_TRUE(waitUntil([&] { return app->shell().column()->userName()->text() == QStringLiteral("新名字"); }))
         << app->shell().column()->userName()->text().toStdString();
@@ -345,7 +353,7 @@ TEST_F(KarVoAppTest, LookFollowsTheStoredThemeAndEveryLaterChange)
     const auto app = start();
     EXPECT_TRUE(AppColors::isDark());
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), AppColors::background());
-    EXPECT_EQ(app->shell().column()->palette().color(QPalette::Window), AppColors::background())
+    EXPECT_EQ(app->shell().content()->palette().color(QPalette::Window), AppColors::background())
         << "the shell is built in the stored look";
 
     const ThemeMode changes[] = {ThemeMode::Light, ThemeMode::Dark, ThemeMode::Light};

@@ -25,8 +25,7 @@
 
 AuthenticatedShell::AuthenticatedShell(ProviderContainer &container, Navigator *navigator, ShellRouteObserver &routes,
                                        QWidget *parent)
-    : QWidget(parent), _container(container), _navigator(navigator), _routes(routes),
-      _column(new WideNavigationColumn(HomeMenu::items())), _divider(new QFrame),
+    : QWidget(parent), _container(container), _navigator(navigator), _routes(routes), _divider(new QFrame),
       _content(new MaxWidthColumn(std::numeric_limits<int>::max())), _scope(new WideShellScope(navigator))
 {
     container.attachTo(this);
@@ -35,21 +34,37 @@ AuthenticatedShell::AuthenticatedShell(ProviderContainer &container, Navigator *
     _content->setContent(_scope);
     followTheme(this, [this] { applyColours(); });
 
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addWidget(_column);
-    row->addWidget(_divider);
-    row->addWidget(_content, 1);
+    _row = new QHBoxLayout(this);
+    _row->setContentsMargins(0, 0, 0, 0);
+    _row->setSpacing(0);
+    _row->addWidget(_divider);
+    _row->addWidget(_content, 1);
 
+    connect(&_routes, &ShellRouteObserver::currentRouteNameChanged, this, &AuthenticatedShell::decideLayout);
+    watch();
+    decideLayout();
+}
+
+// Built the first time the wide layout applies: the narrow layout, the splash and
+// the login page never need it, and building it takes a noticeable share of the start.
+WideNavigationColumn *AuthenticatedShell::wideColumn()
+{
+    if (_column)
+        return _column;
+    _column = new WideNavigationColumn(HomeMenu::items());
+    _row->insertWidget(0, _column);
     connect(_column, &WideNavigationColumn::tabSelected, this, &AuthenticatedShell::selectTab);
     connect(_column, &WideNavigationColumn::menuSelected, this, &AuthenticatedShell::selectMenu);
     connect(_column, &WideNavigationColumn::composeRequested, this, &AuthenticatedShell::openCompose);
     connect(_column, &WideNavigationColumn::profileRequested, this, [this] { selectTab(HomeTabs::profile); });
     connect(_column, &WideNavigationColumn::logoutRequested, this, [this] { _container.read(shellSignOutProvider)(); });
-    connect(&_routes, &ShellRouteObserver::currentRouteNameChanged, this, &AuthenticatedShell::decideLayout);
-    watch();
-    decideLayout();
+    // What the column shows until then lives in the providers: it starts from their current state.
+    _column->setUser(_container.read(shellSessionProvider).user);
+    _column->setCurrentIndex(_container.read(currentTabIndexProvider));
+    if (_unreadMessages.isActive())
+        showCounts(_container.read(unreadMessagesCountProvider),
+                   HomeMenu::unreadFriendRequestCount(_container.read(notificationsProvider)));
+    return _column;
 }
 
 void AuthenticatedShell::applyColours()
@@ -70,13 +85,19 @@ void AuthenticatedShell::watch()
     _session = _container.listen(
         shellSessionProvider,
         [this](const ShellSession &session) {
-        _column->setUser(session.user);
+        if (_column)
+            _column->setUser(session.user);
         watchCounts(session.signedIn);
         decideLayout();
         },
         true);
     _tabIndex = _container.listen(
-        currentTabIndexProvider, [this](const int &index) { _column->setCurrentIndex(index); }, true);
+        currentTabIndexProvider,
+        [this](const int &index) {
+        if (_column)
+            _column->setCurrentIndex(index);
+        },
+        true);
 }
 
 // Watching a count creates the per-user state behind it, which starts asking
@@ -86,20 +107,33 @@ void AuthenticatedShell::watchCounts(bool signedIn)
     if (!signedIn) {
         _unreadMessages.close();
         _notifications.close();
-        _column->setUnreadMessages(0);
-        _column->setFriendRequestCount(0);
+        showCounts(0, 0);
         return;
     }
     if (_unreadMessages.isActive())
         return;
     _unreadMessages = _container.listen(
-        unreadMessagesCountProvider, [this](const int &count) { _column->setUnreadMessages(count); }, true);
+        unreadMessagesCountProvider,
+        [this](const int &count) {
+        if (_column)
+            _column->setUnreadMessages(count);
+        },
+        true);
     _notifications = _container.listen(
         notificationsProvider,
         [this](const NotificationsState &state) {
-        _column->setFriendRequestCount(HomeMenu::unreadFriendRequestCount(state));
+        if (_column)
+            _column->setFriendRequestCount(HomeMenu::unreadFriendRequestCount(state));
         },
         true);
+}
+
+void AuthenticatedShell::showCounts(int unreadMessages, int friendRequests)
+{
+    if (!_column)
+        return;
+    _column->setUnreadMessages(unreadMessages);
+    _column->setFriendRequestCount(friendRequests);
 }
 
 void AuthenticatedShell::resizeEvent(QResizeEvent *event)
@@ -112,7 +146,10 @@ void AuthenticatedShell::decideLayout()
 {
     const bool wide =
         ResponsiveLayout::isWide(size()) && _container.read(shellSessionProvider).signedIn && !_routes.isPublicRoute();
-    _column->setVisible(wide);
+    if (wide)
+        wideColumn()->show();
+    else if (_column)
+        _column->hide();
     _divider->setVisible(wide);
     _content->setMaxWidth(wide ? ResponsiveLayout::shellContentMaxWidth : std::numeric_limits<int>::max());
     _scope->setWide(wide);

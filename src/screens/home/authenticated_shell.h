@@ -9,6 +9,7 @@ class MaxWidthColumn;
 class Navigator;
 class ProviderContainer;
 class QFrame;
+class QHBoxLayout;
 class ShellRouteObserver;
 class WideNavigationColumn;
 class WideShellScope;
@@ -27,6 +28,7 @@ public:
                        QWidget *parent = nullptr);
 
     bool isWide() const;
+    // Null until the wide layout first applies.
     WideNavigationColumn *column() const { return _column; }
     WideShellScope *scope() const { return _scope; }
     MaxWidthColumn *content() const { return _content; }
@@ -39,18 +41,21 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    WideNavigationColumn *wideColumn();
     void applyColours();
     void watch();
     void watchCounts(bool signedIn);
+    void showCounts(int unreadMessages, int friendRequests);
     void decideLayout();
 
     ProviderContainer &_container;
     QPointer<Navigator> _navigator;
     ShellRouteObserver &_routes;
-    WideNavigationColumn *_column;
+    WideNavigationColumn *_column = nullptr;
     QFrame *_divider;
     MaxWidthColumn *_content;
     WideShellScope *_scope;
+    QHBoxLayout *_row;
     ProviderSubscription _session;
     ProviderSubscription _unreadMessages;
     ProviderSubscription _notifications;

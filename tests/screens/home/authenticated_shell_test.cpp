@@ -23,6 +23,7 @@
 #include "support/fake_backend/wait_until.h"
 #include "support/scripted_home_state.h"
 #include "support/session_container.h"
+#include "support/window_click.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -115,7 +116,7 @@ TEST_F(AuthenticatedShellTest, WideOnlyForAWideWindowWithASessionOffThePublicRou
         shell->resize(c.size);
         QCoreApplication::processEvents();
         EXPECT_EQ(shell->isWide(), c.wide) << c.what;
-        EXPECT_EQ(shell->column()->isVisible(), c.wide) << c.what;
+        EXPECT_EQ(shell->column() != nullptr && shell->column()->isVisible(), c.wide) << c.what;
         EXPECT_EQ(WideShellScope::isWideOf(navigator->currentPage()), c.wide) << c.what;
         EXPECT_EQ(navigator->width(), c.wide ? std::min(960, c.size.width() - 225) : c.size.width()) << c.what;
     }
@@ -207,12 +208,16 @@ TEST_F(AuthenticatedShellTest, TabEntriesReturnToTheHomeScreenOrReplaceTheStackW
 
 TEST_F(AuthenticatedShellTest, ColumnShowsTabsBadgesAndTheUser)
 {
+    signIn();
+    go(QStringLiteral("/home"));
     WideNavigationColumn *column = shell->column();
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(column->userName()->text(), QStringLiteral("李华"));
+    EXPECT_EQ(column->userHandle()->text(), QStringLiteral("@lihua"));
+    session::signOut(container);
     EXPECT_EQ(column->userName()->text(), QStringLiteral("用户"));
     EXPECT_EQ(column->userHandle()->text(), QStringLiteral("@user"));
     signIn();
-    EXPECT_EQ(column->userName()->text(), QStringLiteral("李华"));
-    EXPECT_EQ(column->userHandle()->text(), QStringLiteral("@lihua"));
 
     for (const auto &[unread, shown] :
          {std::pair{150, QStringLiteral("99+")}, std::pair{7, QStringLiteral("7")}, std::pair{0, QString()}}) {
@@ -231,6 +236,31 @@ TEST_F(AuthenticatedShellTest, ColumnShowsTabsBadgesAndTheUser)
     EXPECT_EQ(column->currentIndex(), 2);
     EXPECT_TRUE(column->tabEntry(2)->isChecked());
     EXPECT_FALSE(column->tabEntry(0)->isChecked());
+}
+
+// Nothing before the wide layout needs the column; built then, it shows what the session holds at that moment.
+TEST_F(AuthenticatedShellTest, ColumnIsBuiltWhenTheWideLayoutFirstAppliesAndShowsTheStateAtThatMoment)
+{
+    EXPECT_EQ(shell->column(), nullptr) << "signed out";
+    signIn();
+    go(QStringLiteral("/login"));
+    EXPECT_EQ(shell->column(), nullptr) << "a public page";
+    container.readNotifier(currentTabIndexProvider).setState(2);
+    *serverList = {testing_support::conversationWithUnread(1, 7)};
+    testing_support::await(container.readNotifier(conversationsProvider).loadConversations());
+    QCoreApplication::processEvents();
+
+    go(QStringLiteral("/home"));
+    WideNavigationColumn *column = shell->column();
+    ASSERT_NE(column, nullptr);
+    EXPECT_TRUE(column->isVisible());
+    EXPECT_EQ(column->userName()->text(), QStringLiteral("李华"));
+    EXPECT_TRUE(column->tabEntry(2)->isChecked());
+    EXPECT_FALSE(column->tabEntry(0)->isChecked());
+    EXPECT_EQ(column->tabBadge(2)->text(), QStringLiteral("7"));
+
+    testing_support::clickOnWindow(column->tabEntry(1));
+    EXPECT_EQ(container.read(currentTabIndexProvider), 1) << "its entries answer from the start";
 }
 
 // A laptop's 800 px: the column holds every entry from the first tab to "设置",

@@ -12,6 +12,7 @@
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "providers/auth/auth_provider.h"
 #include "providers/preferences_provider.h"
+#include "routes/app_routes.h"
 #include "screens/home/authenticated_shell.h"
 #include "screens/home/home_drawer.h"
 #include "screens/home/shell_route_observer.h"
@@ -158,8 +159,15 @@ TEST_F(EditProfileScreenTest, ASavedNameShowsInTheDrawerAndTheWideColumn)
     open({{"id", 1}, {"username", "demo"}, {"display_name", "旧名"}});
     HomeDrawer drawer(*container);
     ShellRouteObserver routes;
-    AuthenticatedShell shell(*container,
-                             new Navigator([](const RouteSettings &) { return std::unique_ptr<PageRoute>(); }), routes);
+    auto *navigator = new Navigator([](const RouteSettings &settings) {
+        return std::make_unique<PageRoute>(settings, [] { return new QWidget; });
+    });
+    navigator->addObserver(&routes);
+    AuthenticatedShell shell(*container, navigator, routes);
+    shell.resize(1200, 800);
+    shell.show();
+    navigator->pushNamed(AppRoutes::home);
+    ASSERT_TRUE(waitUntil([&] { return shell.column() != nullptr; })) << "the wide layout of the home page";
     EXPECT_EQ(drawer.nameLabel()->text(), QStringLiteral("旧名"));
     EXPECT_EQ(shell.column()->userName()->text(), QStringLiteral("旧名"));
 
