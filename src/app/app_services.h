@@ -4,6 +4,7 @@
 #include "platform/ui/theme/application_theme.h"
 #include "screens/auth/realtime_connection.h"
 #include "screens/home/friend_online_notice.h"
+#include "services/system/connectivity_service.h"
 
 #include <functional>
 #include <memory>
@@ -29,4 +30,6 @@ struct AppServices {
     FriendOnlineSubscription friendOnline;
     // Whether the platform's palette is dark, read after each theme change the platform announces.
     std::function<bool()> platformPaletteIsDark = &ApplicationTheme::platformPaletteIsDark;
+    // Starts the connectivity watcher behind the offline banner (it loads the platform's network backends).
+    std::function<void()> startConnectivity = [] { ConnectivityService::instance().start(); };
 };

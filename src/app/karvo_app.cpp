@@ -1,5 +1,6 @@
 #include "app/karvo_app.h"
 
+#include "app/after_first_frame.h"
 #include "app/app_look.h"
 #include "app/first_pointer_press.h"
 #include "app/offline_banner.h"
@@ -18,6 +19,8 @@
 
 #include <QVBoxLayout>
 
+#include <utility>
+
 KarVoApp::KarVoApp(ProviderContainer &container, AppServices services, QWidget *parent)
     : QWidget(parent), _container(container),
       _theme(container.listen(
@@ -26,7 +29,8 @@ KarVoApp::KarVoApp(ProviderContainer &container, AppServices services, QWidget *
       _navigator(new Navigator(_routes.factory())),
       _shell(new AuthenticatedShell(container, _navigator, _routeObserver)),
       _audioUnlock(new FirstPointerPress([audio = services.audio] { audio->unlockAudio(); }, this)),
-      _platformTheme(new PlatformThemeWatcher(services.platformPaletteIsDark, this))
+      _platformTheme(new PlatformThemeWatcher(services.platformPaletteIsDark, this)),
+      _startConnectivity(services.startConnectivity)
 {
     setWindowTitle(QStringLiteral("karvo"));
 
@@ -48,6 +52,16 @@ KarVoApp::KarVoApp(ProviderContainer &container, AppServices services, QWidget *
 KarVoApp::~KarVoApp()
 {
     _navigator->removeObserver(&_routeObserver);
+}
+
+void KarVoApp::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!_startConnectivity)
+        return;
+    // The banner starts from online; the watcher (which loads the platform's network
+    // backends) starts once the first frame is drawn, and reports a missing network then.
+    afterFirstFrame(this, std::exchange(_startConnectivity, nullptr));
 }
 
 void KarVoApp::setOnline(bool online)
@@ -76,6 +90,5 @@ void KarVoApp::followConnectivity()
 {
     ConnectivityService &connectivity = ConnectivityService::instance();
     connect(&connectivity, &ConnectivityService::isOnlineStream, this, &KarVoApp::setOnline);
-    connectivity.start();
     setOnline(connectivity.isOnline());
 }

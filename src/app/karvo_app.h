@@ -18,8 +18,9 @@ enum class ThemeMode;
 
 // The one root view: the look for the theme setting (with the setting
 // "system", the platform's light or dark look, followed while running), the
-// offline banner above every page, and below it the update gate around the
-// authenticated shell, which holds the application's navigator starting at "/".
+// offline banner above every page (its watcher starts after the first frame),
+// and below it the update gate around the authenticated shell, which holds
+// the application's navigator starting at "/".
 class KarVoApp : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +33,9 @@ public:
 
     // Follows the machine's connection: the banner stands while it is offline.
     void setOnline(bool online);
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     static void applyTheme(ThemeMode mode);
@@ -50,4 +54,5 @@ private:
     AuthenticatedShell *_shell;
     FirstPointerPress *_audioUnlock;
     PlatformThemeWatcher *_platformTheme;
+    std::function<void()> _startConnectivity;
 };

@@ -53,6 +53,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVariantAnimation>
+#include <QWindow>
 
 #include <algorithm>
 #include <functional>
@@ -111,6 +112,7 @@ protected:
         services.audio = audio;
         services.realtimeConnection = realtime;
         services.platformPaletteIsDark = [this] { return platformDark; };
+        services.startConnectivity = [this] { ++connectivityStarts; };
         return std::make_unique<KarVoApp>(*container, services);
     }
     std::unique_ptr<KarVoApp> start() { return start(auth.services()); }
@@ -176,6 +178,7 @@ protected:
     std::unique_ptr<ProviderContainer> container;
     const Brightness platformAtStart = AppColors::platformBrightness();
     bool platformDark = false;
+    int connectivityStarts = 0;
 };
 
 TEST_F(KarVoAppTest, StartsAtTheSplashInsideTheShellAndWithoutSessionLandsOnLogin)
@@ -345,6 +348,24 @@ TEST_F(KarVoAppTest, OfflineBannerStandsAboveEveryPageWhileOffline)
     EXPECT_TRUE(app->offlineBanner().isVisible());
     app->setOnline(true);
     EXPECT_FALSE(app->offlineBanner().isVisible());
+}
+
+// The watcher loads the platform's network backends: the first frame does not wait for it.
+TEST_F(KarVoAppTest, ConnectivityWatcherStartsOnceAfterTheFirstFrame)
+{
+    const auto app = start();
+    EXPECT_EQ(connectivityStarts, 0) << "not when built";
+    app->resize(1200, 800);
+    app->show();
+    EXPECT_EQ(connectivityStarts, 0) << "not before the first frame";
+    EXPECT_FALSE(app->offlineBanner().isVisible()) << "the banner starts from online";
+
+    ASSERT_TRUE(waitUntil([&] { return connectivityStarts > 0; }));
+    EXPECT_TRUE(app->windowHandle()->isExposed());
+    app->hide();
+    app->show();
+    QTest::qWait(100);
+    EXPECT_EQ(connectivityStarts, 1);
 }
 
 TEST_F(KarVoAppTest, LookFollowsTheStoredThemeAndEveryLaterChange)
