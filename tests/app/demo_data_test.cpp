@@ -9,7 +9,9 @@
 #include "services/cache/data_layer.h"
 #include "support/await_task.h"
 #include "support/fake_backend/comic_routes.h"
+#include "support/fake_backend/demo_conversation_list.h"
 #include "support/fake_backend/fake_backend.h"
+#include "support/fake_backend/realtime_routes.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/scoped_env.h"
 #include "support/test_image_cache.h"
@@ -18,6 +20,8 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
+#include <QWebSocket>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +113,51 @@ TEST_F(DemoDataTest, ConversationHistoriesPageAndCatchUp)
     for (const QJsonValue &m : pictures)
         picture = picture || m.toObject().value("media_url").toString().startsWith(backend.origin() + "/storage/");
     EXPECT_TRUE(picture) << "pictures come from the backend's own storage";
+}
+
+// The server keeps what the user has read: a read mark over the API or over
+// the real-time channel leaves the conversation without unread messages in
+// every later list, and is no message of its history; sharing still is one.
+TEST_F(DemoDataTest, ReadMarksOverTheApiOrTheChannelClearTheConversationsUnreadCount)
+{
+    ApiClient::setToken(signIn(DemoData::email, DemoData::password).data->toObject().value("access_token").toString());
+    RealtimeRoutes realtime(backend.webSocket());
+    DemoConversationList::connect(realtime);
+    ApiClient &api = ApiClient::instance();
+    const auto unreadCounts = [&] {
+        QMap<qint64, qint64> counts;
+        const RawApiResponse list = await(api.getDeduped(QStringLiteral("/chat/sessions"), true));
+        for (const QJsonValue &entry : list.data->toObject().value("conversations").toArray())
+            counts.insert(entry.toObject().value("id").toInteger(), entry.toObject().value("unread_count").toInteger());
+        return counts;
+    };
+    const auto newestMessageOf = [&](qint64 conversationId) {
+        const QString path = QStringLiteral("/chat/conversations/%1/messages").arg(conversationId);
+        const QJsonArray messages =
+            await(api.getDeduped(path, true, {{"page", 1}})).data->toObject().value("messages").toArray();
+        return messages.first().toObject().value("content").toString();
+    };
+    ASSERT_EQ(unreadCounts().value(10), 2);
+    ASSERT_EQ(unreadCounts().value(30), 1);
+
+    const RawApiResponse marked = await(api.post(QStringLiteral("/chat/conversations/10/mark-read")));
+    ASSERT_TRUE(marked.success);
+    EXPECT_EQ(marked.data->toObject().value("marked").toInteger(), 2);
+    EXPECT_EQ(unreadCounts().value(10), 0);
+    EXPECT_EQ(unreadCounts().value(30), 1) << "only the conversation marked";
+    EXPECT_EQ(newestMessageOf(10), QStringLiteral("周六几点集合？")) << "a read mark is no message";
+
+    QWebSocket channel;
+    channel.open(backend.webSocket().url(QStringLiteral("tok")));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return channel.state() == QAbstractSocket::ConnectedState; }));
+    channel.sendTextMessage(
+        QStringLiteral(R"({"type":"send_event","payload":{"event":"conversation_read","conversation_id":30}})"));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return unreadCounts().value(30) == 0; }));
+
+    ASSERT_TRUE(await(api.post(QStringLiteral("/chat/conversations/20/messages"),
+                               QJsonValue(QJsonObject{{"content", "看这个"}, {"message_type", "post"}})))
+                    .success);
+    EXPECT_EQ(newestMessageOf(20), QStringLiteral("看这个")) << "a shared post is still stored";
 }
 
 TEST_F(DemoDataTest, AvatarsAndPostPicturesLoadThroughTheClientRules)

@@ -6,6 +6,7 @@
 #include "models/user.h"
 #include "platform/prefs/preferences_store.h"
 #include "platform/providers/provider_container.h"
+#include "platform/providers/provider_subscription.h"
 #include "platform/secrets/file_secret_store.h"
 #include "platform/ui/forms/form_text_field.h"
 #include "platform/ui/forms/primary_button.h"
@@ -13,6 +14,8 @@
 #include "platform/ui/layout/max_width_column.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/app_bar.h"
+#include "platform/ui/navigation/badge.h"
+#include "platform/ui/navigation/bottom_tab_bar.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/text/elided_label.h"
 #include "platform/ui/text/text_span_line.h"
@@ -36,6 +39,7 @@
 #include "support/await_task.h"
 #include "support/fake_backend/demo_data.h"
 #include "support/fake_backend/fake_backend.h"
+#include "support/fake_backend/recorded_request.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/offline_auth_services.h"
 #include "support/prompt_preference_writes.h"
@@ -117,11 +121,13 @@ protected:
     }
     std::unique_ptr<KarVoApp> start() { return start(auth.services()); }
 
-    // The conversation list read from the backend and cached in the test's data layer.
+    // The conversation list read from the backend, as start-up wires it, and
+    // cached in the test's data layer.
     ConversationsNotifier::Services demoChats()
     {
         ConversationsNotifier::Services chats;
         chats.getConversations = [] { return ChatService::instance().getConversations(); };
+        chats.forgetServerList = [] { ChatService::instance().forgetConversations(); };
         chats.dataLayer = &auth.dataLayer();
         return chats;
     }
@@ -327,6 +333,79 @@ TEST_F(KarVoAppTest, DemoAccountFindsItsConversationsOnTheMessagesTab)
         QCoreApplication::processEvents();
         testing_support::saveScreenshot(*app,
                                         QStringLiteral("messages/demo_%1x%2.png").arg(size.width()).arg(size.height()));
+    }
+}
+
+// What the user has just read stays read when they come back to the list,
+// narrow and wide: the tab badge and the row follow the server's answer to
+// the reload, which is asked again and counts the conversation as read.
+TEST_F(KarVoAppTest, AConversationReadStaysReadAfterGoingBackToTheMessagesTab)
+{
+    DemoData::install(backend);
+    const auto app = start(signingInSession(), {conversationsServicesProvider.overrideWithValue(demoChats())});
+    app->resize(400, 800);
+    app->show();
+    signInAsDemo(*app);
+    auto *home = qobject_cast<HomeScreen *>(app->navigator().currentPage());
+    ASSERT_NE(home, nullptr);
+    finishTransition(app->navigator());
+    testing_support::clickThroughWindow(home->bottomBar()->tab(HomeTabs::messages));
+
+    MessagesTab *tab = nullptr;
+    const auto tileTitled = [&](const QString &title) -> KarvoConversationTile * {
+        tab = app->findChild<MessagesTab *>();
+        for (const int index : tab ? tab->list()->liveIndexes() : QList<int>())
+            if (auto *tile = qobject_cast<KarvoConversationTile *>(tab->list()->rowWidget(index));
+                tile && tile->title()->text() == title)
+                return tile;
+        return nullptr;
+    };
+    const auto shownTabBadge = [&] {
+        return app->shell().isWide() ? app->shell().column()->tabBadge(HomeTabs::messages)
+                                     : home->bottomBar()->badge(HomeTabs::messages);
+    };
+    ASSERT_TRUE(waitUntil([&] { return tileTitled("麻薯") != nullptr; }));
+    ASSERT_EQ(container->read(unreadMessagesCountProvider), 3);
+
+    struct Case {
+        QSize window;
+        QString title;
+        int unreadLeft;
+    };
+    for (const Case &c : {Case{QSize(400, 800), "小雨", 1}, Case{QSize(1280, 800), "麻薯", 0}}) {
+        SCOPED_TRACE(c.title.toStdString());
+        app->resize(c.window);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(app->shell().isWide(), c.window.width() > 1000);
+        KarvoConversationTile *tile = tileTitled(c.title);
+        ASSERT_NE(tile, nullptr);
+        ASSERT_TRUE(tile->unreadBadge()->isVisible());
+        testing_support::clickThroughWindow(tile);
+        ASSERT_TRUE(waitUntil([&] { return app->navigator().currentPage() != home; }));
+        finishTransition(app->navigator());
+        ASSERT_TRUE(waitUntil([&] { return container->read(unreadMessagesCountProvider) == c.unreadLeft; }));
+
+        // A reload that reaches the list after the server has been asked again.
+        bool asked = false;
+        bool reloaded = false;
+        QObject listening;
+        QObject::connect(&backend, &FakeBackend::requestReceived, &listening, [&](const RecordedRequest &request) {
+            asked = asked || (request.method == "GET" && request.path == QStringLiteral("/chat/sessions"));
+        });
+        const ProviderSubscription following = container->listen(
+            conversationsProvider, [&](const ConversationsState &) { reloaded = reloaded || asked; }, false);
+        testing_support::keyThroughWindow(app->navigator().currentPage(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return app->navigator().currentPage() == home; }));
+        ASSERT_TRUE(waitUntil([&] { return !app->navigator().runningTransition(); })) << "the chat has slid away";
+        EXPECT_TRUE(waitUntil([&] { return reloaded; }))
+            << "coming back asks the server, not an answer from before the read";
+
+        EXPECT_EQ(container->read(unreadMessagesCountProvider), c.unreadLeft);
+        const QString badgeText = c.unreadLeft > 0 ? QString::number(c.unreadLeft) : QString();
+        EXPECT_EQ((shownTabBadge()->isVisible() ? shownTabBadge()->text() : QString()).toStdString(),
+                  badgeText.toStdString());
+        ASSERT_NE(tileTitled(c.title), nullptr);
+        EXPECT_FALSE(tileTitled(c.title)->unreadBadge()->isVisible()) << "the row just read shows no unread count";
     }
 }
 

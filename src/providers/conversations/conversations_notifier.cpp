@@ -339,6 +339,12 @@ void ConversationsNotifier::invalidateList()
         detach(data->invalidate(listPattern), QStringLiteral("invalidate the cached list"));
 }
 
+void ConversationsNotifier::serverListChanged()
+{
+    if (_services.forgetServerList)
+        _services.forgetServerList();
+}
+
 void ConversationsNotifier::onDataChange(const QString &key)
 {
     if (key == DataLayer::logoutEvent)
@@ -419,6 +425,7 @@ void ConversationsNotifier::_onWsMessage(const QJsonObject &event)
             clearConversationUnread(*id);
     } else if (event.contains(QStringLiteral("conversation"))) {
         logLine(tag, QStringLiteral("conversation event received, reloading conversations"));
+        serverListChanged();
         startLoad();
     }
 }
@@ -452,6 +459,7 @@ void ConversationsNotifier::_handleIncrementalNewMessage(const QJsonObject &even
 
     const bool own = _currentUserId && *_currentUserId == senderId;
     const bool open = _services.isConversationOpen && _services.isConversationOpen(*conversationId);
+    serverListChanged();
     const int index = indexOf(*conversationId);
     if (index < 0) {
         startLoad();
@@ -498,6 +506,7 @@ void ConversationsNotifier::_handleIncrementalNewMessage(const QJsonObject &even
 
 void ConversationsNotifier::_handleFriendAcceptedChat(const QJsonObject &event)
 {
+    serverListChanged();
     std::optional<Conversation> conversation;
     const QJsonValue conversationValue = event.value(QStringLiteral("conversation"));
     if (conversationValue.isObject()
@@ -564,6 +573,7 @@ void ConversationsNotifier::_handleMessageRecalledConv(const QJsonObject &event)
     QList<Conversation> list = state().conversations;
     list[index] = std::move(changed);
     setState(state().copyWith(std::move(list)));
+    serverListChanged();
     if (DataLayer *data = _services.dataLayer)
         detach(data->updateConvLastMessage(*conversationId, recalledPreview, time, 0),
                QStringLiteral("mirror a recall"));
@@ -628,12 +638,14 @@ void ConversationsNotifier::clearConversationUnread(qint64 conversationId)
         list[index].unreadCount = 0;
         setState(state().copyWith(std::move(list)));
     }
+    serverListChanged();
     invalidateList();
 }
 
 void ConversationsNotifier::onMessageSent(qint64 conversationId, const QString &content, const QString &messageType,
                                           const QDateTime &time)
 {
+    serverListChanged();
     const int index = indexOf(conversationId);
     if (index < 0) {
         startLoad();
@@ -663,6 +675,7 @@ void ConversationsNotifier::onMessageSent(qint64 conversationId, const QString &
 void ConversationsNotifier::upsertCommunityConversationPreview(qint64 conversationId, const QString &content,
                                                                const QString &messageType)
 {
+    serverListChanged();
     const int index = indexOf(conversationId);
     if (index < 0) {
         startLoad();

@@ -40,6 +40,9 @@ public:
     // default services of a container without the run's wiring load nothing.
     struct Services {
         std::function<QCoro::Task<RawApiResponse>()> getConversations;
+        // Drops an answer of getConversations kept from before a change the
+        // list took in memory, so that the next load does not undo it.
+        std::function<void()> forgetServerList;
         WebSocketService *webSocket = nullptr;
         DataLayer *dataLayer = nullptr;
         LocalDbService *localDb = nullptr;
@@ -99,6 +102,9 @@ private:
     // Database and cache steps run detached: their failures are logged, never shown.
     void detach(QCoro::Task<> task, const QString &what);
     void invalidateList();
+    // The server's list has changed since its last answer (a read, a message
+    // come, sent or recalled, a new chat): the next load asks it again.
+    void serverListChanged();
 
     Services _services;
     std::deque<qint64> _seenOrder;

@@ -12,6 +12,7 @@ ConversationsNotifier::Services productionConversationsServices(std::shared_ptr<
 {
     ConversationsNotifier::Services services;
     services.getConversations = [] { return ChatService::instance().getConversations(); };
+    services.forgetServerList = [] { ChatService::instance().forgetConversations(); };
     services.webSocket = &WebSocketService::instance();
     services.dataLayer = &DataLayer::instance();
     services.localDb = &LocalDbService::instance();

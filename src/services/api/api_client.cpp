@@ -227,7 +227,7 @@ QCoro::Task<RawApiResponse> ApiClient::_write(HttpRequestOptions options)
     if (error)
         std::rethrow_exception(error);
     if (result->success)
-        requestManager().forgetAnswersWhere([&path](const QString &key) { return readsOf(key, path); });
+        forgetReadsOf(path);
     co_return std::move(*result);
 }
 
@@ -261,6 +261,11 @@ QCoro::Task<UploadResponse> ApiClient::uploadBytes(QString path, QByteArray byte
 void ApiClient::cancelGet(const QString &path)
 {
     requestManager().cancel(QStringLiteral("GET:") + path);
+}
+
+void ApiClient::forgetReadsOf(const QString &path)
+{
+    requestManager().forgetAnswersWhere([&path](const QString &key) { return readsOf(key, path); });
 }
 
 void ApiClient::invalidateRequestsWhere(const std::function<bool(const QString &key)> &test)

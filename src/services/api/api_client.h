@@ -103,6 +103,9 @@ public:
 
     void cancelGet(const QString &path);
     void invalidateRequestsWhere(const std::function<bool(const QString &key)> &test);
+    // Drops the kept answers of GETs of that resource (any parameters): the
+    // next read asks the server. One running keeps its callers.
+    static void forgetReadsOf(const QString &path);
     // Whether a read key (of _makeKey) reads the resource a write to
     // `writtenPath` changes: the same path, parameters and trailing slashes aside.
     static bool readsOf(const QString &key, const QString &writtenPath);

@@ -104,6 +104,7 @@ protected:
         s.currentUserId = [this] { return currentUserId; };
         s.isConversationOpen = [this](qint64 id) { return id == openConversation; };
         s.clock = &clock;
+        s.forgetServerList = [this] { ++forgottenAnswers; };
         return s;
     }
 
@@ -187,6 +188,7 @@ protected:
     std::shared_ptr<Pending<RawApiResponse>> pending;
     bool failWith = false;
     int requests = 0;
+    int forgottenAnswers = 0;
     std::optional<QString> currentUserId = QStringLiteral("1");
     qint64 openConversation = -1;
     std::unique_ptr<ConversationsNotifier> notifier;
@@ -649,6 +651,66 @@ TEST_F(ConversationsNotifierTest, AConversationReadEventClearsMyUnreadOnlyWhenIR
         receive(event);
         EXPECT_EQ(conversation(20).unreadCount, c.unreadAfter) << c.name;
         notifier.reset();
+        await(layer.invalidate(ConversationsNotifier::listKey));
+    }
+}
+
+// The chat service keeps the server's answer for a while: whatever the list
+// took in memory since that answer drops it, so that the next load (coming
+// back from a chat, a reload for an unknown conversation) does not bring the
+// old counts and previews back.
+TEST_F(ConversationsNotifierTest, EveryChangeSinceTheServersAnswerDropsTheKeptAnswer)
+{
+    const QDateTime sentAt = QDateTime(QDate(2026, 12, 2), QTime(1, 0), Qt::UTC);
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        int forgotten;
+    } cases[] =
+        {
+            {"conversation read", [&] { notifier->clearConversationUnread(20); }, 1},
+            {"read on another device",
+             [&] {
+        receive({{"event", "conversation_read"}, {"conversation_id", 20}});
+             },
+             1},
+            {"message come", [&] { receive(newMessage(10, 900, 3)); }, 1},
+            {"message in a conversation not listed", [&] { receive(newMessage(88, 901, 9)); }, 1},
+            {"message sent",
+             [&] { notifier->onMessageSent(30, QStringLiteral("晚安"), QStringLiteral("text"), sentAt); }, 1},
+            {"community message sent",
+             [&] { notifier->upsertCommunityConversationPreview(20, QStringLiteral("好"), QStringLiteral("text")); },
+             1},
+            {"last message recalled",
+             [&] {
+        receive({{"event", "message_recalled"}, {"conversation_id", 20}, {"message_id", 200}});
+             },
+             1},
+      {"friend's new chat",
+       [&] {
+        receive(
+            {{"event", "friend_accepted_chat"}, {"conversation", serverConversation(40, 8, 0, "2026-11-01T00:00:00")}});
+       },
+       1},
+        {"friend comes online",
+         [&] {
+        Q_EMIT ws.friendOnlineStream(QJsonObject{{"user_id", 2}});
+         },
+         0},
+        {"the other person read my messages",
+         [&] {
+        receive({{"event", "conversation_read"}, {"conversation_id", 20}, {"read_by", 3}});
+         },
+         0},
+        };
+    for (const auto &c : cases) {
+        loaded();
+        ASSERT_EQ(forgottenAnswers, 0) << c.name << ": loading keeps the answer";
+        c.change();
+        settle();
+        EXPECT_EQ(forgottenAnswers, c.forgotten) << c.name;
+        notifier.reset();
+        forgottenAnswers = 0;
         await(layer.invalidate(ConversationsNotifier::listKey));
     }
 }

@@ -12,6 +12,7 @@
 #include "support/fake_backend/demo_communities.h"
 #include "support/fake_backend/demo_community_chat.h"
 #include "support/fake_backend/demo_composer.h"
+#include "support/fake_backend/demo_conversation_list.h"
 #include "support/fake_backend/demo_deployments.h"
 #include "support/fake_backend/demo_discovery.h"
 #include "support/fake_backend/demo_feed.h"
@@ -243,8 +244,7 @@ void installConversations(FakeBackend &backend)
         conversationJson(30, 4, "这个徽章你收到了吗", 1, QStringLiteral("2026-12-01T08:00:00"), "post"),
         communityConversationJson(70, 2, "手办交流群", QJsonValue(), "周末一起去逛逛吧",
                                   QStringLiteral("2026-11-30T20:00:00"))};
-    backend.route("GET", "/chat/sessions",
-                  FakeReply::json(QJsonObject{{"conversations", conversations}, {"total", conversations.size()}}));
+    DemoConversationList::install(backend, conversations);
 }
 
 } // namespace
@@ -256,9 +256,10 @@ void install(FakeBackend &backend)
     installSignIn(backend);
     installDemoFeed(backend, [](qint64 id) { return userJson(userById(id)); });
     installExplore(backend);
-    installConversations(backend);
     installDemoChat(backend, demoUserId);
     installDemoChatShare(backend, demoUserId);
+    // After the sharing: its POST routes hand everything but the read marks back.
+    installConversations(backend);
     installDemoSocialGraph(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
     installDemoDiscovery(backend, [](qint64 id) { return userJson(userById(id)); });
     installDemoComic(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });

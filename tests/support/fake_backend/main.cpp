@@ -1,4 +1,5 @@
 #include "support/fake_backend/demo_chat.h"
+#include "support/fake_backend/demo_conversation_list.h"
 #include "support/fake_backend/demo_data.h"
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/realtime_routes.h"
@@ -53,6 +54,7 @@ int main(int argc, char **argv)
         DemoData::installWithEveryRoute(backend);
         realtime = std::make_unique<RealtimeRoutes>(backend.webSocket());
         connectDemoChat(backend, *realtime);
+        DemoConversationList::connect(*realtime);
         DemoData::startLiveNotices(backend, *realtime);
         out << "demo sign in with e-mail " << DemoData::email << " and password " << DemoData::password << "\n";
     }

@@ -63,6 +63,9 @@ QStringList RealtimeRoutes::answer(const QString &text)
     }
     if (type == QLatin1String("sync") && _answersSync)
         return {syncResult(payload)};
+    if (type == QLatin1String("send_event") && _onConversationRead
+        && payload.value(QStringLiteral("event")).toString() == QLatin1String("conversation_read"))
+        _onConversationRead(payload.value(QStringLiteral("conversation_id")).toInteger());
     return {};
 }
 

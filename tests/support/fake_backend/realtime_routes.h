@@ -12,8 +12,8 @@
 // The chat side of the fake real-time server, installed as the hub's frame
 // handler: stores and acknowledges every "send_message" (a repeated client
 // message id gets its first message id again, as the real server
-// deduplicates), numbers the events it pushes and answers "sync" from the
-// events it has numbered. The acknowledgement carries no time: like the real
+// deduplicates), numbers the events it pushes, answers "sync" from the
+// events it has numbered and passes on read marks. The acknowledgement carries no time: like the real
 // server, it tells the author the stored message's time only through the
 // echo, the "new_message" event every participant gets.
 class RealtimeRoutes {
@@ -46,6 +46,10 @@ public:
     // (it may push events).
     using Accepted = std::function<void(const QJsonObject &stored)>;
     void setOnAccepted(Accepted accepted) { _onAccepted = std::move(accepted); }
+    // Told of every conversation the user marks read over the channel (a
+    // "send_event" frame with the event "conversation_read").
+    using ConversationRead = std::function<void(qint64 conversationId)>;
+    void setOnConversationRead(ConversationRead read) { _onConversationRead = std::move(read); }
 
     // Numbers the event, keeps it for later syncs and sends it as a "message" frame.
     qint64 push(const QJsonObject &payload);
@@ -74,6 +78,7 @@ private:
     std::function<qint64()> _nowMs;
     qint64 _nextMessageId = 5000;
     Accepted _onAccepted;
+    ConversationRead _onConversationRead;
     QList<QJsonObject> _events; // event n has seq n + 1
     QHash<QString, qint64> _messageIds;
     QStringList _acceptedOrder;

@@ -27,6 +27,11 @@ QCoro::Task<RawApiResponse> ChatService::getConversations()
     co_return co_await _api.getDeduped(QStringLiteral("/chat/sessions"), false, query);
 }
 
+void ChatService::forgetConversations()
+{
+    _api.forgetReadsOf(QStringLiteral("/chat/sessions"));
+}
+
 QCoro::Task<RawApiResponse> ChatService::getMessages(qint64 conversationId, int page)
 {
     const QVariantMap query{{"page", page}, {"per_page", 50}};

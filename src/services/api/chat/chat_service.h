@@ -22,6 +22,9 @@ public:
     ApiClient &apiClient() const { return _api; }
 
     QCoro::Task<RawApiResponse> getConversations();
+    // The next getConversations() asks the server: the list it answered
+    // last has changed since (a conversation read, a message come or gone).
+    void forgetConversations();
     QCoro::Task<RawApiResponse> getMessages(qint64 conversationId, int page = 1);
     QCoro::Task<RawApiResponse> getMessagesAfter(qint64 conversationId, qint64 messageId);
     QCoro::Task<RawApiResponse> getMessagesAround(qint64 conversationId, qint64 targetMessageId);

@@ -109,6 +109,27 @@ TEST_F(ChatServiceTest, EveryOperationSendsItsRequest)
     EXPECT_EQ(sound.plays, 4);
 }
 
+// The list is kept for a while like every read; once the user has read a
+// conversation (or a message came) the next read of the list asks again.
+TEST_F(ChatServiceTest, AForgottenConversationListIsAskedForAgainAndOtherReadsStayKept)
+{
+    ChatService &chat = ChatService::instance();
+    const auto readBoth = [&] {
+        await(chat.getConversations());
+        await(chat.getMessages(10));
+    };
+    const auto sent = [&](const QString &path) { return backend.requestsTo("GET", path).size(); };
+    readBoth();
+    readBoth();
+    ASSERT_EQ(sent("/chat/sessions"), 1) << "kept";
+
+    chat.forgetConversations();
+    readBoth();
+    readBoth();
+    EXPECT_EQ(sent("/chat/sessions"), 2) << "asked once more, then kept again";
+    EXPECT_EQ(sent("/chat/conversations/10/messages"), 1) << "a conversation's messages keep their answer";
+}
+
 TEST_F(ChatServiceTest, ARefusedShareIsReturnedWithoutTheSendSound)
 {
     RecordingSendSound sound;
