@@ -1,13 +1,13 @@
 #include "screens/post/plindor_detail_post_card.h"
 
 #include "config/theme_palette.h"
-#include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/input/pointer_menus.h"
 #include "platform/ui/text/look_text_colour.h"
 #include "utils/image_utils.h"
 #include "video/inline_video_player.h"
 #include "widgets/post/adaptive_post_image_gallery.h"
 #include "widgets/post/post_author_meta_line.h"
+#include "widgets/post/post_more_button.h"
 #include "widgets/post/rich_text_content.h"
 #include "widgets/thin_divider.h"
 
@@ -34,17 +34,7 @@ PlindorDetailPostCard::PlindorDetailPostCard(const Post &post, Actions actions, 
     heading->addSpacing(12);
     _authorLine = new PostAuthorMetaLine(post, _actions.onAuthor, this);
     heading->addWidget(_authorLine, 1, Qt::AlignVCenter);
-    auto *more = new QPushButton(this);
-    more->setObjectName(QStringLiteral("detailMoreButton"));
-    more->setFlat(true);
-    more->setFixedSize(32, 32);
-    more->setCursor(Qt::PointingHandCursor);
-    more->setToolTip(QStringLiteral("更多"));
-    more->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    auto *dots =
-        new SvgIconView(QStringLiteral("assets/icons/more_horiz.svg"), QSize(18, 18), &AppColors::textSecondary, more);
-    dots->setAttribute(Qt::WA_TransparentForMouseEvents);
-    dots->move(7, 7);
+    QPushButton *more = postMoreButton(this, QSize(32, 32), Qt::AlignCenter, QStringLiteral("detailMoreButton"));
     connect(more, &QPushButton::clicked, this, [this] {
         if (_actions.onMore)
             _actions.onMore();

@@ -8,9 +8,9 @@
 #include "video/inline_video_player.h"
 #include "video/player_pool.h"
 #include "widgets/post/adaptive_post_image_gallery.h"
-#include "widgets/post/compact_more_button.h"
 #include "widgets/post/karvo_post_action_bar.h"
 #include "widgets/post/post_author_meta_line.h"
+#include "widgets/post/post_more_button.h"
 #include "widgets/post/quote_thread_card.h"
 #include "widgets/post/rich_text_content.h"
 

@@ -4,9 +4,9 @@
 #include "platform/ui/text/look_text_colour.h"
 #include "utils/image_utils.h"
 #include "widgets/post/adaptive_post_image_gallery.h"
-#include "widgets/post/compact_more_button.h"
 #include "widgets/post/karvo_post_action_bar.h"
 #include "widgets/post/post_author_meta_line.h"
+#include "widgets/post/post_more_button.h"
 #include "widgets/post/rich_text_content.h"
 
 #include <QEvent>
