@@ -16,6 +16,7 @@
 #include "platform/prefs/open_app_preferences.h"
 #include "platform/providers/provider_container.h"
 #include "platform/system/app_directories.h"
+#include "platform/system/session_bus.h"
 #include "platform/ui/input/desktop_input.h"
 #include "platform/ui/navigation/navigator.h"
 #include "providers/auth/auth_provider.h"
@@ -161,6 +162,9 @@ int main(int argc, char *argv[])
     running.sinceStart.start();
     AppDirectories::keepNewFilesPrivate();
     KarvoApplication app(argc, argv);
+    // The toolkit's accessibility bridge asks for the session bus while the first window's
+    // views are shown; reaching it meanwhile on a worker thread leaves that less to wait for.
+    SessionBus::startReaching();
     ApplicationIdentity::apply();
     installConsoleLogging();
     installDesktopInput();

@@ -1,25 +1,11 @@
 #include "platform/secrets/keychain_secret_store.h"
 
 #include "platform/async/task_helpers.h"
-
-#include <QDBusConnection>
-#include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
+#include "platform/system/session_bus.h"
 
 #include <qt6keychain/keychain.h>
 
 namespace {
-
-// The first job opens the session bus, and where none answers that means
-// starting a bus daemon and waiting for it to fail: the wait happens once, on
-// a worker thread, so that no job ever holds up the thread it runs on (the
-// UI's). The bus, or its absence, is kept for every later job.
-QCoro::Task<> sessionBusReached()
-{
-    static const QFuture<void> reaching = QtConcurrent::run([] { (void)QDBusConnection::sessionBus(); });
-    QFuture<void> waiting = reaching;
-    co_await waiting;
-}
 
 SecretStoreError jobError(const QKeychain::Job &job)
 {
@@ -76,7 +62,8 @@ QCoro::Task<> KeychainSecretStore::remove(QString key)
 // connected before the job starts rather than when it is awaited.
 QCoro::Task<> KeychainSecretStore::finish(QKeychain::Job &job)
 {
-    QCoro::Task<> reaching = sessionBusReached();
+    // The job's backend opens the session bus: the wait for it never holds up the thread the job runs on (the UI's).
+    QCoro::Task<> reaching = SessionBus::reached();
     co_await std::move(reaching);
     Pending<void> done;
     QObject::connect(&job, &QKeychain::Job::finished, &job, [done]() mutable { done.complete(); });
