@@ -29,6 +29,15 @@ protected:
         ASSERT_NE(screen, nullptr);
     }
 
+    // A sign-in still waiting for its answer ends before the screen goes, as a real one would.
+    void TearDown() override
+    {
+        if (session.isLoading())
+            session.answer(false);
+        settle();
+        SignInFixture::TearDown();
+    }
+
     void signIn(const QString &email, const QString &password)
     {
         screen->emailField()->setText(email);

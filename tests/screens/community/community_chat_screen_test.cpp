@@ -35,6 +35,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 using testing_support::await;
@@ -160,6 +162,16 @@ protected:
     }
 
     const CommunityChatState &state() const { return screen->notifier()->state(); }
+
+    // A send or a load the test left waiting fails before the chat goes, as a request cut off would.
+    void TearDown() override
+    {
+        sendHeld.complete(RawApiResponse());
+        if (chatHeld)
+            chatHeld->complete(RawApiResponse());
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+    }
 
     ManualClock clock;
     DataLayer layer{clock};
@@ -338,8 +350,12 @@ TEST_F(CommunityChatScreenTest, AMentionAtTheStartAndFromAnAvatarOfSomeoneNotLoa
     CommunityChatScreenTestAccess::insertMention(chat, state().members.at(3));
     EXPECT_EQ(chat.composer()->text(), "@用户7 你好");
     EXPECT_EQ(chat.composer()->field()->textCursor().position(), 5);
-    EXPECT_EQ(CommunityChatMembers::avatar("用户7", std::nullopt)->property("name").toString(), "");
-    EXPECT_EQ(AvatarView::initialsOf("用户7"), "用");
+    // A member the server sent without a picture: the disc shows the name's initial, nothing is fetched.
+    const std::unique_ptr<QWidget> avatar(CommunityChatMembers::avatar("用户7", std::nullopt));
+    const auto *view = qobject_cast<const AvatarView *>(avatar.get());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->shownInitials(), "用");
+    EXPECT_TRUE(view->url().isEmpty());
 
     chat.composer()->setTextAndCursor(QString(), 0);
     QJsonObject stranger{{"sender_id", "40"}, {"sender", QJsonObject{{"display_name", "  路人  "}}}};

@@ -295,14 +295,16 @@ TEST_F(PostDetailScreenTest, StatisticsFillOnlyLikesAndCommentsFromThePost)
     backend.route("GET", "/posts/11/stats", FakeReply::json(QJsonObject{{"comments", 9}}));
     backend.route("GET", "/posts/11", FakeReply::json(QJsonObject{{"post", serverPost(11, 2, 70, 5)}}));
     PostDetailScreen *screen = open(11, Post::fromJson(serverPost(11, 2, 70, 5)));
-    startDetached(PostDetailScreenTestAccess::showPostStatsDetail(*screen));
+    QCoro::Task<> showing = PostDetailScreenTestAccess::showPostStatsDetail(*screen);
     ASSERT_TRUE(waitUntil([&] { return window.findChild<QDialog *>(QStringLiteral("informDialog")) != nullptr; }));
+    auto *dialog = window.findChild<QDialog *>(QStringLiteral("informDialog"));
     QStringList lines;
-    for (QLabel *line : window.findChild<QDialog *>(QStringLiteral("informDialog"))
-                            ->findChildren<QLabel *>(QStringLiteral("informLine")))
+    for (QLabel *line : dialog->findChildren<QLabel *>(QStringLiteral("informLine")))
         lines.append(line->text());
     EXPECT_EQ(lines,
               (QStringList{QStringLiteral("浏览量: 0"), QStringLiteral("点赞数: 5"), QStringLiteral("评论数: 9")}));
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("informClose")), Qt::LeftButton);
+    await(std::move(showing)); // the statistics end once their dialog is closed
 }
 
 TEST_F(PostDetailScreenTest, AMentionOpensTheExactMatchElseTheFirstUserFound)

@@ -1,6 +1,7 @@
 #include "platform/ui/overlays/choice_dialog.h"
 
 #include "platform/async/task_helpers.h"
+#include "platform/ui/overlays/dialog_answer.h"
 #include "platform/ui/text/plain_label.h"
 
 #include <QHBoxLayout>
@@ -52,6 +53,7 @@ QCoro::Task<std::optional<QString>> ChoiceDialog::choose(QWidget *parent, const 
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     Pending<std::optional<QString>> answer;
     connect(dialog, &QDialog::finished, dialog, [answer, dialog](int) mutable { answer.complete(dialog->chosen()); });
+    answerWhenDestroyed(dialog, answer, std::optional<QString>());
     dialog->open();
     return answer.wait();
 }
@@ -86,6 +88,7 @@ QCoro::Task<> ChoiceDialog::inform(QWidget *parent, const QString &title, const 
     column->addLayout(buttons);
     Pending<bool> closed;
     connect(dialog, &QDialog::finished, dialog, [closed](int) mutable { closed.complete(true); });
+    answerWhenDestroyed(dialog, closed, true);
     dialog->open();
     auto waiting = closed.wait();
     co_await std::move(waiting);

@@ -1,5 +1,6 @@
 #include "platform/ui/overlays/confirm_dialog.h"
 
+#include "platform/ui/overlays/dialog_answer.h"
 #include "platform/ui/overlays/dialog_frame.h"
 
 #include "platform/async/task_helpers.h"
@@ -34,6 +35,7 @@ QCoro::Task<bool> ConfirmDialog::ask(QWidget *parent, const ConfirmOptions &opti
     Pending<bool> answer;
     connect(dialog, &QDialog::finished, dialog,
             [answer](int code) mutable { answer.complete(code == QDialog::Accepted); });
+    answerWhenDestroyed(dialog, answer, false);
     dialog->open();
     return answer.wait();
 }

@@ -1,6 +1,7 @@
 #include "platform/ui/overlays/popup_menu.h"
 
 #include "platform/async/task_helpers.h"
+#include "platform/ui/overlays/dialog_answer.h"
 
 #include <QMenu>
 
@@ -21,6 +22,7 @@ QCoro::Task<std::optional<QString>> PopupMenu::open(QWidget *anchor, const QPoin
         QMetaObject::invokeMethod(
             qApp, [choice]() mutable { choice.complete(std::optional<QString>()); }, Qt::QueuedConnection);
     });
+    answerWhenDestroyed(menu, choice, std::optional<QString>());
     menu->popup(globalPosition);
     return choice.wait();
 }

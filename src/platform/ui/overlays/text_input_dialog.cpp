@@ -1,5 +1,6 @@
 #include "platform/ui/overlays/text_input_dialog.h"
 
+#include "platform/ui/overlays/dialog_answer.h"
 #include "platform/ui/overlays/dialog_frame.h"
 
 #include "platform/async/task_helpers.h"
@@ -41,6 +42,7 @@ QCoro::Task<std::optional<QString>> TextInputDialog::ask(QWidget *parent, const 
     connect(dialog, &QDialog::finished, dialog, [answer, dialog](int code) mutable {
         answer.complete(code == QDialog::Accepted ? std::optional<QString>(dialog->field()->text()) : std::nullopt);
     });
+    answerWhenDestroyed(dialog, answer, std::optional<QString>());
     dialog->open();
     return answer.wait();
 }

@@ -1,9 +1,12 @@
+#include "platform/async/task_helpers.h"
 #include "platform/ui/overlays/bottom_sheet.h"
+#include "platform/ui/overlays/choice_dialog.h"
 #include "platform/ui/overlays/confirm_dialog.h"
 #include "platform/ui/overlays/popup_menu.h"
 #include "platform/ui/overlays/progress_barrier.h"
 #include "platform/ui/overlays/text_input_dialog.h"
 #include "support/await_task.h"
+#include "support/fake_backend/wait_until.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -12,6 +15,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +144,73 @@ TEST_F(OverlayTest, PopupMenuAnswersTheChosenIdOrNothing)
     choice = PopupMenu::open(&window, window.mapToGlobal(QPoint(50, 50)), items);
     qobject_cast<QMenu *>(QApplication::activePopupWidget())->hide();
     EXPECT_EQ(testing_support::await(std::move(choice)), std::nullopt);
+}
+
+// What an asker answered, as text, once it answered.
+QCoro::Task<> keepAnswer(QCoro::Task<QString> asking, std::optional<QString> &answer)
+{
+    answer = co_await std::move(asking);
+}
+
+TEST_F(OverlayTest, AnAskerWhoseWindowGoesAwayWhileItIsOpenAnswersNothing)
+{
+    struct Case {
+        const char *name;
+        std::function<QCoro::Task<QString>(QWidget *)> ask;
+        QString dismissed;
+    };
+    const std::vector<Case> cases{
+        {"confirm",
+         [](QWidget *parent) -> QCoro::Task<QString> {
+             QCoro::Task<bool> asking =
+                 ConfirmDialog::ask(parent, {QStringLiteral("删除帖子"), QStringLiteral("确定要删除吗？"),
+                                             QStringLiteral("删除"), QStringLiteral("取消"), true});
+             co_return (co_await std::move(asking)) ? QStringLiteral("yes") : QStringLiteral("no");
+         },
+         QStringLiteral("no")},
+        {"text input",
+         [](QWidget *parent) -> QCoro::Task<QString> {
+             QCoro::Task<std::optional<QString>> asking =
+                 TextInputDialog::ask(parent, {QStringLiteral("修改名称"), QStringLiteral("输入名称"), QString(),
+                                               QStringLiteral("保存"), QStringLiteral("取消"), 10});
+             co_return (co_await std::move(asking)).value_or(QStringLiteral("nothing"));
+         },
+         QStringLiteral("nothing")},
+        {"choice",
+         [](QWidget *parent) -> QCoro::Task<QString> {
+             QCoro::Task<std::optional<QString>> asking =
+                 ChoiceDialog::choose(parent, QStringLiteral("举报"), {QStringLiteral("广告"), QStringLiteral("其他")});
+             co_return (co_await std::move(asking)).value_or(QStringLiteral("nothing"));
+         },
+         QStringLiteral("nothing")},
+        {"inform",
+         [](QWidget *parent) -> QCoro::Task<QString> {
+             QCoro::Task<> showing = ChoiceDialog::inform(parent, QStringLiteral("帖子统计"),
+                                                          {QStringLiteral("浏览量: 3")}, QStringLiteral("关闭"));
+             co_await std::move(showing);
+             co_return QStringLiteral("closed");
+         },
+         QStringLiteral("closed")},
+        {"popup menu",
+         [](QWidget *parent) -> QCoro::Task<QString> {
+             QCoro::Task<std::optional<QString>> asking = PopupMenu::open(
+                 parent, parent->mapToGlobal(QPoint(20, 20)), {{QStringLiteral("copy"), QStringLiteral("复制")}});
+             co_return (co_await std::move(asking)).value_or(QStringLiteral("nothing"));
+         },
+         QStringLiteral("nothing")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *page = new QWidget(&window);
+        page->resize(300, 300);
+        page->show();
+        std::optional<QString> answer;
+        startDetached(keepAnswer(c.ask(page), answer));
+        ASSERT_FALSE(answer.has_value());
+        delete page;
+        ASSERT_TRUE(testing_support::waitUntil([&] { return answer.has_value(); }, 2000));
+        EXPECT_EQ(*answer, c.dismissed);
+    }
 }
 
 TEST_F(OverlayTest, ProgressBarrierCoversThePageUntilDismissed)
