@@ -17,6 +17,7 @@
 #include "platform/providers/provider_container.h"
 #include "platform/system/app_directories.h"
 #include "platform/system/session_bus.h"
+#include "platform/ui/images/image_cache.h"
 #include "platform/ui/input/desktop_input.h"
 #include "platform/ui/navigation/navigator.h"
 #include "providers/auth/auth_provider.h"
@@ -177,7 +178,10 @@ int main(int argc, char *argv[])
     running.keepAlive.reset();
     running.root.reset();
     running.container.reset();
-    // Queued cache writes land before the program's statics go.
+    // Queued cache writes land before the program's statics go, and no network
+    // manager's thread runs on while the application object goes.
     LocalDbService::instance().closeNow();
+    ApiClient::closeNetwork();
+    ImageCache::closeNetwork();
     return code;
 }

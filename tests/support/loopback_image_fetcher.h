@@ -24,6 +24,8 @@ public:
         return _network.fetch(std::move(url), std::move(progress));
     }
 
+    void close() override { _network.close(); }
+
     static bool reachable(const QUrl &url)
     {
         const QString host = url.host();

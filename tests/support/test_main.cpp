@@ -1,12 +1,17 @@
+#include "platform/ui/images/image_cache.h"
 #include "platform/ui/input/desktop_input.h"
+#include "services/api/api_client.h"
 #include "services/chat/local_db_service.h"
 #include "support/child_role.h"
 #include "support/name_lookup_guard.h"
+#include "support/network_threads.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +70,23 @@ int withLateNameLookups(int exitCode)
     return late.isEmpty() ? exitCode : 1;
 }
 
+// A network manager's thread still running as the application object goes
+// (such a thread crashed test programs at their exit): the program fails. A
+// manager's thread ends just after its manager, hence the short wait; no event
+// is handled meanwhile, so nothing new can start.
+int withNetworkThreadsEnded(int exitCode)
+{
+    QDeadlineTimer deadline(5000);
+    while (!testing_support::networkManagerThreads().isEmpty()) {
+        if (deadline.hasExpired()) {
+            std::fprintf(stderr, "a network manager's thread still runs as the application object goes\n");
+            return 1;
+        }
+        QThread::msleep(10);
+    }
+    return exitCode;
+}
+
 int runTestsOrChildRole(int argc, char **argv)
 {
     if (const std::optional<int> exitCode = testing_support::playChildRoleIfAsked(QCoreApplication::arguments()))
@@ -90,7 +112,10 @@ int main(int argc, char **argv)
     pointAtAnUnreachableServer();
     const int exitCode = runTestsOrChildRole(argc, argv);
     // As at the end of the client: the cache database's queued work (its
-    // migration, the writes) lands before the program's statics go.
+    // migration, the writes) lands before the program's statics go, and no
+    // network manager's thread runs on while the application object goes.
     LocalDbService::instance().closeNow();
-    return withLateNameLookups(exitCode);
+    ApiClient::closeNetwork();
+    ImageCache::closeNetwork();
+    return withNetworkThreadsEnded(withLateNameLookups(exitCode));
 }

@@ -73,20 +73,27 @@ ApiClient &ApiClient::instance()
     return *_instance;
 }
 
-void ApiClient::resetForTesting(const QString &baseUrl, Clock *clock)
+void ApiClient::closeNetwork()
 {
     // Whoever still waits on a queued or running request is told it was
     // cancelled, as at sign-out: a queued request would otherwise start on the
     // client about to go, and its waiter would never be resumed.
     if (_requestManager)
         _requestManager->clearAll();
-    // A request still running holds its client, and that client the old clock:
-    // end them now, before the clock's owner goes.
+    // A request still running holds its client (and that client its clock and
+    // its manager): end the requests and the manager now.
     if (_instance)
         _instance->_client->abortAll();
     if (_refreshClient)
         _refreshClient->abortAll();
     _instance.reset();
+    _refreshClient.reset();
+}
+
+void ApiClient::resetForTesting(const QString &baseUrl, Clock *clock)
+{
+    // Before the clock's owner goes.
+    closeNetwork();
     _token.reset();
     _isRefreshing = false;
     _refreshInFlight.reset();
@@ -98,7 +105,6 @@ void ApiClient::resetForTesting(const QString &baseUrl, Clock *clock)
     onTokenCleared = {};
     _requestManager.reset();
     navigatorKey().attach(nullptr);
-    _refreshClient.reset();
     _preferences.reset();
     _baseUrlOverride = baseUrl.isEmpty() ? std::nullopt : std::optional<QString>(baseUrl);
     _clockOverride = clock;

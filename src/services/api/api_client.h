@@ -30,6 +30,10 @@ public:
     // hooks, manager, preferences) and points the next instance at `baseUrl`
     // (empty: the configured one) with time taken from `clock` (null: the system clock).
     static void resetForTesting(const QString &baseUrl, Clock *clock = nullptr);
+    // Before the application object goes: the network managers' threads must
+    // not run on while the application is torn down. Whoever waits on a request
+    // is told it was cancelled; a later request starts on a new instance.
+    static void closeNetwork();
 
     // Token.
     static void setToken(const std::optional<QString> &token);

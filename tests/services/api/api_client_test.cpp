@@ -7,6 +7,7 @@
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/wait_until.h"
+#include "support/network_threads.h"
 #include "support/prompt_preference_writes.h"
 
 #include <QCoreApplication>
@@ -283,6 +284,28 @@ TEST_F(ApiClientTest, TwoSimultaneous401sShareOneRefresh)
     EXPECT_EQ(prefs->getString("access_token"), newToken);
     EXPECT_EQ(expiredNotices, 0);
     EXPECT_TRUE(logged("[ApiClient] retry succeeded"));
+}
+
+// The network ends before the application object goes: a manager's thread
+// that ran on while the application was torn down crashed the program at its
+// exit. A request still running ends unanswered; a later one starts afresh.
+TEST_F(ApiClientTest, ClosingTheNetworkEndsTheManagersThreadAndCancelsTheRequestUnderWay)
+{
+    backend.route("GET", "/feed", FakeReply::json(QJsonObject{{"ok", true}}));
+    backend.route("GET", "/slow", FakeReply::json(QJsonObject{}).held());
+    const QSet<QString> before = testing_support::networkManagerThreads();
+    EXPECT_TRUE(await(ApiClient::instance().get<QJsonObject>("/feed")).success);
+    auto underWay = start(ApiClient::instance().get<QJsonObject>("/slow"));
+    ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
+    ASSERT_EQ(testing_support::networkManagerThreadsSince(before).size(), 1);
+
+    ApiClient::closeNetwork();
+    EXPECT_TRUE(waitUntil([&] { return testing_support::networkManagerThreadsSince(before).isEmpty(); }));
+    ASSERT_TRUE(waitDone(underWay));
+    const ApiResponse<QJsonObject> cancelled = underWay->result();
+    EXPECT_FALSE(cancelled.success);
+    EXPECT_EQ(cancelled.statusCode, std::nullopt) << "no answer reached it";
+    EXPECT_TRUE(await(ApiClient::instance().get<QJsonObject>("/feed")).success);
 }
 
 TEST_F(ApiClientTest, FailedRefreshClearsTheSessionOnceAndNotifiesOnce)

@@ -50,6 +50,11 @@ ImageCache::ImageCache(std::shared_ptr<ImageFetcher> fetcher, Options options)
 {
 }
 
+ImageCache::~ImageCache()
+{
+    _fetcher->close();
+}
+
 ImageCache &ImageCache::instance()
 {
     if (!currentInstance()) {
@@ -64,6 +69,12 @@ ImageCache &ImageCache::instance()
 ImageCache *ImageCache::setInstance(ImageCache *cache)
 {
     return std::exchange(currentInstance(), cache);
+}
+
+void ImageCache::closeNetwork()
+{
+    if (ImageCache *cache = currentInstance())
+        cache->_fetcher->close();
 }
 
 bool ImageCache::isAllowedUrl(const QUrl &url)

@@ -36,12 +36,19 @@ public:
     };
 
     ImageCache(std::shared_ptr<ImageFetcher> fetcher, Options options);
+    // The fetcher's network ends with the cache (loads still running fail),
+    // so that no manager's thread outlives it unseen.
+    ~ImageCache() override;
 
     // The application's cache (network fetcher, the cache folder of the app);
     // tests may put another one in its place.
     static ImageCache &instance();
     // Answers the instance it replaces (null when none was made yet).
     static ImageCache *setInstance(ImageCache *cache);
+    // Before the application object goes: the current cache's network thread
+    // must not run on while the application is torn down. Loads under way are
+    // never answered; later ones fail.
+    static void closeNetwork();
 
     static bool isAllowedUrl(const QUrl &url);
     // The size a picture of `source` pixels is decoded at for `bound`: the

@@ -16,4 +16,7 @@ public:
 
     virtual ~ImageFetcher() = default;
     virtual QCoro::Task<QByteArray> fetch(QUrl url, Progress progress) = 0;
+    // Ends the network work: fetches under way are never answered, later ones
+    // fail. A fetcher that runs no thread of its own has nothing to end.
+    virtual void close() {}
 };

@@ -1,23 +1,42 @@
 #include "platform/ui/images/network_image_fetcher.h"
 
+#include "platform/async/task_helpers.h"
+
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QScopedPointer>
+#include <QPointer>
 
-#include <memory>
 #include <stdexcept>
 
-#include <qcoronetworkreply.h>
+void NetworkImageFetcher::close()
+{
+    // The replies belong to the manager: deleting it ends them.
+    _network.reset();
+}
 
 QCoro::Task<QByteArray> NetworkImageFetcher::fetch(QUrl url, Progress progress)
 {
+    if (!_network)
+        throw std::runtime_error("image fetch failed: the network is closed");
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(int(timeLimit.count()));
-    // QCoro resumes this coroutine from inside the reply's finished signal, so
-    // the reply may only be deleted once that signal has returned.
-    std::unique_ptr<QNetworkReply, QScopedPointerDeleteLater> reply(_network.get(request));
-    QNetworkReply *raw = reply.get();
+    // The manager deletes the replies still running when it is closed: the
+    // reply is watched through a guard, and its end ends the fetch.
+    QPointer<QNetworkReply> reply = _network->get(request);
+    struct DeleteLaterOnExit {
+        QPointer<QNetworkReply> &reply;
+        ~DeleteLaterOnExit()
+        {
+            if (reply)
+                reply->deleteLater();
+        }
+    } release{reply};
+    Pending<void> finished;
+    QObject::connect(reply, &QObject::destroyed, [finished]() mutable { finished.complete(); });
+    QObject::connect(reply.data(), &QNetworkReply::finished, reply.data(),
+                     [finished]() mutable { finished.complete(); });
+    QNetworkReply *raw = reply.data();
     QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, progress](qint64 received, qint64 total) {
         if (received > maxBytes) {
             raw->abort();
@@ -26,7 +45,12 @@ QCoro::Task<QByteArray> NetworkImageFetcher::fetch(QUrl url, Progress progress)
         if (progress)
             progress(received, total > 0 ? total : -1);
     });
-    co_await reply.get();
+    if (!reply->isFinished()) {
+        QCoro::Task<> waiting = finished.wait();
+        co_await std::move(waiting);
+    }
+    if (!reply)
+        throw std::runtime_error("image fetch failed: the network was closed");
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300)
         throw std::runtime_error(

@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 
 #include <chrono>
+#include <memory>
 
 // Fetches image bytes over HTTP(S) with a time limit and a size limit.
 // Redirects are followed only where they stay as safe (never https to http).
@@ -14,7 +15,9 @@ public:
     static constexpr qint64 maxBytes = 32LL * 1024 * 1024;
 
     QCoro::Task<QByteArray> fetch(QUrl url, Progress progress) override;
+    // The manager goes, and its thread with it.
+    void close() override;
 
 private:
-    QNetworkAccessManager _network;
+    std::unique_ptr<QNetworkAccessManager> _network = std::make_unique<QNetworkAccessManager>();
 };

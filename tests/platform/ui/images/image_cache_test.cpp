@@ -5,6 +5,8 @@
 #include "platform/ui/images/network_image_view.h"
 #include "support/await_task.h"
 #include "support/image_view_wait.h"
+#include "support/network_threads.h"
+#include "support/test_image_cache.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -46,6 +48,24 @@ TEST_F(ImageCacheTest, ASecondViewOfTheSameUrlMakesNoSecondRequest)
     second.setUrl(server.url(QStringLiteral("/img/red-100")));
     EXPECT_EQ(second.state(), NetworkImageView::State::Loaded); // at once, from memory
     EXPECT_EQ(server.requests.value(QStringLiteral("/img/red-100")), 1);
+}
+
+// The application's cache ends its network before the application object
+// goes: a manager's thread that ran on while the application was torn down
+// crashed the program at its exit. What is in memory stays; a new fetch fails.
+TEST_F(ImageCacheTest, ClosingTheNetworkEndsTheManagersThreadAndLaterFetchesFail)
+{
+    testing_support::TestImageCache application;
+    ImageCache &cache = application.cache();
+    const QSet<QString> before = testing_support::networkManagerThreads();
+    EXPECT_EQ(load(cache, QStringLiteral("/img/red-100")).size(), QSize(100, 100));
+    ASSERT_EQ(testing_support::networkManagerThreadsSince(before).size(), 1);
+
+    ImageCache::closeNetwork();
+    EXPECT_TRUE(waitUntil([&] { return testing_support::networkManagerThreadsSince(before).isEmpty(); }));
+    EXPECT_EQ(load(cache, QStringLiteral("/img/red-100")).size(), QSize(100, 100)) << "from memory";
+    EXPECT_THROW(load(cache, QStringLiteral("/img/blue-20")), ImageLoadError);
+    EXPECT_EQ(server.requests.value(QStringLiteral("/img/blue-20")), 0);
 }
 
 TEST_F(ImageCacheTest, ConcurrentLoadsShareOneFetch)
