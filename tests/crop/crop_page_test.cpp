@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QWindow>
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 // Reaches the frame a crop starts with.
@@ -69,6 +71,14 @@ struct SheetHarness {
         page = window.findChild<CropPage *>();
         if (decoded == Decoded::awaited) {
             EXPECT_TRUE(testing_support::waitUntil([this] { return page && !page->isLoading(); }));
+            // The decoded picture's frame is laid out over the next turns (the page grows, then its sheet):
+            // measure only once it holds still.
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+            QRectF area;
+            EXPECT_TRUE(testing_support::waitUntil([this, &area] {
+                const QRectF now = page->cropArea();
+                return std::exchange(area, now) == now && !now.isEmpty();
+            }));
         }
     }
 
@@ -152,7 +162,6 @@ TEST(CropPage, DragsMoveTheFrameAndConfirmAnswersThePng)
     const QPointF inside = area.topLeft() + fit.frame(start).center();
     const QPointF outside = area.topLeft() + fit.picture.topLeft() + QPointF(2, 2);
 
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&harness.window));
     dragThroughWindow(page, {inside, inside + QPointF(30, 30)});
     EXPECT_EQ(page->cropRect(), start);
 

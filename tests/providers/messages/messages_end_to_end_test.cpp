@@ -391,10 +391,15 @@ protected:
         return oldestFirst(rows);
     }
 
+    // Starts the client again and waits for its whole load: its last step, after the server's page and
+    // the catch-up are merged, marks the conversation read.
     void restart()
     {
+        bool markedRead = false;
+        routes.setOnConversationRead([&markedRead](qint64) { markedRead = true; });
         startRun();
-        waitUntil([] { return false; }, 200); // the load's last step merges the cached page
+        EXPECT_TRUE(waitUntil([&] { return markedRead; })) << "the load never ended";
+        routes.setOnConversationRead({});
     }
 
     void expectEverywhereInTheServersOrder(const QStringList &stored)
