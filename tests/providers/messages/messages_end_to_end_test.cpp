@@ -72,6 +72,11 @@ struct ClientRun {
         services.getMessages = [firstPage](qint64, int page) {
             return pageAnswer(page == 1 && firstPage ? firstPage() : std::nullopt);
         };
+        // Nothing to catch up on; the request itself shows that the load reached its last step.
+        services.getMessagesAfter = [this](qint64, qint64) {
+            ++catchUpsAsked;
+            return pageAnswer(std::nullopt);
+        };
         services.webSocket = service.get();
         services.dataLayer = &layer;
         services.clock = &clock;
@@ -104,6 +109,7 @@ struct ClientRun {
     realtime::AppDatabase channelDatabase;
     std::unique_ptr<WebSocketService> service;
     std::unique_ptr<MessagesNotifier> notifier;
+    int catchUpsAsked = 0;
 };
 
 // The message state of one conversation over the whole real path: send
@@ -391,15 +397,13 @@ protected:
         return oldestFirst(rows);
     }
 
-    // Starts the client again and waits for its whole load: its last step, after the server's page and
-    // the catch-up are merged, marks the conversation read.
+    // Starts the client again and waits for its whole load: once the server's page is merged, its last
+    // step asks what came after the newest message. (Its read mark is no sign: it is dropped while the
+    // channel is still connecting.)
     void restart()
     {
-        bool markedRead = false;
-        routes.setOnConversationRead([&markedRead](qint64) { markedRead = true; });
         startRun();
-        EXPECT_TRUE(waitUntil([&] { return markedRead; })) << "the load never ended";
-        routes.setOnConversationRead({});
+        EXPECT_TRUE(waitUntil([&] { return run->catchUpsAsked > 0; })) << "the load never ended";
     }
 
     void expectEverywhereInTheServersOrder(const QStringList &stored)
