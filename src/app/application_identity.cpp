@@ -1,6 +1,7 @@
 #include "app/application_identity.h"
 
 #include "config/build_config.h"
+#include "platform/ui/images/svg_icon.h"
 
 #include <QApplication>
 
@@ -19,5 +20,11 @@ QString ApplicationIdentity::desktopId()
 
 QIcon ApplicationIdentity::icon()
 {
-    return QIcon(QStringLiteral(":/app/karvo.svg"));
+    // Drawn here at the sizes title bars and task bars show (larger ones come from the installed theme
+    // icons the desktop entry names): a QIcon read from the SVG file would load the SVG icon plugin
+    // before the first window and send it drawn at up to 128 px.
+    QIcon icon;
+    for (const int side : {16, 24, 32, 48})
+        icon.addPixmap(SvgIcon::pixmap(QStringLiteral(":/app/karvo.svg"), QSize(side, side), QColor()));
+    return icon;
 }

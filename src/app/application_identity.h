@@ -6,7 +6,7 @@
 // How the desktop knows the client: the application and organisation names
 // (which also place its data folders), the id of its installed desktop entry,
 // so that task bars group its windows with that entry, and the window icon,
-// the same drawing as the icon installed beside the entry. Applied once, right
+// drawn from the icon installed beside the entry. Applied once, right
 // after the application object exists; UI thread.
 class ApplicationIdentity {
 public:

@@ -1,5 +1,7 @@
 #include "app/tray_system_notifier.h"
 
+#include "app/application_identity.h"
+
 #include <QIcon>
 #include <QSystemTrayIcon>
 
@@ -14,7 +16,7 @@ void TraySystemNotifier::show(const QString &title, const QString &body)
 {
     if (!isAvailable())
         return;
-    const QIcon icon(QStringLiteral(":/app/karvo.svg"));
+    const QIcon icon = ApplicationIdentity::icon();
     if (!_tray) {
         _tray = new QSystemTrayIcon(icon, this);
         _tray->setToolTip(QStringLiteral("卡沃"));

@@ -37,15 +37,19 @@ TEST_F(ApplicationIdentityTest, WindowsBelongToTheInstalledEntry)
     EXPECT_EQ(entry.value(QStringLiteral("Desktop Entry/Icon")).toString(), ApplicationIdentity::desktopId());
 }
 
-TEST_F(ApplicationIdentityTest, WindowIconIsTheKMark)
+// The window icon comes drawn at each size title bars and task bars show (no
+// scaling, nothing left to draw when the first window shows).
+TEST_F(ApplicationIdentityTest, WindowIconIsTheKMarkAtEachWindowIconSize)
 {
     ApplicationIdentity::apply();
-    const QImage image = QGuiApplication::windowIcon().pixmap(64, 64).toImage();
-    ASSERT_EQ(image.size(), QSize(64, 64)) << "the icon resource or the SVG icon engine is missing";
+    const QIcon icon = QGuiApplication::windowIcon();
+    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}}));
+    const QImage image = icon.pixmap(48, 48).toImage();
+    ASSERT_EQ(image.size(), QSize(48, 48)) << "the icon resource is missing";
     const QColor accent(0x1d, 0x9b, 0xf0);
     EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << "rounded corners";
-    EXPECT_EQ(image.pixelColor(32, 8), accent) << "background above the letter";
-    EXPECT_EQ(image.pixelColor(19, 32), QColor(Qt::white)) << "the letter's stem";
+    EXPECT_EQ(image.pixelColor(24, 6), accent) << "background above the letter";
+    EXPECT_EQ(image.pixelColor(14, 24), QColor(Qt::white)) << "the letter's stem";
 }
 
 } // namespace
