@@ -6,6 +6,7 @@
 #include "app/module_sound_player.h"
 #include "app/post_run_services.h"
 #include "app/preferences_opening.h"
+#include "app/process_end.h"
 #include "app/realtime_bindings.h"
 #include "app/sound_audio_unlock.h"
 #include "app/tray_system_notifier.h"
@@ -17,7 +18,6 @@
 #include "platform/providers/provider_container.h"
 #include "platform/system/app_directories.h"
 #include "platform/system/session_bus.h"
-#include "platform/ui/images/image_cache.h"
 #include "platform/ui/input/desktop_input.h"
 #include "platform/ui/navigation/navigator.h"
 #include "providers/auth/auth_provider.h"
@@ -28,7 +28,6 @@
 #include "services/api/api_client.h"
 #include "services/cache/data_layer.h"
 #include "services/cache/prefs_migrator.h"
-#include "services/chat/local_db_service.h"
 #include "services/notifications/local_notification_service.h"
 #include "services/notifications/sound_service.h"
 #include "services/realtime/websocket_service.h"
@@ -178,10 +177,6 @@ int main(int argc, char *argv[])
     running.keepAlive.reset();
     running.root.reset();
     running.container.reset();
-    // Queued cache writes land before the program's statics go, and no network
-    // manager's thread runs on while the application object goes.
-    LocalDbService::instance().closeNow();
-    ApiClient::closeNetwork();
-    ImageCache::closeNetwork();
+    closeProcessWideServices();
     return code;
 }

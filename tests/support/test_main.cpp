@@ -1,7 +1,5 @@
-#include "platform/ui/images/image_cache.h"
+#include "app/process_end.h"
 #include "platform/ui/input/desktop_input.h"
-#include "services/api/api_client.h"
-#include "services/chat/local_db_service.h"
 #include "support/child_role.h"
 #include "support/name_lookup_guard.h"
 #include "support/network_threads.h"
@@ -111,11 +109,6 @@ int main(int argc, char **argv)
     installDesktopInput();
     pointAtAnUnreachableServer();
     const int exitCode = runTestsOrChildRole(argc, argv);
-    // As at the end of the client: the cache database's queued work (its
-    // migration, the writes) lands before the program's statics go, and no
-    // network manager's thread runs on while the application object goes.
-    LocalDbService::instance().closeNow();
-    ApiClient::closeNetwork();
-    ImageCache::closeNetwork();
+    closeProcessWideServices(); // as at the end of the client
     return withNetworkThreadsEnded(withLateNameLookups(exitCode));
 }
