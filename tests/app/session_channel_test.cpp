@@ -188,7 +188,8 @@ TEST_F(SessionChannelTest, TokensExpiredOnTheServerAreRenewedAndTheChannelComesB
     EXPECT_TRUE(notifier->state().isSignedIn());
     EXPECT_TRUE(navigator.routes.isEmpty()) << "the user stays where they were";
     EXPECT_TRUE(QFile::exists(databaseFile(QStringLiteral("7")))) << "the user's cache database is kept";
-    EXPECT_TRUE(databaseOpen(QStringLiteral("7")));
+    // The renewed session opens the user's database again once the old handle is closed.
+    EXPECT_TRUE(waitUntil([&] { return databaseOpen(QStringLiteral("7")); }));
     EXPECT_TRUE(waitUntil([&] { return sendsOf(unsent) == 2; })) << "the unsent message goes out with the new token";
     EXPECT_TRUE(waitUntil([&] { return await(channelStore->getPendingCount()) == 0; })) << "and is acknowledged";
 }
