@@ -714,6 +714,7 @@ QCoro::Task<QList<qint64>> ConversationsNotifier::removeDirectConversationsWithU
     for (const Conversation &conversation : std::as_const(kept))
         remaining.append(conversation.toJson());
     setState(state().copyWith(std::move(kept)));
+    serverListChanged(); // a reload must not bring them back from the kept answer
 
     QPointer<ConversationsNotifier> self(this);
     LocalDbService *localDb = _services.localDb;

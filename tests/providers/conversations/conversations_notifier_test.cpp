@@ -692,6 +692,8 @@ TEST_F(ConversationsNotifierTest, EveryChangeSinceTheServersAnswerDropsTheKeptAn
             {{"event", "friend_accepted_chat"}, {"conversation", serverConversation(40, 8, 0, "2026-11-01T00:00:00")}});
        },
        1},
+        {"chats with a blocked user removed", [&] { await(notifier->removeDirectConversationsWithUser(3)); }, 1},
+        {"a blocked user without chats", [&] { await(notifier->removeDirectConversationsWithUser(99)); }, 0},
         {"friend comes online",
          [&] {
         Q_EMIT ws.friendOnlineStream(QJsonObject{{"user_id", 2}});
