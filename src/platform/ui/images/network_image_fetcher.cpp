@@ -5,6 +5,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <stdexcept>
 
@@ -23,20 +24,15 @@ QCoro::Task<QByteArray> NetworkImageFetcher::fetch(QUrl url, Progress progress)
     request.setTransferTimeout(int(timeLimit.count()));
     // The manager deletes the replies still running when it is closed: the
     // reply is watched through a guard, and its end ends the fetch.
-    QPointer<QNetworkReply> reply = _network->get(request);
-    struct DeleteLaterOnExit {
-        QPointer<QNetworkReply> &reply;
-        ~DeleteLaterOnExit()
-        {
-            if (reply)
-                reply->deleteLater();
-        }
-    } release{reply};
+    QNetworkReply *raw = _network->get(request);
+    QPointer<QNetworkReply> reply = raw;
+    const auto release = qScopeGuard([&reply] {
+        if (reply)
+            reply->deleteLater();
+    });
     Pending<void> finished;
-    QObject::connect(reply, &QObject::destroyed, [finished]() mutable { finished.complete(); });
-    QObject::connect(reply.data(), &QNetworkReply::finished, reply.data(),
-                     [finished]() mutable { finished.complete(); });
-    QNetworkReply *raw = reply.data();
+    QObject::connect(raw, &QObject::destroyed, [finished]() mutable { finished.complete(); });
+    QObject::connect(raw, &QNetworkReply::finished, raw, [finished]() mutable { finished.complete(); });
     QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, progress](qint64 received, qint64 total) {
         if (received > maxBytes) {
             raw->abort();
