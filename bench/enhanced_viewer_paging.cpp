@@ -1,7 +1,7 @@
 #include "memory_photos.h"
 #include "peak_memory.h"
+#include "platform/network/image_fetcher.h"
 #include "platform/ui/images/image_cache.h"
-#include "platform/ui/images/image_fetcher.h"
 #include "platform/ui/images/zoomable_image_view.h"
 #include "platform/ui/lists/page_view.h"
 #include "services/api/api_client.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/images/image_fetcher.h"
+#include "platform/network/image_fetcher.h"
 
 #include <QBuffer>
 #include <QHash>

@@ -1,11 +1,7 @@
 #include "video/media_module.h"
 
 #include "config/build_config.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QPluginLoader>
-#include <QtDebug>
+#include "platform/modules/client_module_file.h"
 
 namespace {
 
@@ -36,32 +32,16 @@ private:
 
 LoadedMediaModule LoadedMediaModule::load(const QString &folder)
 {
-    const QString file = QDir(folder).absoluteFilePath(QStringLiteral(KARVO_MEDIA_MODULE_FILE));
     LoadedMediaModule loaded;
-    // The library stays for the rest of the process, also through the exit: the players it made may outlive any
-    // owner here, and the media framework's threads may still run its code.
-    QPluginLoader loader(file);
-    loader.setLoadHints(QLibrary::PreventUnloadHint);
-    QObject *instance = loader.instance();
-    loaded._module = qobject_cast<MediaModule *>(instance);
-    if (!loaded._module) {
-        loaded._error = QStringLiteral("media module unavailable: ") + file + QStringLiteral(" (")
-                        + (instance ? QStringLiteral("not a media module") : loader.errorString()) + QLatin1Char(')');
-        qWarning().noquote() << loaded._error;
-    }
+    loaded._module = ClientModuleFile::load<MediaModule>(folder, QStringLiteral(KARVO_MEDIA_MODULE_FILE),
+                                                         QStringLiteral("media module"), loaded._error);
     return loaded;
 }
 
 const LoadedMediaModule &LoadedMediaModule::application()
 {
-    static const LoadedMediaModule module = load(applicationFolder());
+    static const LoadedMediaModule module = load(ClientModuleFile::applicationFolder());
     return module;
-}
-
-QString LoadedMediaModule::applicationFolder()
-{
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/')
-                           + QStringLiteral(KARVO_MEDIA_MODULE_DIR));
 }
 
 std::unique_ptr<PlatformVideoPlayer> LoadedMediaModule::createVideoPlayer(const QUrl &url) const

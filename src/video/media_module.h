@@ -31,8 +31,6 @@ public:
     static LoadedMediaModule load(const QString &folder);
     // The application's module, from the fixed folder beside the executable; loaded on the first call.
     static const LoadedMediaModule &application();
-    // The fixed folder: the executable's folder and the same relative path as in an install.
-    static QString applicationFolder();
 
     bool isLoaded() const { return _module != nullptr; }
     const QString &error() const { return _error; }

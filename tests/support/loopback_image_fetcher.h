@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/network/loopback_address.h"
 #include "platform/ui/images/network_image_fetcher.h"
 
-#include <QHostAddress>
 #include <QTimer>
 #include <QUrl>
 
@@ -26,11 +26,7 @@ public:
 
     void close() override { _network.close(); }
 
-    static bool reachable(const QUrl &url)
-    {
-        const QString host = url.host();
-        return QHostAddress(host).isLoopback();
-    }
+    static bool reachable(const QUrl &url) { return isLoopbackAddress(url.host()); }
 
 private:
     // Fails on a later turn of the event loop, as a network would.

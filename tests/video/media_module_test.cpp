@@ -1,4 +1,5 @@
 #include "config/build_config.h"
+#include "platform/modules/client_module_file.h"
 #include "player_harness.h"
 #include "support/await_task.h"
 #include "video/media_module.h"
@@ -56,7 +57,7 @@ TEST(MediaModule, TheApplicationsModuleLoadsFromBesideTheProgram)
 {
     const LoadedMediaModule &module = LoadedMediaModule::application();
     EXPECT_TRUE(module.isLoaded()) << module.error().toStdString();
-    EXPECT_TRUE(QFile::exists(LoadedMediaModule::applicationFolder() + QStringLiteral("/")
+    EXPECT_TRUE(QFile::exists(ClientModuleFile::applicationFolder() + QStringLiteral("/")
                               + QStringLiteral(KARVO_MEDIA_MODULE_FILE)));
     EXPECT_NE(module.createSoundPlayer(), nullptr);
 }

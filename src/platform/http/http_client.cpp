@@ -1,13 +1,13 @@
 #include "platform/http/http_client.h"
 
 #include "platform/async/clock.h"
-#include "platform/http/http_exchange.h"
+#include "platform/http/http_transport.h"
 #include "platform/http/query_encoding.h"
+#include "platform/network/network_module.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QUuid>
 
 namespace {
@@ -57,17 +57,14 @@ std::pair<QByteArray, QByteArray> encodeBody(const HttpBody &body)
 
 } // namespace
 
-HttpClient::HttpClient(HttpBaseOptions options)
-    : _options(std::move(options)), _network(std::make_unique<QNetworkAccessManager>())
-{
-}
+HttpClient::HttpClient(HttpBaseOptions options) : _options(std::move(options)) {}
 
 HttpClient::~HttpClient() = default;
 
 void HttpClient::abortAll()
 {
-    // The replies belong to the manager: deleting it ends their exchanges.
-    _network = std::make_unique<QNetworkAccessManager>();
+    // Deleting the transport ends its exchanges.
+    _transport.reset();
 }
 
 void HttpClient::setBaseQuery(QVariantMap query)
@@ -88,6 +85,13 @@ void HttpClient::clearInterceptors()
 Clock &HttpClient::clock() const
 {
     return _options.clock ? *_options.clock : Clock::system();
+}
+
+HttpTransport &HttpClient::transport()
+{
+    if (!_transport)
+        _transport = LoadedNetworkModule::application().createHttpTransport();
+    return *_transport;
 }
 
 QUrl HttpClient::resolveUrl(const HttpRequestOptions &request) const
@@ -145,25 +149,20 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequestOptions request)
 
 QCoro::Task<HttpResponse> HttpClient::sendOnce(HttpRequestOptions request)
 {
-    QNetworkRequest networkRequest(resolveUrl(request));
     auto [body, formContentType] = encodeBody(request.body);
     QMap<QByteArray, QByteArray> headers = mergedHeaders(request);
     if (!formContentType.isEmpty())
         setHeader(headers, "Content-Type", formContentType);
-    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
-        networkRequest.setRawHeader(it.key(), it.value());
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                request.followRedirects ? QNetworkRequest::SameOriginRedirectPolicy
-                                                        : QNetworkRequest::ManualRedirectPolicy);
-
-    HttpExchange::Prepared prepared{
-        networkRequest,
+    HttpTransport::Prepared prepared{
+        resolveUrl(request),
+        headers,
+        request.followRedirects,
         body,
         request,
-        HttpExchange::Limits{request.connectTimeout ? request.connectTimeout : _options.connectTimeout,
-                             request.sendTimeout ? request.sendTimeout : _options.sendTimeout,
-                             request.receiveTimeout ? request.receiveTimeout : _options.receiveTimeout},
+        HttpTransport::Limits{request.connectTimeout ? request.connectTimeout : _options.connectTimeout,
+                              request.sendTimeout ? request.sendTimeout : _options.sendTimeout,
+                              request.receiveTimeout ? request.receiveTimeout : _options.receiveTimeout},
         request.validateStatus ? request.validateStatus : _options.validateStatus,
     };
-    co_return co_await HttpExchange::run(*_network, clock(), std::move(prepared));
+    co_return co_await transport().run(clock(), std::move(prepared));
 }

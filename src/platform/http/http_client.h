@@ -13,9 +13,9 @@
 #include <qcorotask.h>
 
 class Clock;
-class QNetworkAccessManager;
+class HttpTransport;
 
-// HTTP over QNetworkAccessManager with base options and interceptors.
+// HTTP with base options and interceptors, carried by the network module, which the first send loads.
 // send() returns the answer of an accepted status and throws HttpException
 // (timeout, connection failure, cancellation, a status the request does not
 // accept, or whatever an error step passes on) otherwise.
@@ -41,8 +41,9 @@ private:
     QCoro::Task<HttpResponse> sendOnce(HttpRequestOptions request);
     QMap<QByteArray, QByteArray> mergedHeaders(const HttpRequestOptions &request) const;
     Clock &clock() const;
+    HttpTransport &transport();
 
     HttpBaseOptions _options;
     QList<HttpInterceptor> _interceptors;
-    std::unique_ptr<QNetworkAccessManager> _network;
+    std::unique_ptr<HttpTransport> _transport; // made on the first send
 };

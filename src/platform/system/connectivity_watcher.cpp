@@ -1,6 +1,7 @@
 #include "platform/system/connectivity_watcher.h"
 
 #include "platform/log/log.h"
+#include "platform/network/network_module.h"
 
 ConnectivityWatcher::ConnectivityWatcher(QObject *parent) : QObject(parent) {}
 
@@ -9,21 +10,16 @@ bool ConnectivityWatcher::start()
     if (_started)
         return _backend;
     _started = true;
-    if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)
-        || !QNetworkInformation::instance()) {
+    _backend = LoadedNetworkModule::application().watchReachability(
+        this, [this](NetworkReachability reachability) { applyReachability(reachability); });
+    if (!_backend)
         logLine(QStringLiteral("System"), QStringLiteral("no network information backend; assuming online"));
-        return false;
-    }
-    _backend = true;
-    QNetworkInformation *info = QNetworkInformation::instance();
-    connect(info, &QNetworkInformation::reachabilityChanged, this, &ConnectivityWatcher::applyReachability);
-    applyReachability(info->reachability());
-    return true;
+    return _backend;
 }
 
-void ConnectivityWatcher::applyReachability(QNetworkInformation::Reachability reachability)
+void ConnectivityWatcher::applyReachability(NetworkReachability reachability)
 {
-    const bool online = reachability != QNetworkInformation::Reachability::Disconnected;
+    const bool online = reachability != NetworkReachability::Disconnected;
     if (online == _online)
         return;
     _online = online;

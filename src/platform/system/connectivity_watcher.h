@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QNetworkInformation>
+#include "platform/network/network_reachability.h"
+
 #include <QObject>
 
 // Whether the machine has a network, from the system's network information
@@ -12,15 +13,16 @@ class ConnectivityWatcher : public QObject {
 public:
     explicit ConnectivityWatcher(QObject *parent = nullptr);
 
-    // Loads the system backend (first call only), takes its current state and
-    // follows its changes. False when no backend is available.
+    // Loads the system backend through the network module (first call only),
+    // takes its current state and follows its changes. False when no backend
+    // is available.
     bool start();
 
     bool isOnline() const { return _online; }
 
     // The reachability the system reports. Only a disconnected machine counts
     // as offline: a local-only or unknown state still lets requests try.
-    void applyReachability(QNetworkInformation::Reachability reachability);
+    void applyReachability(NetworkReachability reachability);
 
 Q_SIGNALS:
     // Only on a change of isOnline().

@@ -1,12 +1,11 @@
 #include "realtime/connection/connection_manager.h"
 
 #include "platform/log/exception_description.h"
+#include "platform/network/network_module.h"
+#include "platform/network/web_socket_link.h"
 #include "realtime/protocol/close_codes.h"
 #include "realtime/protocol/format_exception.h"
 #include "realtime/protocol/protocol_codec.h"
-
-#include <QMetaEnum>
-#include <QWebSocket>
 
 #include <stdexcept>
 #include <utility>
@@ -33,19 +32,6 @@ public:
     ChannelDropped() : std::runtime_error("channel dropped") {}
 };
 
-QString socketErrorName(QAbstractSocket::SocketError error)
-{
-    const char *key = QMetaEnum::fromType<QAbstractSocket::SocketError>().valueToKey(error);
-    return key ? QString::fromLatin1(key) : QStringLiteral("UnknownSocketError");
-}
-
-// Application close codes (4000-4999) lie outside the range of Qt's
-// CloseCode enumeration, so the value is read without the sanitizer's enum check.
-__attribute__((no_sanitize("enum"))) int closeCodeOf(const QWebSocket &socket)
-{
-    return static_cast<int>(socket.closeCode());
-}
-
 QString failureTypeName()
 {
     try {
@@ -60,10 +46,10 @@ QString failureTypeName()
 } // namespace
 
 struct ConnectionManager::Channel {
-    QWebSocket *socket = nullptr;
+    WebSocketLink *socket = nullptr; // owned by the manager's context, or by itself once retired
     Pending<void> handshake;
     bool opened = false;
-    // A close frame came from the server. Without one, QWebSocket still
+    // A close frame came from the server. Without one, the socket still
     // reports the normal close code, which would read as a session end.
     bool closeFrameReceived = false;
     // The wait for the answer to this socket's "auth"; cancelled when the socket stops being current.
@@ -74,9 +60,7 @@ ConnectionManager::ConnectionManager(QUrl url, Clock &clock) : _url(std::move(ur
 
 ConnectionManager::~ConnectionManager()
 {
-    // The sockets emit their end while being destroyed; nobody may hear it.
-    for (QWebSocket *socket : _context.findChildren<QWebSocket *>())
-        QObject::disconnect(socket, nullptr, nullptr, nullptr);
+    // The sockets go with the context, unheard: their links stop passing on what they report when they go.
     if (_channel)
         _channel->handshake.fail(std::make_exception_ptr(ChannelDropped()));
 }
@@ -148,7 +132,7 @@ void ConnectionManager::sendFrame(const ProtocolFrame &frame)
 void ConnectionManager::sendRawJson(const QString &text)
 {
     if (_channel)
-        _channel->socket->sendTextMessage(text);
+        _channel->socket->sendText(text);
 }
 
 void ConnectionManager::onAuthenticated()
@@ -170,10 +154,9 @@ void ConnectionManager::onAuthenticated()
 std::shared_ptr<ConnectionManager::Channel> ConnectionManager::_openChannel()
 {
     auto channel = std::make_shared<Channel>();
-    channel->socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, &_context);
-    _listen(channel);
+    channel->socket = LoadedNetworkModule::application().createWebSocketLink(&_context);
     _channel = channel;
-    channel->socket->open(_url);
+    _listen(channel);
     return channel;
 }
 
@@ -181,32 +164,31 @@ std::shared_ptr<ConnectionManager::Channel> ConnectionManager::_openChannel()
 // longer current can be told apart and ignored.
 void ConnectionManager::_listen(const std::shared_ptr<Channel> &channel)
 {
-    QWebSocket *socket = channel->socket;
-    QObject::connect(socket, &QWebSocket::connected, socket, [channel] {
+    WebSocketLink::Handlers handlers;
+    handlers.connected = [channel] {
         channel->opened = true;
         channel->handshake.complete();
-    });
-    QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [this](const QString &text) { _onText(text); });
-    QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket, [this](const QByteArray &) {
+    };
+    handlers.textReceived = [this](const QString &text) { _onText(text); };
+    handlers.binaryReceived = [this] {
         _log.warning(QStringLiteral("Failed to decode message (exception_type=FormatException)"));
-    });
-    QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), socket,
-                     [this, channel](QAbstractSocket::SocketError error) {
+    };
+    handlers.failed = [this, channel](const QString &errorName) {
         if (!channel->opened) {
-            channel->handshake.fail(std::make_exception_ptr(SocketFailure(socketErrorName(error))));
+            channel->handshake.fail(std::make_exception_ptr(SocketFailure(errorName)));
             return;
         }
-        _log.warning(QStringLiteral("WebSocket transport error (exception_type=") + socketErrorName(error)
-                     + QStringLiteral(")"));
-    });
-    QObject::connect(socket, &QWebSocket::aboutToClose, socket, [channel] { channel->closeFrameReceived = true; });
-    QObject::connect(socket, &QWebSocket::disconnected, socket, [this, channel, socket] {
+        _log.warning(QStringLiteral("WebSocket transport error (exception_type=") + errorName + QStringLiteral(")"));
+    };
+    handlers.closeFrameReceived = [channel] { channel->closeFrameReceived = true; };
+    handlers.disconnected = [this, channel](const QString &errorName) {
         if (!channel->opened) {
-            channel->handshake.fail(std::make_exception_ptr(SocketFailure(socketErrorName(socket->error()))));
+            channel->handshake.fail(std::make_exception_ptr(SocketFailure(errorName)));
             return;
         }
         _onDone(channel);
-    });
+    };
+    channel->socket->open(_url, std::move(handlers));
 }
 
 void ConnectionManager::_onText(const QString &text)
@@ -238,10 +220,10 @@ void ConnectionManager::_onDone(const std::shared_ptr<Channel> &channel)
         _log.fine(QStringLiteral("Ignored the end of a replaced socket"));
         return;
     }
-    QWebSocket *socket = channel->socket;
+    WebSocketLink *socket = channel->socket;
     std::optional<int> code;
     if (channel->closeFrameReceived)
-        code = closeCodeOf(*socket);
+        code = socket->closeCode();
     const QString reason = socket->closeReason();
     _log.warning(QStringLiteral("WebSocket closed: code=") + (code ? QString::number(*code) : QStringLiteral("null"))
                  + QStringLiteral(" reason=") + reason);
@@ -264,21 +246,7 @@ void ConnectionManager::_closeChannel()
     const std::shared_ptr<Channel> channel = std::exchange(_channel, nullptr);
     channel->authTimer.cancel();
     channel->handshake.fail(std::make_exception_ptr(ChannelDropped()));
-    _retire(channel->socket);
-}
-
-void ConnectionManager::_retire(QWebSocket *socket)
-{
-    if (socket->state() == QAbstractSocket::UnconnectedState) {
-        socket->deleteLater();
-        return;
-    }
-    QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-    _clock.singleShot(closeGrace, socket, [socket] {
-        socket->abort();
-        socket->deleteLater();
-    });
-    socket->close();
+    channel->socket->retire(_clock, closeGrace);
 }
 
 void ConnectionManager::_startReconnect()

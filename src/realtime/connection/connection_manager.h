@@ -17,7 +17,7 @@
 
 #include <qcorotask.h>
 
-class QWebSocket;
+class WebSocketLink;
 
 namespace realtime {
 
@@ -74,7 +74,6 @@ private:
     void _onText(const QString &text);
     void _onDone(const std::shared_ptr<Channel> &channel);
     void _closeChannel();
-    void _retire(QWebSocket *socket);
     void _startReconnect();
     void _onReconnectTimer();
     void _onConnectTimeout();
@@ -99,7 +98,7 @@ private:
     int _framesReceived = 0;
     int _replacedSocketEnds = 0;
     AliveGuard _alive;
-    // Parent of the sockets and context of the timers: declared last so that
+    // Owner of the sockets and context of the timers: declared last so that
     // they go first when the manager is destroyed.
     QObject _context;
 };

@@ -5,8 +5,8 @@
 #include "platform/http/http_client.h"
 #include "platform/http/http_exception.h"
 #include "platform/json/json_errors.h"
+#include "platform/network/loopback_address.h"
 
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QUrl>
@@ -26,8 +26,7 @@ bool isSecureAddress(const QString &baseUrl)
     const QString host = url.host();
     if (host == QLatin1String("localhost"))
         return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
+    return isLoopbackAddress(host);
 }
 
 } // namespace

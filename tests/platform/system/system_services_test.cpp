@@ -19,7 +19,7 @@
 
 namespace {
 
-using Reachability = QNetworkInformation::Reachability;
+using Reachability = NetworkReachability;
 
 TEST(AppDirectories, TheDataRootFromTheEnvironmentHoldsEveryFolder)
 {

@@ -231,16 +231,16 @@ TEST_F(WebSocketServiceTest, NetworkBackWhileDownReconnectsAndDisconnectStopsLis
 {
     FakeWebSocketClient &client = connected();
     client.callbacks.onConnectionStateChange(ConnectionState::reconnecting);
-    connectivity.applyReachability(QNetworkInformation::Reachability::Disconnected);
-    connectivity.applyReachability(QNetworkInformation::Reachability::Online);
+    connectivity.applyReachability(NetworkReachability::Disconnected);
+    connectivity.applyReachability(NetworkReachability::Online);
     settle();
     EXPECT_EQ(client.forceReconnectCalls, 1);
     EXPECT_TRUE(log.contains(QStringLiteral("[WS] connectivity → online=true, connected=false")));
 
     await(service->disconnect());
-    connectivity.applyReachability(QNetworkInformation::Reachability::Disconnected);
+    connectivity.applyReachability(NetworkReachability::Disconnected);
     log.clear();
-    connectivity.applyReachability(QNetworkInformation::Reachability::Online);
+    connectivity.applyReachability(NetworkReachability::Online);
     settle();
     EXPECT_FALSE(log.join('\n').contains(QStringLiteral("connectivity →")));
 }

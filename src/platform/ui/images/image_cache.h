@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/async/task_helpers.h"
+#include "platform/network/image_fetcher.h"
 #include "platform/ui/images/image_disk_cache.h"
-#include "platform/ui/images/image_fetcher.h"
 #include "platform/ui/images/image_memory_cache.h"
 
 #include <QHash>

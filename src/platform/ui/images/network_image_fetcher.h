@@ -1,23 +1,21 @@
 #pragma once
 
-#include "platform/ui/images/image_fetcher.h"
+#include "platform/network/image_fetcher.h"
 
-#include <QNetworkAccessManager>
-
-#include <chrono>
 #include <memory>
 
-// Fetches image bytes over HTTP(S) with a time limit and a size limit.
-// Redirects are followed only where they stay as safe (never https to http).
+// Fetches image bytes over HTTP(S) with the network module's fetcher (a time and a size limit; redirects only
+// where they stay as safe), made on the first fetch.
 class NetworkImageFetcher : public ImageFetcher {
 public:
-    static constexpr std::chrono::milliseconds timeLimit{30'000};
-    static constexpr qint64 maxBytes = 32LL * 1024 * 1024;
+    NetworkImageFetcher();
+    ~NetworkImageFetcher() override;
 
     QCoro::Task<QByteArray> fetch(QUrl url, Progress progress) override;
-    // The manager goes, and its thread with it.
+    // The module's fetcher goes, and its thread with it; later fetches fail.
     void close() override;
 
 private:
-    std::unique_ptr<QNetworkAccessManager> _network = std::make_unique<QNetworkAccessManager>();
+    std::unique_ptr<ImageFetcher> _fetcher;
+    bool _closed = false;
 };

@@ -1,11 +1,13 @@
-#include "platform/http/http_exchange.h"
+#include "network/qt_http_transport.h"
 
 #include "platform/async/clock.h"
 #include "platform/async/task_helpers.h"
 #include "platform/http/http_cancel_token.h"
 #include "platform/http/http_exception.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -17,7 +19,7 @@ enum class Phase { Connecting, Sending, Receiving, Done };
 // Watches one reply and aborts it when the limit of its current phase runs out.
 class ExchangeWatch {
 public:
-    ExchangeWatch(QNetworkReply *reply, Clock &clock, HttpExchange::Limits limits)
+    ExchangeWatch(QNetworkReply *reply, Clock &clock, HttpTransport::Limits limits)
         : _reply(reply), _clock(clock), _limits(limits)
     {
         arm(_limits.connect, HttpErrorKind::ConnectTimeout);
@@ -78,7 +80,7 @@ private:
 
     QPointer<QNetworkReply> _reply;
     Clock &_clock;
-    HttpExchange::Limits _limits;
+    HttpTransport::Limits _limits;
     Phase _phase = Phase::Connecting;
     TimerHandle _timer;
     std::optional<HttpErrorKind> _abortedFor;
@@ -132,22 +134,28 @@ HttpErrorKind transportKind(QNetworkReply::NetworkError error)
     }
 }
 
-QNetworkReply *start(QNetworkAccessManager &network, const HttpExchange::Prepared &prepared)
+QNetworkReply *start(QNetworkAccessManager &network, const HttpTransport::Prepared &prepared)
 {
-    return network.sendCustomRequest(prepared.networkRequest, prepared.request.method, prepared.body);
+    QNetworkRequest request(prepared.url);
+    for (auto it = prepared.headers.cbegin(); it != prepared.headers.cend(); ++it)
+        request.setRawHeader(it.key(), it.value());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, prepared.followRedirects
+                                                                       ? QNetworkRequest::SameOriginRedirectPolicy
+                                                                       : QNetworkRequest::ManualRedirectPolicy);
+    return network.sendCustomRequest(request, prepared.request.method, prepared.body);
 }
 
 } // namespace
 
-QCoro::Task<HttpResponse> HttpExchange::run(QNetworkAccessManager &network, Clock &clock, Prepared prepared)
+QCoro::Task<HttpResponse> QtHttpTransport::run(Clock &clock, Prepared prepared)
 {
     const HttpRequestOptions &request = prepared.request;
     if (request.cancelToken && request.cancelToken->isCancelled())
         throw HttpException(HttpErrorKind::Cancelled, request);
 
-    // The manager deletes the replies still running when it goes (its client was destroyed):
+    // The manager deletes the replies still running when it goes (its transport was destroyed):
     // the reply is watched through a guard, and its end ends the exchange as cancelled.
-    QPointer<QNetworkReply> reply = start(network, prepared);
+    QPointer<QNetworkReply> reply = start(*_network, prepared);
     struct ReleaseOnExit {
         QPointer<QNetworkReply> &reply;
         ~ReleaseOnExit()

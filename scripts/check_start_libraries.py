@@ -1,0 +1,28 @@
+#!/usr/bin/env python3
+"""Fails when the client loads the network stack at its start.
+
+The first window needs no network: Qt Network and Qt WebSockets (with the proxy and
+authentication libraries they bring) come with the network module, which the client
+loads on its first request. A use of them anywhere in the program itself would bring
+them back before the first window. Usage: check_start_libraries.py PROGRAM
+"""
+import subprocess
+import sys
+
+NOT_AT_START = ("libQt6Network.so", "libQt6WebSockets.so")
+
+
+def main() -> int:
+    program = sys.argv[1]
+    listing = subprocess.run(["ldd", program], capture_output=True, text=True)
+    if listing.returncode != 0 or "libQt6Core.so" not in listing.stdout:
+        print(f"cannot list the libraries of {program}:\n{listing.stdout}{listing.stderr}")
+        return 1
+    found = [line.strip() for line in listing.stdout.splitlines() if any(name in line for name in NOT_AT_START)]
+    for line in found:
+        print(f"{program} loads at its start: {line}")
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
