@@ -1,8 +1,7 @@
 #include "platform/sql/sql_connection.h"
 
 #include "platform/sql/sql_exception.h"
-
-#include <sqlite3.h>
+#include "platform/sql/sqlite_library.h"
 
 #include <utility>
 
@@ -12,22 +11,22 @@ void setResult(sqlite3_context *context, const SqlValue &result)
 {
     switch (result.type()) {
     case SqlValue::Type::Null:
-        sqlite3_result_null(context);
+        sqlite().result_null(context);
         return;
     case SqlValue::Type::Integer:
-        sqlite3_result_int64(context, result.toInt64());
+        sqlite().result_int64(context, result.toInt64());
         return;
     case SqlValue::Type::Real:
-        sqlite3_result_double(context, result.toDouble());
+        sqlite().result_double(context, result.toDouble());
         return;
     case SqlValue::Type::Text: {
         const QByteArray utf8 = result.toText().toUtf8();
-        sqlite3_result_text64(context, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite().result_text64(context, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
         return;
     }
     case SqlValue::Type::Blob: {
         const QByteArray blob = result.toBlob();
-        sqlite3_result_blob64(context, blob.constData(), sqlite3_uint64(blob.size()), SQLITE_TRANSIENT);
+        sqlite().result_blob64(context, blob.constData(), sqlite3_uint64(blob.size()), SQLITE_TRANSIENT);
         return;
     }
     }
@@ -35,7 +34,7 @@ void setResult(sqlite3_context *context, const SqlValue &result)
 
 void callFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
 {
-    const auto *function = static_cast<const SqlFunction *>(sqlite3_user_data(context));
+    const auto *function = static_cast<const SqlFunction *>(sqlite().user_data(context));
     QList<SqlValue> args;
     args.reserve(argc);
     for (int i = 0; i < argc; ++i)
@@ -43,9 +42,9 @@ void callFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
     try {
         setResult(context, (*function)(args));
     } catch (const std::exception &e) {
-        sqlite3_result_error(context, e.what(), -1);
+        sqlite().result_error(context, e.what(), -1);
     } catch (...) {
-        sqlite3_result_error(context, "unknown error in SQL function", -1);
+        sqlite().result_error(context, "unknown error in SQL function", -1);
     }
 }
 
@@ -57,7 +56,7 @@ void destroyFunction(void *function)
 int traceStatement(unsigned, void *context, void *statement, void *)
 {
     const auto *trace = static_cast<const std::function<void(const QString &)> *>(context);
-    (*trace)(QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(statement))));
+    (*trace)(QString::fromUtf8(sqlite().sql(static_cast<sqlite3_stmt *>(statement))));
     return 0;
 }
 
@@ -67,14 +66,14 @@ SqlConnection::SqlConnection(const QString &path) : _path(path)
 {
     const QByteArray utf8 = path.toUtf8();
     // No mutex around each call: the connection is never used by two threads at once.
-    const int rc = sqlite3_open_v2(utf8.constData(), &_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite().open_v2(utf8.constData(), &_db,
+                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const QString message = _db ? QString::fromUtf8(sqlite3_errmsg(_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString message = _db ? QString::fromUtf8(sqlite().errmsg(_db)) : QString::fromUtf8(sqlite().errstr(rc));
         close();
         throw SqlException(rc, message + QStringLiteral(" (") + path + QLatin1Char(')'));
     }
-    sqlite3_extended_result_codes(_db, 1);
+    sqlite().extended_result_codes(_db, 1);
 }
 
 SqlConnection::~SqlConnection()
@@ -109,10 +108,10 @@ void SqlConnection::close()
     // Also when another connection still has the file open, which keeps
     // SQLite from checkpointing at close by itself. Busy or not in
     // write-ahead-log mode: nothing to do.
-    sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    sqlite3_trace_v2(_db, 0, nullptr, nullptr); // the handle may outlive _trace as a zombie
+    sqlite().wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite().trace_v2(_db, 0, nullptr, nullptr); // the handle may outlive _trace as a zombie
     // _v2 defers the close until any statement still alive is finalized.
-    sqlite3_close_v2(std::exchange(_db, nullptr));
+    sqlite().close_v2(std::exchange(_db, nullptr));
     _trace.reset();
 }
 
@@ -126,10 +125,10 @@ sqlite3 *SqlConnection::openHandle() const
 void SqlConnection::exec(const QString &sql)
 {
     char *error = nullptr;
-    const int rc = sqlite3_exec(openHandle(), sql.toUtf8().constData(), nullptr, nullptr, &error);
+    const int rc = sqlite().exec(openHandle(), sql.toUtf8().constData(), nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
         const QString message = error ? QString::fromUtf8(error) : errorMessage();
-        sqlite3_free(error);
+        sqlite().free(error);
         throw SqlException(rc, message);
     }
 }
@@ -187,22 +186,22 @@ SqlStatementCache::Lease SqlConnection::cached(const QString &sql)
 
 qint64 SqlConnection::lastInsertRowId() const
 {
-    return sqlite3_last_insert_rowid(openHandle());
+    return sqlite().last_insert_rowid(openHandle());
 }
 
 qint64 SqlConnection::changes() const
 {
-    return sqlite3_changes64(openHandle());
+    return sqlite().changes64(openHandle());
 }
 
 bool SqlConnection::inTransaction() const
 {
-    return sqlite3_get_autocommit(openHandle()) == 0;
+    return sqlite().get_autocommit(openHandle()) == 0;
 }
 
 QString SqlConnection::errorMessage() const
 {
-    return _db ? QString::fromUtf8(sqlite3_errmsg(_db)) : QStringLiteral("database is closed");
+    return _db ? QString::fromUtf8(sqlite().errmsg(_db)) : QStringLiteral("database is closed");
 }
 
 int SqlConnection::userVersion()
@@ -222,8 +221,8 @@ void SqlConnection::createFunction(const QString &name, int argCount, SqlFunctio
     auto *owned = new SqlFunction(std::move(function));
     // SQLite owns the copy from here on and calls destroyFunction even when registering fails.
     const int rc =
-        sqlite3_create_function_v2(db, name.toUtf8().constData(), argCount, SQLITE_UTF8 | SQLITE_DETERMINISTIC, owned,
-                                   &callFunction, nullptr, nullptr, &destroyFunction);
+        sqlite().create_function_v2(db, name.toUtf8().constData(), argCount, SQLITE_UTF8 | SQLITE_DETERMINISTIC, owned,
+                                    &callFunction, nullptr, nullptr, &destroyFunction);
     if (rc != SQLITE_OK)
         throw SqlException(rc, errorMessage());
 }
@@ -232,10 +231,10 @@ void SqlConnection::setTrace(std::function<void(const QString &sql)> trace)
 {
     sqlite3 *db = openHandle();
     if (!trace) {
-        sqlite3_trace_v2(db, 0, nullptr, nullptr);
+        sqlite().trace_v2(db, 0, nullptr, nullptr);
         _trace.reset();
         return;
     }
     _trace = std::make_unique<std::function<void(const QString &)>>(std::move(trace));
-    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &traceStatement, _trace.get());
+    sqlite().trace_v2(db, SQLITE_TRACE_STMT, &traceStatement, _trace.get());
 }

@@ -1,8 +1,7 @@
 #include "platform/sql/sql_statement.h"
 
 #include "platform/sql/sql_exception.h"
-
-#include <sqlite3.h>
+#include "platform/sql/sqlite_library.h"
 
 #include <utility>
 
@@ -10,7 +9,7 @@ namespace {
 
 QString errorOf(sqlite3 *db)
 {
-    return QString::fromUtf8(sqlite3_errmsg(db));
+    return QString::fromUtf8(sqlite().errmsg(db));
 }
 
 bool onlyWhitespaceOrSemicolons(const char *rest)
@@ -30,7 +29,7 @@ SqlStatement::SqlStatement(sqlite3 *db, const QString &sql) : _db(db)
         throw SqlException(SQLITE_MISUSE, QStringLiteral("database is closed"));
     const QByteArray utf8 = sql.toUtf8();
     const char *tail = nullptr;
-    check(sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &_stmt, &tail));
+    check(sqlite().prepare_v2(db, utf8.constData(), int(utf8.size()), &_stmt, &tail));
     if (!_stmt)
         throw SqlException(SQLITE_MISUSE, QStringLiteral("no statement in: ") + sql);
     if (tail && !onlyWhitespaceOrSemicolons(tail)) {
@@ -76,29 +75,29 @@ sqlite3_stmt *SqlStatement::handle() const
 
 int SqlStatement::parameterCount() const
 {
-    return sqlite3_bind_parameter_count(handle());
+    return sqlite().bind_parameter_count(handle());
 }
 
 void SqlStatement::bindNull(int index)
 {
-    check(sqlite3_bind_null(handle(), index));
+    check(sqlite().bind_null(handle(), index));
 }
 
 void SqlStatement::bind(int index, qint64 value)
 {
-    check(sqlite3_bind_int64(handle(), index, value));
+    check(sqlite().bind_int64(handle(), index, value));
 }
 
 void SqlStatement::bind(int index, double value)
 {
-    check(sqlite3_bind_double(handle(), index, value));
+    check(sqlite().bind_double(handle(), index, value));
 }
 
 void SqlStatement::bind(int index, const QString &value)
 {
     const QByteArray utf8 = value.toUtf8();
-    check(sqlite3_bind_text64(handle(), index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
-                              SQLITE_UTF8));
+    check(sqlite().bind_text64(handle(), index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
+                               SQLITE_UTF8));
 }
 
 void SqlStatement::bind(int index, const QByteArray &blob)
@@ -106,7 +105,7 @@ void SqlStatement::bind(int index, const QByteArray &blob)
     // A null pointer would bind NULL; an empty blob must stay an empty blob.
     static const char empty = 0;
     const char *data = blob.isEmpty() ? &empty : blob.constData();
-    check(sqlite3_bind_blob64(handle(), index, data, sqlite3_uint64(blob.size()), SQLITE_TRANSIENT));
+    check(sqlite().bind_blob64(handle(), index, data, sqlite3_uint64(blob.size()), SQLITE_TRANSIENT));
 }
 
 void SqlStatement::bind(int index, const SqlValue &value)
@@ -143,7 +142,7 @@ void SqlStatement::bindAll(const SqlParams &params)
 
 bool SqlStatement::step()
 {
-    const int rc = sqlite3_step(handle());
+    const int rc = sqlite().step(handle());
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
@@ -153,18 +152,18 @@ bool SqlStatement::step()
 
 void SqlStatement::reset()
 {
-    sqlite3_reset(handle()); // its code repeats the last step's error, already reported
-    check(sqlite3_clear_bindings(handle()));
+    sqlite().reset(handle()); // its code repeats the last step's error, already reported
+    check(sqlite().clear_bindings(handle()));
 }
 
 int SqlStatement::columnCount() const
 {
-    return sqlite3_column_count(handle());
+    return sqlite().column_count(handle());
 }
 
 QString SqlStatement::columnName(int column) const
 {
-    return QString::fromUtf8(sqlite3_column_name(handle(), column));
+    return QString::fromUtf8(sqlite().column_name(handle(), column));
 }
 
 SqlValue SqlStatement::column(int column) const
@@ -172,7 +171,7 @@ SqlValue SqlStatement::column(int column) const
     // One value object for both the type and the contents: every
     // sqlite3_column_* call would look the column up again. The value is
     // only read here, on the connection's own thread, before the next step.
-    return SqlValue::fromSqlite(sqlite3_column_value(handle(), column));
+    return SqlValue::fromSqlite(sqlite().column_value(handle(), column));
 }
 
 const QStringList &SqlStatement::columnNames()
@@ -209,7 +208,7 @@ SqlRow SqlStatement::row()
 void SqlStatement::finalize()
 {
     if (_stmt) {
-        sqlite3_finalize(_stmt);
+        sqlite().finalize(_stmt);
         _stmt = nullptr;
     }
 }

@@ -1,10 +1,9 @@
 #include "platform/sql/sql_value.h"
 
 #include "platform/sql/sql_exception.h"
+#include "platform/sql/sqlite_library.h"
 
 #include <QHashFunctions>
-
-#include <sqlite3.h>
 
 namespace {
 
@@ -36,18 +35,18 @@ void SqlValue::refuse(const char *wanted) const
 
 SqlValue SqlValue::fromSqlite(sqlite3_value *value)
 {
-    switch (sqlite3_value_type(value)) {
+    switch (sqlite().value_type(value)) {
     case SQLITE_INTEGER:
-        return SqlValue(qint64(sqlite3_value_int64(value)));
+        return SqlValue(qint64(sqlite().value_int64(value)));
     case SQLITE_FLOAT:
-        return SqlValue(sqlite3_value_double(value));
+        return SqlValue(sqlite().value_double(value));
     case SQLITE_TEXT: {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
-        return SqlValue(QString::fromUtf8(text, sqlite3_value_bytes(value)));
+        const auto *text = reinterpret_cast<const char *>(sqlite().value_text(value));
+        return SqlValue(QString::fromUtf8(text, sqlite().value_bytes(value)));
     }
     case SQLITE_BLOB: {
-        const auto *data = static_cast<const char *>(sqlite3_value_blob(value));
-        return SqlValue(QByteArray(data, sqlite3_value_bytes(value)));
+        const auto *data = static_cast<const char *>(sqlite().value_blob(value));
+        return SqlValue(QByteArray(data, sqlite().value_bytes(value)));
     }
     default:
         return SqlValue();
