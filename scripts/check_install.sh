@@ -28,13 +28,16 @@ expected=(
 for size in 48 128 256; do
   expected+=("$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png")
 done
-# The media module, which the client loads from its library folder on the first video or sound.
-modules=("$prefix"/lib*/karvo/libkarvo_media.so "$prefix"/lib/*/karvo/libkarvo_media.so)
-if [ ${#modules[@]} -ne 1 ]; then
-  echo "check_install: expected one media module below lib/, found ${#modules[@]}" >&2
-  exit 1
-fi
-expected+=("${modules[0]}")
+# The modules the client loads from its library folder on first use: the media module on the first
+# video or sound, the network module on the first request.
+for module in media network; do
+  modules=("$prefix"/lib*/karvo/libkarvo_$module.so "$prefix"/lib/*/karvo/libkarvo_$module.so)
+  if [ ${#modules[@]} -ne 1 ]; then
+    echo "check_install: expected one $module module below lib/, found ${#modules[@]}" >&2
+    exit 1
+  fi
+  expected+=("${modules[0]}")
+done
 for file in "${expected[@]}"; do
   if [ ! -s "$file" ]; then
     echo "check_install: missing ${file#"$prefix"/}" >&2
