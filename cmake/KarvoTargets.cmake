@@ -59,3 +59,21 @@ function(karvo_add_layer target)
     target_link_libraries(${target} INTERFACE ${ARG_LINK})
   endif()
 endfunction()
+
+# A module of the client: a library made of every source below one folder of src/, loaded on first use from
+# KARVO_MODULE_DIR beside the programs (set by the caller) and installed there. It leaves the client's own symbols
+# it uses to the program that loads it: every program linking the HOST layer exports those named in the folder's
+# host_symbols.list, and only those; the HOST layer is not built before the module.
+function(karvo_add_module target)
+  cmake_parse_arguments(ARG "" "DIR;HOST" "LINK" ${ARGN})
+  karvo_collect_sources(sources ${ARG_DIR})
+  add_library(${target} MODULE ${sources})
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/generated")
+  target_link_libraries(${target} PRIVATE ${ARG_LINK})
+  karvo_target_defaults(${target})
+  set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/${KARVO_MODULE_DIR}")
+  install(TARGETS ${target} LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}/karvo")
+  add_dependencies(${ARG_HOST} ${target})
+  target_link_options(${ARG_HOST} INTERFACE
+    "LINKER:--dynamic-list=${PROJECT_SOURCE_DIR}/src/${ARG_DIR}/host_symbols.list")
+endfunction()

@@ -11,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QScopeGuard>
 
 namespace {
 
@@ -156,17 +157,13 @@ QCoro::Task<HttpResponse> QtHttpTransport::run(Clock &clock, Prepared prepared)
     // The manager deletes the replies still running when it goes (its transport was destroyed):
     // the reply is watched through a guard, and its end ends the exchange as cancelled.
     QPointer<QNetworkReply> reply = start(*_network, prepared);
-    struct ReleaseOnExit {
-        QPointer<QNetworkReply> &reply;
-        ~ReleaseOnExit()
-        {
-            if (!reply)
-                return;
-            reply->disconnect();
-            reply->abort();
-            reply->deleteLater();
-        }
-    } releaseOnExit{reply};
+    const auto release = qScopeGuard([&reply] {
+        if (!reply)
+            return;
+        reply->disconnect();
+        reply->abort();
+        reply->deleteLater();
+    });
     ExchangeWatch watch(reply, clock, prepared.limits);
     Pending<void> finished;
     QObject::connect(reply, &QObject::destroyed, [finished]() mutable { finished.complete(); });

@@ -2,11 +2,11 @@
 #include "platform/modules/client_module_file.h"
 #include "player_harness.h"
 #include "support/await_task.h"
+#include "support/unloadable_module_folders.h"
 #include "video/media_module.h"
 #include "video/play_overlay.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -15,23 +15,11 @@
 // sound player.
 TEST(MediaModule, AMissingModuleFailsTheOpeningAndTheVideoShowsItsErrorState)
 {
-    struct Case {
-        const char *name;
-        QByteArray fileContent; // empty: no file at all
-    };
-    for (const Case &c : {Case{"no module", {}}, Case{"not a library", QByteArray("not a library\n")}}) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir folder;
-        ASSERT_TRUE(folder.isValid());
-        if (!c.fileContent.isEmpty()) {
-            QFile file(folder.filePath(QStringLiteral(KARVO_MEDIA_MODULE_FILE)));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(c.fileContent);
-        }
-        const LoadedMediaModule missing = LoadedMediaModule::load(folder.path());
+    testing_support::forEachUnloadableModuleFolder(QStringLiteral(KARVO_MEDIA_MODULE_FILE),
+                                                   [](const QString &folder, const QString &file) {
+        const LoadedMediaModule missing = LoadedMediaModule::load(folder);
         EXPECT_FALSE(missing.isLoaded());
-        EXPECT_TRUE(missing.error().contains(folder.filePath(QStringLiteral(KARVO_MEDIA_MODULE_FILE))))
-            << missing.error().toStdString();
+        EXPECT_TRUE(missing.error().contains(file)) << missing.error().toStdString();
         EXPECT_EQ(missing.createSoundPlayer(), nullptr);
         const std::unique_ptr<PlatformVideoPlayer> alone = missing.createVideoPlayer(QUrl(PlayerHarness::url));
         try {
@@ -49,7 +37,7 @@ TEST(MediaModule, AMissingModuleFailsTheOpeningAndTheVideoShowsItsErrorState)
         EXPECT_TRUE(harness.player->isCoverShown());
         EXPECT_TRUE(harness.player->playOverlay()->isVisible());
         EXPECT_FALSE(harness.player->areControlsShown());
-    }
+    });
 }
 
 // The application's module is found beside the program, in the same place relative to it as in an install.

@@ -1,6 +1,5 @@
 #include "config/build_config.h"
 #include "platform/async/clock.h"
-#include "platform/http/http_client.h"
 #include "platform/http/http_exception.h"
 #include "platform/http/http_transport.h"
 #include "platform/modules/client_module_file.h"
@@ -10,10 +9,10 @@
 #include "platform/network/web_socket_link.h"
 #include "support/await_task.h"
 #include "support/fake_backend/wait_until.h"
+#include "support/unloadable_module_folders.h"
 
 #include <QFile>
 #include <QObject>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -24,21 +23,9 @@ namespace {
 // fetcher, and no network information (so the machine counts as online).
 TEST(NetworkModule, AMissingModuleFailsEveryRequestAndSocketAsUnconnected)
 {
-    struct Case {
-        const char *name;
-        QByteArray fileContent; // empty: no file at all
-    };
-    for (const Case &c : {Case{"no module", {}}, Case{"not a library", QByteArray("not a library\n")}}) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir folder;
-        ASSERT_TRUE(folder.isValid());
-        const QString file = folder.filePath(QStringLiteral(KARVO_NETWORK_MODULE_FILE));
-        if (!c.fileContent.isEmpty()) {
-            QFile written(file);
-            ASSERT_TRUE(written.open(QIODevice::WriteOnly));
-            written.write(c.fileContent);
-        }
-        const LoadedNetworkModule missing = LoadedNetworkModule::load(folder.path());
+    testing_support::forEachUnloadableModuleFolder(QStringLiteral(KARVO_NETWORK_MODULE_FILE),
+                                                   [](const QString &folder, const QString &file) {
+        const LoadedNetworkModule missing = LoadedNetworkModule::load(folder);
         EXPECT_FALSE(missing.isLoaded());
         EXPECT_TRUE(missing.error().contains(file)) << missing.error().toStdString();
 
@@ -66,7 +53,7 @@ TEST(NetworkModule, AMissingModuleFailsEveryRequestAndSocketAsUnconnected)
 
         EXPECT_EQ(missing.createImageFetcher(), nullptr);
         EXPECT_FALSE(missing.watchReachability(&owner, [](NetworkReachability) {}));
-    }
+    });
 }
 
 // The application's module is found beside the program, in the same place relative to it as in an install, and
