@@ -146,9 +146,11 @@ QCoro::Task<> launch(Running *running)
     running->root->resize(1200, 800);
     running->root->show();
     exitAtRouteWhenAsked(running);
-    // A keyring service may take seconds to answer, and the services below may ask the session bus for a tray:
-    // the first frame goes first. The session waits for the token (AuthNotifier::restored).
+    // A keyring service may take seconds to answer, the services below may ask the session bus for a tray, and
+    // the window icon takes a few milliseconds to draw: the first frame goes first. The session waits for the
+    // token (AuthNotifier::restored).
     afterFirstFrame(running->root.get(), [running, preferences, directories] {
+        ApplicationIdentity::applyWindowIcon();
         startDetached(loadAppToken(preferences, directories), QStringLiteral("stored token"));
         startDetached(startPostRunServices(postRunServices(running)), QStringLiteral("post-run services"));
     });

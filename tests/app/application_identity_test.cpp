@@ -29,7 +29,9 @@ protected:
 
 TEST_F(ApplicationIdentityTest, WindowsBelongToTheInstalledEntry)
 {
+    QGuiApplication::setWindowIcon(QIcon());
     ApplicationIdentity::apply();
+    EXPECT_TRUE(QGuiApplication::windowIcon().isNull()) << "the icon is drawn after the first window, not here";
     ASSERT_TRUE(QFile::exists(QStringLiteral(KARVO_DESKTOP_ENTRY)));
     EXPECT_EQ(QGuiApplication::desktopFileName() + QStringLiteral(".desktop"),
               QFileInfo(QStringLiteral(KARVO_DESKTOP_ENTRY)).fileName());
@@ -38,10 +40,10 @@ TEST_F(ApplicationIdentityTest, WindowsBelongToTheInstalledEntry)
 }
 
 // The window icon comes drawn at each size title bars and task bars show (no
-// scaling, nothing left to draw when the first window shows).
+// scaling, nothing left to draw when it is handed to a window).
 TEST_F(ApplicationIdentityTest, WindowIconIsTheKMarkAtEachWindowIconSize)
 {
-    ApplicationIdentity::apply();
+    ApplicationIdentity::applyWindowIcon();
     const QIcon icon = QGuiApplication::windowIcon();
     EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}}));
     const QImage image = icon.pixmap(48, 48).toImage();
