@@ -1,7 +1,6 @@
 #include "video/media_module.h"
 
 #include "config/build_config.h"
-#include "platform/modules/client_module_file.h"
 
 namespace {
 
@@ -32,28 +31,19 @@ private:
 
 LoadedMediaModule LoadedMediaModule::load(const QString &folder)
 {
-    LoadedMediaModule loaded;
-    loaded._module = ClientModuleFile::load<MediaModule>(folder, QStringLiteral(KARVO_MEDIA_MODULE_FILE),
-                                                         QStringLiteral("media module"), loaded._error);
-    return loaded;
-}
-
-const LoadedMediaModule &LoadedMediaModule::application()
-{
-    static const LoadedMediaModule module = load(ClientModuleFile::applicationFolder());
-    return module;
+    return loadFrom(folder, QStringLiteral(KARVO_MEDIA_MODULE_FILE), QStringLiteral("media module"));
 }
 
 std::unique_ptr<PlatformVideoPlayer> LoadedMediaModule::createVideoPlayer(const QUrl &url) const
 {
-    if (!_module)
-        return std::make_unique<UnavailableVideoPlayer>(_error);
-    return _module->createVideoPlayer(url);
+    if (!module())
+        return std::make_unique<UnavailableVideoPlayer>(error());
+    return module()->createVideoPlayer(url);
 }
 
 std::unique_ptr<SoundPlayer> LoadedMediaModule::createSoundPlayer() const
 {
-    if (!_module)
+    if (!module())
         return nullptr;
-    return _module->createSoundPlayer();
+    return module()->createSoundPlayer();
 }

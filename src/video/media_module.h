@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/modules/loaded_client_module.h"
 #include "services/notifications/sound_player.h"
 #include "video/platform_video_player.h"
 
@@ -25,20 +26,11 @@ Q_DECLARE_INTERFACE(MediaModule, KarvoMediaModule_iid)
 
 // The media module as found in one folder, or why it could not be loaded. Without the module a video player
 // fails its opening with that reason and a sound player is silent.
-class LoadedMediaModule {
+class LoadedMediaModule : public LoadedClientModule<LoadedMediaModule, MediaModule> {
 public:
     // The module's file in `folder`, loaded once per process; nothing else is searched.
     static LoadedMediaModule load(const QString &folder);
-    // The application's module, from the fixed folder beside the executable; loaded on the first call.
-    static const LoadedMediaModule &application();
-
-    bool isLoaded() const { return _module != nullptr; }
-    const QString &error() const { return _error; }
 
     std::unique_ptr<PlatformVideoPlayer> createVideoPlayer(const QUrl &url) const;
     std::unique_ptr<SoundPlayer> createSoundPlayer() const;
-
-private:
-    MediaModule *_module = nullptr;
-    QString _error;
 };

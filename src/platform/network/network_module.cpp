@@ -3,7 +3,6 @@
 #include "config/build_config.h"
 #include "platform/http/http_exception.h"
 #include "platform/http/http_transport.h"
-#include "platform/modules/client_module_file.h"
 #include "platform/network/image_fetcher.h"
 #include "platform/network/web_socket_link.h"
 
@@ -45,40 +44,31 @@ public:
 
 LoadedNetworkModule LoadedNetworkModule::load(const QString &folder)
 {
-    LoadedNetworkModule loaded;
-    loaded._module = ClientModuleFile::load<NetworkModule>(folder, QStringLiteral(KARVO_NETWORK_MODULE_FILE),
-                                                           QStringLiteral("network module"), loaded._error);
-    return loaded;
-}
-
-const LoadedNetworkModule &LoadedNetworkModule::application()
-{
-    static const LoadedNetworkModule module = load(ClientModuleFile::applicationFolder());
-    return module;
+    return loadFrom(folder, QStringLiteral(KARVO_NETWORK_MODULE_FILE), QStringLiteral("network module"));
 }
 
 std::unique_ptr<HttpTransport> LoadedNetworkModule::createHttpTransport() const
 {
-    if (!_module)
+    if (!module())
         return std::make_unique<UnavailableHttpTransport>();
-    return _module->createHttpTransport();
+    return module()->createHttpTransport();
 }
 
 WebSocketLink *LoadedNetworkModule::createWebSocketLink(QObject *parent) const
 {
-    if (!_module)
+    if (!module())
         return new UnavailableWebSocketLink(parent);
-    return _module->createWebSocketLink(parent);
+    return module()->createWebSocketLink(parent);
 }
 
 std::unique_ptr<ImageFetcher> LoadedNetworkModule::createImageFetcher() const
 {
-    if (!_module)
+    if (!module())
         return nullptr;
-    return _module->createImageFetcher();
+    return module()->createImageFetcher();
 }
 
 bool LoadedNetworkModule::watchReachability(QObject *context, std::function<void(NetworkReachability)> listener) const
 {
-    return _module && _module->watchReachability(context, std::move(listener));
+    return module() && module()->watchReachability(context, std::move(listener));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/modules/loaded_client_module.h"
 #include "platform/network/network_reachability.h"
 
 #include <QString>
@@ -35,22 +36,13 @@ Q_DECLARE_INTERFACE(NetworkModule, KarvoNetworkModule_iid)
 
 // The network module as found in one folder, or why it could not be loaded. Without it every request and
 // socket fails as a connection failure would, pictures fail, and the machine counts as online.
-class LoadedNetworkModule {
+class LoadedNetworkModule : public LoadedClientModule<LoadedNetworkModule, NetworkModule> {
 public:
     // The module's file in `folder`, loaded once per process; nothing else is searched.
     static LoadedNetworkModule load(const QString &folder);
-    // The application's module, from the fixed folder beside the executable; loaded on the first call.
-    static const LoadedNetworkModule &application();
-
-    bool isLoaded() const { return _module != nullptr; }
-    const QString &error() const { return _error; }
 
     std::unique_ptr<HttpTransport> createHttpTransport() const;
     WebSocketLink *createWebSocketLink(QObject *parent) const;
     std::unique_ptr<ImageFetcher> createImageFetcher() const;
     bool watchReachability(QObject *context, std::function<void(NetworkReachability)> listener) const;
-
-private:
-    NetworkModule *_module = nullptr;
-    QString _error;
 };
