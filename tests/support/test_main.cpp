@@ -100,6 +100,19 @@ int runTestsOrChildRole(int argc, char **argv)
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's runtime of this compiler takes a block of dynamic thread-local
+// storage that happens to start 16 bytes into a page for the header an old C library put
+// there, and reads a start and a size from the two words before it. No C library of the
+// last decade writes that header, so the leak check at the exit now and then scanned a range
+// made of whatever those words held, crashed ("Tracer caught signal 11") and failed a
+// program whose tests had all passed. Without the interception the leak check runs in full.
+extern "C" const char *__asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+#endif
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM",
