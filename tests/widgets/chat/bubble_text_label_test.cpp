@@ -17,39 +17,55 @@ void setUpLikeTheBubble(QLabel &label)
 
 } // namespace
 
-// The bubble's text answers every height question as a label measuring afresh would, also after its text, font or
-// margins changed since it answered for that width.
-TEST(BubbleTextLabel, KeepsNoHeightPastAChangeOfTextFontOrMargins)
+// The bubble's text answers every size question as a label measuring afresh would, for texts of every kind and
+// also after its text, font, margins or alignment changed since it answered for that width.
+TEST(BubbleTextLabel, AnswersEverySizeQuestionAsTheLabelItselfWould)
 {
     BubbleTextLabel bubble;
     PlainLabel fresh;
     setUpLikeTheBubble(fresh);
-    const QList<int> widths{0, 40, 120, 200, 320, 1000};
-    const auto expectSameHeights = [&](const char *after) {
-        SCOPED_TRACE(after);
-        for (int round = 0; round < 2; ++round)
+    const QList<int> widths{0, 1, 40, 120, 200, 320, 1000};
+    const auto expectSameSizes = [&](const QString &after) {
+        SCOPED_TRACE(after.toStdString());
+        for (int round = 0; round < 2; ++round) {
             for (const int width : widths)
                 EXPECT_EQ(bubble.heightForWidth(width), fresh.heightForWidth(width)) << "width " << width;
+            EXPECT_EQ(bubble.minimumSizeHint(), fresh.minimumSizeHint());
+        }
     };
     const auto both = [&](const std::function<void(QLabel &)> &change) {
         change(bubble);
         change(fresh);
     };
 
-    both([](QLabel &label) { label.setText(QStringLiteral("周六漫展二号门集合，记得带充电宝和相机。")); });
-    expectSameHeights("first text");
+    const QStringList texts{
+        QStringLiteral("周六漫展二号门集合，记得带充电宝和相机。"),
+        QStringLiteral("第二条\n两行，a longer latin line that wraps somewhere"),
+        QStringLiteral("https://karvo.example/events/2026/shanghai-comic-convention-day-two?from=chat"),
+        QStringLiteral("哈哈😂😂 表情 🎉"),
+        QStringLiteral("  leading and trailing spaces  \n\nand an empty line between  "),
+        QStringLiteral("a"),
+        QString(),
+    };
+    for (const QString &text : texts) {
+        both([&text](QLabel &label) { label.setText(text); });
+        expectSameSizes(QStringLiteral("text ") + text);
+    }
     both(
         [](QLabel &label) { label.setText(QStringLiteral("第二条\n两行，a longer latin line that wraps somewhere")); });
-    expectSameHeights("new text");
     both([](QLabel &label) { setFontStyle(&label, 22); });
-    expectSameHeights("larger font");
+    expectSameSizes(QStringLiteral("larger font"));
     both([](QLabel &label) { label.setContentsMargins(10, 6, 30, 6); });
-    expectSameHeights("margins");
+    expectSameSizes(QStringLiteral("margins"));
     both([](QLabel &label) { label.setMargin(4); });
-    expectSameHeights("margin");
+    expectSameSizes(QStringLiteral("margin"));
     both([](QLabel &label) { label.setIndent(12); });
-    expectSameHeights("indent");
-    EXPECT_GT(bubble.heightForWidth(40), bubble.heightForWidth(1000));
+    expectSameSizes(QStringLiteral("indent"));
+    both([](QLabel &label) { label.setAlignment(Qt::AlignRight | Qt::AlignTop); });
+    expectSameSizes(QStringLiteral("alignment"));
+    both([](QLabel &label) { label.setMinimumWidth(150); });
+    expectSameSizes(QStringLiteral("minimum width"));
+    EXPECT_GT(bubble.heightForWidth(160), bubble.heightForWidth(1000));
 }
 
 // Resized with its window, the text is drawn once: a text laid out while it is being painted asks for a second
