@@ -2,7 +2,7 @@
 
 #include <QMouseEvent>
 #include <QStyle>
-#include <QTextFrame>
+#include <QTextOption>
 
 #include <cmath>
 
@@ -14,6 +14,7 @@ BubbleTextLabel::BubbleTextLabel(QWidget *parent) : PlainLabel(parent)
     setContextMenuPolicy(Qt::NoContextMenu);
     setFocusPolicy(Qt::ClickFocus);
     _measure.setUndoRedoEnabled(false);
+    _measure.setDocumentMargin(0);
 }
 
 QSize BubbleTextLabel::sizeHint() const
@@ -65,8 +66,8 @@ QSize BubbleTextLabel::sizeForWidth(int width) const
     }
     _measure.setTextWidth(std::max(width - horizontalExtra - contentsMargin.width(), 0));
     const QSizeF laidOut = _measure.size();
-    const QSize text(int(std::ceil(laidOut.width())), int(std::ceil(laidOut.height())));
-    return (text + QSize(horizontalExtra, verticalExtra) + contentsMargin).expandedTo(minimumSize());
+    const QSize textSize(int(std::ceil(laidOut.width())), int(std::ceil(laidOut.height())));
+    return (textSize + QSize(horizontalExtra, verticalExtra) + contentsMargin).expandedTo(minimumSize());
 }
 
 void BubbleTextLabel::forgetIfChanged() const
@@ -83,9 +84,6 @@ void BubbleTextLabel::forgetIfChanged() const
     option.setAlignment(_measuredFor.alignment);
     option.setWrapMode(QTextOption::WordWrap);
     _measure.setDefaultTextOption(option);
-    QTextFrameFormat frame = _measure.rootFrame()->frameFormat();
-    frame.setMargin(0);
-    _measure.rootFrame()->setFrameFormat(frame);
 }
 
 void BubbleTextLabel::resizeEvent(QResizeEvent *event)
