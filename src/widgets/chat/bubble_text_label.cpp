@@ -1,7 +1,10 @@
 #include "widgets/chat/bubble_text_label.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTextOption>
 
 #include <cmath>
@@ -13,8 +16,6 @@ BubbleTextLabel::BubbleTextLabel(QWidget *parent) : PlainLabel(parent)
     // The label's own copy menu would hide the message menu.
     setContextMenuPolicy(Qt::NoContextMenu);
     setFocusPolicy(Qt::ClickFocus);
-    _measure.setUndoRedoEnabled(false);
-    _measure.setDocumentMargin(0);
 }
 
 QSize BubbleTextLabel::sizeHint() const
@@ -55,44 +56,98 @@ QSize BubbleTextLabel::sizeForWidth(int width) const
         width = std::max(width, minimumWidth());
     const QMargins contents = contentsMargins();
     const QSize contentsMargin(contents.left() + contents.right(), contents.top() + contents.bottom());
-    int horizontalExtra = 2 * margin();
-    int verticalExtra = horizontalExtra;
+    const QSize extra = extraSpace();
+    const QSizeF laidOut = laidOutAt(std::max(width - extra.width() - contentsMargin.width(), 0)).size();
+    const QSize textSize(int(std::ceil(laidOut.width())), int(std::ceil(laidOut.height())));
+    return (textSize + extra + contentsMargin).expandedTo(minimumSize());
+}
+
+QSize BubbleTextLabel::extraSpace() const
+{
+    QSize extra(2 * margin(), 2 * margin());
     const Qt::Alignment align = QStyle::visualAlignment(Qt::LayoutDirectionAuto, alignment());
     if (indent() > 0) {
         if (align & (Qt::AlignLeft | Qt::AlignRight))
-            horizontalExtra += indent();
+            extra.rwidth() += indent();
         if (align & (Qt::AlignTop | Qt::AlignBottom))
-            verticalExtra += indent();
+            extra.rheight() += indent();
     }
-    _measure.setTextWidth(std::max(width - horizontalExtra - contentsMargin.width(), 0));
-    const QSizeF laidOut = _measure.size();
-    const QSize textSize(int(std::ceil(laidOut.width())), int(std::ceil(laidOut.height())));
-    return (textSize + QSize(horizontalExtra, verticalExtra) + contentsMargin).expandedTo(minimumSize());
+    return extra;
+}
+
+// Where the label draws its text: the contents less the margin, and less the indent on the aligned side.
+QRect BubbleTextLabel::textArea() const
+{
+    QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const Qt::Alignment align = QStyle::visualAlignment(Qt::LayoutDirectionAuto, alignment());
+    if (indent() > 0) {
+        if (align & Qt::AlignLeft)
+            area.setLeft(area.left() + indent());
+        if (align & Qt::AlignRight)
+            area.setRight(area.right() - indent());
+        if (align & Qt::AlignTop)
+            area.setTop(area.top() + indent());
+        if (align & Qt::AlignBottom)
+            area.setBottom(area.bottom() - indent());
+    }
+    return area;
+}
+
+QTextDocument &BubbleTextLabel::laidOutAt(int textWidth) const
+{
+    forgetIfChanged();
+    if (_document->textWidth() != textWidth)
+        _document->setTextWidth(textWidth);
+    return *_document;
 }
 
 void BubbleTextLabel::forgetIfChanged() const
 {
     MeasuredFor now{text(), font(), contentsMargins(), margin(), indent(), alignment(), minimumSize()};
-    if (now == _measuredFor)
+    if (_document && now == _measuredFor)
         return;
     _measuredFor = std::move(now);
     _heights.clear();
     _minimum.reset();
-    _measure.setDefaultFont(_measuredFor.font);
-    _measure.setPlainText(_measuredFor.text);
-    QTextOption option = _measure.defaultTextOption();
+    _document = std::make_unique<QTextDocument>();
+    _document->setUndoRedoEnabled(false);
+    _document->setDocumentMargin(0);
+    _document->setDefaultFont(_measuredFor.font);
+    QTextOption option = _document->defaultTextOption();
     option.setAlignment(_measuredFor.alignment);
     option.setWrapMode(QTextOption::WordWrap);
-    _measure.setDefaultTextOption(option);
+    _document->setDefaultTextOption(option);
+    _document->setPlainText(_measuredFor.text);
 }
 
-void BubbleTextLabel::resizeEvent(QResizeEvent *event)
+void BubbleTextLabel::paintEvent(QPaintEvent *event)
 {
-    PlainLabel::resizeEvent(event);
-    // Measuring afresh at the own width lays the label's text out for it; the answer is the next layout pass's
-    // question.
-    forgetIfChanged();
-    _heights.insert(width(), PlainLabel::heightForWidth(width()));
+    // A selection and the keyboard's cursor live in the label's own document.
+    if (hasFocus() || hasSelectedText()) {
+        PlainLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QRect area = textArea();
+    QTextDocument &document = laidOutAt(area.width());
+    // Placed, coloured and clipped as the label places its own document.
+    const qreal free = area.height() - document.size().height();
+    qreal top = 0;
+    if (alignment() & Qt::AlignVCenter)
+        top = std::max(free / 2, 0.0);
+    else if (alignment() & Qt::AlignBottom)
+        top = std::max(free, 0.0);
+    const QRect placed = QRectF(area.x(), area.y() + top, area.width(), area.height()).toAlignedRect();
+    QStyleOption option;
+    option.initFrom(this);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = option.palette;
+    if (foregroundRole() != QPalette::Text && isEnabled())
+        context.palette.setColor(QPalette::Text, context.palette.color(foregroundRole()));
+    painter.translate(placed.topLeft());
+    painter.setClipRect(QRect(QPoint(0, 0), placed.size()));
+    document.documentLayout()->draw(&painter, context);
 }
 
 void BubbleTextLabel::mouseDoubleClickEvent(QMouseEvent *event)

@@ -7,6 +7,7 @@
 #include <QMargins>
 #include <QTextDocument>
 
+#include <memory>
 #include <optional>
 
 // The text of a chat bubble: plain, wrapped, and as wide as its longest line
@@ -14,6 +15,12 @@
 // allows instead of wrapping early. The text can be selected with the mouse
 // and copied with Ctrl+C; a right-click and a double click belong to the
 // bubble (the message menu, the heart) and go on to it.
+//
+// A selectable label lays its text out five or six times for every new text
+// before it can paint it, through the document it selects in. This one
+// measures and paints from a copy of the text laid out once per width, and
+// leaves the label's own document to the user's selection: it is laid out
+// only when the user presses on the text or gives it the focus.
 class BubbleTextLabel : public PlainLabel {
     Q_OBJECT
 public:
@@ -29,9 +36,7 @@ public:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
-    // Lays the text out at the new width here rather than in the next paint: a layout made while painting asks
-    // for another paint, so the bubble would be drawn twice.
-    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     struct MeasuredFor {
@@ -46,12 +51,15 @@ private:
     };
     void forgetIfChanged() const;
     QSize sizeForWidth(int width) const;
+    // The margin and indent around the text, as the label leaves them.
+    QSize extraSpace() const;
+    QRect textArea() const;
+    QTextDocument &laidOutAt(int textWidth) const;
 
     mutable MeasuredFor _measuredFor;
     mutable QHash<int, int> _heights;
     mutable std::optional<QSize> _minimum;
-    // A selectable label answers every size question through the document it paints, laying the text out at the
-    // asked width and then again at its own: two layouts per question, and eight or more for its minimum size.
-    // This copy of the text, set up as the label sets up its own, answers with one layout per question.
-    mutable QTextDocument _measure;
+    // The copy of the text, set up as the label sets up its own document. A new text gets a new document: the
+    // text and its settings go in before anything is laid out, and the first size question lays it out once.
+    mutable std::unique_ptr<QTextDocument> _document;
 };

@@ -15,6 +15,15 @@ void setUpLikeTheBubble(QLabel &label)
     label.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 
+bool hasInk(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != image.pixel(0, 0))
+                return true;
+    return false;
+}
+
 } // namespace
 
 // The bubble's text answers every size question as a label measuring afresh would, for texts of every kind and
@@ -66,6 +75,63 @@ TEST(BubbleTextLabel, AnswersEverySizeQuestionAsTheLabelItselfWould)
     both([](QLabel &label) { label.setMinimumWidth(150); });
     expectSameSizes(QStringLiteral("minimum width"));
     EXPECT_GT(bubble.heightForWidth(160), bubble.heightForWidth(1000));
+}
+
+// The bubble draws its text pixel for pixel as a selectable label draws it, whatever the text, width, colour,
+// alignment, margins and spare height, and with part of it selected.
+TEST(BubbleTextLabel, LooksExactlyAsTheLabelItselfWouldDrawIt)
+{
+    struct Case {
+        QString text;
+        int width;
+        int spareHeight;
+        Qt::Alignment alignment;
+        QMargins margins;
+        int margin;
+        int indent;
+        QColor colour;
+    };
+    const QString mixed = QStringLiteral("第二条\n两行，a longer latin line that wraps somewhere 😂");
+    const QString link =
+        QStringLiteral("https://karvo.example/events/2026/shanghai-comic-convention-day-two?from=chat");
+    const QList<Case> cases{
+        {QStringLiteral("周六漫展二号门集合，记得带充电宝和相机。").repeated(3), 260, 0, {}, {}, 0, -1, Qt::black},
+        {mixed, 200, 0, {}, {12, 8, 12, 8}, 0, -1, Qt::white},
+        {mixed, 320, 30, Qt::AlignRight | Qt::AlignTop, {}, 3, -1, QColor(0x1d, 0x9b, 0xf0)},
+        {mixed, 180, 41, Qt::AlignHCenter | Qt::AlignVCenter, {4, 2, 10, 6}, 0, 9, QColor(0x20, 0x23, 0x27)},
+        {link, 150, 17, Qt::AlignLeft | Qt::AlignBottom, {}, 0, 5, Qt::darkRed},
+    };
+    for (const Case &shown : cases) {
+        SCOPED_TRACE(shown.text.toStdString() + " at " + std::to_string(shown.width));
+        BubbleTextLabel bubble;
+        PlainLabel label;
+        setUpLikeTheBubble(label);
+        for (QLabel *each : {static_cast<QLabel *>(&bubble), static_cast<QLabel *>(&label)}) {
+            setFontStyle(each, 15);
+            // The label writes in its foreground colour, whatever the palette's colour for text.
+            QPalette palette = each->palette();
+            palette.setColor(QPalette::WindowText, shown.colour);
+            each->setPalette(palette);
+            each->setText(shown.text);
+            if (shown.alignment)
+                each->setAlignment(shown.alignment);
+            each->setContentsMargins(shown.margins);
+            each->setMargin(shown.margin);
+            each->setIndent(shown.indent);
+        }
+        const QSize size(shown.width, label.heightForWidth(shown.width) + shown.spareHeight);
+        bubble.resize(size);
+        label.resize(size);
+        const QImage drawn = bubble.grab().toImage();
+        EXPECT_EQ(drawn, label.grab().toImage());
+        EXPECT_TRUE(hasInk(drawn)) << "the text was drawn";
+
+        bubble.setSelection(1, 6);
+        label.setSelection(1, 6);
+        const QImage selected = bubble.grab().toImage();
+        EXPECT_NE(selected, drawn) << "the selection shows";
+        EXPECT_EQ(selected, label.grab().toImage());
+    }
 }
 
 // Resized with its window, the text is drawn once: a text laid out while it is being painted asks for a second
