@@ -20,7 +20,8 @@
 // before it can paint it, through the document it selects in. This one
 // measures and paints from a copy of the text laid out once per width, and
 // leaves the label's own document to the user's selection: it is laid out
-// only when the user presses on the text or gives it the focus.
+// only once the pointer or the keyboard reaches the text, and paints while
+// the text has the focus or a selection.
 class BubbleTextLabel : public PlainLabel {
     Q_OBJECT
 public:
