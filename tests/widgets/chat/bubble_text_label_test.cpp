@@ -100,6 +100,14 @@ TEST(BubbleTextLabel, LooksExactlyAsTheLabelItselfWouldDrawIt)
         {mixed, 320, 30, Qt::AlignRight | Qt::AlignTop, {}, 3, -1, QColor(0x1d, 0x9b, 0xf0)},
         {mixed, 180, 41, Qt::AlignHCenter | Qt::AlignVCenter, {4, 2, 10, 6}, 0, 9, QColor(0x20, 0x23, 0x27)},
         {link, 150, 17, Qt::AlignLeft | Qt::AlignBottom, {}, 0, 5, Qt::darkRed},
+        {QStringLiteral("مرحبا بالعالم، نلتقي عند البوابة الثانية\nshalom שלום עולם"),
+         170,
+         0,
+         {},
+         {},
+         0,
+         -1,
+         Qt::black},
     };
     for (const Case &shown : cases) {
         SCOPED_TRACE(shown.text.toStdString() + " at " + std::to_string(shown.width));
