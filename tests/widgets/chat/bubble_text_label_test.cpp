@@ -116,9 +116,11 @@ TEST(BubbleTextLabel, LooksExactlyAsTheLabelItselfWouldDrawIt)
         setUpLikeTheBubble(label);
         for (QLabel *each : {static_cast<QLabel *>(&bubble), static_cast<QLabel *>(&label)}) {
             setFontStyle(each, 15);
-            // The label writes in its foreground colour, whatever the palette's colour for text.
+            // The label writes in its foreground colour, whatever the palette's colour for text; on a grey that
+            // every colour of the table shows on, whatever look an earlier test left.
             QPalette palette = each->palette();
             palette.setColor(QPalette::WindowText, shown.colour);
+            palette.setColor(QPalette::Window, Qt::gray);
             each->setPalette(palette);
             each->setText(shown.text);
             if (shown.alignment)
