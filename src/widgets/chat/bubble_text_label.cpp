@@ -54,43 +54,29 @@ QSize BubbleTextLabel::sizeForWidth(int width) const
 {
     if (minimumWidth() > 0)
         width = std::max(width, minimumWidth());
-    const QMargins contents = contentsMargins();
-    const QSize contentsMargin(contents.left() + contents.right(), contents.top() + contents.bottom());
-    const QSize extra = extraSpace();
-    const QSizeF laidOut = laidOutAt(std::max(width - extra.width() - contentsMargin.width(), 0)).size();
+    const QMargins around = contentsMargins() + textMargins();
+    const QSize extra(around.left() + around.right(), around.top() + around.bottom());
+    const QSizeF laidOut = laidOutAt(std::max(width - extra.width(), 0)).size();
     const QSize textSize(int(std::ceil(laidOut.width())), int(std::ceil(laidOut.height())));
-    return (textSize + extra + contentsMargin).expandedTo(minimumSize());
+    return (textSize + extra).expandedTo(minimumSize());
 }
 
-QSize BubbleTextLabel::extraSpace() const
+// The margin on every side, and the indent on the side the text is aligned to, as the label leaves them.
+QMargins BubbleTextLabel::textMargins() const
 {
-    QSize extra(2 * margin(), 2 * margin());
+    QMargins around(margin(), margin(), margin(), margin());
+    if (indent() <= 0)
+        return around;
     const Qt::Alignment align = QStyle::visualAlignment(Qt::LayoutDirectionAuto, alignment());
-    if (indent() > 0) {
-        if (align & (Qt::AlignLeft | Qt::AlignRight))
-            extra.rwidth() += indent();
-        if (align & (Qt::AlignTop | Qt::AlignBottom))
-            extra.rheight() += indent();
-    }
-    return extra;
-}
-
-// Where the label draws its text: the contents less the margin, and less the indent on the aligned side.
-QRect BubbleTextLabel::textArea() const
-{
-    QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    const Qt::Alignment align = QStyle::visualAlignment(Qt::LayoutDirectionAuto, alignment());
-    if (indent() > 0) {
-        if (align & Qt::AlignLeft)
-            area.setLeft(area.left() + indent());
-        if (align & Qt::AlignRight)
-            area.setRight(area.right() - indent());
-        if (align & Qt::AlignTop)
-            area.setTop(area.top() + indent());
-        if (align & Qt::AlignBottom)
-            area.setBottom(area.bottom() - indent());
-    }
-    return area;
+    if (align & Qt::AlignLeft)
+        around.setLeft(around.left() + indent());
+    if (align & Qt::AlignRight)
+        around.setRight(around.right() + indent());
+    if (align & Qt::AlignTop)
+        around.setTop(around.top() + indent());
+    if (align & Qt::AlignBottom)
+        around.setBottom(around.bottom() + indent());
+    return around;
 }
 
 QTextDocument &BubbleTextLabel::laidOutAt(int textWidth) const
@@ -129,7 +115,7 @@ void BubbleTextLabel::paintEvent(QPaintEvent *event)
     }
     QPainter painter(this);
     drawFrame(&painter);
-    const QRect area = textArea();
+    const QRect area = contentsRect().marginsRemoved(textMargins());
     QTextDocument &document = laidOutAt(area.width());
     // Placed, coloured and clipped as the label places its own document.
     const qreal free = area.height() - document.size().height();

@@ -52,9 +52,7 @@ private:
     };
     void forgetIfChanged() const;
     QSize sizeForWidth(int width) const;
-    // The margin and indent around the text, as the label leaves them.
-    QSize extraSpace() const;
-    QRect textArea() const;
+    QMargins textMargins() const;
     QTextDocument &laidOutAt(int textWidth) const;
 
     mutable MeasuredFor _measuredFor;
