@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
-"""Fails when the client loads the network stack or SQLite at its start.
+"""Fails when the client loads the network stack, SQLite or the SVG library at its start.
 
 The first window needs neither: Qt Network and Qt WebSockets (with the proxy and
 authentication libraries they bring) come with the network module, which the client
-loads on its first request, and SQLite is loaded on the first database work. A use of
+loads on its first request, SQLite is loaded on the first database work, and the SVG
+library comes with the toolkit's SVG image plugin on the first icon drawn. A use of
 them anywhere else in the program would bring them back before the first window.
 Usage: check_start_libraries.py PROGRAM
 """
 import subprocess
 import sys
 
-NOT_AT_START = ("libQt6Network.so", "libQt6WebSockets.so", "libsqlite3.so")
+NOT_AT_START = ("libQt6Network.so", "libQt6WebSockets.so", "libsqlite3.so", "libQt6Svg.so")
 
 
 def main() -> int:

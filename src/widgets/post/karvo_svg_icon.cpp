@@ -1,10 +1,11 @@
 #include "widgets/post/karvo_svg_icon.h"
 
 #include "config/theme_palette.h"
+#include "platform/ui/images/svg_icon.h"
 
+#include <QBuffer>
 #include <QCache>
 #include <QPainter>
-#include <QSvgRenderer>
 #include <QtMath>
 
 // Outlines are drawn as filled rings (an outer and an inner outline, even-odd).
@@ -53,15 +54,9 @@ QPixmap KarvoSvgIcon::render(const QString &path, int size, const QColor &color,
     if (const QPixmap *hit = rendered.object(key))
         return *hit;
     const int pixels = qCeil(size * devicePixelRatio);
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QSvgRenderer renderer(svgText(path, size).toUtf8());
-        QPainter painter(&image);
-        renderer.render(&painter, QRectF(0, 0, pixels, pixels));
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(image.rect(), color);
-    }
+    QByteArray document = svgText(path, size).toUtf8();
+    QBuffer buffer(&document);
+    QImage image = SvgIcon::draw(&buffer, {pixels, pixels}, color);
     QPixmap pixmap = QPixmap::fromImage(std::move(image));
     pixmap.setDevicePixelRatio(devicePixelRatio);
     rendered.insert(key, new QPixmap(pixmap));

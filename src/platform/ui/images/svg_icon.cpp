@@ -2,9 +2,9 @@
 
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmapCache>
-#include <QSvgRenderer>
 
 QString SvgIcon::resourcePath(const QString &asset)
 {
@@ -25,22 +25,28 @@ QPixmap SvgIcon::pixmap(const QString &asset, QSize size, const QColor &tint, qr
     if (QPixmapCache::find(key, &cached))
         return cached;
 
-    QSvgRenderer renderer(resourcePath(asset));
-    if (!renderer.isValid())
+    QFile file(resourcePath(asset));
+    QImage image = draw(&file, size * devicePixelRatio, tint);
+    if (image.isNull())
         return {};
-    QImage image(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter);
-    if (tint.isValid()) {
-        // Keeps the shape's coverage and replaces its colour.
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(image.rect(), tint);
-    }
-    painter.end();
     image.setDevicePixelRatio(devicePixelRatio);
     QPixmap result = QPixmap::fromImage(image);
     QPixmapCache::insert(key, result);
     return result;
+}
+
+QImage SvgIcon::draw(QIODevice *svg, QSize pixels, const QColor &tint)
+{
+    // Read through the toolkit's SVG image plugin: the SVG library is loaded with the first icon drawn,
+    // not with the program.
+    QImageReader reader(svg, "svg");
+    reader.setScaledSize(pixels);
+    QImage image = reader.read();
+    if (!image.isNull() && tint.isValid()) {
+        // Keeps the shape's coverage and replaces its colour.
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), tint);
+    }
+    return image;
 }

@@ -1,10 +1,58 @@
 #include "platform/ui/images/svg_icon.h"
 
 #include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// The icon as the SVG library itself draws it into a picture of that many device pixels.
+QImage drawnBySvgLibrary(const QString &asset, QSize size, const QColor &tint, qreal devicePixelRatio)
+{
+    QSvgRenderer renderer(SvgIcon::resourcePath(asset));
+    QImage image(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter);
+    if (tint.isValid()) {
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), tint);
+    }
+    return image;
+}
+
+TEST(SvgIconTest, DrawsTheAssetAtItsSizeAndPixelRatioAsTheSvgLibraryDoes)
+{
+    struct Case {
+        const char *asset;
+        QSize size;
+        qreal devicePixelRatio;
+        QColor tint;
+    };
+    const Case cases[] = {
+        {"选中首页", {26, 26}, 1.0, QColor::fromRgba(0xFF1D9BF0)},
+        {"未选中消息", {24, 24}, 2.0, QColor()},
+        {"选中个人", {40, 20}, 1.5, QColor(0x53, 0x64, 0x71, 153)},
+        {"未选中搜索", {13, 31}, 1.25, Qt::red},
+    };
+    for (const Case &c : cases) {
+        const QString asset = QStringLiteral("assets/icons/") + QString::fromUtf8(c.asset) + QStringLiteral(".svg");
+        SCOPED_TRACE(asset.toStdString());
+        const QPixmap icon = SvgIcon::pixmap(asset, c.size, c.tint, c.devicePixelRatio);
+        EXPECT_EQ(icon.devicePixelRatio(), c.devicePixelRatio);
+        const QImage drawn = icon.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage expected = drawnBySvgLibrary(asset, c.size, c.tint, c.devicePixelRatio);
+        ASSERT_EQ(drawn.size(), expected.size());
+        int differing = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                differing += drawn.pixel(x, y) != expected.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+    }
+}
 
 TEST(SvgIconTest, EveryTabAssetRendersInItsTint)
 {
