@@ -8,6 +8,20 @@ const QString OfflineBanner::text = QStringLiteral("当前无网络连接");
 
 OfflineBanner::OfflineBanner(QWidget *parent) : QWidget(parent)
 {
+    hide();
+}
+
+void OfflineBanner::setOnline(bool online)
+{
+    if (!online && !layout())
+        build();
+    setVisible(!online);
+}
+
+// Built the first time the machine is offline: most runs never show the banner,
+// and the first window does not wait for its text.
+void OfflineBanner::build()
+{
     setAutoFillBackground(true);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, QColor::fromRgba(0xFFE74C3C));
@@ -28,10 +42,4 @@ OfflineBanner::OfflineBanner(QWidget *parent) : QWidget(parent)
     row->addWidget(icon);
     row->addWidget(label);
     row->addStretch(1);
-    hide();
-}
-
-void OfflineBanner::setOnline(bool online)
-{
-    setVisible(!online);
 }

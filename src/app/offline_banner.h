@@ -12,4 +12,7 @@ public:
 
     // Shown while offline, hidden while online.
     void setOnline(bool online);
+
+private:
+    void build();
 };

@@ -421,6 +421,10 @@ TEST_F(KarVoAppTest, OfflineBannerStandsAboveEveryPageWhileOffline)
     QCoreApplication::processEvents();
     EXPECT_TRUE(app->offlineBanner().isVisible());
     EXPECT_GT(app->offlineBanner().height(), 0);
+    const QList<QLabel *> texts = app->offlineBanner().findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QLabel *label) {
+        return label->isVisible() && label->text() == OfflineBanner::text && label->height() > 0;
+    })) << "the bar says why it is there";
     EXPECT_LE(app->offlineBanner().geometry().bottom(), app->navigator().mapTo(app.get(), QPoint(0, 0)).y());
 
     ASSERT_TRUE(arrivedAt(*app, "/login"));
