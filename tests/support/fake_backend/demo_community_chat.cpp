@@ -65,13 +65,13 @@ DemoCommunityChat::DemoCommunityChat(qint64 me, UserJson userJson, const QString
     reply.insert("quote_message_id", communityChatIdOf(asked));
     reply.insert("quote_preview", asked.value("content"));
     big.messages.last() = reply;
-    add(4, QStringLiteral("场贩清单已更新，大家看看还缺什么"));
+    big.messages.append(newestAtStart(1));
 
     Chat &small = _chats[2];
     small.conversationId = 70;
     id = 4000;
     minute = 0;
-    for (const char *line : {"手办交流群开张啦", "新到的机甲模型太帅了", "周末一起去逛逛吧"}) {
+    for (const char *line : {"手办交流群开张啦", "新到的机甲模型太帅了"}) {
         small.messages.append(QJsonObject{{"id", ++id},
                                           {"conversation_id", small.conversationId},
                                           {"community_id", 2},
@@ -80,6 +80,20 @@ DemoCommunityChat::DemoCommunityChat(qint64 me, UserJson userJson, const QString
                                           {"message_type", "text"},
                                           {"created_at", timeAt(minute += 30)}});
     }
+    small.messages.append(newestAtStart(2));
+}
+
+QJsonObject DemoCommunityChat::newestAtStart(qint64 communityId)
+{
+    const bool big = communityId == 1;
+    const qint64 conversationId = big ? 60 : 70;
+    return {{"id", conversationId * 100},
+            {"conversation_id", conversationId},
+            {"community_id", communityId},
+            {"sender_id", 3},
+            {"content", big ? QStringLiteral("场贩清单已更新，大家看看还缺什么") : QStringLiteral("周末一起去逛逛吧")},
+            {"message_type", "text"},
+            {"created_at", big ? QStringLiteral("2026-12-01T09:00:00") : QStringLiteral("2026-11-30T20:00:00")}};
 }
 
 std::shared_ptr<DemoCommunityChat> DemoCommunityChat::install(FakeBackend &backend, qint64 demoUserId,

@@ -27,6 +27,9 @@ public:
     using Sender = std::function<qint64(const RecordedRequest &request)>;
 
     static std::shared_ptr<DemoCommunityChat> install(FakeBackend &backend, qint64 demoUserId, UserJson userJson);
+    // The newest message of community 1's or 2's chat before anyone writes there; the conversation
+    // list shows the same one.
+    static QJsonObject newestAtStart(qint64 communityId);
 
     void setPush(Push push) { _push = std::move(push); }
     void setSender(Sender sender) { _sender = std::move(sender); }

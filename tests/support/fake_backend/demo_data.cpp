@@ -168,22 +168,17 @@ QJsonObject conversationJson(qint64 id, qint64 otherUserId, const char *lastText
 }
 
 // A community group chat; its avatar, when it has one, is a picture in storage.
-QJsonObject communityConversationJson(qint64 id, qint64 communityId, const char *name, const QJsonValue &avatar,
-                                      const char *lastText, const QString &at)
+QJsonObject communityConversationJson(qint64 communityId, const char *name, const QJsonValue &avatar)
 {
-    return {{"id", id},
+    const QJsonObject last = DemoCommunityChat::newestAtStart(communityId);
+    return {{"id", last.value("conversation_id")},
             {"type", "community"},
             {"community_id", communityId},
             {"community_name", QString::fromUtf8(name)},
             {"community_avatar", avatar},
             {"unread_count", 0},
-            {"last_message", QJsonObject{{"id", id * 100},
-                                         {"conversation_id", id},
-                                         {"sender_id", 3},
-                                         {"content", QString::fromUtf8(lastText)},
-                                         {"message_type", "text"},
-                                         {"created_at", at}}},
-            {"last_message_at", at}};
+            {"last_message", last},
+            {"last_message_at", last.value("created_at")}};
 }
 
 // An unsigned token naming the user, shaped as the backend issues them.
@@ -238,12 +233,10 @@ void installConversations(FakeBackend &backend)
 {
     const QJsonArray conversations{
         conversationJson(10, 2, "周六几点集合？", 2, QStringLiteral("2026-12-01T09:30:00")),
-        communityConversationJson(60, 1, "上海漫展同好会", "/storage/avatars/community-1.png",
-                                  "场贩清单已更新，大家看看还缺什么", QStringLiteral("2026-12-01T09:00:00")),
+        communityConversationJson(1, "上海漫展同好会", "/storage/avatars/community-1.png"),
         conversationJson(20, 3, "https://example.invalid/cos.jpg", 0, QStringLiteral("2026-12-01T08:30:00"), "image"),
         conversationJson(30, 4, "这个徽章你收到了吗", 1, QStringLiteral("2026-12-01T08:00:00"), "post"),
-        communityConversationJson(70, 2, "手办交流群", QJsonValue(), "周末一起去逛逛吧",
-                                  QStringLiteral("2026-11-30T20:00:00"))};
+        communityConversationJson(2, "手办交流群", QJsonValue())};
     DemoConversationList::install(backend, conversations);
 }
 
