@@ -160,6 +160,54 @@ TEST_F(DemoDataTest, ReadMarksOverTheApiOrTheChannelClearTheConversationsUnreadC
     EXPECT_EQ(newestMessageOf(20), QStringLiteral("看这个")) << "a shared post is still stored";
 }
 
+// The list is what the histories hold: each conversation lists its newest message, the user's own
+// included, and the conversation written to last comes first.
+TEST_F(DemoDataTest, TheListShowsEachConversationsNewestMessageMostRecentFirst)
+{
+    ApiClient::setToken(signIn(DemoData::email, DemoData::password).data->toObject().value("access_token").toString());
+    ApiClient &api = ApiClient::instance();
+    const auto listed = [&] {
+        return await(api.getDeduped(QStringLiteral("/chat/sessions"), true))
+            .data->toObject()
+            .value("conversations")
+            .toArray();
+    };
+    const auto lastMessageOf = [&](qint64 conversationId) {
+        for (const QJsonValue &entry : listed())
+            if (entry.toObject().value("id").toInteger() == conversationId)
+                return entry.toObject().value("last_message").toObject();
+        return QJsonObject();
+    };
+
+    for (const qint64 community : {1, 2}) {
+        const QJsonObject page =
+            await(api.getDeduped(QStringLiteral("/communities/%1/chat").arg(community), true)).data->toObject();
+        const QJsonObject newest = page.value("messages").toArray().last().toObject();
+        const QJsonObject last = lastMessageOf(page.value("conversation").toObject().value("id").toInteger());
+        EXPECT_EQ(last.value("id").toInteger(), newest.value("id").toInteger()) << "community " << community;
+        EXPECT_EQ(last.value("sender_id").toInteger(), newest.value("sender_id").toInteger());
+        EXPECT_EQ(last.value("content").toString(), newest.value("content").toString());
+    }
+
+    struct Written {
+        QString path;
+        qint64 conversationId;
+        QString content;
+        QString type;
+    };
+    const Written writes[] = {
+        {QStringLiteral("/chat/conversations/30/messages"), 30, QStringLiteral("看这个"), QStringLiteral("post")},
+        {QStringLiteral("/communities/2/chat/messages"), 70, QStringLiteral("我也去"), QStringLiteral("text")},
+    };
+    for (const Written &write : writes) {
+        ASSERT_TRUE(await(api.post(write.path,
+                                   QJsonValue(QJsonObject{{"content", write.content}, {"message_type", write.type}})))
+                        .success);
+        EXPECT_EQ(listed().first().toObject().value("id").toInteger(), write.conversationId);
+        EXPECT_EQ(lastMessageOf(write.conversationId).value("content").toString(), write.content);
+    }
+}
+
 TEST_F(DemoDataTest, AvatarsAndPostPicturesLoadThroughTheClientRules)
 {
     testing_support::ScopedEnv base("KARVO_API_BASE_URL", backend.baseUrl().toUtf8());

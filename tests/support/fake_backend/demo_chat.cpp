@@ -184,3 +184,10 @@ void recordDemoChatMessage(qint64 conversationId, const QJsonObject &message)
     if (demo && demo->histories.count(conversationId))
         demo->histories.at(conversationId).messages << message;
 }
+
+QJsonObject newestDemoChatMessage(qint64 conversationId)
+{
+    if (!demo || !demo->histories.count(conversationId) || demo->histories.at(conversationId).messages.isEmpty())
+        return {};
+    return demo->histories.at(conversationId).messages.last();
+}

@@ -21,3 +21,6 @@ void connectDemoChat(FakeBackend &backend, RealtimeRoutes &routes);
 // Adds a message the server accepted outside the channel (a shared post) to
 // its demo conversation's history; nothing for a conversation without one.
 void recordDemoChatMessage(qint64 conversationId, const QJsonObject &message);
+
+// The newest message of a demo conversation's history; empty for a conversation without one.
+QJsonObject newestDemoChatMessage(qint64 conversationId);

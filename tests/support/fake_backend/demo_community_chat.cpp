@@ -96,6 +96,14 @@ QJsonObject DemoCommunityChat::newestAtStart(qint64 communityId)
             {"created_at", big ? QStringLiteral("2026-12-01T09:00:00") : QStringLiteral("2026-11-30T20:00:00")}};
 }
 
+QJsonObject DemoCommunityChat::newestOnConversation(qint64 conversationId) const
+{
+    for (const auto &[communityId, chat] : _chats)
+        if (chat.conversationId == conversationId && !chat.messages.isEmpty())
+            return chat.messages.last();
+    return {};
+}
+
 std::shared_ptr<DemoCommunityChat> DemoCommunityChat::install(FakeBackend &backend, qint64 demoUserId,
                                                               UserJson userJson)
 {

@@ -34,6 +34,8 @@ public:
     void setPush(Push push) { _push = std::move(push); }
     void setSender(Sender sender) { _sender = std::move(sender); }
     const QList<QJsonObject> &messages(qint64 communityId) { return _chats[communityId].messages; }
+    // The newest message of the chat on that conversation; empty for none.
+    QJsonObject newestOnConversation(qint64 conversationId) const;
 
 private:
     struct Chat {

@@ -4,8 +4,10 @@
 #include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/realtime_routes.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -32,15 +34,46 @@ qint64 markConversationRead(QJsonArray &conversations, qint64 conversationId)
     return 0;
 }
 
+QDateTime timeOf(const QJsonValue &createdAt)
+{
+    QDateTime at = QDateTime::fromString(createdAt.toString(), Qt::ISODate);
+    if (at.timeSpec() == Qt::LocalTime)
+        at.setTimeSpec(Qt::UTC); // the server's times without an offset are UTC
+    return at;
+}
+
+// The list as it stands now: each conversation with its newest message, the most recent first.
+QJsonArray current(const QJsonArray &listed, const DemoConversationList::NewestMessage &newest)
+{
+    QList<QJsonObject> conversations;
+    for (const QJsonValue &entry : listed) {
+        QJsonObject conversation = entry.toObject();
+        const QJsonObject latest = newest(conversation.value("id").toInteger());
+        if (!latest.isEmpty() && timeOf(latest.value("created_at")) > timeOf(conversation.value("last_message_at"))) {
+            conversation.insert("last_message", latest);
+            conversation.insert("last_message_at", latest.value("created_at"));
+            conversation.insert("updated_at", latest.value("created_at"));
+        }
+        conversations.append(conversation);
+    }
+    std::stable_sort(conversations.begin(), conversations.end(), [](const QJsonObject &a, const QJsonObject &b) {
+        return timeOf(a.value("last_message_at")) > timeOf(b.value("last_message_at"));
+    });
+    QJsonArray answer;
+    for (const QJsonObject &conversation : std::as_const(conversations))
+        answer.append(conversation);
+    return answer;
+}
+
 } // namespace
 
 namespace DemoConversationList {
 
-void install(FakeBackend &backend, QJsonArray conversations)
+void install(FakeBackend &backend, QJsonArray conversations, NewestMessage newest)
 {
     demoConversationList = std::make_shared<QJsonArray>(std::move(conversations));
-    backend.route("GET", "/chat/sessions", [list = demoConversationList](const RecordedRequest &) {
-        return FakeReply::json(QJsonObject{{"conversations", *list}, {"total", list->size()}});
+    backend.route("GET", "/chat/sessions", [list = demoConversationList, newest](const RecordedRequest &) {
+        return FakeReply::json(QJsonObject{{"conversations", current(*list, newest)}, {"total", list->size()}});
     });
     const FakeBackend::Handler others = backend.handlerFor("POST", "/chat/conversations/*");
     backend.route("POST", "/chat/conversations/*",

@@ -229,7 +229,7 @@ void installExplore(FakeBackend &backend)
                   FakeReply::json(QJsonObject{{"posts", QJsonArray{posts.at(0), posts.at(1), posts.at(6)}}}));
 }
 
-void installConversations(FakeBackend &backend)
+void installConversations(FakeBackend &backend, DemoConversationList::NewestMessage newest)
 {
     const QJsonArray conversations{
         conversationJson(10, 2, "周六几点集合？", 2, QStringLiteral("2026-12-01T09:30:00")),
@@ -237,7 +237,7 @@ void installConversations(FakeBackend &backend)
         conversationJson(20, 3, "https://example.invalid/cos.jpg", 0, QStringLiteral("2026-12-01T08:30:00"), "image"),
         conversationJson(30, 4, "这个徽章你收到了吗", 1, QStringLiteral("2026-12-01T08:00:00"), "post"),
         communityConversationJson(2, "手办交流群", QJsonValue())};
-    DemoConversationList::install(backend, conversations);
+    DemoConversationList::install(backend, conversations, std::move(newest));
 }
 
 } // namespace
@@ -252,7 +252,14 @@ void install(FakeBackend &backend)
     installDemoChat(backend, demoUserId);
     installDemoChatShare(backend, demoUserId);
     // After the sharing: its POST routes hand everything but the read marks back.
-    installConversations(backend);
+    // The community chats are installed last (below); the list asks them once they are.
+    const auto communityChat = std::make_shared<std::shared_ptr<DemoCommunityChat>>();
+    installConversations(backend, [communityChat](qint64 conversationId) {
+        const QJsonObject direct = newestDemoChatMessage(conversationId);
+        if (!direct.isEmpty() || !*communityChat)
+            return direct;
+        return (*communityChat)->newestOnConversation(conversationId);
+    });
     installDemoSocialGraph(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
     installDemoDiscovery(backend, [](qint64 id) { return userJson(userById(id)); });
     installDemoComic(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
@@ -269,7 +276,7 @@ void install(FakeBackend &backend)
     installDemoComposer(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
     installDemoCommunities(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
     // After the communities: the chat's exact routes stand before their general ones; members come from them.
-    DemoCommunityChat::install(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
+    *communityChat = DemoCommunityChat::install(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
 }
 
 void startLiveNotices(FakeBackend &backend, RealtimeRoutes &realtime)
