@@ -20,11 +20,14 @@ BubbleTextLabel::BubbleTextLabel(QWidget *parent) : PlainLabel(parent)
 
 QSize BubbleTextLabel::sizeHint() const
 {
-    int widest = 0;
-    for (const QString &line : text().split(QLatin1Char('\n')))
-        widest = std::max(widest, fontMetrics().horizontalAdvance(line));
+    forgetIfChanged();
+    if (!_widestLine) {
+        _widestLine = 0;
+        for (const QString &line : text().split(QLatin1Char('\n')))
+            _widestLine = std::max(*_widestLine, fontMetrics().horizontalAdvance(line));
+    }
     const QMargins margins = contentsMargins();
-    const int width = widest + margins.left() + margins.right() + 2 * margin() + 1;
+    const int width = *_widestLine + margins.left() + margins.right() + 2 * margin() + 1;
     return {width, heightForWidth(width)};
 }
 
@@ -81,7 +84,6 @@ QMargins BubbleTextLabel::textMargins() const
 
 QTextDocument &BubbleTextLabel::laidOutAt(int textWidth) const
 {
-    forgetIfChanged();
     if (_document->textWidth() != textWidth)
         _document->setTextWidth(textWidth);
     return *_document;
@@ -95,6 +97,7 @@ void BubbleTextLabel::forgetIfChanged() const
     _measuredFor = std::move(now);
     _heights.clear();
     _minimum.reset();
+    _widestLine.reset();
     _document = std::make_unique<QTextDocument>();
     _document->setUndoRedoEnabled(false);
     _document->setDocumentMargin(0);
@@ -113,6 +116,7 @@ void BubbleTextLabel::paintEvent(QPaintEvent *event)
         PlainLabel::paintEvent(event);
         return;
     }
+    forgetIfChanged();
     QPainter painter(this);
     drawFrame(&painter);
     const QRect area = contentsRect().marginsRemoved(textMargins());

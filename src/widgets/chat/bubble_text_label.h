@@ -53,11 +53,13 @@ private:
     void forgetIfChanged() const;
     QSize sizeForWidth(int width) const;
     QMargins textMargins() const;
+    // The copy laid out at that width; forgetIfChanged() comes first.
     QTextDocument &laidOutAt(int textWidth) const;
 
     mutable MeasuredFor _measuredFor;
     mutable QHash<int, int> _heights;
     mutable std::optional<QSize> _minimum;
+    mutable std::optional<int> _widestLine; // the widest of the text's own lines
     // The copy of the text, set up as the label sets up its own document. A new text gets a new document: the
     // text and its settings go in before anything is laid out, and the first size question lays it out once.
     mutable std::unique_ptr<QTextDocument> _document;

@@ -251,15 +251,6 @@ void install(FakeBackend &backend)
     installExplore(backend);
     installDemoChat(backend, demoUserId);
     installDemoChatShare(backend, demoUserId);
-    // After the sharing: its POST routes hand everything but the read marks back.
-    // The community chats are installed last (below); the list asks them once they are.
-    const auto communityChat = std::make_shared<std::shared_ptr<DemoCommunityChat>>();
-    installConversations(backend, [communityChat](qint64 conversationId) {
-        const QJsonObject direct = newestDemoChatMessage(conversationId);
-        if (!direct.isEmpty() || !*communityChat)
-            return direct;
-        return (*communityChat)->newestOnConversation(conversationId);
-    });
     installDemoSocialGraph(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
     installDemoDiscovery(backend, [](qint64 id) { return userJson(userById(id)); });
     installDemoComic(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
@@ -276,7 +267,13 @@ void install(FakeBackend &backend)
     installDemoComposer(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
     installDemoCommunities(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
     // After the communities: the chat's exact routes stand before their general ones; members come from them.
-    *communityChat = DemoCommunityChat::install(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
+    const std::shared_ptr<DemoCommunityChat> communityChat =
+        DemoCommunityChat::install(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
+    // After the sharing (its POST routes hand everything but the read marks back) and the chats it lists.
+    installConversations(backend, [communityChat](qint64 conversationId) {
+        const QJsonObject direct = newestDemoChatMessage(conversationId);
+        return direct.isEmpty() ? communityChat->newestOnConversation(conversationId) : direct;
+    });
 }
 
 void startLiveNotices(FakeBackend &backend, RealtimeRoutes &realtime)
