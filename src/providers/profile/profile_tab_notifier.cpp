@@ -8,10 +8,12 @@
 #include "platform/providers/provider_container.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/auth/auth_provider.h"
+#include "services/api/api_client.h"
 #include "services/api/api_failure_message.h"
 #include "services/api/auth/auth_service.h"
 #include "services/api/posts/post_service.h"
 #include "services/api/social/friend_service.h"
+#include "services/api/social/friendship_changes.h"
 #include "services/cache/cache_keys.h"
 #include "services/cache/data_layer.h"
 
@@ -72,11 +74,15 @@ ProfileTabNotifier::ProfileTabNotifier(ProviderContainer &container, Clock *cloc
     connect(&interactions, &PostInteractionNotifier::onLikeChanged, this, &ProfileTabNotifier::_onPostLikeEvent);
     connect(&interactions, &PostInteractionNotifier::onViewChanged, this, &ProfileTabNotifier::_onPostViewEvent);
     connect(&interactions, &PostInteractionNotifier::onPostListChange, this, &ProfileTabNotifier::_onPostListChange);
+    // An accepted request or a removed friend changes the friend count shown here.
+    connect(&FriendshipChanges::instance(), &FriendshipChanges::changed, this,
+            [this] { startDetached(_loadStats(), QStringLiteral("profile stats after a friend change")); });
 }
 
 void ProfileTabNotifier::dispose()
 {
     disconnect(&PostInteractionNotifier::instance(), nullptr, this, nullptr);
+    disconnect(&FriendshipChanges::instance(), nullptr, this, nullptr);
     StateNotifier<ProfileTabState>::dispose();
 }
 
@@ -282,10 +288,13 @@ QCoro::Task<> ProfileTabNotifier::_loadLikedPostsForceRefresh()
         if (!self || !answer.success || !answer.data)
             co_return;
         const QList<Post> posts = postsFrom(postsOfPage(*answer.data));
+        // The liked count is the length of this list: both follow the server's answer.
         update([&posts](ProfileTabState &s) {
             s.likedPosts = posts;
             s.likedLoading = false;
+            s.likeCount = posts.size();
         });
+        _writeListToCache(true);
     } catch (...) {
         logLine(kTag, QStringLiteral("Force refresh liked posts error: ") + currentExceptionText());
     }
@@ -297,16 +306,31 @@ QCoro::Task<> ProfileTabNotifier::_onRefresh()
         co_return;
     update([](ProfileTabState &s) { s.refreshing = true; });
     QPointer<ProfileTabNotifier> self(this);
+    _forgetKeptLists();
     auto profile = _refreshUserProfile();
-    auto stats = _loadStats();
     auto posts = _loadUserPostsForceRefresh();
     auto liked = _loadLikedPostsForceRefresh();
+    co_await std::move(liked);
+    if (!self)
+        co_return;
+    // After the liked list: the counters read it from the cache it just refreshed.
+    auto stats = _loadStats();
     co_await std::move(profile);
     co_await std::move(stats);
     co_await std::move(posts);
-    co_await std::move(liked);
     if (self)
         update([](ProfileTabState &s) { s.refreshing = false; });
+}
+
+void ProfileTabNotifier::_forgetKeptLists()
+{
+    const std::optional<User> user = signedInUser();
+    if (!user)
+        return;
+    const QString posts = QStringLiteral("/posts/user/") + QString::number(user->id);
+    ApiClient::forgetReadsOf(posts);
+    ApiClient::forgetReadsOf(posts + QStringLiteral("/liked"));
+    ApiClient::forgetReadsOf(QStringLiteral("/friends/"));
 }
 
 QCoro::Task<> ProfileTabNotifier::_refreshUserProfile()

@@ -66,6 +66,8 @@ private:
     // An edit, a deletion or a block made anywhere reaches both lists and their caches.
     void _onPostListChange(const PostListChange &change);
     QCoro::Task<QJsonValue> cachedList(qint64 userId, bool liked);
+    // A refresh asks the server again even for reads answered moments ago.
+    void _forgetKeptLists();
 
     ProviderContainer &_container;
     Clock &_clock;

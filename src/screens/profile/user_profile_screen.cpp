@@ -111,8 +111,13 @@ void UserProfileScreen::showEvent(QShowEvent *event)
             [this](const BlockedUsersState &state) {
             const bool blocked = std::any_of(state.users.cbegin(), state.users.cend(),
                                              [this](const User &user) { return user.id == _user.id; });
-            if (std::exchange(_blocked, blocked) != blocked)
-                updateActionRow();
+            const bool wasBlocked = std::exchange(_blocked, blocked);
+            if (wasBlocked == blocked)
+                return;
+            updateActionRow();
+            // The posts read while blocked say nothing of what an unblocked user shows.
+            if (wasBlocked)
+                startDetached(_loadUserPosts(), QStringLiteral("user posts after unblock"));
             },
             true);
     startDetached(_loadInitialUserProfileData(), QStringLiteral("user profile load"));
@@ -595,14 +600,22 @@ QCoro::Task<> UserProfileScreen::_blockUser()
 QCoro::Task<> UserProfileScreen::_showProfileActions()
 {
     QPointer<UserProfileScreen> self(this);
+    // A user already blocked is offered the way back instead of a second block.
+    const PlindorSheetOption<QString> blocking =
+        _blocked ? PlindorSheetOption<QString>{QStringLiteral("assets/icons/block.svg"), QStringLiteral("取消屏蔽"),
+                                               QStringLiteral("unblock")}
+                 : PlindorSheetOption<QString>{QStringLiteral("assets/icons/block.svg"), QStringLiteral("屏蔽"),
+                                               QStringLiteral("block")};
     auto choosing = PlindorBottomSheet::show<QString>(
         this, {{QStringLiteral("assets/icons/flag_outlined.svg"), QStringLiteral("举报用户"), QStringLiteral("report")},
-               {QStringLiteral("assets/icons/block.svg"), QStringLiteral("屏蔽"), QStringLiteral("block")}});
+               blocking});
     const std::optional<QString> chosen = co_await std::move(choosing);
     if (!chosen || !self)
         co_return;
     if (*chosen == QLatin1String("report"))
         startDetached(_reportUser(), QStringLiteral("report user"));
+    else if (*chosen == QLatin1String("unblock"))
+        _unblockRun.start([this] { return _unblock(); }, QStringLiteral("unblock"));
     else
         startDetached(_blockUser(), QStringLiteral("block user"));
 }

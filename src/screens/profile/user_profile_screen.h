@@ -61,6 +61,7 @@ public:
     std::optional<qint64> friendRequestId() const { return _friendRequestId; }
     bool friendStatusChecked() const { return _friendStatusChecked; }
     bool isActionLoading() const { return _isActionLoading; }
+    bool isRefreshing() const { return _refreshing; }
     const QList<Post> &posts(Tab tab) const { return tab == Tab::posts ? _posts : _likedPosts; }
     bool isLoading(Tab tab) const { return tab == Tab::posts ? _isLoadingPosts : _isLoadingLiked; }
     const QSet<qint64> &likingPostIds() const { return _likingPostIds; }

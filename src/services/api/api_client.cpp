@@ -274,6 +274,12 @@ void ApiClient::forgetReadsOf(const QString &path)
     requestManager().forgetAnswersWhere([&path](const QString &key) { return readsOf(key, path); });
 }
 
+void ApiClient::forgetReadsUnder(const QString &pathPrefix)
+{
+    const QString keyPrefix = QStringLiteral("GET:") + pathPrefix;
+    requestManager().forgetAnswersWhere([&keyPrefix](const QString &key) { return key.startsWith(keyPrefix); });
+}
+
 void ApiClient::invalidateRequestsWhere(const std::function<bool(const QString &key)> &test)
 {
     requestManager().invalidateWhere(test);

@@ -110,6 +110,8 @@ public:
     // Drops the kept answers of GETs of that resource (any parameters): the
     // next read asks the server. One running keeps its callers.
     static void forgetReadsOf(const QString &path);
+    // Drops the kept answers of every GET whose path starts with the prefix.
+    static void forgetReadsUnder(const QString &pathPrefix);
     // Whether a read key (of _makeKey) reads the resource a write to
     // `writtenPath` changes: the same path, parameters and trailing slashes aside.
     static bool readsOf(const QString &key, const QString &writtenPath);

@@ -10,6 +10,8 @@
 #include "providers/profile/new_post_flag.h"
 #include "providers/profile/profile_tab_notifier.h"
 #include "screens/profile/own_profile_header.h"
+#include "screens/profile/user_profile_action_row.h"
+#include "screens/profile/user_profile_screen.h"
 #include "services/cache/data_layer.h"
 #include "services/chat/chat_message_channel.h"
 #include "support/api_backend_fixture.h"
@@ -20,6 +22,7 @@
 #include "support/fake_backend/wait_until.h"
 #include "support/session_container.h"
 #include "support/test_image_cache.h"
+#include "support/window_input.h"
 #include "widgets/post/post_card_row.h"
 
 #include <QDir>
@@ -274,6 +277,58 @@ TEST_F(ProfileTabTest, APublishedPostReloadsTheOwnPostsOnceFromTheServer)
     ASSERT_TRUE(waitUntil([&] { return cardPostAt(2) == 13; }));
     EXPECT_FALSE(ProfileTab::newPostNotifier().value());
     EXPECT_EQ(backend.requestsTo("GET", "/posts/user/1").size(), before + 1);
+}
+
+// Accepting a request on another user's profile adds a friend on the server:
+// the own profile's count follows without a refresh.
+TEST_F(ProfileTabTest, TheFriendCountFollowsARequestAcceptedOnAnotherProfile)
+{
+    auto friends = std::make_shared<int>(3);
+    backend.route("GET", "/friends/", [friends](const RecordedRequest &) {
+        return FakeReply::json(QJsonObject{{"total", *friends}});
+    });
+    backend.route(
+        "GET", "/friends/status/7",
+        FakeReply::json(QJsonObject{{"status", "pending"}, {"friendship", QJsonObject{{"id", 32}, {"sender_id", 7}}}}));
+    backend.route("POST", "/friends/request/32/accept", [friends](const RecordedRequest &) {
+        ++*friends;
+        return FakeReply::json(QJsonObject{{"id", 32}});
+    });
+    open();
+    ASSERT_TRUE(tab->header()->texts().contains(QStringLiteral("3 位好友")));
+
+    auto *profile = new UserProfileScreen(User::fromJson(FakeRecords::user(7)), &host);
+    profile->resize(400, 800);
+    profile->show();
+    ASSERT_TRUE(waitUntil([&] { return profile->actionRow()->button(QStringLiteral("接受")) != nullptr; }));
+    testing_support::clickThroughWindow(profile->actionRow()->button(QStringLiteral("接受")));
+    ASSERT_TRUE(waitUntil([&] { return *friends == 4 && !profile->isActionLoading(); }));
+    EXPECT_TRUE(waitUntil([&] { return tab->header()->texts().contains(QStringLiteral("4 位好友")); }))
+        << tab->header()->texts().join(u'|').toStdString();
+    delete profile;
+}
+
+// The liked count a refresh shows is the length of the liked list the server
+// holds, not of an older list kept in the cache.
+TEST_F(ProfileTabTest, ARefreshCountsTheLikedPostsTheServerHolds)
+{
+    QJsonArray kept;
+    QJsonArray held;
+    for (int id = 30; id < 40; ++id) {
+        if (id < 37)
+            kept.append(post(id));
+        held.append(post(id));
+    }
+    testing_support::await(DataLayer::instance().write(QStringLiteral("user:1:liked:1"), kept));
+    backend.route("GET", "/posts/user/1/liked", FakeReply::json(page(held)));
+    open();
+    ASSERT_TRUE(tab->header()->texts().contains(QStringLiteral("7 个喜欢")));
+
+    testing_support::keyThroughWindow(tab, Qt::Key_F5);
+    ASSERT_TRUE(tab->notifier()->state().refreshing);
+    ASSERT_TRUE(waitUntil([&] { return !tab->notifier()->state().refreshing; }));
+    EXPECT_TRUE(tab->header()->texts().contains(QStringLiteral("10 个喜欢")))
+        << tab->header()->texts().join(u'|').toStdString();
 }
 
 TEST_F(ProfileTabTest, SignedOutItOnlyAsksToSignIn)

@@ -302,6 +302,54 @@ TEST_F(UserProfileScreenTest, AFriendsOnlyProfileSaysSoAndABlockedUserIsOfferedO
     EXPECT_TRUE(snackText(screen).startsWith(QStringLiteral("已取消屏蔽 "))) << snackText(screen).toStdString();
 }
 
+// The server's block of the viewed user: while it stands, the user's posts are
+// withheld; the block list and the posts follow the unblock.
+TEST_F(UserProfileScreenTest, ABlockedProfilesMenuOffersUnblockAfterWhichThePostsShow)
+{
+    auto blocked = std::make_shared<bool>(true);
+    backend.route("GET", "/blocks", [blocked](const RecordedRequest &) {
+        const QJsonArray users = *blocked ? QJsonArray{FakeRecords::user(kViewedId)} : QJsonArray{};
+        return FakeReply::json(QJsonObject{{"blocked_users", users}, {"total", users.size()}});
+    });
+    backend.route("DELETE", "/blocks/7", [blocked](const RecordedRequest &) {
+        *blocked = false;
+        return FakeReply::json(QJsonObject{});
+    });
+    backend.route("GET", "/posts/user/7", [blocked](const RecordedRequest &) {
+        const QJsonArray posts = *blocked ? QJsonArray{} : QJsonArray{postJson(801, 0, false), postJson(802, 0, false)};
+        return FakeReply::json(QJsonObject{{"posts", posts}});
+    });
+    answerStatus({{"status", "none"}});
+    UserProfileScreen *screen = openSettled();
+    ASSERT_TRUE(waitUntil([&] { return screen->actionRow()->button(QStringLiteral("取消屏蔽")) != nullptr; }));
+    EXPECT_EQ(screen->tabContentKind(), QStringLiteral("empty"));
+
+    testing_support::clickThroughWindow(screen->findChild<QPushButton *>(QStringLiteral("profileMoreButton")));
+    QStringList offered;
+    QWidget *unblockRow = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        offered.clear();
+        for (QWidget *row : host.findChildren<QWidget *>(QStringLiteral("plindorOption"))) {
+            if (!row->isVisible())
+                continue;
+            for (QLabel *label : row->findChildren<QLabel *>()) {
+                offered << label->text();
+                if (label->text() == QStringLiteral("取消屏蔽"))
+                    unblockRow = row;
+            }
+        }
+        return !offered.isEmpty();
+    }));
+    EXPECT_FALSE(offered.contains(QStringLiteral("屏蔽"))) << offered.join(u'|').toStdString();
+    ASSERT_NE(unblockRow, nullptr) << offered.join(u'|').toStdString();
+    testing_support::clickThroughWindow(unblockRow);
+
+    ASSERT_TRUE(waitUntil([&] { return screen->actionRow()->button(QStringLiteral("添加好友")) != nullptr; }));
+    EXPECT_FALSE(*blocked);
+    ASSERT_TRUE(waitUntil([&] { return screen->cards().size() == 2; })) << screen->tabContentKind().toStdString();
+    EXPECT_EQ(screen->cards().at(0)->post().id, 801);
+}
+
 TEST_F(UserProfileScreenTest, ARefusedFriendActionLeavesTheRelationAndSaysWhy)
 {
     answerStatus({{"status", "pending"}, {"friendship", QJsonObject{{"id", 32}, {"sender_id", kViewedId}}}});
@@ -316,6 +364,90 @@ TEST_F(UserProfileScreenTest, ARefusedFriendActionLeavesTheRelationAndSaysWhy)
     EXPECT_EQ(snackText(screen), QStringLiteral("好友申请已失效"));
     EXPECT_NE(screen->actionRow()->button(QStringLiteral("接受")), nullptr);
     EXPECT_EQ(conversationReloads, 0);
+}
+
+// The server's side of one relation: what the status and count reads answer,
+// changed by the friend writes as the server changes it.
+struct ServerRelation {
+    QString status; // "none", "received" (request 32 from the viewed user) or "accepted"
+    qint64 friends = 5;
+
+    void install(FakeBackend &backend, const std::shared_ptr<ServerRelation> &self)
+    {
+        backend.route("GET", "/friends/status/7", [self](const RecordedRequest &) {
+            if (self->status != QLatin1String("received"))
+                return FakeReply::json(QJsonObject{{"status", self->status}});
+            const QJsonObject friendship{{"id", 32}, {"sender_id", kViewedId}, {"receiver_id", 1}};
+            return FakeReply::json(QJsonObject{{"status", "pending"}, {"friendship", friendship}});
+        });
+        backend.route("GET", "/friends/count/7", [self](const RecordedRequest &) {
+            return FakeReply::json(QJsonObject{{"friend_count", self->friends}});
+        });
+        const auto answerRequest = [self](bool accepted) {
+            return [self, accepted](const RecordedRequest &) {
+                if (self->status != QLatin1String("received"))
+                    return FakeReply::json(QJsonObject{{"detail", QStringLiteral("好友申请不存在")}}, 404);
+                self->status = accepted ? QStringLiteral("accepted") : QStringLiteral("none");
+                self->friends += accepted ? 1 : 0;
+                return FakeReply::json(QJsonObject{{"id", 32}});
+            };
+        };
+        backend.route("POST", "/friends/request/32/accept", answerRequest(true));
+        backend.route("POST", "/friends/request/32/reject", answerRequest(false));
+        backend.route("DELETE", "/friends/7", [self](const RecordedRequest &) {
+            self->status = QStringLiteral("none");
+            self->friends -= 1;
+            return FakeReply::json(QJsonObject{});
+        });
+    }
+};
+
+// After a friend action, F5 shows what the server holds: no answer kept from
+// before the action brings back the old relation or the old count.
+TEST_F(UserProfileScreenTest, AfterAFriendActionARefreshShowsTheServersRelationAndCount)
+{
+    struct Case {
+        const char *name;
+        const char *before;
+        const char *button;
+        const char *buttonAfter;
+        UserFriendStatus after;
+    };
+    const Case cases[] = {
+        {"accept", "received", "接受", "已互为好友", UserFriendStatus::friends},
+        {"reject", "received", "拒绝", "添加好友", UserFriendStatus::none},
+        {"remove", "accepted", "已互为好友", "添加好友", UserFriendStatus::none},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto server = std::make_shared<ServerRelation>();
+        server->status = QString::fromUtf8(c.before);
+        server->install(backend, server);
+        clock.advance(std::chrono::seconds(31)); // past the answers kept for the last case's screen
+        UserProfileScreen *screen = openSettled();
+        QPushButton *button = screen->actionRow()->button(QString::fromUtf8(c.button));
+        ASSERT_NE(button, nullptr);
+        testing_support::clickThroughWindow(button);
+        if (c.before == std::string("accepted")) {
+            ConfirmDialog *dialog = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                const QList<ConfirmDialog *> open = screen->findChildren<ConfirmDialog *>();
+                dialog = open.isEmpty() ? nullptr : open.first();
+                return dialog != nullptr;
+            }));
+            dialog->confirmButton()->click();
+        }
+        ASSERT_TRUE(waitUntil([&] { return !screen->isActionLoading() && screen->friendStatus() == c.after; }));
+
+        testing_support::keyThroughWindow(screen, Qt::Key_F5);
+        ASSERT_TRUE(screen->isRefreshing());
+        ASSERT_TRUE(waitUntil([&] { return !screen->isRefreshing(); }));
+        EXPECT_EQ(screen->friendStatus(), c.after);
+        EXPECT_NE(screen->actionRow()->button(QString::fromUtf8(c.buttonAfter)), nullptr);
+        EXPECT_TRUE(screen->headerTexts().contains(QString::number(server->friends) + QStringLiteral(" 位好友")))
+            << screen->headerTexts().join(u'|').toStdString();
+        delete screen;
+    }
 }
 
 TEST_F(UserProfileScreenTest, AFailedStatusCheckOffersTheAddRow)

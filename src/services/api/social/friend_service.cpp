@@ -1,7 +1,10 @@
 #include "services/api/social/friend_service.h"
 
+#include "platform/async/task_helpers.h"
 #include "services/api/api_client.h"
 #include "services/api/api_service_instance.h"
+#include "services/api/social/friendship_changes.h"
+#include "services/cache/data_layer.h"
 
 #include <QJsonObject>
 
@@ -10,6 +13,25 @@ namespace {
 QString requestPath(qint64 requestId)
 {
     return "/friends/request/" + QString::number(requestId);
+}
+
+const QString friendListKey = QStringLiteral("friend:list");
+const QString receivedKey = QStringLiteral("friends:requests:received");
+const QString sentKey = QStringLiteral("friends:requests:sent");
+
+// A change of friendships makes every kept friends read wrong (status, counts,
+// lists, suggestions) and the cached lists it touched: those are dropped, and
+// the change is announced.
+QCoro::Task<RawApiResponse> changing(QCoro::Task<RawApiResponse> writing, QStringList touchedKeys)
+{
+    RawApiResponse answer = co_await std::move(writing);
+    if (!answer.success)
+        co_return answer;
+    ApiClient::forgetReadsUnder(QStringLiteral("/friends/"));
+    for (const QString &key : std::as_const(touchedKeys))
+        startDetached(DataLayer::instance().invalidate(key), QStringLiteral("friend cache"));
+    Q_EMIT FriendshipChanges::instance().changed();
+    co_return answer;
 }
 
 } // namespace
@@ -37,22 +59,26 @@ QCoro::Task<RawApiResponse> FriendService::checkStatus(qint64 userId)
 QCoro::Task<RawApiResponse> FriendService::sendRequest(qint64 userId)
 {
     const QJsonObject body{{"receiver_id", userId}};
-    co_return co_await _api.post(QStringLiteral("/friends/request"), body);
+    auto writing = changing(_api.post(QStringLiteral("/friends/request"), body), {sentKey});
+    co_return co_await std::move(writing);
 }
 
 QCoro::Task<RawApiResponse> FriendService::cancelRequest(qint64 requestId)
 {
-    co_return co_await _api.delete_(requestPath(requestId));
+    auto writing = changing(_api.delete_(requestPath(requestId)), {sentKey});
+    co_return co_await std::move(writing);
 }
 
 QCoro::Task<RawApiResponse> FriendService::acceptRequest(qint64 requestId)
 {
-    co_return co_await _api.post(requestPath(requestId) + "/accept");
+    auto writing = changing(_api.post(requestPath(requestId) + "/accept"), {receivedKey, friendListKey});
+    co_return co_await std::move(writing);
 }
 
 QCoro::Task<RawApiResponse> FriendService::rejectRequest(qint64 requestId)
 {
-    co_return co_await _api.post(requestPath(requestId) + "/reject");
+    auto writing = changing(_api.post(requestPath(requestId) + "/reject"), {receivedKey});
+    co_return co_await std::move(writing);
 }
 
 QCoro::Task<RawApiResponse> FriendService::getReceivedRequests()
@@ -73,5 +99,6 @@ QCoro::Task<RawApiResponse> FriendService::getFriendRecommendations()
 
 QCoro::Task<RawApiResponse> FriendService::deleteFriend(qint64 userId)
 {
-    co_return co_await _api.delete_("/friends/" + QString::number(userId));
+    auto writing = changing(_api.delete_("/friends/" + QString::number(userId)), {friendListKey});
+    co_return co_await std::move(writing);
 }
