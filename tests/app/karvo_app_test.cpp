@@ -32,6 +32,7 @@
 #include "screens/home/home_tabs.h"
 #include "screens/home/wide_navigation_column.h"
 #include "screens/messages/messages_tab.h"
+#include "screens/splash/cookie_consent_sheet.h"
 #include "screens/splash/splash_screen.h"
 #include "services/api/api_client.h"
 #include "services/api/auth/auth_service.h"
@@ -53,6 +54,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPalette>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -751,6 +753,47 @@ TEST_F(KarVoAppTest, FirstPointerPressAnywhereUnlocksAudioOnce)
     QTest::mouseClick(&app->navigator(), Qt::LeftButton);
     QTest::mouseClick(app.get(), Qt::LeftButton);
     EXPECT_EQ(audio->calls, 1);
+}
+
+// Until it is answered the cookie question may not be dismissed: every back
+// input through the window leaves it up over the splash, and the user still
+// answers it afterwards.
+TEST_F(KarVoAppTest, BackInputsOverTheUnansweredCookieQuestionLeaveItUp)
+{
+    storeSession();
+    await(preferences->remove("cookie_consent"));
+    const auto app = start();
+    app->resize(1200, 800);
+    app->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
+    const auto shownQuestion = [&]() -> CookieConsentSheet * {
+        for (CookieConsentSheet *sheet : app->findChildren<CookieConsentSheet *>())
+            if (sheet->isVisible())
+                return sheet;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownQuestion() != nullptr; }));
+    QWindow *window = app->windowHandle();
+    const QPoint onTheSheet = shownQuestion()->mapTo(app.get(), shownQuestion()->rect().center());
+
+    const std::vector<std::pair<const char *, std::function<void()>>> backInputs = {
+        {"Escape", [&] { QTest::keyClick(window, Qt::Key_Escape); }},
+        {"Alt+Left", [&] { QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier); }},
+        {"mouse back", [&] { QTest::mouseClick(window, Qt::BackButton, {}, onTheSheet); }},
+    };
+    for (const auto &[name, press] : backInputs) {
+        SCOPED_TRACE(name);
+        for (int i = 0; i < 2; ++i) {
+            press();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_NE(shownQuestion(), nullptr);
+        EXPECT_EQ(app->navigator().currentRouteName(), std::optional<QString>(AppRoutes::splash));
+    }
+
+    testing_support::clickThroughWindow(shownQuestion()->acceptButton());
+    EXPECT_TRUE(waitUntil([&] { return preferences->getBool("cookie_consent") == std::optional<bool>(true); }));
+    EXPECT_TRUE(arrivedAt(*app, "/home"));
 }
 
 // The token comes from the secret store after the window is up: the splash

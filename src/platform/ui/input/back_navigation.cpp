@@ -81,9 +81,10 @@ void BackNavigation::setBackControl(QAbstractButton *button)
 
 bool BackNavigation::goBack(QWidget *window)
 {
+    // Asked directly, not with a made-up Escape: an overlay that refuses it
+    // would pass the key up to the window, whose back action would ask again.
     if (WindowOverlay *overlay = openOverlay(window)) {
-        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QCoreApplication::sendEvent(overlay, &escape);
+        overlay->answerBack();
         return true;
     }
     Navigator *navigator = shownNavigator(window);

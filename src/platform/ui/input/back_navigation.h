@@ -7,8 +7,8 @@ class QWidget;
 
 // The desktop's back action: Escape that no widget took, Alt+Left, the
 // keyboard's back key and the mouse's back button, in a window that holds a
-// navigator. An open overlay (sheet, drawer, barrier) answers first, exactly
-// as to Escape, and nothing beneath it moves; otherwise the page's own back
+// navigator. An open overlay (sheet, drawer, barrier) answers first (one that
+// may not be dismissed stays) and nothing beneath it moves; otherwise the page's own back
 // control is clicked when it shows one (so a page that keeps a draft or
 // answers a result on the way out does so), and otherwise the navigator pops
 // its top page. Installed once on the application; UI thread only.

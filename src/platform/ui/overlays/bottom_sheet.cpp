@@ -118,6 +118,12 @@ void BottomSheet::dismiss(const QVariant &result)
     deleteLater();
 }
 
+void BottomSheet::answerBack()
+{
+    if (_options.dismissible)
+        dismiss();
+}
+
 void BottomSheet::paintEvent(QPaintEvent *)
 {
     QPainter(this).fillRect(rect(), _options.scrim);

@@ -41,6 +41,7 @@ public:
     ~BottomSheet() override;
 
     void dismiss(const QVariant &result = {});
+    void answerBack() override;
     QCoro::Task<QVariant> result() const { return _result.wait(); }
     QWidget *panel() const { return _panel; }
 

@@ -13,6 +13,7 @@ public:
 
     void open();
     void dismiss();
+    void answerBack() override { dismiss(); }
     bool isOpen() const { return isVisible(); }
     QWidget *panel() const { return _panel; }
 

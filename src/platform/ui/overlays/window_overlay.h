@@ -11,6 +11,9 @@ public:
     explicit WindowOverlay(QWidget *host);
 
     QWidget *host() const { return parentWidget(); }
+    // The desktop's back action reached this overlay: it closes when it may be
+    // dismissed and otherwise stays, and nothing beneath it moves either way.
+    virtual void answerBack() {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -132,4 +132,30 @@ TEST(BackNavigationTest, AnOpenSheetClosesFirstAndThePageStays)
     }
 }
 
+// A sheet opened with dismissal off turns every back input down: it stays,
+// the page beneath stays, and the client lives on to take the next press.
+TEST(BackNavigationTest, ASheetThatMayNotBeDismissedStaysAndNothingBeneathMoves)
+{
+    for (const QString &how : backInputs) {
+        SCOPED_TRACE(how.toStdString());
+        BackWindow window;
+        window.pushAndSettle(QStringLiteral("/detail"));
+        BottomSheetOptions options;
+        options.dismissible = false;
+        auto *sheet = new BottomSheet(window.navigator->currentPage(), new QLabel(QStringLiteral("sheet")), options);
+        sheet->show();
+        sheet->setFocus();
+
+        for (int press = 0; press < 3; ++press)
+            sendBack(window.handle(), how);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(window.topName(), QStringLiteral("/detail"));
+        EXPECT_EQ(window.navigator->depth(), 2);
+
+        sheet->dismiss();
+        sendBack(window.handle(), how);
+        EXPECT_EQ(window.topName(), QStringLiteral("/"));
+    }
+}
+
 } // namespace
