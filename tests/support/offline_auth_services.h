@@ -44,7 +44,7 @@ public:
         };
         s.subscribeConnection = [](QObject *, std::function<void(bool)>) { return QMetaObject::Connection(); };
         s.claimRealtimeStore = [](QString) { return nothing(); };
-        s.eraseRealtimeStore = [] { return nothing(); };
+        s.eraseRealtimeStore = [](QString) { return nothing(); };
         s.dataLayer = &_dataLayer;
         s.localDb = &_localDb;
         return s;

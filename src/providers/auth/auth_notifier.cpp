@@ -201,8 +201,8 @@ void AuthNotifier::_onTokenUserIdDetected(const QString &userId)
 }
 
 // Runs inside every token change, before the channel can connect with the
-// token: the outbox and sync state stay with their account across sign-out,
-// sign-in and restarts, and are emptied only when another account takes over.
+// token: the outbox then lists only this account's sends, and the sync state
+// starts again when another account takes over.
 void AuthNotifier::_claimRealtimeStore(const QString &userId)
 {
     startDetached(_services.claimRealtimeStore(userId), QStringLiteral("real-time store hand-over"));
@@ -510,7 +510,8 @@ QCoro::Task<> AuthNotifier::endDeletedAccount()
     // Nothing of this notifier is touched once the session has ended.
     const std::optional<qint64> accountId = _accountId();
     const StoredSession stored(_preferences);
-    const std::function<QCoro::Task<>()> eraseRealtimeStore = _services.eraseRealtimeStore;
+    const std::function<QCoro::Task<>(QString)> eraseRealtimeStore = _services.eraseRealtimeStore;
+    LocalDbService *localDb = _services.localDb;
     try {
         QCoro::Task<> ending = _endSession(true);
         co_await std::move(ending);
@@ -522,8 +523,12 @@ QCoro::Task<> AuthNotifier::endDeletedAccount()
         stored.removeKeys(AccountFootprint::preferenceKeys(accountId), SessionToEnd::whateverIsStored(),
                           logRemovalFailure(QStringLiteral("of the deleted account")));
     co_await std::move(removing);
+    if (!accountId)
+        co_return;
+    const QString userId = QString::number(*accountId);
+    localDb->deleteDatabaseOf(userId);
     try {
-        QCoro::Task<> erasing = eraseRealtimeStore();
+        QCoro::Task<> erasing = eraseRealtimeStore(userId);
         co_await std::move(erasing);
     } catch (...) {
         logLine(authTag, QStringLiteral("the deleted account's unsent messages could not be removed (exception_type=")
@@ -612,8 +617,9 @@ QCoro::Task<> AuthNotifier::_clearLocalSession(std::optional<QString> token, boo
     DataLayer *dataLayer = _services.dataLayer;
     dataLayer->clearAll();
     ApiClient::requestManager().clearAll();
-    // A database that cannot be closed must not keep the signed-out session
-    // stored: the key removal below goes on regardless.
+    // The database keeps the messages the user has not seen sent: they go
+    // out at the account's next sign-in. One that cannot be closed must not
+    // keep the signed-out session stored: the key removal below goes on regardless.
     try {
         co_await dataLayer->closeDb();
     } catch (...) {
@@ -622,8 +628,7 @@ QCoro::Task<> AuthNotifier::_clearLocalSession(std::optional<QString> token, boo
     }
     if (!self)
         co_return;
-    // The channel's store stays with its account: the next sign-in of
-    // another account empties it (_claimRealtimeStore).
+    // The channel's unsent sends stay with their account, unlisted under any other (_claimRealtimeStore).
 
     // A key that cannot be removed is printed and the others still go: the
     // session ends (and reaches the login page) whatever the store does.

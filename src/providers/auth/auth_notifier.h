@@ -46,8 +46,8 @@ public:
         // Hands the real-time channel's outbox and sync state to the account with this user id; they are
         // emptied first when another account owns them.
         std::function<QCoro::Task<>(QString userId)> claimRealtimeStore;
-        // Empties the real-time channel's outbox and sync state and forgets their account, which was deleted.
-        std::function<QCoro::Task<>()> eraseRealtimeStore;
+        // Removes what the real-time channel keeps of the account with this user id, which was deleted.
+        std::function<QCoro::Task<>(QString userId)> eraseRealtimeStore;
         DataLayer *dataLayer = nullptr;
         LocalDbService *localDb = nullptr;
     };
@@ -66,8 +66,9 @@ public:
     QCoro::Task<> logout();
     // The server has deleted the signed-in account: the session ends as in
     // logout(), then whatever else this machine keeps of the account goes too
-    // (AccountFootprint's preferences, the real-time channel's outbox and sync
-    // state), so that nothing of it is found at the next start.
+    // (AccountFootprint's preferences, its cache database with the messages
+    // it never sent, its sends in the real-time channel's outbox and the
+    // channel's sync state), so that nothing of it is found at the next start.
     QCoro::Task<> endDeletedAccount();
     // The state changes at once; the preferences are written in the background.
     void updateUser(User user);

@@ -29,7 +29,7 @@ AuthNotifier::Services authServicesOver(WebSocketService &channel, realtime::App
         return QObject::connect(&channel, &WebSocketService::connectionStream, receiver, std::move(handler));
     };
     services.claimRealtimeStore = [&channelStore](QString userId) { return channelStore.claimFor(userId); };
-    services.eraseRealtimeStore = [&channelStore] { return channelStore.clearAll(); };
+    services.eraseRealtimeStore = [&channelStore](QString userId) { return channelStore.eraseAccount(userId); };
     services.dataLayer = &dataLayer;
     services.localDb = &localDb;
     return services;

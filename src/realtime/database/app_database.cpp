@@ -33,16 +33,24 @@ void addOwner(SqlConnection &connection)
                                    "PRIMARY KEY (id));"));
 }
 
+// Each send carries the account it was written under: another account's
+// session neither sends it nor empties it. Rows of an older file belong to the
+// owner it recorded.
+void addSendAccount(SqlConnection &connection)
+{
+    connection.exec(QStringLiteral("ALTER TABLE outbox ADD COLUMN account_id TEXT NULL;"
+                                   "UPDATE outbox SET account_id = (SELECT user_id FROM store_owner WHERE id = 1);"));
+}
+
 void openStep(SqlConnection &connection)
 {
     connection.useWriteAheadLog();
-    SqlMigrations().add(1, &createSchema).add(2, &addOwner).apply(connection);
+    SqlMigrations().add(1, &createSchema).add(2, &addOwner).add(3, &addSendAccount).apply(connection);
 }
 
-void deleteRows(SqlConnection &connection)
-{
-    connection.exec(QStringLiteral("DELETE FROM outbox; DELETE FROM sync_state;"));
-}
+// The account whose session the store serves (no one before the first claim).
+const QString ownerAccount = QStringLiteral("(SELECT user_id FROM store_owner WHERE id = 1)");
+const QString ownersRow = QStringLiteral("account_id IS ") + ownerAccount;
 
 QString pathInDocuments()
 {
@@ -68,11 +76,14 @@ QCoro::Task<> AppDatabase::insertPending(const QString &clientMsgId, const QStri
     return _connection.run([params = SqlParams{clientMsgId, payload, timestampMs}](SqlConnection &connection) {
         // A pending row stays as it is; a settled one (a message sent again
         // under its own id, after a failure or a restart) is pending once more.
-        connection.execute(QStringLiteral("INSERT INTO outbox (client_msg_id, payload, timestamp, retry_count, status) "
-                                          "VALUES (?, ?, ?, 0, 'pending') ON CONFLICT(client_msg_id) DO UPDATE SET "
-                                          "payload = excluded.payload, timestamp = excluded.timestamp, "
-                                          "retry_count = 0, status = 'pending' WHERE status <> 'pending'"),
-                           params);
+        connection.execute(
+            QStringLiteral("INSERT INTO outbox (client_msg_id, payload, timestamp, retry_count, status, account_id) "
+                           "VALUES (?, ?, ?, 0, 'pending', ")
+                + ownerAccount
+                + QStringLiteral(") ON CONFLICT(client_msg_id) DO UPDATE SET "
+                                 "payload = excluded.payload, timestamp = excluded.timestamp, "
+                                 "retry_count = 0, status = 'pending' WHERE status <> 'pending'"),
+            params);
     });
 }
 
@@ -126,8 +137,9 @@ QCoro::Task<QList<OutboxItem>> AppDatabase::getPendingMessages()
 {
     return _connection.run([](SqlConnection &connection) {
         QList<OutboxItem> items;
-        const QList<SqlRow> rows = connection.select(
-            QStringLiteral("SELECT * FROM outbox WHERE status = ? ORDER BY timestamp ASC"), {"pending"});
+        const QList<SqlRow> rows = connection.select(QStringLiteral("SELECT * FROM outbox WHERE status = ? AND ")
+                                                         + ownersRow + QStringLiteral(" ORDER BY timestamp ASC"),
+                                                     {"pending"});
         for (const SqlRow &row : rows)
             items.append({row.value(u"client_msg_id").toText(), row.value(u"payload").toText(),
                           row.value(u"retry_count").toInt64()});
@@ -138,8 +150,8 @@ QCoro::Task<QList<OutboxItem>> AppDatabase::getPendingMessages()
 QCoro::Task<qint64> AppDatabase::getPendingCount()
 {
     return _connection.run([](SqlConnection &connection) -> qint64 {
-        const auto row =
-            connection.selectOne(QStringLiteral("SELECT COUNT(*) AS cnt FROM outbox WHERE status = ?"), {"pending"});
+        const auto row = connection.selectOne(
+            QStringLiteral("SELECT COUNT(*) AS cnt FROM outbox WHERE status = ? AND ") + ownersRow, {"pending"});
         return row->value(u"cnt").toInt64();
     });
 }
@@ -177,11 +189,12 @@ QCoro::Task<> AppDatabase::updateLastSyncTime(qint64 timeMs)
     });
 }
 
-QCoro::Task<> AppDatabase::clearAll()
+QCoro::Task<> AppDatabase::eraseAccount(const QString &userId)
 {
-    return _connection.runInTransaction([](SqlConnection &connection) {
-        deleteRows(connection);
-        connection.exec(QStringLiteral("DELETE FROM store_owner;"));
+    return _connection.runInTransaction([userId](SqlConnection &connection) {
+        connection.execute(QStringLiteral("DELETE FROM outbox WHERE account_id = ?"), {userId});
+        if (connection.execute(QStringLiteral("DELETE FROM store_owner WHERE id = 1 AND user_id = ?"), {userId}) > 0)
+            connection.exec(QStringLiteral("DELETE FROM sync_state;"));
     });
 }
 
@@ -190,8 +203,10 @@ QCoro::Task<> AppDatabase::claimFor(const QString &userId)
     return _connection.runInTransaction([userId](SqlConnection &connection) {
         const std::optional<SqlRow> owner =
             connection.selectOne(QStringLiteral("SELECT user_id FROM store_owner WHERE id = 1"));
-        if (!owner || owner->value(u"user_id").toText() != userId)
-            deleteRows(connection);
+        if (!owner || owner->value(u"user_id").toText() != userId) {
+            // The sequence numbers were the other account's; sends of no recorded account can go out under none.
+            connection.exec(QStringLiteral("DELETE FROM sync_state; DELETE FROM outbox WHERE account_id IS NULL;"));
+        }
         connection.execute(QStringLiteral("INSERT INTO store_owner (id, user_id) VALUES (1, ?) "
                                           "ON CONFLICT(id) DO UPDATE SET user_id = excluded.user_id"),
                            {userId});

@@ -14,12 +14,13 @@
 namespace realtime {
 
 // The channel's own database, "ws_cache.db": the outbox of sends the server
-// has not acknowledged yet, the highest delivered sequence number, and the
-// account both belong to. Every statement runs on the database's worker, in
+// has not acknowledged yet, each under the account that wrote it, the highest
+// delivered sequence number, and the account the store serves now: only its
+// sends are listed, counted and resent. Every statement runs on the database's worker, in
 // the order issued; SQL errors fail the returned task and are left to the caller.
 class AppDatabase {
 public:
-    static constexpr int schemaVersion = 2;
+    static constexpr int schemaVersion = 3;
 
     explicit AppDatabase(const QString &path);
 
@@ -47,12 +48,14 @@ public:
     QCoro::Task<> updateLastReceivedSeqFrom(std::function<qint64()> seqWhenRun);
     QCoro::Task<> updateLastSyncTime(qint64 timeMs);
 
-    // Empties both tables and forgets whose they were: the account they
-    // belonged to is gone.
-    QCoro::Task<> clearAll();
-    // Hands the rows to the account `userId`: when they belong to another
-    // account, or to one not recorded, both tables are emptied first. Issued
-    // before a client connects, it runs before any statement of that client.
+    // The account was deleted: its sends go, and the sequence number too when
+    // the store still serves it (which then serves no one).
+    QCoro::Task<> eraseAccount(const QString &userId);
+    // Hands the store to the account `userId`: when it served another account,
+    // or none recorded, the sequence number starts again and sends of no
+    // recorded account go; other accounts' sends stay, unlisted, for their
+    // next session. Issued before a client connects, it runs before any
+    // statement of that client.
     QCoro::Task<> claimFor(const QString &userId);
 
 private:

@@ -265,7 +265,7 @@ QCoro::Task<> DataLayer::initDb(QString userId)
 
 QCoro::Task<> DataLayer::closeDb()
 {
-    return localDb().deleteCurrentDb();
+    return localDb().closeKeepingUnsent();
 }
 
 QCoro::Task<> DataLayer::persistMessage(Message message)

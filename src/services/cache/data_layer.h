@@ -70,7 +70,8 @@ public:
 
     // Opens the user's database through the chat persistence service.
     QCoro::Task<> initDb(QString userId);
-    // Closes the user's database and deletes its file; run clearAll() first.
+    // Closes the user's database, keeping in its file only the messages the
+    // user has not seen sent; run clearAll() first.
     QCoro::Task<> closeDb();
 
     // The chat persistence of the messaging state, through one object.

@@ -87,21 +87,30 @@ QCoro::Task<> LocalDbService::resetIdentity()
     }
 }
 
-QCoro::Task<> LocalDbService::deleteCurrentDb()
+QCoro::Task<> LocalDbService::closeKeepingUnsent()
 {
-    const std::optional<QString> userId = _currentUserId;
     if (const std::shared_ptr<AppDatabase> open = _db) {
+        try {
+            QCoro::Task<> trimming = open->keepOnlyUnsent();
+            co_await std::move(trimming);
+        } catch (...) {
+            // The whole file stays: more than asked is kept, nothing the user typed is lost.
+            logLine(QStringLiteral("LocalDbService"), QStringLiteral("trimming at sign-out failed (exception_type=")
+                                                          + errorTypeName(std::current_exception()) + QLatin1Char(')'));
+        }
         QCoro::Task<> closing = open->close();
         co_await std::move(closing);
     }
     _db.reset();
     _currentUserId.reset();
-    if (!userId)
-        co_return;
+}
+
+void LocalDbService::deleteDatabaseOf(const QString &userId)
+{
     try {
-        _deleter(*userId);
+        _deleter(userId);
     } catch (...) {
-        // A file left behind is overwritten by the user's next session.
+        // Named after the deleted account, a file left behind is opened by no other.
     }
 }
 

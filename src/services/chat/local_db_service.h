@@ -45,8 +45,12 @@ public:
     QCoro::Task<> init(QString userId);
     // Forgets the database and the user at once, then closes it; the file stays.
     QCoro::Task<> resetIdentity();
-    // Closes the database (a failure reaches the caller) and deletes its files.
-    QCoro::Task<> deleteCurrentDb();
+    // The end of a session: the database keeps only the messages the user
+    // has not seen sent (they wait for the account's next session), then is
+    // closed (a failure reaches the caller) and forgotten; the file stays.
+    QCoro::Task<> closeKeepingUnsent();
+    // The account is gone: its database files go too. Close the database first.
+    void deleteDatabaseOf(const QString &userId);
     // Lets the open database finish its queued work, then closes it and
     // forgets it, without an event loop: the end of the run. Whoever still
     // holds the database gets "database is closed" for later work, so no

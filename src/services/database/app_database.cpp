@@ -10,6 +10,10 @@
 
 namespace {
 
+// The rows of messages that reached the server: every other one ("sending",
+// "uploading", "failed") is something the user typed and has not seen sent.
+const QString settledMessageCondition = QStringLiteral("\"status\" NOT IN ('sending', 'uploading', 'failed')");
+
 bool isSafeUserId(const QString &userId)
 {
     if (userId.isEmpty())
@@ -177,6 +181,15 @@ QCoro::Task<> AppDatabase::replaceMessage(qint64 previousId, MessagesTableCompan
     });
 }
 
+QCoro::Task<> AppDatabase::keepOnlyUnsent()
+{
+    return _connection->runInTransaction([](SqlConnection &c) {
+        c.exec(QStringLiteral("DELETE FROM \"cache\"; DELETE FROM \"offline_queue\"; "
+                              "DELETE FROM \"conversations_table\"; DELETE FROM \"messages_table\" WHERE ")
+               + settledMessageCondition + QLatin1Char(';'));
+    });
+}
+
 QCoro::Task<QList<MessagesTableData>> AppDatabase::getUnsentMessages()
 {
     return _connection->run([](SqlConnection &c) {
@@ -279,10 +292,12 @@ QCoro::Task<qint64> AppDatabase::pruneMessages(qint64 conversationId)
         if (!count || count->at(0).toInt64() <= kPruneThreshold)
             return 0;
         SqlParams ids;
+        // A message still on its way out, or failed and waiting for the user, is no old history.
         for (const SqlRow &row :
-             c.select(QStringLiteral("SELECT id FROM messages_table WHERE conversation_id = ? AND "
-                                     "(created_at < ? OR id NOT IN (  SELECT id FROM messages_table "
-                                     "WHERE conversation_id = ?   ORDER BY created_at DESC LIMIT ?))"),
+             c.select(QStringLiteral("SELECT id FROM messages_table WHERE conversation_id = ? AND ")
+                          + settledMessageCondition
+                          + QStringLiteral(" AND (created_at < ? OR id NOT IN (  SELECT id FROM messages_table "
+                                           "WHERE conversation_id = ?   ORDER BY created_at DESC LIMIT ?))"),
                       {conversationId, cutoff, conversationId, kPruneThreshold}))
             ids << row.at(0);
         // Each batch is its own statement: a failure keeps the batches already deleted.

@@ -59,6 +59,11 @@ public:
     // Stores the message and deletes the row under `previousId` in one
     // transaction: a sent message takes its local row's place.
     QCoro::Task<> replaceMessage(qint64 previousId, MessagesTableCompanion message);
+    // The end of a session: the cache, the queued changes, the conversations
+    // and every message that reached the server go; what the user typed and
+    // has not seen sent ("sending", "uploading", "failed") stays for the
+    // account's next session.
+    QCoro::Task<> keepOnlyUnsent();
     // Every message still on its way out ("sending" or "uploading"), oldest first.
     QCoro::Task<QList<MessagesTableData>> getUnsentMessages();
 
@@ -73,7 +78,8 @@ public:
     // Latest message first; conversations without one last.
     QCoro::Task<QList<ConversationsTableData>> getConversations();
     // Keeps at most the 500 newest messages younger than 30 days once the
-    // conversation holds more than 500; returns how many were deleted.
+    // conversation holds more than 500, and every message not yet sent;
+    // returns how many were deleted.
     QCoro::Task<qint64> pruneMessages(qint64 conversationId);
 
     static constexpr int kPruneThreshold = 500;

@@ -135,9 +135,9 @@ protected:
             journal << QStringLiteral("realtime owner ") + userId;
             return outbox.claimFor(userId);
         };
-        s.eraseRealtimeStore = [this] {
-            journal << QStringLiteral("realtime erase");
-            return outbox.clearAll();
+        s.eraseRealtimeStore = [this](QString userId) {
+            journal << QStringLiteral("realtime erase ") + userId;
+            return outbox.eraseAccount(userId);
         };
         s.dataLayer = &layer;
         s.localDb = &localDb;

@@ -391,8 +391,47 @@ TEST_F(AuthNotifierTest, TwoSignOutsRunInFullOneAfterTheOther)
         EXPECT_FALSE(store->contains(key)) << key.toStdString();
     EXPECT_FALSE(ApiClient::token().has_value());
     EXPECT_FALSE(databaseOpen(QStringLiteral("7")));
-    EXPECT_FALSE(QFile::exists(databaseFile(QStringLiteral("7")))) << "sign-out deletes the user's database";
+    EXPECT_TRUE(QFile::exists(databaseFile(QStringLiteral("7")))) << "it keeps the messages the user never sent";
     EXPECT_EQ(await(outbox.getPendingCount()), 1) << "unsent messages stay with their account";
+}
+
+// A message typed and never sent belongs to its account: the sign-out keeps it
+// (and nothing else of the cache) for that account's next sign-in; only the
+// deletion of the account takes it, with the account's unsent sends in the
+// channel's outbox and none of another account's.
+TEST_F(AuthNotifierTest, UnsentMessagesOutliveTheSignOutUntilTheAccountIsDeleted)
+{
+    restoreSignedIn(1);
+    await(outbox.claimFor(QStringLiteral("2")));
+    await(outbox.insertPending(QStringLiteral("c-of-2"), QStringLiteral("{}"), 2000));
+    await(outbox.claimFor(QStringLiteral("1")));
+    Message unsent;
+    unsent.id = 1'700'000'000'001;
+    unsent.conversationId = 5;
+    unsent.senderId = 1;
+    unsent.content = QStringLiteral("服务器还没收到");
+    unsent.status = QStringLiteral("sending");
+    Message sent = unsent;
+    sent.id = 90;
+    sent.status = QStringLiteral("sent");
+    await(localDb.insertMessages({unsent, sent}));
+
+    await(notifier->logout());
+    EXPECT_FALSE(databaseOpen(QStringLiteral("1")));
+    EXPECT_TRUE(await(notifier->login(QStringLiteral("mei@k.test"), QStringLiteral("pw"))));
+    settle();
+    const QList<Message> kept = await(localDb.getMessages(5, 10));
+    ASSERT_EQ(kept.size(), 1) << "the sent message went with the rest of the cache";
+    EXPECT_EQ(kept[0].id, unsent.id);
+    EXPECT_EQ(kept[0].status, QStringLiteral("sending"));
+    EXPECT_TRUE(cached(QStringLiteral("feed:recommended:1")).isNull());
+    EXPECT_EQ(await(outbox.getPendingCount()), 1) << "its unsent send waits in the outbox too";
+
+    await(notifier->endDeletedAccount());
+    EXPECT_FALSE(QFile::exists(databaseFile(QStringLiteral("1"))));
+    EXPECT_TRUE(journal.contains(QStringLiteral("realtime erase 1")));
+    await(outbox.claimFor(QStringLiteral("2")));
+    EXPECT_EQ(await(outbox.getPendingCount()), 1) << "another account's unsent send stays";
 }
 
 TEST_F(AuthNotifierTest, SignOutEndsOnTheLoginPageWhenAStoredKeyCannotBeRemoved)
@@ -557,7 +596,7 @@ TEST_F(AuthNotifierTest, RefusedRefreshLeavesTheCachesUntilTheNextSignIn)
     EXPECT_EQ(localDb.currentUserId(), QStringLiteral("1"));
     EXPECT_FALSE(databaseOpen(QStringLiteral("7")));
     EXPECT_TRUE(cached(QStringLiteral("feed:recommended:1")).isNull());
-    EXPECT_TRUE(outboxEmpty()) << "the next sign-in empties what the refused session left";
+    EXPECT_TRUE(outboxEmpty()) << "another account's session lists nothing the refused session left";
 }
 
 TEST_F(AuthNotifierTest, UserUpdatesAndPrivacyAreStored)

@@ -142,8 +142,10 @@ TEST_F(OutboxTest, ReceivedSequenceNumberNeverDecreases)
     EXPECT_EQ(await(database->getLastReceivedSeq()), 7) << "recording a sync keeps the counter";
 }
 
-TEST_F(OutboxTest, RowsSurviveAReopenAndClearAllEmptiesBothTablesAndForgetsTheirAccount)
+TEST_F(OutboxTest, RowsSurviveAReopenAndErasingAnAccountTakesOnlyItsOwn)
 {
+    await(database->claimFor(QStringLiteral("8")));
+    await(outbox.insertPending(QStringLiteral("b"), QStringLiteral("{}")));
     await(database->claimFor(QStringLiteral("7")));
     await(outbox.insertPending(QStringLiteral("a"), QStringLiteral("{}")));
     await(database->updateLastReceivedSeq(12));
@@ -154,41 +156,46 @@ TEST_F(OutboxTest, RowsSurviveAReopenAndClearAllEmptiesBothTablesAndForgetsTheir
     EXPECT_EQ(await(again.getPendingCount()), 1);
     EXPECT_EQ(await(reopened.getLastReceivedSeq()), 12);
 
-    await(reopened.clearAll());
+    await(reopened.eraseAccount(QStringLiteral("7")));
     EXPECT_EQ(await(reopened.getLastReceivedSeq()), 0);
-    EXPECT_EQ(await(again.getPendingCount()), 0);
     EXPECT_FALSE(rowOf(QStringLiteral("SELECT user_id FROM store_owner")).has_value()) << "no account is named";
+    EXPECT_EQ(rowOf(QStringLiteral("SELECT group_concat(client_msg_id) FROM outbox"))->at(0).toText(),
+              QStringLiteral("b"))
+        << "another account's unsent message stays";
+    await(reopened.claimFor(QStringLiteral("8")));
+    EXPECT_EQ(await(again.getPendingCount()), 1);
 }
 
-TEST_F(OutboxTest, RowsStayWithTheirAccountAndGoWhenAnotherOneClaimsThem)
+TEST_F(OutboxTest, EachAccountListsOnlyItsOwnSendsAndTheSequenceStartsAgainAtASwitch)
 {
-    // The database itself is reopened below; these reach whichever is current.
-    const auto leaveRows = [this] {
-        await(database->insertPending(QStringLiteral("a"), QStringLiteral("{}"), 1));
-        await(database->updateLastReceivedSeq(12));
+    const auto pendingIds = [this] {
+        QStringList ids;
+        for (const OutboxItem &item : await(database->getPendingMessages()))
+            ids << item.clientMsgId;
+        return ids;
     };
-    const auto rowsKept = [this] {
-        return await(database->getPendingCount()) == 1 && await(database->getLastReceivedSeq()) == 12;
-    };
-    const auto empty = [this] {
-        return await(database->getPendingCount()) == 0 && await(database->getLastReceivedSeq()) == 0;
-    };
-
     await(database->claimFor(QStringLiteral("7")));
-    leaveRows();
+    await(outbox.insertPending(QStringLiteral("a"), QStringLiteral("{}")));
+    await(database->updateLastReceivedSeq(12));
     await(database->claimFor(QStringLiteral("7")));
-    EXPECT_TRUE(rowsKept()) << "the same account again";
+    EXPECT_EQ(pendingIds(), QStringList{QStringLiteral("a")}) << "the same account again";
+    EXPECT_EQ(await(database->getLastReceivedSeq()), 12);
 
     database.reset();
     database = std::make_unique<AppDatabase>(path());
     await(database->claimFor(QStringLiteral("7")));
-    EXPECT_TRUE(rowsKept()) << "the same account after a restart";
+    EXPECT_EQ(await(database->getLastReceivedSeq()), 12) << "the same account after a restart";
 
     await(database->claimFor(QStringLiteral("8")));
-    EXPECT_TRUE(empty()) << "another account";
-    leaveRows();
+    EXPECT_EQ(pendingIds(), QStringList()) << "another account sends none of them";
+    EXPECT_EQ(await(database->getPendingCount()), 0);
+    EXPECT_EQ(await(database->getLastReceivedSeq()), 0);
+    await(database->insertPending(QStringLiteral("b"), QStringLiteral("{}"), 2));
+
     await(database->claimFor(QStringLiteral("7")));
-    EXPECT_TRUE(empty()) << "the first account comes back to an empty store";
+    EXPECT_EQ(pendingIds(), QStringList{QStringLiteral("a")}) << "the first account finds its own send waiting";
+    await(database->claimFor(QStringLiteral("8")));
+    EXPECT_EQ(pendingIds(), QStringList{QStringLiteral("b")});
 }
 
 TEST_F(OutboxTest, RowsOfAFileWithoutARecordedOwnerGoAtTheFirstClaim)

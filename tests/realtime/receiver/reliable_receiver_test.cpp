@@ -198,7 +198,7 @@ TEST_F(ReliableReceiverTest, LoadingNeverMovesTheCounterBack)
     EXPECT_EQ(receiver->lastReceivedSeq(), 0) << "a fresh database";
     receiver->onMessage(numbered(1));
     receiver->onMessage(numbered(2));
-    await(database.clearAll()); // stands for a stored value that lags behind
+    await(database.claimFor(QStringLiteral("another account"))); // stands for a stored value that lags behind
     await(receiver->loadState());
     EXPECT_EQ(receiver->lastReceivedSeq(), 2);
 }

@@ -165,21 +165,34 @@ TEST_F(LocalDbServiceTest, FailedOpeningLeavesNoDatabaseButRemembersTheUser)
     EXPECT_TRUE(await(service.getMessages(1, 30)).isEmpty());
     EXPECT_EQ(await(service.pruneMessages(1)), 0);
 
-    await(service.deleteCurrentDb());
-    EXPECT_EQ(deleted, QStringList{"9"});
+    await(service.closeKeepingUnsent());
+    EXPECT_TRUE(deleted.isEmpty());
     EXPECT_EQ(service.currentUserId(), std::nullopt);
 }
 
-TEST_F(LocalDbServiceTest, DeletingTheCurrentDatabaseRemovesItsFile)
+// What the user typed and never saw sent outlives the session; the account's deletion takes it.
+TEST_F(LocalDbServiceTest, TheSessionsEndKeepsOnlyUnsentMessagesUntilTheAccountIsDeleted)
 {
     await(service.init("7"));
-    await(service.insertMessage(message(1, 5, 0)));
+    Message unsent = message(2, 5, 1, "还没发出");
+    unsent.status = "sending";
+    await(service.insertMessages({message(1, 5, 0), unsent}));
     const QString path = databases[0]->path();
-    ASSERT_TRUE(QFile::exists(path));
 
-    await(service.deleteCurrentDb());
-    EXPECT_FALSE(QFile::exists(path));
+    await(service.closeKeepingUnsent());
     EXPECT_FALSE(service.hasDatabase());
+    EXPECT_EQ(service.currentUserId(), std::nullopt);
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(deleted.isEmpty());
+
+    await(service.init("7"));
+    const QList<Message> kept = await(service.getMessages(5, 10));
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept[0].content, "还没发出");
+    await(service.resetIdentity());
+
+    service.deleteDatabaseOf("7");
+    EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(deleted, QStringList{"7"});
 }
 
@@ -523,7 +536,7 @@ TEST(LocalDbServiceInstance, PreloadAsksTheChatServiceForTheLatestConversations)
     const QList<Message> stored = await(service.getMessages(20, 30));
 
     DataLayer::instance().clearAll();
-    await(service.deleteCurrentDb());
+    await(service.closeKeepingUnsent());
     ApiClient::resetForTesting(QString());
     qunsetenv("KARVO_DATA_ROOT");
 

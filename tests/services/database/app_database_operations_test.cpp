@@ -308,6 +308,36 @@ TEST_F(AppDatabaseOperationsTest, PruningKeepsTheNewest500YoungerThan30Days)
     EXPECT_EQ(await(db->pruneMessages(99)), 0);
 }
 
+// Old or not, a message the user has not seen sent is no history to trim.
+TEST_F(AppDatabaseOperationsTest, PruningAndTheSessionsEndKeepEveryMessageNotSent)
+{
+    seedMessages(1, 600, [](int) { return 40 * kDayMs; });
+    const auto statusesLeft = [this] {
+        QMap<QString, qint64> left;
+        for (const SqlRow &row : await(db->connection().select(
+                 QStringLiteral("SELECT status, COUNT(*) FROM messages_table GROUP BY status"), {})))
+            left.insert(row.at(0).toText(), row.at(1).toInt64());
+        return left;
+    };
+    await(db->connection().execute(QStringLiteral("UPDATE messages_table SET status = CASE id % 4 WHEN 1 THEN "
+                                                  "'sending' WHEN 2 THEN 'failed' WHEN 3 THEN 'uploading' ELSE "
+                                                  "'sent' END WHERE id <= 8")));
+    ASSERT_EQ(statusesLeft(), (QMap<QString, qint64>{{"sent", 594}, {"sending", 2}, {"failed", 2}, {"uploading", 2}}));
+
+    EXPECT_EQ(await(db->pruneMessages(1)), 594);
+    EXPECT_EQ(statusesLeft(), (QMap<QString, qint64>{{"sending", 2}, {"failed", 2}, {"uploading", 2}}));
+
+    seedMessages(2, 3, [](int i) { return qint64(i); });
+    await(db->cacheSet(QStringLiteral("feed:1"), QStringLiteral("{}"), 300));
+    ConversationsTableCompanion conversation;
+    conversation.id = qint64(2);
+    await(db->insertConversations({conversation}));
+    await(db->keepOnlyUnsent());
+    EXPECT_EQ(statusesLeft(), (QMap<QString, qint64>{{"sending", 2}, {"failed", 2}, {"uploading", 2}}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM cache")), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM conversations_table")), 0);
+}
+
 TEST_F(AppDatabaseOperationsTest, PruningDeletesIn200IdBatches)
 {
     seedMessages(1, 950, [](int i) { return qint64(1000 - i); });

@@ -346,7 +346,7 @@ protected:
         AuthNotifier::Services services = auth.services();
         realtime::AppDatabase *store = channelStore.get();
         services.claimRealtimeStore = [store](QString userId) { return store->claimFor(userId); };
-        services.eraseRealtimeStore = [store] { return store->clearAll(); };
+        services.eraseRealtimeStore = [store](QString userId) { return store->eraseAccount(userId); };
         return services;
     }
 
