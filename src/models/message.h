@@ -65,6 +65,11 @@ struct Message {
     Message copyWith(const Changes &changes) const;
 
     bool canRetry() const { return status == QLatin1String("failed") && retryable.value_or(false); }
+    // Whether the sending client named the message (client message id or request id).
+    bool hasClientIdentity() const
+    {
+        return (clientMsgId && !clientMsgId->isEmpty()) || (requestId && !requestId->isEmpty());
+    }
     // The creation instant in epoch milliseconds; 0 (the epoch) without a time.
     qint64 timelineMs() const { return createdAtMs ? *createdAtMs : (createdAt ? createdAt->toMSecsSinceEpoch() : 0); }
     // Sets createdAt and its instant together.

@@ -463,7 +463,8 @@ QCoro::Task<> MessagesNotifier::syncIncremental()
         MessagesState::Changes changes;
         if (data.toObject().value(QLatin1String("has_more")) == QJsonValue(true))
             changes.hasMore = true;
-        setMessages(_mergeMessagesLatestFirst(state().messages, added), changes);
+        // Merged as the first page is: a local copy the server's copy replaces leaves no row behind.
+        setMessages(mergedWith(added), changes);
         persist(added);
         _syncL1();
     } catch (...) {
@@ -682,10 +683,14 @@ void MessagesNotifier::_handleNewMessage(const Message &message)
     };
     QList<Message> messages = state().messages;
     const qsizetype before = messages.size();
+    for (const Message &listed : std::as_const(messages))
+        if (sameIdentity(listed) && LocalMessageIds::isLocal(listed.id) && listed.id != message.id)
+            deleteRow(listed.id); // the echo's row takes its place
     messages.removeIf(sameIdentity);
-    if (messages.size() == before) {
+    if (messages.size() == before && !message.hasClientIdentity()) {
         // An echo without ids replaces one optimistic copy of the same text:
         // the oldest, so a second identical text still pending keeps its bubble.
+        // One with ids is another message (the same words sent from another device).
         for (qsizetype i = messages.size() - 1; i >= 0; --i) {
             const Message &listed = messages.at(i);
             if (LocalMessageIds::isLocal(listed.id) && listed.senderId == message.senderId

@@ -176,6 +176,9 @@ private:
     void _markUploadFailed(qint64 localId, const QByteArray &bytes, const FailureFields &failure);
     void _onQueueAck(qint64 localId, const Message &message);
     void _onQueueFailed(qint64 localId, const ChatSendFailure &failure);
+    QCoro::Task<> failUnlessStored(qint64 localId, ChatSendFailure failure);
+    // Shows the message as failed unless it was sent meanwhile or is gone.
+    void markFailed(qint64 localId, const ChatSendFailure &failure);
     void _onAckMessageId(const QJsonObject &ack);
     void _onSendError(const ChatSendFailure &failure);
     void _replacePresenceSubscriptions();

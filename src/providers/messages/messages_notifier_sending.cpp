@@ -384,8 +384,38 @@ void MessagesNotifier::_onQueueFailed(qint64 localId, const ChatSendFailure &fai
 {
     if (!mounted())
         return;
+    if (failure.code == channelGaveUpCode)
+        startDetached(failUnlessStored(localId, failure), QStringLiteral("[Chat] confirm failure"));
+    else
+        markFailed(localId, failure);
+}
+
+// The channel gave up without an answer, which does not mean the server
+// lacks the message: its acknowledgements and echoes may be what was lost.
+// The catch-up, then the first page, are asked first; a copy there replaces
+// the local one (same client message id), and only a message still missing
+// is shown as failed.
+QCoro::Task<> MessagesNotifier::failUnlessStored(qint64 localId, ChatSendFailure failure)
+{
+    QPointer<MessagesNotifier> self(this);
+    logLine(sendingTag, QStringLiteral("no answer for msgId=%1, asking the server before failing it").arg(localId));
+    QCoro::Task<> catchingUp = syncIncremental();
+    co_await std::move(catchingUp);
+    if (!self || !mounted())
+        co_return;
+    if (indexOf(localId) >= 0) {
+        QCoro::Task<> firstPage = showServerPage(true);
+        co_await std::move(firstPage);
+        if (!self || !mounted())
+            co_return;
+    }
+    markFailed(localId, failure);
+}
+
+void MessagesNotifier::markFailed(qint64 localId, const ChatSendFailure &failure)
+{
     const int index = indexOf(localId);
-    if (index < 0)
+    if (index < 0 || state().messages.at(index).status == QLatin1String("sent"))
         return;
     Message::Changes changes;
     changes.status = failed;
@@ -426,8 +456,8 @@ void MessagesNotifier::_onAckMessageId(const QJsonObject &ack)
         if (!LocalMessageIds::isLocal(listed.id))
             return;
         const qint64 localId = listed.id;
-        const Message sent =
-            listed.copyWith({.clientMsgId = clientMsgId, .id = serverId, .status = QStringLiteral("sent")});
+        const Message sent = listed.copyWith(
+            {.clientMsgId = clientMsgId, .id = serverId, .status = QStringLiteral("sent"), .clearFailure = true});
         replaceAt(int(i), sent, {.isSending = false});
         // The row under the local id would come back as a second, "sending" copy at the next load.
         storeInPlaceOf(localId, sent);
@@ -443,19 +473,11 @@ void MessagesNotifier::_onSendError(const ChatSendFailure &failure)
         return;
     if (_sendQueue && _sendQueue->handleSendFailure(failure))
         return;
-    const QList<Message> &messages = state().messages;
-    for (qsizetype i = 0; i < messages.size(); ++i) {
-        if (messages.at(i).clientMsgId != failure.clientMsgId)
-            continue;
-        Message::Changes changes;
-        changes.status = failed;
-        changes.failureCode = failure.code;
-        changes.failureMessage = failure.message;
-        changes.retryable = failure.retryable;
-        const Message marked = messages.at(i).copyWith(changes);
-        replaceAt(int(i), marked, {.isSending = false});
-        persist(marked);
-        return;
+    for (const Message &listed : state().messages) {
+        if (listed.clientMsgId == failure.clientMsgId) {
+            _onQueueFailed(listed.id, failure);
+            return;
+        }
     }
 }
 

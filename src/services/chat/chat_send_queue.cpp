@@ -252,7 +252,10 @@ void ChatSendQueue::pause(const QString &line)
 void ChatSendQueue::_failedMessage(Message &message, const ChatSendFailure &failure)
 {
     if (!failure.clientMsgId.isEmpty()) {
-        _failedClientMsgIds.insert(failure.clientMsgId);
+        // A give-up without an answer may have been stored all the same: its
+        // late acknowledgement goes to the owner, which shows it sent.
+        if (failure.code != channelGaveUpCode)
+            _failedClientMsgIds.insert(failure.clientMsgId);
         message.clientMsgId = failure.clientMsgId;
     }
     message.status = QStringLiteral("failed");
@@ -362,6 +365,10 @@ bool ChatSendQueue::matchesEcho(const Message &message, const Message &echo)
         return true;
     if (message.requestId && message.requestId == echo.requestId)
         return true;
+    // Text alone matches only an echo without ids: the same words typed on
+    // another device must not settle a message that never left this one.
+    if (echo.hasClientIdentity())
+        return false;
     return message.id > firstLocalId && message.senderId == echo.senderId && message.content == echo.content;
 }
 

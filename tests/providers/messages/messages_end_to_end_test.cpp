@@ -2,6 +2,7 @@
 #include "providers/messages/message_order.h"
 #include "providers/messages/messages_notifier.h"
 #include "realtime/database/app_database.h"
+#include "realtime/sender/reliable_sender.h"
 #include "services/cache/data_layer.h"
 #include "services/chat/chat_send_queue.h"
 #include "services/chat/local_db_service.h"
@@ -201,6 +202,67 @@ TEST_F(MessagesEndToEndTest, ATextGoesSendingThenSentUnderTheServersIdWithItsRow
     EXPECT_TRUE(waitUntil([&] { return storedIds() == QList<qint64>{5000}; }))
         << "the row under " << localId << " moved";
     EXPECT_TRUE(waitUntil([&] { return await(run->channelDatabase.getPendingCount()) == 0; }));
+}
+
+// Acknowledgements and echoes are lost until the channel's resends run out.
+// A message the server stored is never shown as failed: asked before, the
+// server's page brings its copy. One the server never got fails as before.
+TEST_F(MessagesEndToEndTest, AMessageTheChannelGaveUpOnShowsFailedOnlyWhenTheServerLacksIt)
+{
+    const struct {
+        const char *name;
+        bool reachesServer;
+        QString finalStatus;
+    } cases[] = {
+        {"lost on every send", false, QStringLiteral("failed")},
+        {"stored, every answer lost", true, QStringLiteral("sent")},
+    };
+    int round = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWebSocketHub::RandomFaults answersLost;
+        answersLost.dropRate = 1.0;
+        // The echo is lost with its sync answers too: only the server's pages still know the message.
+        answersLost.types = {QStringLiteral("ack"), QStringLiteral("message"), QStringLiteral("sync_result")};
+        hub.setRandomFaults(answersLost);
+        if (!c.reachesServer)
+            routes.loseNextSends(1 + realtime::ReliableSender::maxRetries);
+        const QString text = QStringLiteral("收到了吗%1").arg(++round);
+        run->notifier->sendMessage(text);
+        const QString clientMsgId = messages().first().clientMsgId.value_or(QString());
+        ASSERT_FALSE(clientMsgId.isEmpty());
+        QStringList statuses;
+        const auto shownStatus = [&]() -> QString {
+            for (const Message &m : messages())
+                if (m.clientMsgId == clientMsgId)
+                    return m.status;
+            return QString();
+        };
+        const QMetaObject::Connection watching =
+            QObject::connect(run->notifier.get(), &StateNotifierBase::stateChanged, [&] {
+                if (statuses.isEmpty() || statuses.last() != shownStatus())
+                    statuses << shownStatus();
+            });
+        const auto settled = [&] { return shownStatus() != QLatin1String("sending"); };
+        for (int second = 0; second < 120 && !waitUntil(settled, 20); ++second)
+            clock.advance(1s);
+        hub.setRandomFaults({});
+        clock.advance(10s);
+        waitUntil([] { return false; }, 100);
+        QObject::disconnect(watching);
+
+        EXPECT_EQ(shownStatus(), c.finalStatus) << statuses.join(' ').toStdString();
+        EXPECT_EQ(statuses.contains(QStringLiteral("failed")), !c.reachesServer) << statuses.join(' ').toStdString();
+        if (c.reachesServer) {
+            const Message &shown = messages().first();
+            EXPECT_FALSE(LocalMessageIds::isLocal(shown.id));
+            EXPECT_EQ(shown.content, text);
+            EXPECT_EQ(std::count_if(messages().cbegin(), messages().cend(),
+                                    [&](const Message &m) { return m.clientMsgId == clientMsgId; }),
+                      1)
+                << "shown once";
+        }
+    }
 }
 
 // A pushed frame lost on the way, or overtaken by the next one: the gap is

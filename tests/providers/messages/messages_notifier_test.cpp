@@ -343,6 +343,12 @@ TEST_F(MessagesNotifierTest, AnEchoReplacesOneOptimisticCopyOnlyTheOldest)
     ASSERT_EQ(state().messages.size(), 2);
     EXPECT_TRUE(ids().contains(800));
     EXPECT_TRUE(ids().contains(newer)) << "the second identical text keeps its bubble";
+
+    // The same words sent from another device carry that device's client id: a second message.
+    receive(newMessageEvent(serverMessage(801, me, "一样的话", 60, QStringLiteral("other-device"))));
+    EXPECT_EQ(state().messages.size(), 3);
+    EXPECT_TRUE(ids().contains(newer)) << "the bubble typed here still waits for its own answer";
+    EXPECT_EQ(state().messages.at(indexOfId(newer)).status, QStringLiteral("sending"));
 }
 
 // "重试" sends the same message again under its client message id, so a

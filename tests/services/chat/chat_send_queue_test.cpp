@@ -289,23 +289,47 @@ TEST_F(ChatSendQueueTest, UnknownOutcomesAreBufferedOnlyWhileAHandOffIsOut)
     EXPECT_EQ(queue->pendingCount(), 0);
 }
 
-TEST_F(ChatSendQueueTest, EchoOfAWaitingMessageSettlesItBySenderAndContent)
+// Sender and text settle a message only for an echo that names no client
+// message: the same words sent from another device under their own id are
+// another message, and must not complete one that never left.
+TEST_F(ChatSendQueueTest, EchoSettlesAWaitingMessageByItsIdsAndByTextOnlyWithoutThem)
 {
-    queue->enqueue(localMessage(1));
-    queue->enqueue(localMessage(2));
-    settle();
-    Message echo;
-    echo.id = 333;
-    echo.senderId = 42;
-    echo.content = QStringLiteral("m2");
-    EXPECT_TRUE(queue->handleAck(echo));
-    EXPECT_EQ(queue->pendingCount(), 1);
-    EXPECT_EQ(acks.last().first, firstLocal + 2);
-    EXPECT_EQ(acks.last().second.id, 333);
-    EXPECT_EQ(acks.last().second.status, QStringLiteral("sent"));
-
-    echo.content = QStringLiteral("nobody wrote this");
-    EXPECT_FALSE(queue->handleAck(echo));
+    const struct {
+        const char *name;
+        std::optional<QString> echoClientMsgId;
+        QString content;
+        bool settles;
+    } cases[] = {
+        {"no ids, same sender and text", std::nullopt, QStringLiteral("m2"), true},
+        {"no ids, other text", std::nullopt, QStringLiteral("nobody wrote this"), false},
+        {"its own client id", QStringLiteral("cm-own"), QStringLiteral("m2"), true},
+        {"another device's client id, same text", QStringLiteral("cm-other-device"), QStringLiteral("m2"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        queue = std::make_unique<ChatSendQueue>(
+            5, channel, [](Message) -> QCoro::Task<> { co_return; }, clock);
+        queue->onAck = [this](qint64 localId, const Message &message) { acks.append({localId, message}); };
+        acks.clear();
+        queue->enqueue(localMessage(1));
+        Message waiting = localMessage(2);
+        waiting.clientMsgId = QStringLiteral("cm-own");
+        queue->enqueue(waiting);
+        settle();
+        Message echo;
+        echo.id = 333;
+        echo.senderId = 42;
+        echo.content = c.content;
+        echo.clientMsgId = c.echoClientMsgId;
+        EXPECT_EQ(queue->handleAck(echo), c.settles);
+        EXPECT_EQ(queue->pendingCount(), c.settles ? 1 : 2);
+        if (c.settles) {
+            EXPECT_EQ(acks.last().first, firstLocal + 2);
+            EXPECT_EQ(acks.last().second.id, 333);
+            EXPECT_EQ(acks.last().second.status, QStringLiteral("sent"));
+        }
+        queue->dispose();
+    }
 }
 
 TEST_F(ChatSendQueueTest, EmptyHandOffPausesWithoutCountingAnAttempt)
