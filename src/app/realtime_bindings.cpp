@@ -22,6 +22,7 @@ AppLifecycleKeepAliveService::Operations keepAlive(WebSocketService &service)
     operations.setForeground = [&service](bool foreground) { service.setAppForeground(foreground); };
     operations.reportBackendState = &AppLifecycleKeepAliveService::_defaultReportBackendState;
     operations.disconnect = [&service] { return service.disconnect(); };
+    operations.connect = [&service] { return service.connect(); };
     operations.forceReconnect = [&service] { return service.forceReconnect(); };
     operations.hasAuthToken = &AppLifecycleKeepAliveService::_defaultHasAuthToken;
     operations.isConnected = [&service] { return service.isConnected(); };

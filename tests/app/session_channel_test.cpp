@@ -1,3 +1,4 @@
+#include "app/realtime_bindings.h"
 #include "platform/secrets/scripted_secret_store.h"
 #include "platform/system/app_lifecycle.h"
 #include "platform/ui/navigation/navigator.h"
@@ -57,12 +58,9 @@ protected:
         };
         channel = std::make_unique<WebSocketService>(deps);
 
-        AppLifecycleKeepAliveService::Operations operations;
-        operations.setForeground = [this](bool foreground) { channel->setAppForeground(foreground); };
+        // Bound as the run binds it, the push report aside.
+        AppLifecycleKeepAliveService::Operations operations = RealtimeBindings::keepAlive(*channel);
         operations.reportBackendState = [](QString) -> QCoro::Task<> { co_return; };
-        operations.disconnect = [this] { return channel->disconnect(); };
-        operations.forceReconnect = [this] { return channel->forceReconnect(); };
-        operations.hasAuthToken = &AppLifecycleKeepAliveService::_defaultHasAuthToken;
         lifecycle.applyState(AppLifecycleState::resumed);
         keepAlive = std::make_unique<AppLifecycleKeepAliveService>(operations, &lifecycle);
         keepAlive->start();
@@ -192,6 +190,38 @@ TEST_F(SessionChannelTest, TokensExpiredOnTheServerAreRenewedAndTheChannelComesB
     EXPECT_TRUE(waitUntil([&] { return databaseOpen(QStringLiteral("7")); }));
     EXPECT_TRUE(waitUntil([&] { return sendsOf(unsent) == 2; })) << "the unsent message goes out with the new token";
     EXPECT_TRUE(waitUntil([&] { return await(channelStore->getPendingCount()) == 0; })) << "and is acknowledged";
+}
+
+// A start as a window system reports it: the application is inactive until
+// its first window is shown and activated, and the focus comes and goes
+// while the stored session comes back and its channel authenticates. The
+// channel opened then is the one kept: after five quiet minutes against a
+// healthy server there has been one connection.
+TEST_F(SessionChannelTest, AStartAndFiveQuietMinutesMakeOneConnection)
+{
+    FakeWebSocketHub &hub = backend.webSocket();
+    const QString token = issueToken(7);
+    storeSession(token, QStringLiteral("7"), QString::fromUtf8(QJsonDocument(FakeRecords::user(7)).toJson()));
+    hub.setAnswersAuth(false); // answered below, once the window has come up
+    lifecycle.applyApplicationState(Qt::ApplicationInactive);
+    createWithChannel();
+    ASSERT_TRUE(waitUntil([&] { return hub.framesOfType(QStringLiteral("auth")).size() == 1; }));
+    lifecycle.applyApplicationState(Qt::ApplicationActive); // shown and activated while it authenticates
+    waitUntil([] { return false; }, 200);
+    hub.setAnswersAuth(true);
+    hub.send(QJsonObject{{QStringLiteral("type"), QStringLiteral("auth_result")},
+                         {QStringLiteral("payload"), QJsonObject{{QStringLiteral("success"), true}}}});
+    ASSERT_TRUE(waitUntil([&] { return connectedWith(token) && settledSince(0); }));
+    lifecycle.applyApplicationState(Qt::ApplicationInactive);
+    lifecycle.applyApplicationState(Qt::ApplicationActive);
+
+    for (int second = 0; second < 5 * 60; ++second) {
+        clock.advance(std::chrono::seconds(1));
+        waitUntil([] { return false; }, 5);
+    }
+    EXPECT_EQ(hub.connectionCount(), 1);
+    EXPECT_EQ(hub.openConnectionCount(), 1);
+    EXPECT_TRUE(channel->isConnected());
 }
 
 TEST_F(SessionChannelTest, UnsentMessagesGoOutOnlyUnderTheirOwnAccount)

@@ -115,6 +115,12 @@ QCoro::Task<> ConnectionManager::disconnect()
 QCoro::Task<> ConnectionManager::forceReconnect()
 {
     _log.info(QStringLiteral("Force reconnect requested (state=") + connectionStateName(_state) + QStringLiteral(")"));
+    // A socket still opening or authenticating is already the fresh one; its
+    // own time limits replace it should it hang.
+    if (_state == ConnectionState::connecting) {
+        _log.info(QStringLiteral("A connection is on its way, left to finish"));
+        co_return;
+    }
     _cancelTimers();
     _closeChannel();
     _setState(ConnectionState::reconnecting);

@@ -132,14 +132,19 @@ QCoro::Task<> AppLifecycleKeepAliveService::_runReconcile(bool foreground, quint
         co_return;
 
     // A desktop window loses the focus while the user still expects messages:
-    // the channel runs until the app quits, and a live one is left alone.
+    // the channel runs until the app quits, and a live one is left alone. A
+    // token set while it is live replaces it only when the token changed.
     try {
+        const bool tokenSet = std::exchange(_reconnectDue, false);
         if (_quitting) {
             co_await _operations.disconnect();
-        } else if (_operations.hasAuthToken() && (std::exchange(_reconnectDue, false) || !_operations.isConnected())) {
+        } else if (!_operations.hasAuthToken()) {
+        } else if (!_operations.isConnected()) {
             logLine(kTag, foreground ? QStringLiteral("app resumed, reconnecting WebSocket")
                                      : QStringLiteral("app in background, reconnecting WebSocket"));
             co_await _operations.forceReconnect();
+        } else if (tokenSet) {
+            co_await _operations.connect();
         }
     } catch (...) {
         logLine(kTag, QStringLiteral("WebSocket transition failed: ") + currentExceptionText());

@@ -32,6 +32,9 @@ public:
         std::function<QCoro::Task<>()> forceReconnect;
         std::function<bool()> hasAuthToken;
         std::function<bool()> isConnected;
+        // Connects unless the channel is up with the current token: a live one
+        // opened with another token is replaced, one with this token left alone.
+        std::function<QCoro::Task<>()> connect;
     };
 
     // Installs the token hand-off at once. Without `lifecycle` the service

@@ -50,6 +50,11 @@ struct ScriptedChannel {
             },
             [this] { return hasToken; },
             [this] { return connected; },
+            [this]() -> QCoro::Task<> {
+                journal << QStringLiteral("connect");
+                connected = true;
+                co_return;
+            },
         };
     }
 };
@@ -192,8 +197,16 @@ TEST_F(KeepAliveTest, TokenHooksReapplyOrDisconnect)
     channel.journal.clear();
     await(ApiClient::onTokenActivated());
     EXPECT_EQ(channel.journal, (QStringList{QStringLiteral("foreground=0"), QStringLiteral("report background"),
+                                            QStringLiteral("connect")}))
+        << "a token set while connected re-runs the background state and connects, which replaces only a "
+           "connection made with another token";
+
+    channel.connected = false;
+    channel.journal.clear();
+    await(ApiClient::onTokenActivated());
+    EXPECT_EQ(channel.journal, (QStringList{QStringLiteral("foreground=0"), QStringLiteral("report background"),
                                             QStringLiteral("reconnect")}))
-        << "a token set while unfocused re-runs the background state and reconnects with the new token";
+        << "without a live channel the new token connects at once";
     EXPECT_TRUE(log.contains(QStringLiteral("[AppLifecycle] app in background, reconnecting WebSocket")));
 
     channel.journal.clear();
