@@ -20,6 +20,7 @@ ReliableWebSocketClient::~ReliableWebSocketClient() = default;
 void ReliableWebSocketClient::_initModules(Clock &clock, AppDatabase &database)
 {
     _db = &database;
+    _clock = &clock;
     _outbox = std::make_unique<OutboxManager>(*_db, clock);
 
     _connection = std::make_unique<ConnectionManager>(_config.url, clock);
@@ -161,8 +162,10 @@ void ReliableWebSocketClient::_onAuthResult(const ProtocolFrame &frame)
         _log.info(QStringLiteral("[Auth] ✅ Authenticated"));
         _connection->onAuthenticated();
         // A late answer for a socket given up meanwhile authenticates nothing.
-        if (_connection->state() == ConnectionState::authenticated)
+        if (_connection->state() == ConnectionState::authenticated) {
             startDetached(_sync->recover(), QStringLiteral("SyncRecovery"));
+            _armQuietSync();
+        }
         return;
     }
     const std::optional<QString> reason = frame.errorMsg();
@@ -195,6 +198,7 @@ QCoro::Task<> ReliableWebSocketClient::_onAck(ProtocolFrame frame)
 void ReliableWebSocketClient::_onMessage(const ProtocolFrame &frame)
 {
     if (frame.seq() && *frame.seq() != 0) {
+        _armQuietSync();
         _receiver->onMessage(frame);
         return;
     }
@@ -232,6 +236,21 @@ void ReliableWebSocketClient::_onSessionInvalid(int closeCode, const QString &re
     _log.warning(QStringLiteral("Session invalid: code=%1 reason=%2").arg(closeCode).arg(reason));
     if (_config.onAuthFailure)
         _config.onAuthFailure(QStringLiteral("code=%1: %2").arg(closeCode).arg(reason));
+}
+
+void ReliableWebSocketClient::_armQuietSync()
+{
+    _quietSync.cancel();
+    _quietSync = _clock->singleShot(quietSyncInterval, &_context, [this] { _onQuiet(); });
+}
+
+// Ends with the connection: the next authentication syncs and arms it again.
+void ReliableWebSocketClient::_onQuiet()
+{
+    if (_connection->state() != ConnectionState::authenticated)
+        return;
+    startDetached(_sync->fillGap(), QStringLiteral("SyncRecovery quiet check"));
+    _armQuietSync();
 }
 
 } // namespace realtime

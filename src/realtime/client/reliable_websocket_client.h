@@ -14,7 +14,10 @@
 #include "realtime/sync/sync_recovery.h"
 
 #include <QJsonObject>
+#include <QObject>
 #include <QString>
+
+#include <chrono>
 
 #include <memory>
 
@@ -25,11 +28,15 @@ namespace realtime {
 // The face of the real-time channel: one connection with authentication,
 // heartbeat and reconnection, reliable chat sends through the outbox,
 // delivery of each of the server's events once (a gap is asked for at once)
-// and a sync after every authentication. Everything comes back through the config's callbacks, on
-// the UI thread. One client serves one connection attempt of the application;
-// the database and its rows outlive every client.
+// and a sync after every authentication. A frame lost as the last before a
+// quiet spell reveals no gap: after `quietSyncInterval` without a numbered
+// frame the server is asked all the same, and again every interval. Everything comes back through the config's
+// callbacks, on the UI thread. One client serves one connection attempt of the application; the database and its rows
+// outlive every client.
 class ReliableWebSocketClient {
 public:
+    static constexpr std::chrono::milliseconds quietSyncInterval{30'000};
+
     // The database defaults to the process-wide "ws_cache.db"; tests pass their own.
     explicit ReliableWebSocketClient(ReliableWebSocketConfig config, Clock &clock = Clock::system(),
                                      AppDatabase &database = AppDatabase::instance());
@@ -69,6 +76,8 @@ private:
     void _onSyncResult(const ProtocolFrame &frame);
     void _onServerError(const ProtocolFrame &frame);
     void _onSessionInvalid(int closeCode, const QString &reason);
+    void _armQuietSync();
+    void _onQuiet();
 
     const ReliableWebSocketConfig _config;
     Logger _log{QStringLiteral("ReliableWebSocketClient")};
@@ -78,7 +87,10 @@ private:
     std::unique_ptr<ReliableSender> _sender;
     std::unique_ptr<SyncRecovery> _sync;
     std::unique_ptr<ReliableReceiver> _receiver;
+    Clock *_clock = nullptr;
+    TimerHandle _quietSync;
     AliveGuard _alive;
+    QObject _context; // of the timer; declared last so that it goes first
 };
 
 } // namespace realtime

@@ -72,7 +72,37 @@ void ReliableReceiver::onSyncMessages(QList<ProtocolFrame> frames)
         if (!alive)
             return;
     }
-    skipMissingUpTo(covered);
+    const qint64 from = _lastReceivedSeq + 1;
+    if (const int skipped = skipMissingUpTo(covered); skipped > 0)
+        _log.warning(QStringLiteral("Sync result lacks %1 of the frames from seq=%2 to %3, skipped")
+                         .arg(skipped)
+                         .arg(from)
+                         .arg(covered));
+}
+
+void ReliableReceiver::skipGap()
+{
+    if (_ahead.empty())
+        return;
+    const qint64 from = _lastReceivedSeq + 1;
+    const qint64 to = *_ahead.begin();
+    skipMissingUpTo(to);
+    _log.warning(
+        QStringLiteral("Frames from seq=%1 to %2 cannot be had from the server, skipped").arg(from).arg(to - 1));
+}
+
+void ReliableReceiver::holdAhead(qint64 seq)
+{
+    _ahead.insert(seq);
+    if (_ahead.size() <= maxHeldAhead)
+        return;
+    const qint64 from = _lastReceivedSeq + 1;
+    const qint64 to = *_ahead.begin();
+    skipMissingUpTo(to);
+    _log.warning(QStringLiteral("More than %1 frames wait above seq=%2, frames up to %3 skipped")
+                     .arg(maxHeldAhead)
+                     .arg(from)
+                     .arg(to - 1));
 }
 
 bool ReliableReceiver::accept(const ProtocolFrame &frame, qint64 seq, Arrival arrival)
@@ -88,7 +118,7 @@ bool ReliableReceiver::accept(const ProtocolFrame &frame, qint64 seq, Arrival ar
     case Arrival::next:
         break;
     case Arrival::ahead:
-        _ahead.insert(seq);
+        holdAhead(seq);
         break;
     }
     const AliveGuard::Token alive = _alive.token();
@@ -115,10 +145,10 @@ void ReliableReceiver::advanceTo(qint64 seq)
     _counter.store(_lastReceivedSeq);
 }
 
-void ReliableReceiver::skipMissingUpTo(qint64 covered)
+int ReliableReceiver::skipMissingUpTo(qint64 covered)
 {
     if (covered <= _lastReceivedSeq)
-        return;
+        return 0;
     const qint64 first = std::max(_lastReceivedSeq + 1, covered - qint64(maxSkippedRemembered));
     int skipped = 0;
     for (qint64 seq = first; seq < covered; ++seq) {
@@ -129,12 +159,8 @@ void ReliableReceiver::skipMissingUpTo(qint64 covered)
         if (_skipped.size() > maxSkippedRemembered)
             _skipped.erase(_skipped.begin());
     }
-    if (skipped > 0)
-        _log.warning(QStringLiteral("Sync result lacks %1 of the frames from seq=%2 to %3, skipped")
-                         .arg(skipped)
-                         .arg(_lastReceivedSeq + 1)
-                         .arg(covered));
     advanceTo(covered);
+    return skipped;
 }
 
 } // namespace realtime

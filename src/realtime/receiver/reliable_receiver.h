@@ -23,13 +23,16 @@ class AppDatabase;
 // sync asks from there. A live frame ahead of that number reveals a gap: it
 // is delivered all the same and `onGap` asks for the missing ones. A missing
 // number that a sync result passes over is not on the server; the counter
-// moves past it, and should that frame still come late it is delivered.
+// moves past it, and should that frame still come late it is delivered. At
+// most `maxHeldAhead` frames wait above a gap: past that the oldest gap is
+// given up, as is one the server cannot fill.
 class ReliableReceiver {
 public:
     using Deliver = std::function<void(const QJsonObject &payload, qint64 seq)>;
 
     // Keeps the numbers of at most this many frames skipped as missing.
     static constexpr std::size_t maxSkippedRemembered = 1000;
+    static constexpr std::size_t maxHeldAhead = 1000;
 
     ReliableReceiver(AppDatabase &database, Deliver onDeliver);
     // Stores the counter through `writeCounter` rather than straight into the database.
@@ -47,6 +50,11 @@ public:
 
     // Every frame up to this number has arrived (or is known not to exist).
     qint64 lastReceivedSeq() const { return _lastReceivedSeq; }
+    // Frames above the counter arrived while some below them did not.
+    bool hasGap() const { return !_ahead.empty(); }
+    // The frames missing below the lowest one held ahead are not on the
+    // server: the counter moves past them, and a late one is still delivered.
+    void skipGap();
 
     // A live frame came ahead of a missing one: the missing ones should be asked for.
     std::function<void()> onGap;
@@ -60,7 +68,9 @@ private:
     // Moves the counter over `seq` and every frame already delivered right above it.
     void advanceTo(qint64 seq);
     // The numbers up to `covered` that never came are not on the server.
-    void skipMissingUpTo(qint64 covered);
+    // Answers how many were skipped.
+    int skipMissingUpTo(qint64 covered);
+    void holdAhead(qint64 seq);
 
     AppDatabase &_database;
     Deliver _onDeliver;

@@ -59,6 +59,8 @@ QCoro::Task<> SyncRecovery::recover()
 
 QCoro::Task<> SyncRecovery::fillGap()
 {
+    if (_syncsRunning > 0)
+        co_return; // the running one asks again while a gap is left
     const Logger log = _log;
     try {
         co_await _syncSequence();
@@ -87,16 +89,35 @@ QCoro::Task<> SyncRecovery::_syncSequence()
         co_return;
     }
     const AliveGuard::Token alive = _alive.token();
-    const qint64 from = _receiver->lastReceivedSeq() + 1;
-    _log.info(QStringLiteral("Requesting sync from seq=%1").arg(from));
-    const QList<ProtocolFrame> frames = co_await _requestSyncWithRetry(from);
-    if (!alive)
-        throw RecoveryAbandoned();
-    if (frames.isEmpty()) {
-        _log.info(QStringLiteral("No missing messages"));
-        co_return;
+    ++_syncsRunning;
+    struct Running {
+        AliveGuard::Token alive;
+        int &count;
+        ~Running()
+        {
+            if (alive)
+                --count;
+        }
+    } running{alive, _syncsRunning};
+    for (;;) {
+        const qint64 before = _receiver->lastReceivedSeq();
+        _log.info(QStringLiteral("Requesting sync from seq=%1").arg(before + 1));
+        const QList<ProtocolFrame> frames = co_await _requestSyncWithRetry(before + 1);
+        if (!alive)
+            throw RecoveryAbandoned();
+        if (frames.isEmpty())
+            _log.info(QStringLiteral("No missing messages"));
+        else
+            _receiver->onSyncMessages(frames);
+        // A request ended with its socket answers nothing about the server.
+        if (!_receiver->hasGap() || _connection.state() != ConnectionState::authenticated)
+            co_return;
+        if (_receiver->lastReceivedSeq() == before) {
+            _receiver->skipGap();
+            co_return;
+        }
+        // The answer ended below the gap (its size is limited): the rest is asked for.
     }
-    _receiver->onSyncMessages(frames);
 }
 
 QCoro::Task<QList<ProtocolFrame>> SyncRecovery::_requestSyncWithRetry(qint64 from)

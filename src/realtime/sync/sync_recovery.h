@@ -20,9 +20,12 @@ class ConnectionManager;
 class ReliableReceiver;
 class ReliableSender;
 
-// Runs after every successful authentication: asks the server once for the
+// Runs after every successful authentication: asks the server for the
 // frames after the receiver's counter, hands the answer to the receiver, has
 // the sender resend the outbox and records when the recovery completed.
+// While frames wait above a gap it asks again as long as each answer moves
+// the counter; a gap an answer does not narrow is not on the server and is
+// skipped.
 class SyncRecovery {
 public:
     static constexpr std::chrono::milliseconds syncTimeout{30'000};
@@ -40,8 +43,9 @@ public:
     // failed: a send waiting for its acknowledgement must not wait for the
     // next authentication because of a missing answer.
     QCoro::Task<> recover();
-    // Asks once for the frames from the receiver's counter on (a gap the live
-    // frames revealed); a request still waiting is joined. Never fails to its caller.
+    // Asks for the frames from the receiver's counter on (a gap the live
+    // frames revealed, or a quiet spell that may hide one); while a sync
+    // runs (this or the recovery's), nothing more is asked. Never fails to its caller.
     QCoro::Task<> fillGap();
     // A result nobody waits for is dropped.
     void onSyncResult(QList<ProtocolFrame> frames);
@@ -70,6 +74,7 @@ private:
     std::optional<PendingSync> _pendingSync;
     quint64 _lastSyncId = 0;
     int _completedRecoveries = 0;
+    int _syncsRunning = 0;
     AliveGuard _alive;
 };
 

@@ -294,6 +294,16 @@ TEST_F(MessagesEndToEndTest, APushedMessageLostOrLateIsShownOnceWithoutARestart)
         ids.insert(m.id);
     EXPECT_EQ(messages().size(), 4);
     EXPECT_EQ(ids.size(), 4) << "none shown twice";
+
+    // Lost as the last frame before a quiet spell: nothing after it reveals the gap.
+    hub.dropNextFrames(1);
+    const qint64 last = pushFromPeer(pushed++);
+    const auto lastShown = [&] { return !messages().isEmpty() && messages().first().id == last; };
+    int seconds = 0;
+    for (; seconds < 60 && !waitUntil(lastShown, 20); ++seconds)
+        clock.advance(1s);
+    EXPECT_TRUE(lastShown()) << "within a minute";
+    EXPECT_EQ(messages().size(), 5);
     EXPECT_EQ(hub.connectionCount(), 1) << "no reconnect needed";
 }
 

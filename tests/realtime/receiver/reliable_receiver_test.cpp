@@ -192,6 +192,31 @@ TEST_F(ReliableReceiverTest, ALiveFrameAheadIsDeliveredAtOnceWithoutPassingTheGa
     EXPECT_EQ(delivered, (QList<qint64>{12, 11}));
 }
 
+// Frames wait above a gap only so far: the missing ones the server cannot
+// give, or ones so old that a thousand frames came after them, are given up;
+// the counter moves past them and a late one is still delivered.
+TEST_F(ReliableReceiverTest, AGapIsGivenUpWhenTheServerLacksItOrTooManyFramesWaitAboveIt)
+{
+    auto receiver = receiverAt(10);
+    receiver->onMessage(numbered(13));
+    receiver->onMessage(numbered(14));
+    ASSERT_TRUE(receiver->hasGap());
+    receiver->skipGap();
+    EXPECT_FALSE(receiver->hasGap());
+    EXPECT_EQ(receiver->lastReceivedSeq(), 14);
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("WARNING: Frames from seq=11 to 12 cannot be had from the server, skipped")));
+    receiver->onMessage(numbered(12));
+    EXPECT_EQ(delivered, (QList<qint64>{13, 14, 12})) << "a late frame still shows";
+
+    const qint64 above = 16; // 15 never comes
+    for (qint64 seq = above; seq <= above + qint64(ReliableReceiver::maxHeldAhead); ++seq)
+        receiver->onMessage(numbered(seq));
+    EXPECT_FALSE(receiver->hasGap());
+    EXPECT_EQ(receiver->lastReceivedSeq(), above + qint64(ReliableReceiver::maxHeldAhead));
+    EXPECT_EQ(delivered.size(), 3 + qsizetype(ReliableReceiver::maxHeldAhead) + 1);
+}
+
 TEST_F(ReliableReceiverTest, LoadingNeverMovesTheCounterBack)
 {
     auto receiver = receiverAt(0);

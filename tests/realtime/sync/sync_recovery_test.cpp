@@ -1,6 +1,9 @@
 #include "realtime/client/client_fixture.h"
 
 #include "platform/sql/sql_connection.h"
+#include "realtime/protocol/protocol_codec.h"
+
+#include <QSet>
 
 namespace realtime {
 namespace {
@@ -115,6 +118,69 @@ TEST_F(SyncRecoveryTest, UnreadableElementsAreSkippedOneByOne)
     EXPECT_EQ(messages[0].seq, 1);
     EXPECT_EQ(messages[1].seq, 2);
     EXPECT_EQ(linesWith(QStringLiteral("Skipped unreadable sync element")), 1);
+}
+
+// A live frame far ahead of the counter: the server's answers are limited,
+// so the gap is asked for again as long as each answer moves the counter,
+// and every frame shows without waiting for another live frame.
+TEST_F(SyncRecoveryTest, AnAnswerEndingBelowTheGapIsFollowedByTheNextRequest)
+{
+    routes.setAnswersSync(true);
+    connectAndRecover();
+    const int syncsAtStart = int(hub().framesOfType(QStringLiteral("sync")).size());
+    constexpr int missed = 2 * ProtocolCodec::syncLimit + 50;
+    for (int n = 0; n < missed; ++n)
+        routes.record(QJsonObject{{QStringLiteral("n"), n}});
+    routes.push(QJsonObject{{QStringLiteral("n"), missed}});
+
+    ASSERT_TRUE(waitFor([&] { return messages.size() == missed + 1; })) << messages.size() << " delivered";
+    QSet<qint64> seqs;
+    for (const Delivered &delivered : std::as_const(messages))
+        seqs.insert(delivered.seq);
+    EXPECT_EQ(seqs.size(), missed + 1);
+    EXPECT_EQ(client->state(), ConnectionState::authenticated);
+    EXPECT_EQ(hub().framesOfType(QStringLiteral("sync")).size(), syncsAtStart + 3);
+}
+
+// A gap the server answers nothing for is skipped and logged once; the live
+// frames after it are delivered without asking for it again.
+TEST_F(SyncRecoveryTest, AGapTheServerCannotFillIsSkippedOnceNotAskedForWithEveryLaterFrame)
+{
+    routes.setAnswersSync(true);
+    connectAndRecover();
+    routes.setAnswersSync(false);
+    const int syncsAtStart = int(hub().framesOfType(QStringLiteral("sync")).size());
+    for (int n = 1; n <= 5; ++n)
+        routes.record(QJsonObject{{QStringLiteral("n"), n}});
+    hub().send(routes.messageFrame(3)); // 1 and 2 are lost for good
+    ASSERT_TRUE(syncFramesSent(syncsAtStart + 1));
+    hub().send(syncResult(QJsonArray()));
+    ASSERT_TRUE(waitFor([&] { return linesWith(QStringLiteral("cannot be had from the server")) == 1; }));
+
+    hub().send(routes.messageFrame(4));
+    hub().send(routes.messageFrame(5));
+    ASSERT_TRUE(waitFor([&] { return messages.size() == 3; }));
+    EXPECT_EQ(messages.at(1).seq, 4);
+    EXPECT_EQ(messages.at(2).seq, 5);
+    EXPECT_EQ(hub().framesOfType(QStringLiteral("sync")).size(), syncsAtStart + 1);
+    EXPECT_EQ(linesWith(QStringLiteral("cannot be had from the server")), 1);
+}
+
+// A frame lost as the last one before a quiet spell: no later frame reveals
+// the gap, so the quiet spell itself has the server asked, without a reconnect.
+TEST_F(SyncRecoveryTest, AFrameLostBeforeAQuietSpellIsFetchedWithinTheQuietInterval)
+{
+    routes.setAnswersSync(true);
+    connectAndRecover();
+    hub().dropNextFrames(1);
+    routes.push(QJsonObject{{QStringLiteral("n"), 1}});
+    clock.advance(ReliableWebSocketClient::quietSyncInterval - 1ms);
+    testing_support::waitUntil([] { return false; }, 200);
+    EXPECT_TRUE(messages.isEmpty());
+    clock.advance(1ms);
+    ASSERT_TRUE(waitFor([&] { return messages.size() == 1; }));
+    EXPECT_EQ(messages.at(0).seq, 1);
+    EXPECT_EQ(hub().connectionCount(), 1);
 }
 
 } // namespace
