@@ -63,12 +63,24 @@ QString pathInDocuments()
 
 AppDatabase::AppDatabase(const QString &path) : _connection(path, &openStep) {}
 
+namespace {
+
+AppDatabase *processInstance = nullptr;
+
+} // namespace
+
 AppDatabase &AppDatabase::instance()
 {
     // Kept for the whole run and never torn down: its worker must not be
     // stopped by static destruction after the event loop has gone.
-    static AppDatabase *database = new AppDatabase(pathInDocuments());
+    static AppDatabase *database = processInstance = new AppDatabase(pathInDocuments());
     return *database;
+}
+
+void AppDatabase::closeInstanceNow()
+{
+    if (processInstance)
+        processInstance->_connection.closeNow();
 }
 
 QCoro::Task<> AppDatabase::insertPending(const QString &clientMsgId, const QString &payload, qint64 timestampMs)

@@ -26,6 +26,10 @@ public:
 
     // The one database of the process, in the documents folder; created on first use.
     static AppDatabase &instance();
+    // At the end of the process: the one database's queued statements (the
+    // settled sends' deletes, the counter) land and the file is closed.
+    // Nothing happens when it was never used.
+    static void closeInstanceNow();
 
     QCoro::Task<> insertPending(const QString &clientMsgId, const QString &payload, qint64 timestampMs);
     // Each returns the number of rows changed: 0 when the row was not pending.
