@@ -147,7 +147,9 @@ ChatMessageGroupRow::Actions ChatRoomScreen::rowActions()
 
 ChatRoomScreen::~ChatRoomScreen()
 {
-    if (_container)
+    // Also when the session's container went first (a page can be deleted after its session ended): a
+    // conversation left marked open would count none of its new messages as unread afterwards.
+    if (_markedOpen)
         ChatRoomState::setConversation(QVariant());
     QObject::disconnect(_errorSubscription);
     QObject::disconnect(_activationSubscription);
@@ -396,6 +398,7 @@ void ChatRoomScreen::attachTo(ProviderContainer &container)
 void ChatRoomScreen::setUp()
 {
     ChatRoomState::setConversation(_conversation.id);
+    _markedOpen = true;
     QPointer<ChatRoomScreen> self(this);
     QTimer::singleShot(0, this, [this] {
         if (MessagesNotifier *n = notifier())

@@ -119,6 +119,7 @@ private:
     ProviderSubscription _stateSubscription;
     ProviderSubscription _authSubscription;
     QMetaObject::Connection _errorSubscription;
+    bool _markedOpen = false; // this room told ChatRoomState its conversation is on view
     bool _leftWindow = false; // the window went inactive or was minimised since the chat opened
     QMetaObject::Connection _activationSubscription;
     ChatMessageRows _rows;

@@ -100,6 +100,17 @@ TEST_F(ChatRoomScreenTest, OpeningWhileTheChannelIsDownShowsTheBannerMarksReadOv
     EXPECT_FALSE(ChatRoomState::isOpen(messages_testing::conversationId)) << "closing clears the open conversation";
 }
 
+// A page can be deleted after the session it was opened in ended: the room still says its conversation is
+// no longer on view, else that conversation's new messages would never count as unread afterwards.
+TEST_F(ChatRoomScreenTest, ARoomDeletedAfterItsSessionEndedStillClearsTheOpenConversation)
+{
+    open(3);
+    ASSERT_TRUE(ChatRoomState::isOpen(messages_testing::conversationId));
+    session.reset();
+    delete screen;
+    EXPECT_FALSE(ChatRoomState::isOpen(messages_testing::conversationId));
+}
+
 // Back in the window with the chat open, after messages arrived behind it:
 // they are in front of the user, so the server hears they are read and the
 // list's badge goes, as when the chat is opened. A closed chat reads nothing.
