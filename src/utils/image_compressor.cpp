@@ -1,5 +1,6 @@
 #include "utils/image_compressor.h"
 
+#include "platform/images/picture_scaling.h"
 #include "platform/log/log.h"
 
 #include <QBuffer>
@@ -62,23 +63,23 @@ QImage decodeFirstFrame(const QByteArray &bytes, int sourceWidth, QString &error
     buffer.setData(bytes);
     QImageReader reader;
     openReader(buffer, reader);
+    QSize target;
     if (sourceWidth > ImageCompressor::maxWidth) {
         // The decoder scales the stored picture, before turning it upright.
         const QSize stored = reader.size();
         const QSize upright = uprightSize(reader);
         if (stored.isValid() && upright.width() > 0) {
             const double factor = double(ImageCompressor::maxWidth) / upright.width();
-            reader.setScaledSize(
-                QSize(qMax(1, qRound(stored.width() * factor)), qMax(1, qRound(stored.height() * factor))));
+            target = QSize(qMax(1, qRound(stored.width() * factor)), qMax(1, qRound(stored.height() * factor)));
         }
     }
-    QImage frame = reader.read();
+    QImage frame = readScaled(reader, target);
     if (frame.isNull()) {
         error = reader.errorString();
         return frame;
     }
     if (frame.width() > ImageCompressor::maxWidth) // codecs that ignore a target size
-        frame = frame.scaledToWidth(ImageCompressor::maxWidth, Qt::SmoothTransformation);
+        frame = smoothlyScaledToWidth(frame, ImageCompressor::maxWidth);
     return frame;
 }
 

@@ -1,5 +1,6 @@
 #include "utils/picture_fit.h"
 
+#include "platform/images/picture_scaling.h"
 #include "utils/upright_image.h"
 
 #include <QBuffer>
@@ -43,7 +44,7 @@ NamedPicture fit(NamedPicture picture, QSize bound, int quality)
     const UprightImage decoded = UprightImage::decode(picture.bytes);
     if (decoded.image.isNull())
         return picture;
-    const QImage scaled = decoded.image.scaled(bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QImage scaled = smoothlyScaled(decoded.image, bound, Qt::KeepAspectRatio);
     const bool transparent = scaled.hasAlphaChannel();
     const QByteArray bytes = transparent ? encode(scaled, "png", quality)
                                          : encode(scaled.convertToFormat(QImage::Format_RGB32), "jpeg", quality);

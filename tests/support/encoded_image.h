@@ -21,6 +21,22 @@ inline QByteArray encodedImage(const QSize &size, const char *format, const QCol
     return bytes;
 }
 
+// A one-colour PNG of `size` stored with a colour table: 1-bit (`Format_Mono`) or 8-bit
+// (`Format_Indexed8`). The table holds `colour` and blue; `alpha` gives `colour` that opacity.
+inline QByteArray palettePng(const QSize &size, QImage::Format pixels, const QColor &colour, int alpha = 255)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QColor entry = colour;
+    entry.setAlpha(alpha);
+    QImage stored = image.convertToFormat(pixels, {entry.rgba(), qRgb(0, 0, 255)});
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    stored.save(&buffer, "png");
+    return bytes;
+}
+
 // A JPEG of `stored` (as the sensor wrote it) whose EXIF orientation tag says
 // how to turn it upright: 6 means a quarter turn clockwise, as a phone held
 // upright writes its photos.

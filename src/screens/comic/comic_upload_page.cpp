@@ -2,6 +2,7 @@
 
 #include "config/theme_palette.h"
 #include "platform/async/task_helpers.h"
+#include "platform/images/picture_scaling.h"
 #include "platform/navigation/snack_bar_request.h"
 #include "platform/ui/forms/form_text_field.h"
 #include "platform/ui/forms/image_picker.h"
@@ -70,8 +71,7 @@ protected:
             painter.fillRect(rect(), AppColors::surface());
             return;
         }
-        const QImage scaled =
-            _image.scaled(size() * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        const QImage scaled = smoothlyScaled(_image, size() * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding);
         const QRectF source((scaled.width() - width() * devicePixelRatioF()) / 2,
                             (scaled.height() - height() * devicePixelRatioF()) / 2, width() * devicePixelRatioF(),
                             height() * devicePixelRatioF());

@@ -2,6 +2,7 @@
 
 #include "config/theme_palette.h"
 #include "platform/async/task_helpers.h"
+#include "platform/images/picture_scaling.h"
 #include "platform/providers/provider_container.h"
 #include "platform/ui/forms/image_picker.h"
 #include "platform/ui/forms/plain_paste.h"
@@ -119,7 +120,7 @@ QPixmap roundPicture(const QByteArray &bytes, int side)
     QImage image = QImage::fromData(bytes);
     if (image.isNull())
         return {};
-    image = image.scaled(side * 2, side * 2, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    image = smoothlyScaled(image, QSize(side * 2, side * 2), Qt::KeepAspectRatioByExpanding);
     QPixmap rounded(side * 2, side * 2);
     rounded.fill(Qt::transparent);
     QPainter painter(&rounded);
@@ -140,7 +141,7 @@ QByteArray limitWidth(const QByteArray &bytes, int maxWidth)
     QImage image = QImage::fromData(bytes);
     if (image.isNull() || image.width() <= maxWidth)
         return bytes;
-    image = image.scaledToWidth(maxWidth, Qt::SmoothTransformation);
+    image = smoothlyScaledToWidth(image, maxWidth);
     QByteArray encoded;
     QBuffer buffer(&encoded);
     buffer.open(QIODevice::WriteOnly);
@@ -450,8 +451,8 @@ void CommunityCreateScreen::refreshPictures()
     } else if (_coverPreview) {
         const QImage image = QImage::fromData(*_coverPreview);
         const QSize box(qMax(1, _coverButton->width() - 2), 110);
-        _coverButton->setIcon(QIcon(QPixmap::fromImage(
-            image.scaled(box, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation).copy(QRect(QPoint(), box)))));
+        _coverButton->setIcon(QIcon(
+            QPixmap::fromImage(smoothlyScaled(image, box, Qt::KeepAspectRatioByExpanding).copy(QRect(QPoint(), box)))));
         _coverButton->setIconSize(box);
         _coverButton->setText(QString());
     } else {

@@ -1,6 +1,7 @@
 #include "screens/post/composer_image_strip.h"
 
 #include "config/theme_palette.h"
+#include "platform/images/picture_scaling.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/text/look_text_colour.h"
@@ -188,7 +189,7 @@ QPixmap ComposerImageStrip::thumbnailFor(const QByteArray &bytes)
     QImage image = QImage::fromData(bytes);
     QPixmap pixmap;
     if (!image.isNull()) {
-        image = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        image = smoothlyScaled(image, QSize(side, side), Qt::KeepAspectRatioByExpanding);
         image = image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side);
         pixmap = QPixmap::fromImage(image);
         pixmap.setDevicePixelRatio(ratio);

@@ -1,5 +1,6 @@
 #include "platform/ui/images/image_cache.h"
 
+#include "platform/images/picture_scaling.h"
 #include "platform/ui/images/network_image_fetcher.h"
 
 #include <QBuffer>
@@ -29,7 +30,7 @@ QImage decode(const QByteArray &bytes, QSize bound)
     if (const QSize source = reader.size(); source.isValid()) {
         const QSize target = ImageCache::decodedSize(source, bound);
         if (target != source)
-            reader.setScaledSize(target);
+            return readScaled(reader, target);
     }
     return reader.read();
 }

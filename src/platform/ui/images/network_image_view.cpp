@@ -1,6 +1,7 @@
 #include "platform/ui/images/network_image_view.h"
 
 #include "platform/async/task_helpers.h"
+#include "platform/images/picture_scaling.h"
 #include "platform/ui/images/image_cache.h"
 
 #include <QPainter>
@@ -244,7 +245,7 @@ const QImage &NetworkImageView::rendition()
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, _image);
     } else {
-        QImage picture = _image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QImage picture = smoothlyScaled(_image, scaled, Qt::IgnoreAspectRatio);
         picture.setDevicePixelRatio(ratio);
         painter.drawImage(target.topLeft(), picture);
     }

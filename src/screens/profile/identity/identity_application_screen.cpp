@@ -2,6 +2,7 @@
 
 #include "config/theme_palette.h"
 #include "platform/async/task_helpers.h"
+#include "platform/images/picture_scaling.h"
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "platform/navigation/snack_bar_request.h"
@@ -86,8 +87,8 @@ public:
                 if (!self)
                     co_return;
                 self->_image = image.isNull() ? QImage()
-                                              : image.scaled(thumbSide * 2, thumbSide * 2,
-                                                             Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+                                              : smoothlyScaled(image, QSize(thumbSide * 2, thumbSide * 2),
+                                                               Qt::KeepAspectRatioByExpanding);
                 self->_spinner->hide();
                 self->update();
             }(QPointer<ProofThumbnail>(this), file),

@@ -1,0 +1,46 @@
+#include "platform/images/picture_scaling.h"
+
+#include <QImageReader>
+
+namespace {
+
+bool hasPalette(QImage::Format format)
+{
+    return format == QImage::Format_Mono || format == QImage::Format_MonoLSB || format == QImage::Format_Indexed8;
+}
+
+} // namespace
+
+QImage inFullColour(const QImage &image)
+{
+    if (!hasPalette(image.format()))
+        return image;
+    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+}
+
+QImage smoothlyScaled(const QImage &image, QSize size, Qt::AspectRatioMode mode)
+{
+    return inFullColour(image).scaled(size, mode, Qt::SmoothTransformation);
+}
+
+QImage smoothlyScaledToWidth(const QImage &image, int width)
+{
+    return inFullColour(image).scaledToWidth(width, Qt::SmoothTransformation);
+}
+
+QImage readScaled(QImageReader &reader, QSize size)
+{
+    if (!size.isValid())
+        return reader.read();
+    if (!hasPalette(reader.imageFormat())) {
+        reader.setScaledSize(size);
+        return reader.read();
+    }
+    // The size is the stored picture's, which the orientation tag may turn.
+    const bool turned =
+        reader.autoTransform() && reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+    const QImage whole = reader.read();
+    if (whole.isNull())
+        return whole;
+    return smoothlyScaled(whole, turned ? size.transposed() : size, Qt::IgnoreAspectRatio);
+}
