@@ -7,6 +7,7 @@
 #include "platform/providers/provider_container.h"
 #include "platform/ui/forms/growing_text_field.h"
 #include "platform/ui/forms/image_picker.h"
+#include "platform/ui/forms/page_file_dialog.h"
 #include "platform/ui/images/avatar_view.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/input/back_navigation.h"
@@ -30,7 +31,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -48,12 +48,13 @@ constexpr int emojiPanelHeight = 292;
 
 QCoro::Task<std::optional<PickedFile>> pickVideoFile(QWidget *parent)
 {
-    const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("选择视频"),
-                                                      QStandardPaths::writableLocation(QStandardPaths::MoviesLocation),
-                                                      QStringLiteral("视频 (*.mp4 *.mov *.m4v *.webm *.mkv *.avi)"));
-    if (path.isEmpty())
+    const QStringList paths =
+        PageFileDialog{QStringLiteral("选择视频"), QStandardPaths::writableLocation(QStandardPaths::MoviesLocation),
+                       QStringLiteral("视频 (*.mp4 *.mov *.m4v *.webm *.mkv *.avi)")}
+            .chooseOne(parent);
+    if (paths.isEmpty())
         co_return std::nullopt;
-    co_return PickedFile::fromPath(path);
+    co_return PickedFile::fromPath(paths.first());
 }
 
 QString senderNameOfRow(const QJsonObject &row, qint64 senderId)

@@ -1,6 +1,7 @@
 #include "platform/ui/forms/image_picker.h"
 
-#include <QFileDialog>
+#include "platform/ui/forms/page_file_dialog.h"
+
 #include <QStandardPaths>
 
 namespace {
@@ -31,18 +32,18 @@ public:
 
     QCoro::Task<std::optional<PickedFile>> pickImage(QWidget *parent, std::optional<int>) override
     {
-        const QString path =
-            QFileDialog::getOpenFileName(parent, QStringLiteral("选择图片"), picturesFolder(), pictureFilter);
-        if (path.isEmpty())
+        const QStringList paths =
+            PageFileDialog{QStringLiteral("选择图片"), picturesFolder(), pictureFilter}.chooseOne(parent);
+        if (paths.isEmpty())
             co_return std::nullopt;
-        co_return PickedFile::fromPath(path);
+        co_return PickedFile::fromPath(paths.first());
     }
 
 private:
     static QList<PickedFile> pickFiles(QWidget *parent, const QString &title, const QString &filter)
     {
         QList<PickedFile> files;
-        for (const QString &path : QFileDialog::getOpenFileNames(parent, title, picturesFolder(), filter))
+        for (const QString &path : PageFileDialog{title, picturesFolder(), filter}.chooseSeveral(parent))
             files.append(PickedFile::fromPath(path));
         return files;
     }
