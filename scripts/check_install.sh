@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the built client into a temporary prefix and checks what a desktop
 # needs from it: the executable, the icon in every size, and a desktop entry and
-# AppStream metadata that pass their validators. BUILD_DIR picks the build
+# AppStream metadata that pass their validators; and the toolkit's SVG image plugin
+# the icons are drawn with. BUILD_DIR picks the build
 # folder (default: build), which must hold a full build.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -44,6 +45,14 @@ for file in "${expected[@]}"; do
     exit 1
   fi
 done
+
+# Every icon is read through the toolkit's SVG image plugin, which lies in Qt's plugin folder, not in the
+# prefix: without it the client starts with every icon blank.
+svg_plugin="$(qtpaths6 --query QT_INSTALL_PLUGINS)/imageformats/libqsvg.so"
+if [ ! -s "$svg_plugin" ]; then
+  echo "check_install: the SVG image plugin $svg_plugin is missing (Debian package libqt6svg6)" >&2
+  exit 1
+fi
 
 # The bitmaps carry the size their folder names.
 for size in 48 128 256; do

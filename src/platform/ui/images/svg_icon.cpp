@@ -1,10 +1,28 @@
 #include "platform/ui/images/svg_icon.h"
 
+#include "platform/log/log.h"
+
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmapCache>
+
+namespace {
+
+// Without the toolkit's SVG image plugin every icon is blank; the log says so once, with what to install.
+// Asked only after a failed read: a broken icon file fails the same way while the plugin is there.
+void reportMissingPlugin()
+{
+    static bool reported = false;
+    if (reported || QImageReader::supportedImageFormats().contains("svg"))
+        return;
+    reported = true;
+    logLine(QStringLiteral("SvgIcon"), QStringLiteral("the SVG image plugin (imageformats/libqsvg.so) is missing, so "
+                                                      "every icon is blank: install the package libqt6svg6"));
+}
+
+} // namespace
 
 QString SvgIcon::resourcePath(const QString &asset)
 {
@@ -42,6 +60,8 @@ QImage SvgIcon::draw(QIODevice *svg, QSize pixels, const QColor &tint)
     QImageReader reader(svg, "svg");
     reader.setScaledSize(pixels);
     QImage image = reader.read();
+    if (reader.error() == QImageReader::UnsupportedFormatError)
+        reportMissingPlugin();
     if (!image.isNull() && tint.isValid()) {
         // Keeps the shape's coverage and replaces its colour.
         QPainter painter(&image);

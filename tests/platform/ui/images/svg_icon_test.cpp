@@ -1,8 +1,11 @@
 #include "platform/ui/images/svg_icon.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QSvgRenderer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +84,26 @@ TEST(SvgIconTest, TranslucentTintAndMissingAsset)
         SvgIcon::pixmap(QStringLiteral("assets/icons/选中首页.svg"), {26, 26}, QColor(0x53, 0x64, 0x71, 153)).toImage();
     EXPECT_NEAR(faded.pixelColor(5, 20).alpha(), 153, 2);
     EXPECT_TRUE(SvgIcon::pixmap(QStringLiteral("assets/icons/nothing.svg"), {26, 26}, Qt::red).isNull());
+}
+
+// Without the toolkit's SVG image plugin every icon is blank: the log says so once, naming the package
+// to install. The plugin is taken away in a process of its own, since a loaded plugin stays for the
+// rest of a process.
+TEST(SvgIconTest, AMissingSvgPluginIsReportedOnceWithItsPackage)
+{
+    QTemporaryDir noPlugins;
+    QProcess run;
+    run.start(QCoreApplication::applicationDirPath() + QStringLiteral("/karvo_svg_icon_without_plugin_run"),
+              {noPlugins.path()});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    const QString output = QString::fromUtf8(run.readAllStandardOutput());
+    const QStringList log = QString::fromUtf8(run.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(run.exitCode(), 0);
+    EXPECT_EQ(output, QStringLiteral("blank: 3\n")) << "the plugin really is missing in that process";
+    EXPECT_EQ(log.filter(QStringLiteral("[SvgIcon]")),
+              QStringList{QStringLiteral("[SvgIcon] the SVG image plugin (imageformats/libqsvg.so) is missing, so "
+                                         "every icon is blank: install the package libqt6svg6")})
+        << log.join(u'\n').toStdString();
 }
 
 } // namespace
