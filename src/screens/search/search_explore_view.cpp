@@ -158,9 +158,10 @@ QList<LazyListRowKey> SearchExploreView::rowKeys() const
     for (const Row &row : _rows) {
         if (row.kind == headerWithAction)
             section = row.title;
-        QString id = QStringLiteral("%1:%2:%3:%4")
+        // A record's row is known by the record's id, not by its place: a post leaving the list
+        // leaves the rows below it as they were.
+        QString id = QStringLiteral("%1:%2:%3:")
                          .arg(row.kind)
-                         .arg(row.item)
                          .arg(row.followedEvent)
                          .arg(row.kind == divider ? section : row.title);
         QByteArray look;

@@ -105,13 +105,14 @@ void SearchResultsView::contentChanged()
     }
 }
 
-void SearchResultsView::contentShrank(const SearchResultRows::Content *content)
+void SearchResultsView::contentRearranged(const SearchResultRows::Content *content)
 {
-    if (content->isEmpty()) {
+    if (content->isEmpty())
         show(_empty, QStringLiteral("empty"));
-        return;
-    }
-    rebuildLists(content);
+    else if (_kind == QLatin1String("results"))
+        rebuildLists(content);
+    else
+        showResults(content, allTab);
 }
 
 void SearchResultsView::rebuildLists(const SearchResultRows::Content *content)

@@ -33,9 +33,10 @@ public:
     void showResults(const SearchResultRows::Content *content, int tab);
     // Rebinds the rows after a change of the content's posts.
     void contentChanged();
-    // Shows the content again after some of its rows left it: the empty view
-    // when nothing is left, else each list with its top row kept in place.
-    void contentShrank(const SearchResultRows::Content *content);
+    // Shows the content again after some of its rows left it or a section
+    // joined it: the empty view when nothing is left, else each list with its
+    // top row kept in place (on "全部" when the empty view showed).
+    void contentRearranged(const SearchResultRows::Content *content);
 
     // "searching", "error", "empty" or "results".
     QString kind() const { return _kind; }

@@ -349,10 +349,12 @@ QCoro::Task<> SearchTab::_doSearch(QString query)
 
     QPointer<SearchTab> self(this);
     std::optional<QString> error;
-    // The topics of that name, asked for alongside: the global search has none.
-    QCoro::Task<RawApiResponse> topicsRequest = settled(TopicService::instance().getTopics(query));
+    // The topics of that name are asked for alongside (the global search has none) and join the
+    // results when their answer comes: a slow one holds back no other section.
+    _matchingTopics.reset();
+    startDetached(_addMatchingTopics(generation, settled(TopicService::instance().getTopics(query))),
+                  QStringLiteral("search topics"));
     QCoro::Task<RawApiResponse> request = SearchService::instance().globalSearch(query, 1);
-    const RawApiResponse topicsAnswer = co_await std::move(topicsRequest);
     try {
         const RawApiResponse response = co_await std::move(request);
         if (!self || generation != _searchGeneration)
@@ -368,7 +370,7 @@ QCoro::Task<> SearchTab::_doSearch(QString query)
             error = badFormat;
         } else {
             const GlobalSearchResult found = ApiResponseReader::recordFrom<GlobalSearchResult>(*response.data);
-            _results = {found.users, found.posts, found.events, matchingTopics(topicsAnswer)};
+            _results = {found.users, found.posts, found.events, _matchingTopics.value_or(QList<Topic>())};
             _isSearching = false;
             _ui.results->showResults(&_results, tabForType(found.type));
             startDetached(saveToHistory(query), QStringLiteral("save search history"));
@@ -387,13 +389,27 @@ QCoro::Task<> SearchTab::_doSearch(QString query)
     rebuild();
 }
 
+QCoro::Task<> SearchTab::_addMatchingTopics(int generation, QCoro::Task<RawApiResponse> request)
+{
+    QPointer<SearchTab> self(this);
+    const RawApiResponse answer = co_await std::move(request);
+    if (!self || generation != _searchGeneration)
+        co_return;
+    _matchingTopics = matchingTopics(answer);
+    // Before the other sections they wait for them; after them they join what is shown.
+    if (_matchingTopics->isEmpty() || !_showResults || _isSearching || _searchError)
+        co_return;
+    _results.topics = *_matchingTopics;
+    _ui.results->contentRearranged(&_results);
+}
+
 // An edit, a deletion or a block made anywhere shows in the results at once.
 void SearchTab::followPostListChange(const PostListChange &change)
 {
     if (change.applyTo(_results.posts).isEmpty() || !_showResults || _isSearching || _searchError)
         return;
     if (change.removes())
-        _ui.results->contentShrank(&_results);
+        _ui.results->contentRearranged(&_results);
     else
         _ui.results->contentChanged();
 }

@@ -7,6 +7,7 @@
 #include "platform/providers/provider_subscription.h"
 #include "providers/feed/post_like_toggle.h"
 #include "screens/search/search_result_rows.h"
+#include "services/api/api_response.h"
 
 #include <QPointer>
 #include <QString>
@@ -116,12 +117,15 @@ private:
     int _searchGeneration = 0;
     QStringList _history;
     SearchResultRows::Content _results;
+    // The topics of the current search's text, once their answer came.
+    std::optional<QList<Topic>> _matchingTopics;
     PostLikeToggle _likes;
     bool _isSearchMode = false;
     bool _showResults = false;
     bool _isSearching = false;
     std::optional<QString> _searchError;
     QCoro::Task<> _doSearch(QString query);
+    QCoro::Task<> _addMatchingTopics(int generation, QCoro::Task<RawApiResponse> request);
     void _exitSearchMode();
     void _focusSearch();
     QCoro::Task<> _togglePostLike(Post post);

@@ -348,6 +348,40 @@ protected:
         settle();
     }
 
+    // The list index of the explore view's post row `nth` (0: the first post).
+    int explorePostIndex(int nth) const
+    {
+        const std::vector<SearchExploreView::Kind> kinds = tab->exploreView()->rowKinds();
+        const int index = int(std::find(kinds.begin(), kinds.end(), SearchExploreView::postItem) - kinds.begin()) + nth;
+        EXPECT_LT(index, int(kinds.size()));
+        return index;
+    }
+
+    QWidget *explorePostRow(int nth) const { return tab->exploreView()->list()->rowWidget(explorePostIndex(nth)); }
+
+    // Scrolls the explore view until its post row `nth` (0: the first post) lies just below the top
+    // edge, once the header has slid away for the scroll and nothing moves any more; returns that row.
+    QWidget *explorePostNearTheTop(int nth)
+    {
+        LazyListView *list = tab->exploreView()->list();
+        const int index = explorePostIndex(nth);
+        for (int i = 0; i <= index && !list->rowWidget(index); ++i) {
+            list->setScrollOffset(list->scrollOffset() + 200);
+            settle();
+        }
+        if (!list->rowWidget(index))
+            return nullptr;
+        list->setScrollOffset(list->scrollOffset() + list->rowWidget(index)->y() - 20);
+        EXPECT_TRUE(waitUntil([&] {
+            const QList<QAbstractAnimation *> animations = tab->findChildren<QAbstractAnimation *>();
+            return tab->header()->height() == 0
+                   && std::none_of(animations.begin(), animations.end(),
+                                   [](QAbstractAnimation *a) { return a->state() == QAbstractAnimation::Running; });
+        }));
+        settle();
+        return list->rowWidget(index);
+    }
+
     QWidget *suggestionRow(const QString &text) const
     {
         for (QWidget *row : tab->suggestions()->rows()) {
@@ -563,7 +597,7 @@ TEST_F(SearchTabInputTest, ASearchShowsTheMatchingTopicFirstAndItOpensItsPosts)
     });
     openInNavigator();
     await(doSearch(*tab, QStringLiteral("Cosplay")));
-    ASSERT_EQ(tab->results().topics.size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return tab->results().topics.size() == 1; }));
     EXPECT_EQ(tab->resultsView()->tabBar()->currentIndex(), SearchResultsView::allTab);
     LazyListView *all = tab->resultsView()->list(SearchResultsView::allTab);
     settle();
@@ -583,6 +617,48 @@ TEST_F(SearchTabInputTest, ASearchShowsTheMatchingTopicFirstAndItOpensItsPosts)
     EXPECT_EQ(tab->resultsView()->kind(), "empty");
 }
 
+// The topics are asked for beside the search, and a slow answer holds back nothing: the posts show
+// as soon as theirs comes, and the topics join them at the top of "全部" when theirs does, also
+// where the search alone found nothing.
+TEST_F(SearchTabInputTest, EachSectionShowsWhenItsOwnAnswerComes)
+{
+    backend.route("GET", "/topics/", [](const RecordedRequest &request) {
+        return FakeReply::json(
+                   QJsonObject{{"topics", QJsonArray{QJsonObject{{"id", 9}, {"name", request.queryValue("q")}}}}})
+            .held();
+    });
+    backend.route("GET", "/search/global", [](const RecordedRequest &request) {
+        return FakeReply::json(request.queryValue("q") == QLatin1String("Cosplay") ? QJsonObject{{"posts", posts({4})}}
+                                                                                   : QJsonObject{});
+    });
+    openInNavigator();
+    LazyListView *all = tab->resultsView()->list(SearchResultsView::allTab);
+    const auto firstHeading = [&] {
+        settle();
+        auto *heading = qobject_cast<QLabel *>(all->rowWidget(0));
+        return heading ? heading->text() : QString();
+    };
+
+    const struct {
+        const char *text;
+        const char *before; // the view while the topics' answer is held
+    } searches[] = {{"Cosplay", "results"}, {"只有话题", "empty"}};
+    for (const auto &search : searches) {
+        SCOPED_TRACE(search.text);
+        await(doSearch(*tab, QString::fromUtf8(search.text)));
+        ASSERT_EQ(backend.heldCount(), 1) << "the topics' answer is still on its way";
+        EXPECT_EQ(tab->resultsView()->kind(), search.before);
+        EXPECT_TRUE(tab->results().topics.isEmpty());
+
+        backend.releaseHeld();
+        ASSERT_TRUE(waitUntil([&] { return tab->results().topics.size() == 1; }));
+        EXPECT_EQ(tab->resultsView()->kind(), "results");
+        EXPECT_EQ(tab->resultsView()->tabBar()->currentIndex(), SearchResultsView::allTab);
+        EXPECT_EQ(firstHeading(), "话题");
+    }
+    EXPECT_EQ(tab->results().posts.size(), 0) << "the last search found no post";
+}
+
 } // namespace
 
 namespace {
@@ -595,26 +671,9 @@ TEST_F(SearchTabInputTest, ALikeInTheExploreViewKeepsTheRowAtTheTopInPlace)
     openInNavigator();
     ASSERT_TRUE(waitUntil([&] { return container.read(exploreProvider).trendingPosts.size() >= 2; }));
     settle();
-    LazyListView *list = tab->exploreView()->list();
-    const std::vector<SearchExploreView::Kind> kinds = tab->exploreView()->rowKinds();
-    const int firstPost = int(std::find(kinds.begin(), kinds.end(), SearchExploreView::postItem) - kinds.begin());
-    ASSERT_LT(firstPost, int(kinds.size()));
-    for (int i = 0; i <= firstPost + 1 && !list->rowWidget(firstPost + 1); ++i) {
-        list->setScrollOffset(list->scrollOffset() + 200);
-        settle();
-    }
-    ASSERT_TRUE(list->rowWidget(firstPost + 1));
-    // The second post just below the top edge, its like button in view, once
-    // the header has slid away for the scroll and nothing moves any more.
-    list->setScrollOffset(list->scrollOffset() + list->rowWidget(firstPost + 1)->y() - 20);
-    ASSERT_TRUE(waitUntil([&] {
-        const QList<QAbstractAnimation *> animations = tab->findChildren<QAbstractAnimation *>();
-        return tab->header()->height() == 0
-               && std::none_of(animations.begin(), animations.end(),
-                               [](QAbstractAnimation *a) { return a->state() == QAbstractAnimation::Running; });
-    }));
-    settle();
-    QWidget *row = list->rowWidget(firstPost + 1);
+    // The second post just below the top edge, its like button in view.
+    QWidget *row = explorePostNearTheTop(1);
+    ASSERT_TRUE(row);
     const int topBefore = row->y();
     ASSERT_GE(topBefore, 0);
     auto *slot = qobject_cast<PostCardRow *>(row);
@@ -627,7 +686,30 @@ TEST_F(SearchTabInputTest, ALikeInTheExploreViewKeepsTheRowAtTheTopInPlace)
     ASSERT_TRUE(waitUntil(
         [&] { return container.read(exploreProvider).trendingPosts.at(1).isLiked.value_or(false) != wasLiked; }));
     settle();
-    ASSERT_EQ(list->rowWidget(firstPost + 1), row) << "the row keeps its widget";
+    ASSERT_EQ(explorePostRow(1), row) << "the row keeps its widget";
+    EXPECT_EQ(row->y(), topBefore) << "and its place";
+}
+
+// A post above the one the user reads leaves the explore view (deleted elsewhere): the rows below it
+// are the same rows, each keeping its widget and measured height, so the one read stays in place.
+TEST_F(SearchTabInputTest, APostLeavingTheExploreViewKeepsTheRowsBelowItInPlace)
+{
+    backend.route("GET", "/recommendations/trending", FakeReply::json(QJsonObject{{"posts", posts({81, 82, 83, 84})}}));
+    openInNavigator();
+    ASSERT_TRUE(waitUntil([&] { return container.read(exploreProvider).trendingPosts.size() == 4; }));
+    settle();
+    QWidget *row = explorePostNearTheTop(2);
+    ASSERT_TRUE(row);
+    auto *slot = qobject_cast<PostCardRow *>(row);
+    ASSERT_TRUE(slot && slot->card());
+    ASSERT_EQ(slot->card()->post().id, 83);
+    const int topBefore = row->y();
+
+    PostInteractionNotifier::instance().notifyPostDeleted(81);
+    ASSERT_TRUE(waitUntil([&] { return container.read(exploreProvider).trendingPosts.size() == 3; }));
+    settle();
+    EXPECT_EQ(explorePostRow(1), row) << "the row keeps its widget";
+    EXPECT_EQ(slot->card()->post().id, 83);
     EXPECT_EQ(row->y(), topBefore) << "and its place";
 }
 
