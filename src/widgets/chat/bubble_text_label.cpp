@@ -48,6 +48,9 @@ int BubbleTextLabel::heightForWidth(int width) const
     if (const auto known = _heights.constFind(width); known != _heights.cend())
         return *known;
     const int height = sizeForWidth(width).height();
+    // A window being resized asks at every width it passes: only the last few are kept.
+    if (_heights.size() >= keptHeights)
+        _heights.clear();
     _heights.insert(width, height);
     return height;
 }

@@ -33,7 +33,10 @@ public:
     QSize minimumSizeHint() const override;
     // The same answer for the same width until the text, font or margins change: a layout asks a row's text
     // for its height several times per pass (its minimum and its preferred height, at the same width).
+    // The answers of at most `keptHeights` widths are kept.
     int heightForWidth(int width) const override;
+    static constexpr int keptHeights = 8;
+    int keptHeightCount() const { return int(_heights.size()); }
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;

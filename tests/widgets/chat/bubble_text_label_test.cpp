@@ -174,3 +174,30 @@ TEST(BubbleTextLabel, IsPaintedOnceWhenItsWindowIsResized)
     EXPECT_LT(bubble->width(), widthBefore);
     EXPECT_EQ(counter.paints, 1);
 }
+
+// A window dragged wider and narrower asks the text for its height at every width it passes: the answers kept
+// stay few, and the text still answers as a label measuring afresh would.
+TEST(BubbleTextLabel, KeepsTheHeightsOfAFewWidthsWhileItsWindowIsResized)
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *bubble = new BubbleTextLabel;
+    const QString text = QStringLiteral("周六漫展二号门集合，记得带充电宝和相机。").repeated(4);
+    bubble->setText(text);
+    column->addWidget(bubble);
+    column->addStretch(1);
+    window.resize(320, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    for (int width = 200; width <= 500; width += 3) {
+        window.resize(width, 400);
+        QCoreApplication::processEvents();
+        ASSERT_LE(bubble->keptHeightCount(), BubbleTextLabel::keptHeights) << "at width " << width;
+    }
+    PlainLabel fresh;
+    setUpLikeTheBubble(fresh);
+    fresh.setText(text);
+    for (const int width : {200, 320, 497})
+        EXPECT_EQ(bubble->heightForWidth(width), fresh.heightForWidth(width)) << "width " << width;
+}
