@@ -26,26 +26,54 @@ void GrowingTextField::setMaxLines(int lines)
     fitHeight();
 }
 
-// Wraps each paragraph the way the field does, at the width its text gets.
 int GrowingTextField::visualLineCount() const
 {
-    const qreal width = viewport()->width() - 2 * document()->documentMargin();
+    return visualLineCount(std::numeric_limits<int>::max());
+}
+
+// Wraps each paragraph the way the field does, at the width its text gets, until `limit` lines are
+// found: a long text costs no more than the lines the box can show.
+int GrowingTextField::visualLineCount(int limit) const
+{
+    const qreal width = std::max<qreal>(1, viewport()->width() - 2 * document()->documentMargin());
     QTextOption option = document()->defaultTextOption();
     option.setWrapMode(wordWrapMode());
     int lines = 0;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        QTextLayout layout(block.text(), font());
-        layout.setTextOption(option);
-        layout.beginLayout();
-        int blockLines = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(std::max<qreal>(1, width));
-            ++blockLines;
-        }
-        layout.endLayout();
+    for (QTextBlock block = document()->begin(); block.isValid() && lines < limit; block = block.next()) {
+        const QString text = block.text();
+        // A line holds no more characters than it is pixels wide (but for characters of no width):
+        // the paragraph's start shows whether it reaches the limit, without shaping all of it.
+        const qsizetype startLength = qsizetype(limit - lines) * (qsizetype(width) + 1);
+        int blockLines = linesOf(text.left(startLength), option, width, limit - lines);
+        if (blockLines < limit - lines && text.size() > startLength)
+            blockLines = linesOf(text, option, width, limit - lines);
         lines += std::max(1, blockLines);
     }
-    return std::max(1, lines);
+    return std::max(1, std::min(lines, limit));
+}
+
+int GrowingTextField::linesOf(const QString &text, const QTextOption &option, qreal width, int limit) const
+{
+    QTextLayout layout(text, font());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid() && lines < limit; line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// The most lines the box can show: the limit in lines, or as many of the font's lines as the limit in
+// pixels holds (a line is never lower than the font's height) and one more. Lines past it do not
+// change the box.
+int GrowingTextField::lineLimit() const
+{
+    if (_maxBoxHeight == QWIDGETSIZE_MAX)
+        return _maxLines;
+    return std::min(_maxLines, _maxBoxHeight / std::max(1, fontMetrics().height()) + 1);
 }
 
 // The first `lines` lines as the field lays them out: a line that holds a
@@ -80,7 +108,7 @@ int GrowingTextField::boxHeightForLines(int lines) const
 
 QSize GrowingTextField::sizeHint() const
 {
-    return QSize(200, std::min(_maxBoxHeight, boxHeightForLines(std::min(_maxLines, visualLineCount()))));
+    return QSize(200, std::min(_maxBoxHeight, boxHeightForLines(visualLineCount(lineLimit()))));
 }
 
 void GrowingTextField::fitHeight()

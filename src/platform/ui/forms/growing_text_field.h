@@ -4,10 +4,12 @@
 
 #include <limits>
 
+class QTextOption;
+
 // A multi-line plain-text field whose box grows with its visual lines (the
 // wrapped ones count) up to a maximum, in pixels or in lines, and then
 // scrolls. The height follows every change of the text and of the field's
-// width.
+// width; working it out lays out no more of the text than the box can show.
 class GrowingTextField : public PlainTextField {
     Q_OBJECT
 public:
@@ -28,6 +30,9 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    int visualLineCount(int limit) const;
+    int linesOf(const QString &text, const QTextOption &option, qreal width, int limit) const;
+    int lineLimit() const;
     int linesHeight(int lines) const;
     void fitHeight();
 
