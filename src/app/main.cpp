@@ -3,6 +3,7 @@
 #include "app/console_logging.h"
 #include "app/karvo_app.h"
 #include "app/karvo_application.h"
+#include "app/later_starts.h"
 #include "app/module_sound_player.h"
 #include "app/post_run_services.h"
 #include "app/preferences_opening.h"
@@ -18,6 +19,7 @@
 #include "platform/providers/provider_container.h"
 #include "platform/system/app_directories.h"
 #include "platform/system/session_bus.h"
+#include "platform/system/single_instance.h"
 #include "platform/ui/input/desktop_input.h"
 #include "platform/ui/navigation/navigator.h"
 #include "providers/auth/auth_provider.h"
@@ -45,6 +47,8 @@ namespace {
 
 struct Running {
     QElapsedTimer sinceStart;
+    // Owned until the very end: a later start must not open the folder while this one still writes there.
+    std::unique_ptr<SingleInstance> instance;
     std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<KarVoApp> root;
     std::unique_ptr<AppLifecycleKeepAliveService> keepAlive;
@@ -109,12 +113,19 @@ void exitAtRouteWhenAsked(Running *running)
     });
 }
 
-QCoro::Task<> launch(Running *running)
+// A later start on a data folder another process already owns hands its
+// arguments over to it; the exit code says whether that process took them.
+int handOverToRunningClient(const AppDirectories &directories)
 {
-    const AppDirectories directories = AppDirectories::fromEnvironment();
-    // Owner-only before anything is written there, also where an older client left them open to every account.
-    if (!directories.ensureExists())
-        logLine(QStringLiteral("Startup"), QStringLiteral("data folders unavailable under ") + directories.root());
+    if (SingleInstance::handOver(directories.root(), QCoreApplication::arguments()))
+        return 0;
+    logLine(QStringLiteral("Startup"),
+            QStringLiteral("another start of the client owns %1 and does not answer").arg(directories.root()));
+    return 1;
+}
+
+QCoro::Task<> launch(Running *running, AppDirectories directories)
+{
     co_await AppRuntimeInfo::load();
     std::shared_ptr<PreferencesStore> preferences;
     try {
@@ -145,6 +156,7 @@ QCoro::Task<> launch(Running *running)
     running->root = std::make_unique<KarVoApp>(*running->container, appServices(WebSocketService::instance()));
     running->root->resize(1200, 800);
     running->root->show();
+    answerLaterStarts(*running->instance, *running->root);
     exitAtRouteWhenAsked(running);
     // A keyring service may take seconds to answer, the services below may ask the session bus for a tray, and
     // the window icon takes a few milliseconds to draw: the first frame goes first. The session waits for the
@@ -164,14 +176,21 @@ int main(int argc, char *argv[])
     running.sinceStart.start();
     AppDirectories::keepNewFilesPrivate();
     KarvoApplication app(argc, argv);
+    ApplicationIdentity::apply();
+    installConsoleLogging();
+    const AppDirectories directories = AppDirectories::fromEnvironment();
+    // Owner-only before anything is written there, also where an older client left them open to every account.
+    if (!directories.ensureExists())
+        logLine(QStringLiteral("Startup"), QStringLiteral("data folders unavailable under ") + directories.root());
+    running.instance = SingleInstance::claim(directories.root());
+    if (!running.instance)
+        return handOverToRunningClient(directories);
     // The toolkit's accessibility bridge asks for the session bus while the first window's
     // views are shown; reaching it meanwhile on a worker thread leaves that less to wait for.
     SessionBus::startReaching();
-    ApplicationIdentity::apply();
-    installConsoleLogging();
     installDesktopInput();
 
-    startDetached(launch(&running), QStringLiteral("start-up"));
+    startDetached(launch(&running, directories), QStringLiteral("start-up"));
     const int code = app.exec();
     // The player and the tray hold Qt objects that must go before the application object.
     SoundService::instance().setPlayer(nullptr);
@@ -180,5 +199,6 @@ int main(int argc, char *argv[])
     running.root.reset();
     running.container.reset();
     closeProcessWideServices();
+    running.instance.reset();
     return code;
 }

@@ -1,4 +1,5 @@
 #include "app/karvo_app.h"
+#include "app/later_starts.h"
 #include "app/offline_banner.h"
 #include "fake_realtime_connection.h"
 
@@ -8,6 +9,7 @@
 #include "platform/providers/provider_container.h"
 #include "platform/providers/provider_subscription.h"
 #include "platform/secrets/file_secret_store.h"
+#include "platform/system/single_instance.h"
 #include "platform/ui/forms/form_text_field.h"
 #include "platform/ui/forms/primary_button.h"
 #include "platform/ui/forms/toggle_switch.h"
@@ -25,7 +27,9 @@
 #include "providers/preferences_provider.h"
 #include "providers/theme/theme_notifier.h"
 #include "routes/app_routes.h"
+#include "routes/chat_deep_link_screen.h"
 #include "screens/auth/login_screen.h"
+#include "screens/chat/chat_room_screen.h"
 #include "screens/home/authenticated_shell.h"
 #include "screens/home/home_drawer.h"
 #include "screens/home/home_screen.h"
@@ -42,6 +46,7 @@
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/recorded_request.h"
 #include "support/fake_backend/wait_until.h"
+#include "support/later_start.h"
 #include "support/offline_auth_services.h"
 #include "support/prompt_preference_writes.h"
 #include "support/screenshot.h"
@@ -794,6 +799,54 @@ TEST_F(KarVoAppTest, BackInputsOverTheUnansweredCookieQuestionLeaveItUp)
     testing_support::clickThroughWindow(shownQuestion()->acceptButton());
     EXPECT_TRUE(waitUntil([&] { return preferences->getBool("cookie_consent") == std::optional<bool>(true); }));
     EXPECT_TRUE(arrivedAt(*app, "/home"));
+}
+
+// A second start on the same data folder (here beside the test, as another
+// process would be): the running client's minimised window comes back to the
+// front and the chat link it was given opens there, over the page it showed.
+TEST_F(KarVoAppTest, ALaterStartBringsTheWindowToTheFrontAndOpensItsChatLink)
+{
+    storeSession();
+    const auto app = start();
+    app->resize(1200, 800);
+    app->show();
+    ASSERT_TRUE(arrivedAt(*app, "/home"));
+    const std::unique_ptr<SingleInstance> instance = SingleInstance::claim(dir.path());
+    ASSERT_NE(instance, nullptr);
+    answerLaterStarts(*instance, *app);
+    app->showMinimized();
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+
+    ASSERT_TRUE(testing_support::laterStartOn(dir.path(), {"karvo", "--ignored", "/chat/7"}));
+
+    EXPECT_TRUE(waitUntil([&] { return app->isActiveWindow(); }));
+    EXPECT_FALSE(app->isMinimized());
+    const auto openedChat = [&]() -> const ChatRoomScreen * {
+        auto *room = qobject_cast<ChatRoomScreen *>(app->navigator().currentPage());
+        return room && room->conversation().id == 7 ? room : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return openedChat() != nullptr; }));
+    app->navigator().pop();
+    EXPECT_NE(qobject_cast<ChatDeepLinkScreen *>(app->navigator().currentPage()), nullptr);
+}
+
+TEST(LaterStarts, OnlyAConversationsRouteIsAChatLink)
+{
+    const std::vector<std::pair<QStringList, std::optional<QString>>> cases = {
+        {{"karvo", "/chat/7"}, "/chat/7"},
+        {{"karvo", "-platform", "xcb", "/chat/12"}, "/chat/12"},
+        {{"/chat/7"}, std::nullopt}, // the program's own name
+        {{"karvo"}, std::nullopt},
+        {{"karvo", "/chat/"}, std::nullopt},
+        {{"karvo", "/chat/7x"}, std::nullopt},
+        {{"karvo", "/post/7"}, std::nullopt},
+        {{"karvo", "x/chat/7"}, std::nullopt},
+    };
+    for (const auto &[arguments, link] : cases)
+        EXPECT_EQ(chatLinkIn(arguments), link) << arguments.join(' ').toStdString();
 }
 
 // The token comes from the secret store after the window is up: the splash
