@@ -1,5 +1,7 @@
 #include "providers/messages/messages_notifier.h"
 
+#include "providers/auth/account_scope.h"
+
 #include "platform/async/task_helpers.h"
 #include "platform/json/json_number.h"
 #include "platform/json/json_text.h"
@@ -156,6 +158,7 @@ void MessagesNotifier::ensureSendQueue()
             co_await std::move(storing);
         },
         *_services.clock);
+    _sendQueue->signedInUserId = _services.signedInUserId;
     _sendQueue->onAck = [this](qint64 localId, const Message &message) { _onQueueAck(localId, message); };
     _sendQueue->onFailed = [this](qint64 localId, const ChatSendFailure &failure) { _onQueueFailed(localId, failure); };
 }
@@ -838,6 +841,7 @@ const Provider<MessagesNotifier::Services> messagesServicesProvider([](Ref &ref)
     services.currentUserId = [container]() -> std::optional<QString> {
         return container->read(preferencesProvider)->getString(StoredSession::currentUserIdKey);
     };
+    services.signedInUserId = [container] { return container->read(signedInUserIdProvider); };
     services.playSendSound = [] { SendSound::start(); };
     services.isConversationOpen = &ChatRoomState::isOpen;
     services.isConversationSeen = &ChatRoomState::isSeen;
@@ -846,6 +850,9 @@ const Provider<MessagesNotifier::Services> messagesServicesProvider([](Ref &ref)
 
 const ProviderFamily<StateNotifierProvider<MessagesNotifier>, qint64> messagesProvider(
     [](Ref &ref, const qint64 &conversationId) {
+    // Its send queue, resume and read marks act for one account: a sign-out, an
+    // expiry or another account's sign-in ends them.
+    disposeWhenAccountChanges(ref);
     ProviderContainer *container = &ref.container();
     auto onMessageSent = [container](qint64 id, const QString &content, const QString &type, const QDateTime &time) {
         container->readNotifier(conversationsProvider).onMessageSent(id, content, type, time);

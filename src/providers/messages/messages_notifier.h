@@ -66,6 +66,9 @@ public:
         DataLayer *dataLayer = nullptr;        // required
         // The "current_user_id" preference; absent when it cannot be read.
         std::function<std::optional<QString>()> currentUserId;
+        // Who is signed in now (absent: no one); the send queue hands off only
+        // that user's messages. Without it, every message is handed off.
+        std::function<std::optional<qint64>()> signedInUserId;
         std::function<void()> playSendSound;
         // Whether the conversation's chat room is open: it joins again after every reconnect.
         std::function<bool(qint64 conversationId)> isConversationOpen;

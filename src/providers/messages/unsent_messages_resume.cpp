@@ -26,6 +26,10 @@ QCoro::Task<> resumeFromDatabase(QPointer<ProviderContainer> container, QPointer
                 QStringLiteral("reading unsent messages failed (non-fatal): ") + currentExceptionText());
         co_return;
     }
+    // Another account signed in meanwhile: these rows are not its to send.
+    if (!container
+        || ConversationsNotifier::signedInUserId(container->read(conversationsServicesProvider)) != currentUserId)
+        co_return;
     QSet<qint64> conversations;
     for (const Message &message : std::as_const(unsent))
         if (message.senderId == currentUserId)

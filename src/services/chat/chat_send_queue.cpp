@@ -109,9 +109,18 @@ QCoro::Task<> ChatSendQueue::_processNext(quint64 run)
             pause(QStringLiteral("WS disconnected, pause (%1 pending)").arg(_queue.size() + 1));
             co_return;
         }
+        if (!senderIsSignedIn(_current->message)) {
+            pause(QStringLiteral("msgId=%1 held: its sender is not signed in").arg(_current->localId()));
+            co_return;
+        }
         if (co_await handOffCurrent(run) == Outcome::stop)
             co_return;
     }
+}
+
+bool ChatSendQueue::senderIsSignedIn(const Message &message) const
+{
+    return !signedInUserId || signedInUserId() == message.senderId;
 }
 
 // One hand-off of the message in flight and what follows it. `stop` ends the

@@ -56,6 +56,10 @@ public:
     void dispose();
 
     const qint64 conversationId;
+    // Who is signed in now: a message of anyone else is held, never handed
+    // off (its session has ended; its account's next one resends it). Unset,
+    // no message is held.
+    std::function<std::optional<qint64>()> signedInUserId;
     // (local message id, the message's new state) while it succeeds.
     std::function<void(qint64 localId, const Message &message)> onAck;
     std::function<void(qint64 localId, const ChatSendFailure &failure)> onFailed;
@@ -71,6 +75,7 @@ private:
     void _drain();
     QCoro::Task<> _processNext(quint64 run);
     bool runIsCurrent(quint64 run) const;
+    bool senderIsSignedIn(const Message &message) const;
     QCoro::Task<Outcome> handOffCurrent(quint64 run);
     QCoro::Task<> _retryOrFail();
     void retryCurrentLater();

@@ -5,6 +5,8 @@
 #include "providers/conversations/conversations_notifier.h"
 #include "providers/home/home_data_reset.h"
 #include "providers/messages/cached_message_payload.h"
+#include "support/fake_backend/fake_records.h"
+#include "support/session_container.h"
 
 #include <QRegularExpression>
 
@@ -548,7 +550,9 @@ namespace {
 
 TEST_F(MessagesNotifierTest, ABlockOrAnotherAccountDropsTheConversationsMessageState)
 {
-    ProviderContainer container({messagesServicesProvider.overrideWithValue(services())});
+    testing_support::SessionContainer session(FakeRecords::user(me), QStringLiteral("tok"),
+                                              {messagesServicesProvider.overrideWithValue(services())});
+    ProviderContainer &container = *session.container;
     container.read(messagesProvider(conversationId));
     container.read(messagesProvider(8));
     ASSERT_TRUE(container.isBuilt(messagesProvider(conversationId)));
@@ -691,8 +695,10 @@ TEST_F(MessagesNotifierTest, ASessionStartSendsWhatAnEarlierRunLeftUnsentOnce)
     conversations.localDb = &localDb;
     conversations.currentUserId = [] { return std::optional<QString>(QStringLiteral("1")); };
     conversations.clock = &clock;
-    ProviderContainer container({messagesServicesProvider.overrideWithValue(services()),
-                                 conversationsServicesProvider.overrideWithValue(conversations)});
+    testing_support::SessionContainer session(FakeRecords::user(me), QStringLiteral("tok"),
+                                              {messagesServicesProvider.overrideWithValue(services()),
+                                               conversationsServicesProvider.overrideWithValue(conversations)});
+    ProviderContainer &container = *session.container;
     const auto letEverythingRun = [&] {
         waitUntil([] { return false; }, 300);
         clock.advance(3s); // past the queue's wait after a reconnect

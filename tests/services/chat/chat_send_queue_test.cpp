@@ -180,6 +180,30 @@ TEST_F(ChatSendQueueTest, EnqueueWhileDisconnectedWaitsForReconnectPlusTwoSecond
     EXPECT_EQ(channel.handedOff, QStringList{QStringLiteral("m1")});
 }
 
+// The channel is up under someone else's session: the message waits for its author's.
+TEST_F(ChatSendQueueTest, AMessageIsHandedOffOnlyWhileItsSenderIsSignedIn)
+{
+    std::optional<qint64> signedIn = 7;
+    queue->signedInUserId = [&signedIn] { return signedIn; };
+    queue->enqueue(localMessage(1));
+    settle();
+    EXPECT_TRUE(channel.handedOff.isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("[SendQ] msgId=1700000000001 held: its sender is not signed in")));
+    EXPECT_EQ(queue->pendingCount(), 1);
+
+    signedIn.reset();
+    channel.setConnected(false);
+    channel.setConnected(true);
+    advance(ChatSendQueue::resumeDelay);
+    EXPECT_TRUE(channel.handedOff.isEmpty()) << "nobody signed in";
+
+    signedIn = localMessage(1).senderId;
+    channel.setConnected(false);
+    channel.setConnected(true);
+    advance(ChatSendQueue::resumeDelay);
+    EXPECT_EQ(channel.handedOff, QStringList{QStringLiteral("m1")});
+}
+
 TEST_F(ChatSendQueueTest, HandOffFailingFourTimesFailsTheMessageAfterTwoFourEightSeconds)
 {
     channel.answer = [](int call) -> QString {

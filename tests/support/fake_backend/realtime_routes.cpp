@@ -61,6 +61,8 @@ QStringList RealtimeRoutes::answer(const QString &text)
         ++_sendFrames;
         return store(payload);
     }
+    if (type == QLatin1String("auth") && _authorOfToken)
+        _authorId = _authorOfToken(payload.value(QStringLiteral("token")).toString());
     if (type == QLatin1String("sync") && _answersSync)
         return {syncResult(payload)};
     if (type == QLatin1String("send_event") && _onConversationRead

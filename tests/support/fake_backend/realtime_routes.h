@@ -36,6 +36,8 @@ public:
     void loseNextEchoes(int count) { _echoesToLose += count; }
     // Who the stored messages are from: the channel's signed-in user (1 unless set).
     void setAuthor(qint64 userId) { _authorId = userId; }
+    // From then on, each "auth" frame makes the user its token names the author of what follows.
+    void setAuthorOfToken(std::function<qint64(const QString &token)> userOf) { _authorOfToken = std::move(userOf); }
     // The time the server stores messages at, in epoch ms (the wall clock unless set).
     void setServerClock(std::function<qint64()> nowMs) { _nowMs = std::move(nowMs); }
     qint64 nowMs() const;
@@ -75,6 +77,7 @@ private:
     int _sendsToLose = 0;
     int _echoesToLose = 0;
     qint64 _authorId = 1;
+    std::function<qint64(const QString &)> _authorOfToken;
     std::function<qint64()> _nowMs;
     qint64 _nextMessageId = 5000;
     Accepted _onAccepted;
