@@ -3,6 +3,7 @@
 #include "app/home_provider_warm_up.h"
 #include "platform/providers/provider_container.h"
 #include "providers/auth/auth_provider.h"
+#include "providers/blocking/blocking_providers.h"
 #include "providers/preferences_provider.h"
 #include "screens/auth/auth_sign_in_session.h"
 #include "screens/auth/forgot_password_screen.h"
@@ -51,7 +52,11 @@ SplashDependencies AppRoutePages::splashDependencies()
     deps.dataLayer = _services.dataLayer;
     deps.clock = _services.clock;
     deps.disconnectRealtime = _services.disconnectRealtime;
-    deps.warmHomeProviders = [container] { warmHomeProviders(*container); };
+    deps.warmHomeProviders = [container] {
+        warmHomeProviders(*container);
+        // The home lists leave out what blocked users sent: the block list loads beside them.
+        container->read(blockedUsersProvider);
+    };
     deps.sessionRestored = [container] { return container->readNotifier(authProvider).restored(); };
     deps.touchSession = [container] { container->read(authProvider); };
     deps.acceptProfile = [container](const QJsonValue &profile) {

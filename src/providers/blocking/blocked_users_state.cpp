@@ -19,3 +19,11 @@ BlockedUsersState BlockedUsersState::copyWith(Changes changes) const
         next.actionError = std::move(changes.actionError);
     return next;
 }
+
+QSet<qint64> BlockedUsersState::ids() const
+{
+    QSet<qint64> blocked;
+    for (const User &user : users)
+        blocked.insert(user.id);
+    return blocked;
+}

@@ -27,4 +27,5 @@ struct BlockedUsersState {
         bool clearActionError = false;
     };
     BlockedUsersState copyWith(Changes changes) const;
+    QSet<qint64> ids() const;
 };

@@ -5,6 +5,8 @@
 #include "providers/auth/account_scope.h"
 #include "providers/blocking/block_cleanup_hooks.h"
 #include "providers/blocking/blocked_user_profile_cache.h"
+#include "providers/conversations/conversations_notifier.h"
+#include "providers/notifications/notifications_notifier.h"
 #include "providers/profile/profile_notifier.h"
 #include "services/api/social/block_service.h"
 
@@ -26,6 +28,16 @@ void afterUnblock(ProviderContainer *container, qint64 userId)
     container->invalidate(profileProvider(userId));
     if (const auto reload = container->read(blockCleanupHooksProvider).reloadFeedAfterUnblock)
         startDetached(reload(*container), QStringLiteral("feed after unblock"));
+}
+
+// The home lists leave out what blocked users sent; built ones learn every
+// change of the block list, new ones read it when they are made.
+void hideBlockedInHomeLists(ProviderContainer *container, const QSet<qint64> &blocked)
+{
+    if (container->isBuilt(conversationsProvider))
+        container->readNotifier(conversationsProvider).hideConversationsWith(blocked);
+    if (container->isBuilt(notificationsProvider))
+        container->readNotifier(notificationsProvider).hideNotificationsFrom(blocked);
 }
 
 // The registered steps, bound to the container they reach their state through.
@@ -54,8 +66,12 @@ const StateNotifierProvider<BlockedUsersNotifier> blockedUsersProvider([](Ref &r
     BlockApi *api = ref.watch(blockApiProvider);
     disposeWhenAccountChanges(ref);
     ProviderContainer *container = &ref.container();
-    return std::make_unique<BlockedUsersNotifier>(*api,
-                                                  [container](qint64 userId) { afterUnblock(container, userId); });
+    auto notifier =
+        std::make_unique<BlockedUsersNotifier>(*api, [container](qint64 userId) { afterUnblock(container, userId); });
+    BlockedUsersNotifier *blocked = notifier.get();
+    QObject::connect(blocked, &StateNotifierBase::stateChanged, blocked,
+                     [container, blocked] { hideBlockedInHomeLists(container, blocked->state().ids()); });
+    return notifier;
 });
 
 const Provider<std::shared_ptr<BlockCoordinator>> blockCoordinatorProvider([](Ref &ref) {

@@ -7,6 +7,7 @@
 #include "platform/json/lenient_json.h"
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
+#include "providers/blocking/blocking_providers.h"
 #include "services/api/api_failure_message.h"
 #include "services/cache/cache_keys.h"
 #include "services/cache/data_layer.h"
@@ -189,7 +190,7 @@ QCoro::Task<> ConversationsNotifier::_loadData()
                 co_return;
             const QJsonArray items = cached.data.toArray();
             if (generation == _loadGeneration && state().isLoading && !items.isEmpty()) {
-                QList<Conversation> conversations = conversationsFrom(items);
+                QList<Conversation> conversations = shown(conversationsFrom(items));
                 logLine(tag, QStringLiteral("loaded %1 conversations from %2")
                                  .arg(conversations.size())
                                  .arg(cacheSourceText(cached.source)));
@@ -200,6 +201,7 @@ QCoro::Task<> ConversationsNotifier::_loadData()
                 QList<Conversation> conversations = co_await std::move(stored);
                 if (!self)
                     co_return;
+                conversations = shown(std::move(conversations));
                 if (generation == _loadGeneration && state().isLoading && !conversations.isEmpty()) {
                     logLine(tag, QStringLiteral("loaded %1 conversations from the database").arg(conversations.size()));
                     setState(state().copyWith(std::move(conversations), false));
@@ -281,7 +283,7 @@ void ConversationsNotifier::applyLoaded(const QJsonValue &answer)
         }
     }
     const QJsonArray raw = list.toArray();
-    QList<Conversation> conversations = conversationsFrom(raw);
+    QList<Conversation> conversations = shown(conversationsFrom(raw));
     logLine(tag, QStringLiteral("loaded %1 conversations from the server").arg(conversations.size()));
     setState(state().copyWith(conversations, false, std::nullopt, true));
     detach(storeLoaded(std::move(conversations), raw), QStringLiteral("store the loaded list"));
@@ -593,7 +595,7 @@ void ConversationsNotifier::_onSessionList(const QList<QJsonObject> &sessions)
         }
         normalised.append(session);
     }
-    QList<Conversation> conversations = conversationsFrom(normalised);
+    QList<Conversation> conversations = shown(conversationsFrom(normalised));
     logLine(tag, QStringLiteral("session list pushed: %1 conversations").arg(conversations.size()));
     ++_loadGeneration; // a load that started earlier must not replace the pushed list
     setState(state().copyWith(conversations, false));
@@ -740,6 +742,23 @@ QCoro::Task<QList<qint64>> ConversationsNotifier::removeDirectConversationsWithU
     co_return removed;
 }
 
+void ConversationsNotifier::hideConversationsWith(QSet<qint64> userIds)
+{
+    _hiddenUserIds = std::move(userIds);
+    const QList<Conversation> kept = shown(state().conversations);
+    if (kept.size() != state().conversations.size())
+        setState(state().copyWith(kept));
+}
+
+QList<Conversation> ConversationsNotifier::shown(QList<Conversation> conversations) const
+{
+    conversations.removeIf([this](const Conversation &conversation) {
+        return !conversation.isCommunity() && conversation.otherUser
+               && _hiddenUserIds.contains(conversation.otherUser->id);
+    });
+    return conversations;
+}
+
 // ---- Provider ----
 
 const Provider<ConversationsNotifier::Services> conversationsServicesProvider([](Ref &) {
@@ -747,5 +766,9 @@ const Provider<ConversationsNotifier::Services> conversationsServicesProvider([]
 });
 
 const StateNotifierProvider<ConversationsNotifier> conversationsProvider([](Ref &ref) {
-    return std::make_unique<ConversationsNotifier>(ref.read(conversationsServicesProvider));
+    auto notifier = std::make_unique<ConversationsNotifier>(ref.read(conversationsServicesProvider));
+    // Later changes of the block list reach the list from the block list's side.
+    if (ref.container().isBuilt(blockedUsersProvider))
+        notifier->hideConversationsWith(ref.container().read(blockedUsersProvider).ids());
+    return notifier;
 });

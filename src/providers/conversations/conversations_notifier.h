@@ -74,6 +74,10 @@ public:
     void upsertCommunityConversationPreview(qint64 conversationId, const QString &content, const QString &messageType);
     // The ids of the removed direct conversations, in list order.
     QCoro::Task<QList<qint64>> removeDirectConversationsWithUser(qint64 userId);
+    // The users the signed-in user blocked: their direct conversations leave
+    // the list now and stay out of every list loaded later, whatever the
+    // server, the cache or the database still hold.
+    void hideConversationsWith(QSet<qint64> userIds);
 
     void dispose() override;
 
@@ -94,6 +98,8 @@ private:
     void setOnline(const QJsonValue &userId, bool online);
     void onDataChange(const QString &key);
 
+    // The list without the direct conversations of hidden users.
+    QList<Conversation> shown(QList<Conversation> conversations) const;
     bool rememberMessageId(qint64 id); // false when it was seen already
     int indexOf(qint64 conversationId) const;
     void moveToTop(int index, Conversation changed);
@@ -112,6 +118,7 @@ private:
     QList<QMetaObject::Connection> _subscriptions;
     bool _loadingData = false;
     std::optional<qint64> _currentUserId;
+    QSet<qint64> _hiddenUserIds;
     quint64 _loadGeneration = 0; // raised by every load and by the reset at sign-out
     // The last-message text of the database row: a label for media kinds,
     // else the content cut to 30 characters (never inside a character) and "...".

@@ -7,6 +7,7 @@
 #include "platform/json/lenient_json.h"
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
+#include "providers/blocking/blocking_providers.h"
 #include "services/cache/data_layer.h"
 #include "services/realtime/websocket_service.h"
 
@@ -201,7 +202,7 @@ QCoro::Task<> NotificationsNotifier::_loadCached()
                                                        cacheReadLimit, firstPageKey, *_services.clock);
         const QueryResult cached = co_await std::move(reading);
         if (self && cached.data.isArray()) {
-            QList<AppNotification> restored = notificationsFrom(cached.data.toArray());
+            QList<AppNotification> restored = shown(notificationsFrom(cached.data.toArray()));
             const qsizetype count = restored.size();
             const int unread = unreadIn(restored);
             setState(state().copyWith({.notifications = std::move(restored),
@@ -259,7 +260,7 @@ QCoro::Task<> NotificationsNotifier::loadNotifications(bool refresh)
                  .error = state().notifications.isEmpty() ? std::optional(timedOutText) : std::nullopt}));
             co_return;
         }
-        QList<AppNotification> loaded = notificationsFrom(data.toArray());
+        QList<AppNotification> loaded = shown(notificationsFrom(data.toArray()));
         const std::optional<bool> serverHasMore = strictHasMore(extras->hasMore);
         const std::optional<int> serverUnread = strictUnreadCount(extras->unreadCount);
         const bool hasMore = serverHasMore.value_or(loaded.size() >= pageSize);
@@ -324,7 +325,7 @@ void NotificationsNotifier::_onWsNotification(const QJsonObject &event)
         logLine(notificationsTag, QStringLiteral("unreadable notification frame ignored: ") + currentExceptionText());
         return;
     }
-    if (notification.type == messageType)
+    if (notification.type == messageType || shown({notification}).isEmpty())
         return;
     const std::optional<qint64> sent = frameCount(event.value(QLatin1String("unread_count")));
     const int count = sent ? clampedCount(*sent) : state().unreadCount + 1;
@@ -412,6 +413,22 @@ void NotificationsNotifier::removeByType()
     setState(state().copyWith({.notifications = std::move(kept)}));
 }
 
+void NotificationsNotifier::hideNotificationsFrom(QSet<qint64> senderIds)
+{
+    _hiddenSenderIds = std::move(senderIds);
+    QList<AppNotification> kept = shown(state().notifications);
+    if (kept.size() != state().notifications.size())
+        setState(state().copyWith({.notifications = std::move(kept)}));
+}
+
+QList<AppNotification> NotificationsNotifier::shown(QList<AppNotification> notifications) const
+{
+    notifications.removeIf([this](const AppNotification &notification) {
+        return notification.senderId && _hiddenSenderIds.contains(*notification.senderId);
+    });
+    return notifications;
+}
+
 QCoro::Task<> NotificationsNotifier::refreshUnreadCount()
 {
     SharedOperation running = _unreadRefresh;
@@ -459,5 +476,9 @@ const Provider<NotificationsNotifier::Services> notificationsServicesProvider([]
 });
 
 const StateNotifierProvider<NotificationsNotifier> notificationsProvider([](Ref &ref) {
-    return std::make_unique<NotificationsNotifier>(ref.read(notificationsServicesProvider));
+    auto notifier = std::make_unique<NotificationsNotifier>(ref.read(notificationsServicesProvider));
+    // Later changes of the block list reach the list from the block list's side.
+    if (ref.container().isBuilt(blockedUsersProvider))
+        notifier->hideNotificationsFrom(ref.container().read(blockedUsersProvider).ids());
+    return notifier;
 });

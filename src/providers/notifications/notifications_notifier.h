@@ -59,6 +59,9 @@ public:
     // Drops every friend-request notification from the list (the unread count
     // stays): once a request was answered, its notifications are settled.
     void removeByType();
+    // The users the signed-in user blocked: what they sent leaves the list now
+    // and stays out of every page and frame that comes later.
+    void hideNotificationsFrom(QSet<qint64> senderIds);
 
     void dispose() override;
 
@@ -67,6 +70,8 @@ private:
     void _onWsNotification(const QJsonObject &event);
     QCoro::Task<> _performUnreadCountRefresh();
     void _reset();
+    // The list without what hidden senders sent.
+    QList<AppNotification> shown(QList<AppNotification> notifications) const;
 
     void onDataChange(const QString &key);
     // Keeps the whole list under the first page's key; not awaited, failures ignored.
@@ -74,6 +79,7 @@ private:
 
     Services _services;
     bool _restoring = false;
+    QSet<qint64> _hiddenSenderIds;
     SharedOperation _unreadRefresh;
     QList<QMetaObject::Connection> _subscriptions;
 };

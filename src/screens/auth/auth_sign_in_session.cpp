@@ -1,6 +1,7 @@
 #include "screens/auth/auth_sign_in_session.h"
 
 #include "providers/auth/auth_provider.h"
+#include "providers/blocking/blocking_providers.h"
 #include "providers/home/home_data_reset.h"
 
 AuthSignInSession::AuthSignInSession(ProviderContainer &container, QObject *parent)
@@ -44,4 +45,6 @@ QCoro::Task<bool> AuthSignInSession::registerAccount(QString email, QString emai
 void AuthSignInSession::renewHomeData()
 {
     ::renewHomeData(_container);
+    // The home lists leave out what blocked users sent: the block list loads beside them.
+    _container.read(blockedUsersProvider);
 }

@@ -8,6 +8,7 @@
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/navigation/page_route.h"
 #include "platform/ui/text/elided_label.h"
+#include "providers/blocking/blocking_providers.h"
 #include "providers/conversations/conversations_notifier.h"
 #include "providers/home/home_shell_providers.h"
 #include "providers/notifications/notifications_notifier.h"
@@ -322,6 +323,25 @@ TEST_F(MessagesTabTest, ACompletedPullToRefreshSaysSo)
     tab->list()->refresh();
     ASSERT_TRUE(waitUntil([&] { return tab->refreshNotice()->isVisible(); }));
     EXPECT_EQ(tab->refreshNotice()->text(), QStringLiteral("刷新成功"));
+}
+
+// The server still lists the chat with a user the signed-in user blocked: the
+// list leaves it out on the first load and on every reload after it.
+TEST_F(MessagesTabTest, TheChatWithABlockedUserStaysOutOfTheListAfterEveryLoad)
+{
+    backend.route("GET", "/blocks",
+                  FakeReply::json(QJsonObject{
+                      {"blocked_users", QJsonArray{QJsonObject{{"id", 120}, {"username", "u20"}}}}, {"total", 1}}));
+    container.read(blockedUsersProvider); // as every session start does
+    MessagesTab *tab = open();
+    ASSERT_TRUE(waitUntil([&] { return listRequests >= 1 && titles(tab) == QStringList{"小雨"}; }))
+        << titles(tab).join(u'|').toStdString();
+
+    const int before = listRequests;
+    testing_support::keyThroughWindow(tab, Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return listRequests > before && tab->refreshNotice()->isVisible(); }));
+    settle();
+    EXPECT_EQ(titles(tab), QStringList{"小雨"});
 }
 
 TEST_F(MessagesTabTest, HeaderFollowsTheBarsAndTheAvatarOpensNothingWithoutADrawer)

@@ -5,6 +5,8 @@
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/navigation/page_route.h"
 #include "platform/ui/text/elided_label.h"
+#include "providers/auth/account_scope.h"
+#include "providers/blocking/blocking_providers.h"
 #include "providers/notifications/notifications_notifier.h"
 #include "screens/community/community_detail_screen.h"
 #include "screens/community/community_manage_screen.h"
@@ -14,6 +16,7 @@
 #include "screens/notifications/notification_target.h"
 #include "screens/notifications/notification_tile.h"
 #include "screens/post/post_detail_screen.h"
+#include "services/api/social/block_api.h"
 #include "services/cache/data_layer.h"
 #include "support/await_task.h"
 #include "support/fake_backend/wait_until.h"
@@ -276,6 +279,59 @@ TEST_F(NotificationsTabTest, MessageNotificationsNeverShow)
     NotificationsTab *tab = open();
     ASSERT_TRUE(waitUntil([&] { return tab->bodyKind() == QLatin1String("empty"); }));
     EXPECT_TRUE(tab->entries().isEmpty());
+}
+
+// The server's block list, as the blocked users list reads it.
+class ServerBlockList final : public BlockApi {
+public:
+    QCoro::Task<RawApiResponse> getBlockedUsers(int, int) override
+    {
+        QJsonArray users;
+        for (const qint64 id : std::as_const(blocked))
+            users.append(QJsonObject{{"id", id}, {"username", "u" + QString::number(id)}});
+        RawApiResponse response;
+        response.success = true;
+        response.data = QJsonObject{{"blocked_users", users}, {"total", users.size()}};
+        co_return response;
+    }
+    QCoro::Task<RawApiResponse> blockUser(qint64) override { co_return RawApiResponse{}; }
+    QCoro::Task<RawApiResponse> unblockUser(qint64) override { co_return RawApiResponse{}; }
+
+    QList<qint64> blocked;
+};
+
+// What a blocked user sent leaves the list once the block list knows of the
+// block, and a reload of the server's list, which still holds it, does not
+// bring it back.
+TEST_F(NotificationsTabTest, NotificationsFromABlockedUserAreNotShown)
+{
+    ServerBlockList blocks;
+    QJsonObject fromBlocked = noticeJson(1, "like", false, 42);
+    fromBlocked.insert("sender_id", 9);
+    QJsonObject fromOther = noticeJson(2, "comment", false, 43);
+    fromOther.insert("sender_id", 5);
+    serverList = {fromBlocked, fromOther};
+    std::vector<ProviderOverride> overrides = session::overrides();
+    overrides.push_back(notificationsServicesProvider.overrideWith([this](Ref &) { return services(); }));
+    overrides.push_back(blockApiProvider.overrideWithValue(&blocks));
+    overrides.push_back(signedInUserIdProvider.overrideWithValue(std::optional<qint64>(1)));
+    container = std::make_unique<ProviderContainer>(overrides);
+    container->read(blockedUsersProvider); // as a session start does
+    NotificationsTab *tab = open();
+    ASSERT_TRUE(waitUntil([&] { return tileFor(tab, 1) && tileFor(tab, 2); }));
+
+    blocks.blocked = {9};
+    await(container->readNotifier(blockedUsersProvider).load()); // as a block's clean-up does
+    ASSERT_TRUE(waitUntil([&] { return !tileFor(tab, 1); }));
+    EXPECT_NE(tileFor(tab, 2), nullptr);
+
+    const int before = pageRequests;
+    navigator->pushNamed(QStringLiteral("/notifications")); // opened again: loaded again
+    auto *again = qobject_cast<NotificationsTab *>(navigator->currentPage());
+    ASSERT_TRUE(waitUntil([&] { return pageRequests > before && tileFor(again, 2); }));
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(tileFor(again, 1), nullptr);
 }
 
 TEST(NotificationHeadlineTest, LongTitlesStopAtThreeLines)

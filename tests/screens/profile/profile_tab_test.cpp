@@ -300,7 +300,11 @@ TEST_F(ProfileTabTest, TheFriendCountFollowsARequestAcceptedOnAnotherProfile)
     auto *profile = new UserProfileScreen(User::fromJson(FakeRecords::user(7)), &host);
     profile->resize(400, 800);
     profile->show();
-    ASSERT_TRUE(waitUntil([&] { return profile->actionRow()->button(QStringLiteral("接受")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return profile->friendStatusChecked() && !profile->isLoadingStats()
+               && !profile->isLoading(UserProfileScreen::Tab::posts);
+    }));
+    ASSERT_NE(profile->actionRow()->button(QStringLiteral("接受")), nullptr);
     testing_support::clickThroughWindow(profile->actionRow()->button(QStringLiteral("接受")));
     ASSERT_TRUE(waitUntil([&] { return *friends == 4 && !profile->isActionLoading(); }));
     EXPECT_TRUE(waitUntil([&] { return tab->header()->texts().contains(QStringLiteral("4 位好友")); }))
