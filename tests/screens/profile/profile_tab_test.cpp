@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QLabel>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 
@@ -304,8 +305,14 @@ TEST_F(ProfileTabTest, TheFriendCountFollowsARequestAcceptedOnAnotherProfile)
         return profile->friendStatusChecked() && !profile->isLoadingStats()
                && !profile->isLoading(UserProfileScreen::Tab::posts);
     }));
-    ASSERT_NE(profile->actionRow()->button(QStringLiteral("接受")), nullptr);
-    testing_support::clickThroughWindow(profile->actionRow()->button(QStringLiteral("接受")));
+    QPushButton *accept = nullptr;
+    // Clicked once laid out where the user sees it.
+    ASSERT_TRUE(waitUntil([&] {
+        accept = profile->actionRow()->button(QStringLiteral("接受"));
+        return accept && accept->isVisible() && accept->width() > 0
+               && profile->rect().contains(accept->mapTo(profile, accept->rect().center()));
+    }));
+    testing_support::clickThroughWindow(accept);
     ASSERT_TRUE(waitUntil([&] { return *friends == 4 && !profile->isActionLoading(); }));
     EXPECT_TRUE(waitUntil([&] { return tab->header()->texts().contains(QStringLiteral("4 位好友")); }))
         << tab->header()->texts().join(u'|').toStdString();

@@ -425,8 +425,13 @@ TEST_F(UserProfileScreenTest, AfterAFriendActionARefreshShowsTheServersRelationA
         server->install(backend, server);
         clock.advance(std::chrono::seconds(31)); // past the answers kept for the last case's screen
         UserProfileScreen *screen = openSettled();
-        QPushButton *button = screen->actionRow()->button(QString::fromUtf8(c.button));
-        ASSERT_NE(button, nullptr);
+        QPushButton *button = nullptr;
+        // Clicked once laid out where the user sees it.
+        ASSERT_TRUE(waitUntil([&] {
+            button = screen->actionRow()->button(QString::fromUtf8(c.button));
+            return button && button->isVisible() && button->width() > 0
+                   && screen->rect().contains(button->mapTo(screen, button->rect().center()));
+        }));
         testing_support::clickThroughWindow(button);
         if (c.before == std::string("accepted")) {
             ConfirmDialog *dialog = nullptr;
