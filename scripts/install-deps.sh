@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache lld pkg-config git python3 clang-format
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-svg-dev
-  qt6-multimedia-dev qt6-httpserver-dev libqt6svg6 qt6-qpa-plugins
+  qt6-multimedia-dev qt6-httpserver-dev libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libgl-dev libvulkan-dev
   qcoro-qt6-dev qtkeychain-qt6-dev

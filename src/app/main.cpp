@@ -8,6 +8,7 @@
 #include "app/post_run_services.h"
 #include "app/preferences_opening.h"
 #include "app/process_end.h"
+#include "app/qt_translations.h"
 #include "app/realtime_bindings.h"
 #include "app/sound_audio_unlock.h"
 #include "app/tray_system_notifier.h"
@@ -158,11 +159,12 @@ QCoro::Task<> launch(Running *running, AppDirectories directories)
     running->root->show();
     answerLaterStarts(*running->instance, *running->root);
     exitAtRouteWhenAsked(running);
-    // A keyring service may take seconds to answer, the services below may ask the session bus for a tray, and
-    // the window icon takes a few milliseconds to draw: the first frame goes first. The session waits for the
-    // token (AuthNotifier::restored).
+    // A keyring service may take seconds to answer, the services below may ask the session bus for a tray, the
+    // window icon takes a few milliseconds to draw and Qt's translations are read from disk: the first frame goes
+    // first. The session waits for the token (AuthNotifier::restored).
     afterFirstFrame(running->root.get(), [running, preferences, directories] {
         ApplicationIdentity::applyWindowIcon();
+        installQtTranslations();
         startDetached(loadAppToken(preferences, directories), QStringLiteral("stored token"));
         startDetached(startPostRunServices(postRunServices(running)), QStringLiteral("post-run services"));
     });
