@@ -4,6 +4,7 @@
 
 void ChatRoomState::setConversation(const QVariant &id)
 {
+    _latestInView = true;
     if (!id.isValid() || id.isNull()) {
         _openConversationId.reset();
         return;
@@ -19,4 +20,14 @@ bool ChatRoomState::isOpen(qint64 conversationId)
 bool ChatRoomState::isSeen(qint64 conversationId)
 {
     return isOpen(conversationId) && (!qGuiApp || QGuiApplication::applicationState() == Qt::ApplicationActive);
+}
+
+bool ChatRoomState::isRead(qint64 conversationId)
+{
+    return isSeen(conversationId) && _latestInView;
+}
+
+void ChatRoomState::setLatestInView(bool inView)
+{
+    _latestInView = inView;
 }

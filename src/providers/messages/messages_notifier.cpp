@@ -177,6 +177,7 @@ void MessagesNotifier::dispose()
     _subscriptions.clear();
     _presenceSubscriptions.clear();
     _typingTimer.cancel();
+    _readMarkTimer.cancel();
     if (_sendQueue)
         _sendQueue->dispose();
     startDetached(
@@ -661,9 +662,12 @@ void MessagesNotifier::_onWsMessage(const QJsonObject &event)
         _handleNewMessage(read.first());
         _syncL1();
         // Read where the user looks at it: the badge must not come back when the chat closes.
-        if (read.first().senderId != _currentUserId && _services.isConversationSeen
-            && _services.isConversationSeen(_conversationId))
-            markRead();
+        if (read.first().senderId != _currentUserId) {
+            if (_services.isConversationSeen && _services.isConversationSeen(_conversationId))
+                markRead();
+            else
+                _readMarkOwed = true;
+        }
     } else if (name == QLatin1String("message_read") || name == QLatin1String("conversation_read")) {
         const std::optional<qint64> readBy = eventId(event.value(QLatin1String("read_by")));
         if (readBy && _currentUserId && readBy != _currentUserId) {
@@ -844,7 +848,7 @@ const Provider<MessagesNotifier::Services> messagesServicesProvider([](Ref &ref)
     services.signedInUserId = [container] { return container->read(signedInUserIdProvider); };
     services.playSendSound = [] { SendSound::start(); };
     services.isConversationOpen = &ChatRoomState::isOpen;
-    services.isConversationSeen = &ChatRoomState::isSeen;
+    services.isConversationSeen = &ChatRoomState::isRead;
     return services;
 });
 

@@ -72,7 +72,8 @@ public:
         std::function<void()> playSendSound;
         // Whether the conversation's chat room is open: it joins again after every reconnect.
         std::function<bool(qint64 conversationId)> isConversationOpen;
-        // Whether it is open in the active window: what arrives then is marked read at once.
+        // Whether it is open in the active window with its newest messages in
+        // view: what arrives then is marked read.
         std::function<bool(qint64 conversationId)> isConversationSeen;
         Clock *clock = &Clock::system();
     };
@@ -90,6 +91,7 @@ public:
 
     static constexpr int pageSize = 50;
     static constexpr std::chrono::milliseconds stopTypingDelay{2000};
+    static constexpr std::chrono::milliseconds readMarkDelay{1000};
     static const QString uploadFailedText;      // "上传失败，请重试"
     static const QString uploadInterruptedText; // an upload the end of the last run cut off
 
@@ -104,8 +106,13 @@ public:
     QCoro::Task<> resumeUnsent(qint64 currentUserId);
     QCoro::Task<> loadMore();
     QCoro::Task<> syncIncremental();
-    // Tells the server over the channel that the chat is read (nothing while the channel is down).
+    // Tells the server over the channel that the chat is read, once for a
+    // burst: the calls of `readMarkDelay` make one mark, sent at its end
+    // (nothing while the channel is down).
     void markRead();
+    // Marks the chat read when a message of the other user arrived while the
+    // newest messages were out of view.
+    void markReadIfOwed();
     // True when the message is shown (and highlighted) afterwards.
     QCoro::Task<bool> jumpToMessage(qint64 messageId);
     void clearHighlight();
@@ -185,6 +192,7 @@ private:
     void _onAckMessageId(const QJsonObject &ack);
     void _onSendError(const ChatSendFailure &failure);
     void _replacePresenceSubscriptions();
+    void sendReadMark();
     QCoro::Task<> _performStatusRefresh(qint64 userId, quint64 generation);
     void enqueue(const Message &message);
 
@@ -209,6 +217,8 @@ private:
     std::optional<qint64> _statusRefreshUserId;
     quint64 _presenceGeneration = 0;
     TimerHandle _typingTimer;
+    TimerHandle _readMarkTimer;
+    bool _readMarkOwed = false;
     std::optional<qint64> _currentUserId;
     std::optional<qint64> _otherUserId;
     bool _initialized = false;

@@ -568,6 +568,23 @@ void MessagesNotifier::sendTyping()
 
 void MessagesNotifier::markRead()
 {
+    _readMarkOwed = false;
+    if (_readMarkTimer.isActive())
+        return;
+    _readMarkTimer = _services.clock->singleShot(readMarkDelay, this, [this] {
+        if (mounted())
+            sendReadMark();
+    });
+}
+
+void MessagesNotifier::markReadIfOwed()
+{
+    if (_readMarkOwed)
+        markRead();
+}
+
+void MessagesNotifier::sendReadMark()
+{
     if (!_services.webSocket->isConnected())
         return;
     const QList<Message> &messages = state().messages;

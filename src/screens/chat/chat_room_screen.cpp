@@ -39,6 +39,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -212,6 +213,7 @@ void ChatRoomScreen::buildUi()
     };
     highlight.clear = [this] { endHighlight(); };
     _cutShortHighlight = new CutShortHighlight(_ui.list, std::move(highlight), this);
+    connect(_ui.list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ChatRoomScreen::onListScrolled);
     _ui.body->addWidget(_ui.list);
     _ui.refreshNotice = new PlainLabel(QStringLiteral("刷新成功"), _ui.list);
     _ui.refreshNotice->setAlignment(Qt::AlignCenter);
@@ -569,6 +571,20 @@ bool ChatRoomScreen::_isNearLatest() const
     if (_ui.body->currentWidget() != _ui.list)
         return true;
     return std::abs(_ui.list->scrollOffset()) <= nearLatestPixels;
+}
+
+void ChatRoomScreen::onListScrolled()
+{
+    const bool inView = _isNearLatest();
+    if (inView == _latestInView)
+        return;
+    _latestInView = inView;
+    if (!ChatRoomState::isOpen(_conversation.id))
+        return;
+    ChatRoomState::setLatestInView(inView);
+    MessagesNotifier *n = notifier();
+    if (inView && n && ChatRoomState::isSeen(_conversation.id))
+        n->markReadIfOwed();
 }
 
 void ChatRoomScreen::_scrollToLatest()

@@ -101,6 +101,8 @@ private:
     MessagesNotifier *notifier() const;
 
     bool _isNearLatest() const;
+    // The reader came back to the newest messages: what arrived below meanwhile is read now.
+    void onListScrolled();
     void _scrollToLatest();
     void _followLatestIfNeeded(bool wasNearLatest);
     void _scrollToMessage(qint64 messageId);
@@ -121,6 +123,7 @@ private:
     QMetaObject::Connection _errorSubscription;
     bool _markedOpen = false; // this room told ChatRoomState its conversation is on view
     bool _leftWindow = false; // the window went inactive or was minimised since the chat opened
+    bool _latestInView = true;
     QMetaObject::Connection _activationSubscription;
     ChatMessageRows _rows;
     CutShortHighlight *_cutShortHighlight = nullptr;

@@ -81,6 +81,8 @@ struct ClientRun {
         services.webSocket = service.get();
         services.dataLayer = &layer;
         services.clock = &clock;
+        services.isConversationOpen = [this](qint64) { return seen; };
+        services.isConversationSeen = [this](qint64) { return seen; };
         notifier = std::make_unique<MessagesNotifier>(conversationId, MessagesNotifier::OnMessageSent{}, services);
         startDetached(service->connect(), QStringLiteral("test connect"));
         notifier->init(meInChat, std::nullopt);
@@ -111,6 +113,7 @@ struct ClientRun {
     std::unique_ptr<WebSocketService> service;
     std::unique_ptr<MessagesNotifier> notifier;
     int catchUpsAsked = 0;
+    bool seen = false; // the chat is open in the active window
 };
 
 // The message state of one conversation over the whole real path: send
@@ -149,8 +152,9 @@ protected:
         return ids;
     }
 
-    // Stored on the server and pushed to the user; returns its id.
-    qint64 pushFromPeer(int n)
+    // Stored on the server and pushed to the user (or only numbered and kept
+    // for a sync, when not live); returns its id.
+    qint64 pushFromPeer(int n, bool live = true)
     {
         const QJsonObject data{{"id", routes.nextMessageId()},
                                {"conversation_id", conversationId},
@@ -159,7 +163,11 @@ protected:
                                {"message_type", "text"},
                                {"created_at", clock.nowMs()}};
         serverHistory << data;
-        routes.push({{"event", "new_message"}, {"conversation_id", conversationId}, {"data", data}});
+        const QJsonObject event{{"event", "new_message"}, {"conversation_id", conversationId}, {"data", data}};
+        if (live)
+            routes.push(event);
+        else
+            routes.record(event);
         return data.value("id").toInteger();
     }
 
@@ -202,6 +210,30 @@ TEST_F(MessagesEndToEndTest, ATextGoesSendingThenSentUnderTheServersIdWithItsRow
     EXPECT_TRUE(waitUntil([&] { return storedIds() == QList<qint64>{5000}; }))
         << "the row under " << localId << " moved";
     EXPECT_TRUE(waitUntil([&] { return await(run->channelDatabase.getPendingCount()) == 0; }));
+}
+
+// The chat is open in the active window while the channel is down; forty
+// messages of the other user come with the sync after the reconnect. One
+// read mark tells the server of them all.
+TEST_F(MessagesEndToEndTest, ACatchUpOfFortyMessagesInTheOpenChatSendsOneReadMark)
+{
+    run->seen = true;
+    hub.dropLatest();
+    ASSERT_TRUE(waitUntil([&] { return !run->service->isConnected(); }));
+    const qsizetype shownBefore = messages().size();
+    for (int n = 0; n < 40; ++n)
+        pushFromPeer(n, false);
+    const auto allShown = [&] { return messages().size() == shownBefore + 40; };
+    for (int second = 0; second < 60 && !waitUntil(allShown, 20); ++second)
+        clock.advance(1s);
+    ASSERT_TRUE(allShown());
+    ASSERT_EQ(hub.connectionCount(), 2);
+    clock.advance(MessagesNotifier::readMarkDelay);
+    waitUntil([] { return false; }, 100);
+    int readMarks = 0;
+    for (const QJsonObject &frame : hub.latest().received)
+        readMarks += frame.value("payload").toObject().value("event").toString() == QLatin1String("conversation_read");
+    EXPECT_EQ(readMarks, 1);
 }
 
 // Acknowledgements and echoes are lost until the channel's resends run out.

@@ -722,20 +722,35 @@ TEST_F(MessagesNotifierTest, ASessionStartSendsWhatAnEarlierRunLeftUnsentOnce)
 
 // What arrives while the chat is open in the active window is read on the
 // server at once; behind an inactive window it stays unread.
-TEST_F(MessagesNotifierTest, MessagesArrivingInTheActiveOpenChatAreMarkedRead)
+TEST_F(MessagesNotifierTest, MessagesArrivingInTheActiveOpenChatAreMarkedReadOncePerBurst)
 {
     connectChannel();
     chatOpen = true;
     opened();
-    const auto readMarks = [&] { return framesOfType("send_event").size(); };
+    const auto readMarks = [&] {
+        clock.advance(MessagesNotifier::readMarkDelay);
+        settle();
+        return framesOfType("send_event").size();
+    };
     const qsizetype atOpen = readMarks();
     receive(newMessageEvent(serverMessage(301, peer, "窗口不在前台", 1)));
     EXPECT_EQ(readMarks(), atOpen) << "the window is inactive";
     chatSeen = true;
-    receive(newMessageEvent(serverMessage(302, peer, "正在看", 2)));
-    EXPECT_EQ(readMarks(), atOpen + 1);
-    receive(newMessageEvent(serverMessage(303, me, "自己发的", 3)));
+    for (int n = 0; n < 40; ++n)
+        receive(newMessageEvent(serverMessage(400 + n, peer, QStringLiteral("一连串%1").arg(n), 10 + n)));
+    EXPECT_EQ(readMarks(), atOpen + 1) << "one mark for the burst";
+    receive(newMessageEvent(serverMessage(303, me, "自己发的", 60)));
     EXPECT_EQ(readMarks(), atOpen + 1) << "my own message needs no read mark";
+
+    // Scrolled far up: what arrives below is not read until the newest messages are in view again.
+    chatSeen = false;
+    receive(newMessageEvent(serverMessage(304, peer, "在下面", 61)));
+    EXPECT_EQ(readMarks(), atOpen + 1);
+    chatSeen = true;
+    notifier->markReadIfOwed();
+    EXPECT_EQ(readMarks(), atOpen + 2);
+    notifier->markReadIfOwed();
+    EXPECT_EQ(readMarks(), atOpen + 2) << "nothing is owed any more";
 }
 
 } // namespace

@@ -133,6 +133,7 @@ TEST_F(ChatRoomScreenTest, ComingBackToTheWindowReadsWhatArrivedMeanwhile)
     EXPECT_EQ(listUnread(), 3);
 
     Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    clock.advance(MessagesNotifier::readMarkDelay);
     EXPECT_TRUE(waitUntil([&] { return readMarks() == marks + 1; }));
     EXPECT_TRUE(waitUntil([&] { return listUnread() == 0; }));
 
@@ -285,6 +286,33 @@ TEST_F(ChatRoomScreenTest, ANewMessageFollowsOnlyAReaderNearTheNewest)
     settle();
     pushed(1002, peer, QStringLiteral("再看"), 301);
     ASSERT_TRUE(waitUntil([list] { return list->scrollOffset() == 0; })) << "within 800 px it comes down";
+}
+
+// A reader scrolled far up has not read what arrives below: the read mark
+// waits until the wheel brings the newest messages into view again.
+TEST_F(ChatRoomScreenTest, AMessageArrivingWhileScrolledFarUpIsReadOnceTheNewestAreInView)
+{
+    adjustMessages = [](MessagesNotifier::Services &services) { services.isConversationSeen = &ChatRoomState::isRead; };
+    open(200);
+    connectChannel();
+    ASSERT_TRUE(ChatRoomState::isSeen(messages_testing::conversationId)) << "the window is the active one";
+    const auto readMarksAfterAWhile = [this] {
+        clock.advance(MessagesNotifier::readMarkDelay);
+        settle();
+        return framesOfType("send_event").size();
+    };
+    const qsizetype marks = readMarksAfterAWhile();
+    LazyListView *list = screen->messageList();
+    for (int turn = 0; turn < 50 && list->scrollOffset() <= 2 * ChatRoomScreen::nearLatestPixels; ++turn)
+        wheelOnWindow(list, 3);
+    ASSERT_GT(list->scrollOffset(), 2 * ChatRoomScreen::nearLatestPixels);
+
+    pushed(1001, peer, QStringLiteral("在最下面"), 300);
+    EXPECT_EQ(readMarksAfterAWhile(), marks) << "out of view";
+
+    for (int turn = 0; turn < 50 && list->scrollOffset() > 0; ++turn)
+        wheelOnWindow(list, -3);
+    EXPECT_EQ(readMarksAfterAWhile(), marks + 1);
 }
 
 TEST_F(ChatRoomScreenTest, OlderHistoryLoadsOnceFromTheFooterWithoutMovingTheView)
