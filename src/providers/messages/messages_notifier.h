@@ -13,6 +13,7 @@
 #include "services/api/presigned_upload.h"
 #include "services/chat/chat_send_failure.h"
 #include "services/realtime/shared_operation.h"
+#include "utils/picture_fit.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -94,6 +95,10 @@ public:
     static constexpr std::chrono::milliseconds readMarkDelay{1000};
     static const QString uploadFailedText;      // "上传失败，请重试"
     static const QString uploadInterruptedText; // an upload the end of the last run cut off
+    static const QString unreadableFileText;    // "无法读取该文件"
+    // The share of an upload shown while the server has not answered it: the last bytes handed to
+    // the network are not the end of the upload, and 100 % shows only once it is done.
+    static constexpr double unansweredUploadShare = 0.99;
 
     MessagesNotifier(qint64 conversationId, OnMessageSent onMessageSent, Services services);
     ~MessagesNotifier() override;
@@ -119,8 +124,14 @@ public:
 
     void sendMessage(const QString &text);
     void sendMessage(const QString &text, const SendOptions &options);
-    QCoro::Task<> sendImageMessage(QByteArray bytes, QString fileName);
-    QCoro::Task<> sendVideoMessage(QByteArray bytes, QString fileName);
+    // Makes a picked picture or video ready to upload (reads it, turns it upright, reduces it):
+    // its bytes and the file name they go under.
+    using MediaPreparation = std::function<QCoro::Task<NamedPicture>()>;
+    // The message shows at once, uploading; `prepare` then makes its file ready and it uploads on
+    // its own. A file that cannot be made ready fails on its own message with unreadableFileText
+    // (not retryable: there is nothing to upload again).
+    QCoro::Task<> sendImageMessage(MediaPreparation prepare);
+    QCoro::Task<> sendVideoMessage(MediaPreparation prepare);
     void retryFailedMessage(qint64 id);
     QCoro::Task<> retryImageUpload(qint64 id);
     void removeMessage(qint64 id);
@@ -179,7 +190,10 @@ private:
     void onConnectionChanged(bool connected);
 
     // The user's actions and their outcomes (messages_notifier_sending.cpp).
-    QCoro::Task<> sendMedia(const MediaKind &kind, QByteArray bytes, QString fileName);
+    QCoro::Task<> sendMedia(const MediaKind &kind, MediaPreparation prepare);
+    // The uploading message of a file not yet ready; its local id.
+    qint64 showUploading(const MediaKind &kind);
+    void keepBytes(qint64 localId, const QByteArray &bytes);
     QCoro::Task<> uploadAndSend(const MediaKind &kind, qint64 localId, QByteArray bytes, QString fileName,
                                 QString exceptionLog);
     UploadProgress progressFor(qint64 localId);

@@ -42,12 +42,14 @@ std::optional<qint64> userIdOf(const QJsonObject &event)
 } // namespace
 
 const QString MessagesNotifier::uploadFailedText = QStringLiteral("上传失败，请重试");
+const QString MessagesNotifier::unreadableFileText = QStringLiteral("无法读取该文件");
 
 struct MessagesNotifier::MediaKind {
     QString label; // the content while uploading and the conversation list's text
     MessageType type;
     QString uploadPath;
     QString exceptionLog;
+    QString preparationLog;
     QString retryLog;
     QString retryExtension;
 
@@ -57,6 +59,7 @@ struct MessagesNotifier::MediaKind {
                                     MessageType::image,
                                     QStringLiteral("/upload/chat/image"),
                                     QStringLiteral("image upload failed"),
+                                    QStringLiteral("image preparation failed"),
                                     QStringLiteral("retry image upload failed"),
                                     QStringLiteral(".jpg")};
         return kind;
@@ -67,6 +70,7 @@ struct MessagesNotifier::MediaKind {
                                     MessageType::video,
                                     QStringLiteral("/upload/chat/video"),
                                     QStringLiteral("video upload failed"),
+                                    QStringLiteral("video preparation failed"),
                                     QStringLiteral("retry video upload failed"),
                                     QStringLiteral(".mp4")};
         return kind;
@@ -157,22 +161,45 @@ void MessagesNotifier::enqueue(const Message &message)
         _sendQueue->enqueue(message);
 }
 
-QCoro::Task<> MessagesNotifier::sendImageMessage(QByteArray bytes, QString fileName)
+QCoro::Task<> MessagesNotifier::sendImageMessage(MediaPreparation prepare)
 {
-    QCoro::Task<> sendingMedia = sendMedia(MediaKind::image(), std::move(bytes), std::move(fileName));
+    QCoro::Task<> sendingMedia = sendMedia(MediaKind::image(), std::move(prepare));
     co_await std::move(sendingMedia);
 }
 
-QCoro::Task<> MessagesNotifier::sendVideoMessage(QByteArray bytes, QString fileName)
+QCoro::Task<> MessagesNotifier::sendVideoMessage(MediaPreparation prepare)
 {
-    QCoro::Task<> sendingMedia = sendMedia(MediaKind::video(), std::move(bytes), std::move(fileName));
+    QCoro::Task<> sendingMedia = sendMedia(MediaKind::video(), std::move(prepare));
     co_await std::move(sendingMedia);
 }
 
-QCoro::Task<> MessagesNotifier::sendMedia(const MediaKind &kind, QByteArray bytes, QString fileName)
+QCoro::Task<> MessagesNotifier::sendMedia(const MediaKind &kind, MediaPreparation prepare)
 {
     if (!mounted() || !_currentUserId)
         co_return;
+    const qint64 localId = showUploading(kind);
+    QPointer<MessagesNotifier> self(this);
+    NamedPicture ready;
+    try {
+        QCoro::Task<NamedPicture> preparing = prepare();
+        ready = co_await std::move(preparing);
+    } catch (...) {
+        logLine(sendingTag,
+                kind.preparationLog + QStringLiteral(" (exception_type=") + currentExceptionText() + QLatin1Char(')'));
+        if (self)
+            _markUploadFailed(localId, QByteArray(), {QStringLiteral("FILE_UNREADABLE"), unreadableFileText, false});
+        co_return;
+    }
+    if (!self || !mounted() || indexOf(localId) < 0)
+        co_return;
+    keepBytes(localId, ready.bytes);
+    QCoro::Task<> upload =
+        uploadAndSend(kind, localId, std::move(ready.bytes), std::move(ready.name), kind.exceptionLog);
+    co_await std::move(upload);
+}
+
+qint64 MessagesNotifier::showUploading(const MediaKind &kind)
+{
     const QDateTime createdAt = now();
     Message message;
     message.id = nextLocalId();
@@ -184,14 +211,21 @@ QCoro::Task<> MessagesNotifier::sendMedia(const MediaKind &kind, QByteArray byte
     message.requestId = _generateRequestId(*message.createdAtMs);
     message.clientMsgId = newClientMsgId();
     message.status = uploading;
-    message.tempBytes = bytes;
 
     QList<Message> messages = state().messages;
     messages.prepend(message);
     setMessages(std::move(messages), {.isSending = true});
     persist(message);
-    QCoro::Task<> upload = uploadAndSend(kind, message.id, std::move(bytes), std::move(fileName), kind.exceptionLog);
-    co_await std::move(upload);
+    return message.id;
+}
+
+// The ready bytes stay with the message until it is sent: a failed upload is retried with them.
+void MessagesNotifier::keepBytes(qint64 localId, const QByteArray &bytes)
+{
+    const int index = indexOf(localId);
+    Message::Changes changes;
+    changes.tempBytes = bytes;
+    replaceAt(index, state().messages.at(index).copyWith(changes), {.isSending = true});
 }
 
 // Uploads the bytes of the listed message `localId`, then hands it to the
@@ -267,7 +301,7 @@ UploadProgress MessagesNotifier::progressFor(qint64 localId)
             return;
         Message::Changes changes;
         changes.status = uploading;
-        changes.uploadProgress = std::clamp(double(sent) / double(total), 0.0, 1.0);
+        changes.uploadProgress = std::clamp(double(sent) / double(total), 0.0, unansweredUploadShare);
         self->replaceAt(index, self->state().messages.at(index).copyWith(changes), {.isSending = true});
         self->_syncL1();
     };

@@ -843,50 +843,36 @@ bool ChatRoomScreen::_isVideoFileName(const QString &name)
 namespace {
 
 // A picked file read and ready to go: a video as it is, a picture within the limits.
-struct ReadyFile {
-    NamedPicture content;
-    bool video = false;
-};
-
-QCoro::Task<ReadyFile> readyToSend(PickedFile file, bool video)
+QCoro::Task<NamedPicture> readyToSend(PickedFile file, bool video)
 {
     QCoro::Task<QByteArray> reading = file.readAsBytes();
     QByteArray bytes = co_await std::move(reading);
     NamedPicture content{std::move(bytes), file.name()};
     if (video)
-        co_return ReadyFile{std::move(content), true};
+        co_return content;
     QCoro::Task<NamedPicture> fitting = fitPicture(std::move(content), pictureBound, pictureQuality);
-    NamedPicture fitted = co_await std::move(fitting);
-    co_return ReadyFile{std::move(fitted), false};
+    co_return co_await std::move(fitting);
 }
 
 } // namespace
 
-// Every picked file gets its bubble at once and the uploads run side by side.
-// They belong to the conversation, not to this page: leaving the room lets
-// them finish and send, or fail with their retry.
-QCoro::Task<> ChatRoomScreen::sendPicked(QPointer<ChatRoomScreen> self, QPointer<MessagesNotifier> n,
-                                         QList<PickedFile> files, bool videosAllowed, bool wasNear)
+// Every picked file gets its bubble at once, in the order picked, and is read, reduced and uploaded
+// on its own: a large picture holds back no other, and a file that cannot be read fails on its own
+// bubble. The uploads belong to the conversation, not to this page: leaving the room lets them
+// finish and send, or fail with their retry.
+void ChatRoomScreen::sendPicked(QPointer<ChatRoomScreen> self, QPointer<MessagesNotifier> n, QList<PickedFile> files,
+                                bool videosAllowed, bool wasNear)
 {
-    // Read and reduced side by side, sent in the order picked.
-    std::vector<QCoro::Task<ReadyFile>> preparing;
-    for (const PickedFile &file : std::as_const(files))
-        preparing.push_back(readyToSend(file, videosAllowed && _isVideoFileName(file.name())));
-    QList<ReadyFile> ready;
-    for (QCoro::Task<ReadyFile> &task : preparing) {
-        ReadyFile file = co_await std::move(task);
-        ready << std::move(file);
-    }
-    if (!n || ready.isEmpty())
-        co_return;
-    // The file's own name goes with it: where it lives on this machine is nobody else's business.
-    for (ReadyFile &file : ready) {
-        if (file.video)
-            startDetached(n->sendVideoMessage(std::move(file.content.bytes), file.content.name),
-                          QStringLiteral("video upload"));
+    if (!n || files.isEmpty())
+        return;
+    for (const PickedFile &file : std::as_const(files)) {
+        // The file's own name goes with it: where it lives on this machine is nobody else's business.
+        const bool video = videosAllowed && _isVideoFileName(file.name());
+        MessagesNotifier::MediaPreparation prepare = [file, video] { return readyToSend(file, video); };
+        if (video)
+            startDetached(n->sendVideoMessage(std::move(prepare)), QStringLiteral("video upload"));
         else
-            startDetached(n->sendImageMessage(std::move(file.content.bytes), file.content.name),
-                          QStringLiteral("picture upload"));
+            startDetached(n->sendImageMessage(std::move(prepare)), QStringLiteral("picture upload"));
     }
     if (self)
         self->_followLatestIfNeeded(wasNear);
@@ -913,8 +899,7 @@ QCoro::Task<> ChatRoomScreen::_pickMedia(MediaSource source)
             if (file)
                 files << *file;
         }
-        QCoro::Task<> sending = sendPicked(self, n, std::move(files), gallery, wasNear);
-        co_await std::move(sending);
+        sendPicked(self, n, std::move(files), gallery, wasNear);
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -927,8 +912,7 @@ QCoro::Task<> ChatRoomScreen::_pickMedia(MediaSource source)
             QList<PickedFile> files;
             if (file)
                 files << *file;
-            QCoro::Task<> sending = sendPicked(self, n, std::move(files), false, wasNear);
-            co_await std::move(sending);
+            sendPicked(self, n, std::move(files), false, wasNear);
             co_return;
         } catch (...) {
             failure = std::current_exception();

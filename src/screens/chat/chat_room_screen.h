@@ -109,8 +109,8 @@ private:
     void endHighlight();
     void _onTextChanged();
     QCoro::Task<> _pickMedia(MediaSource source);
-    static QCoro::Task<> sendPicked(QPointer<ChatRoomScreen> self, QPointer<MessagesNotifier> n,
-                                    QList<PickedFile> files, bool videosAllowed, bool wasNear);
+    static void sendPicked(QPointer<ChatRoomScreen> self, QPointer<MessagesNotifier> n, QList<PickedFile> files,
+                           bool videosAllowed, bool wasNear);
     QCoro::Task<> _openUserProfile();
     QCoro::Task<> syncFromPull();
     void showSnack(const QString &text, int ms);

@@ -66,6 +66,7 @@ void SendStatusIcon::setMessage(const Message &message, std::function<void()> on
         setTextColor(_label, failureRed);
     } else if (message.status == QLatin1String("uploading")) {
         _kind = Kind::uploading;
+        _uploadReported = message.uploadProgress.value_or(0.0) > 0;
         _label->setText(uploadText(message.uploadProgress));
         setTextColor(_label, &AppColors::textSecondary);
     } else if (message.status == QLatin1String("sending") || message.id >= firstLocalId) {
@@ -75,9 +76,11 @@ void SendStatusIcon::setMessage(const Message &message, std::function<void()> on
         _read = message.isRead;
         static_cast<SvgIconView *>(_tick)->setTint(_read ? AppColors::accent() : unreadGrey);
     }
-    _label->setVisible(_kind == Kind::failed || _kind == Kind::uploading);
+    // An upload that has not reported yet runs without a figure: "0%" would say it is not moving.
+    const bool uploadFigure = _kind == Kind::uploading && _uploadReported;
+    _label->setVisible(_kind == Kind::failed || uploadFigure);
     _retry->setVisible(_kind == Kind::failed && message.canRetry() && _onRetry);
-    _spinner->setVisible(_kind == Kind::sending);
+    _spinner->setVisible(_kind == Kind::sending || (_kind == Kind::uploading && !uploadFigure));
     _tick->setVisible(_kind == Kind::delivered);
 }
 

@@ -1,6 +1,7 @@
 #include "messages_fixture.h"
 
 #include "platform/providers/provider_container.h"
+#include "platform/system/picked_file.h"
 #include "providers/blocking/block_cleanup_hooks.h"
 #include "providers/conversations/conversations_notifier.h"
 #include "providers/home/home_data_reset.h"
@@ -22,6 +23,23 @@ public:
 };
 
 namespace {
+
+QCoro::Task<NamedPicture> readyNow(QByteArray bytes, QString name)
+{
+    co_return NamedPicture{std::move(bytes), std::move(name)};
+}
+
+// A file made ready at once: these bytes under this name.
+MessagesNotifier::MediaPreparation ready(const QByteArray &bytes, const QString &name)
+{
+    return [bytes, name] { return readyNow(bytes, name); };
+}
+
+QCoro::Task<NamedPicture> unreadable()
+{
+    throw PickedFileReadError("PickedFileReadError: the file cannot be read");
+    co_return NamedPicture{};
+}
 
 TEST(CachedMessagePayload, ReadsBothPageShapesAndTheirHasMoreFlags)
 {
@@ -441,14 +459,21 @@ TEST_F(MessagesNotifierTest, UploadsReportProgressSendTheAddressAndFailRetryably
     upload.data = QJsonObject{{"image_url", "https://cdn.karvo.test/chat/a.jpg"}};
     QList<std::optional<double>> progress;
     QObject::connect(notifier.get(), &StateNotifierBase::stateChanged, [&] {
-        if (!state().messages.isEmpty() && state().messages.at(0).status == QLatin1String("uploading"))
+        if (state().messages.isEmpty() || state().messages.at(0).status != QLatin1String("uploading"))
+            return;
+        if (progress.isEmpty() || progress.last() != state().messages.at(0).uploadProgress)
             progress << state().messages.at(0).uploadProgress;
     });
-    await(notifier->sendImageMessage("JPEG", QStringLiteral("猫.jpg")));
+    await(notifier->sendImageMessage(ready("JPEG", QStringLiteral("猫.jpg"))));
     EXPECT_EQ(uploads, (QList<QStringList>{{"/upload/chat/image", "猫.jpg", "JPEG"}}));
-    EXPECT_EQ(progress, (QList<std::optional<double>>{std::nullopt, 0.5, 1.0})) << "total 0 changes nothing";
+    // All bytes handed over is not the end of the upload: 100 % only once the server answered.
+    ASSERT_EQ(progress.size(), 3) << "total 0 changes nothing";
+    EXPECT_EQ(progress[0], std::nullopt) << "no figure before the upload reports";
+    EXPECT_EQ(progress[1], 0.5);
+    EXPECT_LT(progress[2].value_or(1.0), 1.0) << "300 of 100 bytes sent";
     const Message sent = state().messages.at(0);
     EXPECT_EQ(sent.status, QStringLiteral("sending"));
+    EXPECT_EQ(sent.uploadProgress, 1.0);
     EXPECT_EQ(sent.mediaUrl, QStringLiteral("https://cdn.karvo.test/chat/a.jpg"));
     EXPECT_EQ(sent.content, sent.mediaUrl);
     EXPECT_FALSE(sent.tempBytes);
@@ -461,7 +486,7 @@ TEST_F(MessagesNotifierTest, UploadsReportProgressSendTheAddressAndFailRetryably
     upload = UploadResponse{};
     upload.code = QStringLiteral("FILE_TOO_LARGE");
     upload.retryable = false;
-    await(notifier->sendImageMessage("BIG", QStringLiteral("大图.jpg")));
+    await(notifier->sendImageMessage(ready("BIG", QStringLiteral("大图.jpg"))));
     const Message refused = state().messages.at(0);
     EXPECT_EQ(refused.status, QStringLiteral("failed"));
     EXPECT_FALSE(refused.canRetry());
@@ -470,7 +495,7 @@ TEST_F(MessagesNotifierTest, UploadsReportProgressSendTheAddressAndFailRetryably
 
     // Thrown: retryable, and the retry uploads the kept bytes under its own name.
     uploadThrows = true;
-    await(notifier->sendImageMessage("PNG", QStringLiteral("b.png")));
+    await(notifier->sendImageMessage(ready("PNG", QStringLiteral("b.png"))));
     const Message thrown = state().messages.at(0);
     EXPECT_EQ(thrown.failureMessage, MessagesNotifier::uploadFailedText);
     EXPECT_TRUE(thrown.canRetry());
@@ -486,10 +511,19 @@ TEST_F(MessagesNotifierTest, UploadsReportProgressSendTheAddressAndFailRetryably
 
     // A success that names no file cannot be sent.
     upload.data = QJsonObject{{"size", 1}};
-    await(notifier->sendVideoMessage("MP4", QStringLiteral("v.mp4")));
+    await(notifier->sendVideoMessage(ready("MP4", QStringLiteral("v.mp4"))));
     EXPECT_EQ(uploads.last().first(), QStringLiteral("/upload/chat/video"));
     EXPECT_EQ(state().messages.at(0).status, QStringLiteral("failed"));
     EXPECT_EQ(state().messages.at(0).content, QStringLiteral("视频"));
+
+    // A file that cannot be read fails on its own message, with nothing to upload again.
+    const qsizetype uploadsBefore = uploads.size();
+    await(notifier->sendImageMessage([] { return unreadable(); }));
+    EXPECT_EQ(uploads.size(), uploadsBefore);
+    const Message unread = state().messages.at(0);
+    EXPECT_EQ(unread.status, QStringLiteral("failed"));
+    EXPECT_EQ(unread.failureMessage, MessagesNotifier::unreadableFileText);
+    EXPECT_FALSE(unread.canRetry());
 }
 
 TEST_F(MessagesNotifierTest, RecallNeedsTheChannelAndTypingEndsTwoSecondsAfterTheLastKey)

@@ -183,13 +183,18 @@ TEST(SendStatusIcon, ShowsEachDeliveryState)
         SendStatusIcon::Kind kind;
         QString text;
         bool retry;
+        std::optional<double> progress = std::nullopt;
+        bool spinner = false;
     };
     const QList<Case> cases{
         {"failed", 5, false, true, SendStatusIcon::Kind::failed, "发送失败", true},
         {"failed", 5, false, false, SendStatusIcon::Kind::failed, "发送失败", false},
-        {"uploading", 1'700'000'000'000, false, {}, SendStatusIcon::Kind::uploading, "上传中 0%", false},
-        {"sending", 5, false, {}, SendStatusIcon::Kind::sending, "", false},
-        {"sent", 1'700'000'000'000, false, {}, SendStatusIcon::Kind::sending, "", false},
+        // An upload that has not reported runs without a figure; one that has shows it.
+        {"uploading", 1'700'000'000'000, false, {}, SendStatusIcon::Kind::uploading, "", false, std::nullopt, true},
+        {"uploading", 1'700'000'000'000, false, {}, SendStatusIcon::Kind::uploading, "", false, 0.0, true},
+        {"uploading", 1'700'000'000'000, false, {}, SendStatusIcon::Kind::uploading, "上传中 43%", false, 0.43},
+        {"sending", 5, false, {}, SendStatusIcon::Kind::sending, "", false, std::nullopt, true},
+        {"sent", 1'700'000'000'000, false, {}, SendStatusIcon::Kind::sending, "", false, std::nullopt, true},
         {"sent", 5, true, {}, SendStatusIcon::Kind::delivered, "", false},
         {"sent", 5, false, {}, SendStatusIcon::Kind::delivered, "", false},
     };
@@ -199,12 +204,14 @@ TEST(SendStatusIcon, ShowsEachDeliveryState)
         m.id = c.id;
         m.isRead = c.read;
         m.retryable = c.retryable;
+        m.uploadProgress = c.progress;
         SendStatusIcon icon;
         int retried = 0;
         icon.setMessage(m, [&retried] { ++retried; });
         SCOPED_TRACE(c.status.toStdString() + " " + std::to_string(c.id));
         EXPECT_EQ(icon.kind(), c.kind);
         EXPECT_EQ(icon.text(), c.text);
+        EXPECT_EQ(!icon.spinner()->isHidden(), c.spinner);
         EXPECT_EQ(!icon.retryButton()->isHidden(), c.retry);
         EXPECT_EQ(icon.tickIsRead(), c.read && c.kind == SendStatusIcon::Kind::delivered);
         if (c.retry) {

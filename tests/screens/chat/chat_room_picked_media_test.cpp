@@ -5,7 +5,16 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QToolButton>
+
+#include <algorithm>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using messages_testing::peer;
 using testing_support::waitUntil;
@@ -137,25 +146,30 @@ TEST_F(ChatRoomPickedMediaTest, PicturesPickedTogetherShowAtOnceUploadSideBySide
     EXPECT_EQ(shownUploading.size(), 3);
     EXPECT_EQ(notifierState().messages.first().messageType, MessageType::video) << "in the order picked";
 
-    EXPECT_EQ(started[0].path, QStringLiteral("/upload/chat/image"));
-    EXPECT_EQ(started[0].name, QStringLiteral("big.jpg"));
-    EXPECT_EQ(QImage::fromData(started[0].bytes).size(), QSize(1200, 600)) << "reduced into 1200 x 1200";
-    EXPECT_EQ(started[1].name, QStringLiteral("small.png"));
-    EXPECT_EQ(started[1].bytes, small) << "a picture within the limits goes as it is";
-    EXPECT_EQ(started[2].path, QStringLiteral("/upload/chat/video"));
-    EXPECT_EQ(started[2].name, QStringLiteral("clip.MP4"));
-    EXPECT_EQ(started[2].bytes, QByteArray("movie bytes"));
+    // Each starts once it is ready: the order picked is the order of the names below.
+    const auto uploadOf = [&started](const QString &name) {
+        const auto found =
+            std::find_if(started.begin(), started.end(), [&](const Upload &u) { return u.name == name; });
+        return found == started.end() ? Upload{} : *found;
+    };
+    EXPECT_EQ(uploadOf(QStringLiteral("big.jpg")).path, QStringLiteral("/upload/chat/image"));
+    EXPECT_EQ(QImage::fromData(uploadOf(QStringLiteral("big.jpg")).bytes).size(), QSize(1200, 600))
+        << "reduced into 1200 x 1200";
+    EXPECT_EQ(uploadOf(QStringLiteral("small.png")).bytes, small) << "a picture within the limits goes as it is";
+    EXPECT_EQ(uploadOf(QStringLiteral("clip.MP4")).path, QStringLiteral("/upload/chat/video"));
+    EXPECT_EQ(uploadOf(QStringLiteral("clip.MP4")).bytes, QByteArray("movie bytes"));
 
     // Leaving the room does not stop them: they finish and go out one after another.
     delete screen;
     screen = nullptr;
     settle();
     QStringList sentContents;
+    const QStringList picked{QStringLiteral("big.jpg"), QStringLiteral("small.png"), QStringLiteral("clip.MP4")};
     for (int i = 0; i < 3; ++i) {
         UploadResponse done;
         done.success = true;
         done.data = QJsonObject{{"url", QStringLiteral("https://cdn.karvo.test/chat/%1").arg(i)}};
-        started[i].answer->complete(done);
+        uploadOf(picked[i]).answer->complete(done);
         ASSERT_TRUE(waitUntil([&channel, i] { return channel.sent.size() == i + 1; })) << "send " << i;
         sentContents << channel.sent.at(i).value("message_type").toString() + QLatin1Char(' ')
                             + channel.sent.at(i).value("content").toString();
@@ -170,6 +184,72 @@ TEST_F(ChatRoomPickedMediaTest, PicturesPickedTogetherShowAtOnceUploadSideBySide
             sent += message.status == QLatin1String("sent") && message.mediaUrl.has_value();
         return sent == 3;
     }));
+}
+
+// Writes `bytes` into the pipe at `path` and closes it, when a reader waits on it: its read then ends.
+void feedPipe(const QString &path, const QByteArray &bytes)
+{
+    const int pipe = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);
+    if (pipe < 0)
+        return;
+    EXPECT_EQ(::write(pipe, bytes.constData(), size_t(bytes.size())), bytes.size());
+    ::close(pipe);
+}
+
+// Each picked file gets its bubble at once and is read, reduced and uploaded on its own: a file still
+// being read holds back no other, and one that cannot be read fails on its own bubble with the reason,
+// without a second file dialog.
+TEST_F(ChatRoomPickedMediaTest, EachPickedFileShowsAtOnceAndGoesOrFailsOnItsOwn)
+{
+    QTemporaryDir folder;
+    const QString slow = folder.filePath(QStringLiteral("slow.png")); // a pipe: its read waits for the writer
+    ASSERT_EQ(::mkfifo(slow.toLocal8Bit().constData(), 0600), 0);
+    const QByteArray picture = encodedPicture(QSize(300, 200));
+    const auto endTheSlowRead = qScopeGuard([&] { feedPipe(slow, QByteArray()); });
+    media->files = {PickedFile::fromPath(slow), PickedFile::fromPath(folder.filePath(QStringLiteral("gone.png"))),
+                    PickedFile::fromBytes(picture, std::nullopt, "small.png")};
+    QStringList started;
+    std::vector<std::shared_ptr<Pending<UploadResponse>>> answers;
+    adjustMessages = [&started, &answers](MessagesNotifier::Services &s) {
+        s.uploadBytes = [&started, &answers](QString, QByteArray, QString name,
+                                             UploadProgress) -> QCoro::Task<UploadResponse> {
+            started << name;
+            answers.push_back(std::make_shared<Pending<UploadResponse>>());
+            QCoro::Task<UploadResponse> waiting = answers.back()->wait();
+            co_return co_await std::move(waiting);
+        };
+    };
+    open(2);
+    openTheGallery();
+
+    ASSERT_TRUE(waitUntil([&started] { return started.size() == 1; }));
+    EXPECT_EQ(started.first(), QStringLiteral("small.png")) << "the file still being read holds back no other";
+    settle();
+    const QList<Message> newest = notifierState().messages.mid(0, 3); // newest first: the last picked on top
+    ASSERT_EQ(newest.size(), 3);
+    EXPECT_EQ(newest[2].status, QStringLiteral("uploading")) << "slow.png, still being read";
+    EXPECT_EQ(newest[1].status, QStringLiteral("failed")) << "gone.png";
+    EXPECT_EQ(newest[1].failureMessage, MessagesNotifier::unreadableFileText);
+    EXPECT_FALSE(newest[1].canRetry());
+    EXPECT_EQ(newest[0].status, QStringLiteral("uploading")) << "small.png";
+    QList<qint64> shown;
+    for (const Message &message : shownBubbles())
+        shown << message.id;
+    for (const Message &message : newest)
+        EXPECT_TRUE(shown.contains(message.id)) << message.id;
+    QStringList failures;
+    for (QLabel *label : screen->findChildren<QLabel *>(QStringLiteral("imageFailure")))
+        if (label->isVisibleTo(window.get()))
+            failures << label->text();
+    EXPECT_EQ(failures, QStringList{MessagesNotifier::unreadableFileText});
+    EXPECT_TRUE(media->singleParents.isEmpty()) << "no second file dialog";
+
+    feedPipe(slow, picture);
+    ASSERT_TRUE(waitUntil([&started] { return started.size() == 2; }));
+    EXPECT_EQ(started.last(), QStringLiteral("slow.png"));
+    for (const auto &answer : answers)
+        answer->complete(UploadResponse{});
+    settle();
 }
 
 TEST_F(ChatRoomPickedMediaTest, AGalleryThatFailsOffersOnePictureOverTheOpenRoomAndNothingOnceItIsLeft)
