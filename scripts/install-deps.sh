@@ -8,6 +8,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-svg-dev
   qt6-multimedia-dev qt6-httpserver-dev libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  # Not needed by the client, but on every desktop with another media program: the tests (the
+  # sanitized run's leak check above all) must hold beside them, so CI has them too.
+  gstreamer1.0-plugins-bad libopenal1
   libgl-dev libvulkan-dev
   qcoro-qt6-dev qtkeychain-qt6-dev
   libsqlite3-dev
