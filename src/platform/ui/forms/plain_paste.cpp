@@ -1,7 +1,22 @@
 #include "platform/ui/forms/plain_paste.h"
 
 #include <QStringList>
+#include <QTextDocument>
 #include <QUrl>
+
+namespace {
+
+// What a reader sees of the markup: its text with the line breaks of its
+// paragraphs; pictures and other embedded objects, and the blank lines
+// around them, leave nothing behind.
+QString textOfHtml(const QString &html)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    return document.toPlainText().remove(QChar::ObjectReplacementCharacter).trimmed();
+}
+
+} // namespace
 
 QString PlainPaste::textOf(const QMimeData *source)
 {
@@ -17,7 +32,9 @@ QString PlainPaste::textOf(const QMimeData *source)
             addresses << url.toDisplayString();
         return addresses.join(QLatin1Char('\n'));
     }
-    return source->hasText() ? source->text() : QString();
+    if (source->hasText())
+        return source->text();
+    return source->hasHtml() ? textOfHtml(source->html()) : QString();
 }
 
 bool PlainPaste::accepts(const QMimeData *source)

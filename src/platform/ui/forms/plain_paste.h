@@ -7,7 +7,8 @@
 
 namespace PlainPaste {
 // What a paste puts into a text field: the clipboard's plain text, else its
-// addresses one a line, else nothing. Rich text, pictures and any other
+// addresses one a line, else the text of its markup (a page copied without a
+// plain-text copy), else nothing. Formatting, pictures and any other
 // program's private formats are never read.
 QString textOf(const QMimeData *source);
 bool accepts(const QMimeData *source);

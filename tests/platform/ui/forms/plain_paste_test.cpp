@@ -66,7 +66,15 @@ TEST(PlainPasteTest, CtrlVInEveryKindOfFieldBringsPlainTextOnly)
         return data;
          },
          QStringLiteral("加粗链接")},
-        {"html alone",
+        {"html alone, as a browser copies a page",
+         [] {
+        auto *data = new QMimeData;
+        data->setHtml(QStringLiteral("<p>第一段<b>加粗</b></p><p>第二段&nbsp;<img src='file:///etc/x.png'>"
+                                     "<a href='https://x.example'>尾</a></p>"));
+        return data;
+         },
+         QStringLiteral("第一段加粗\n第二段 尾")},
+        {"html alone holding only a picture",
          [] {
         auto *data = new QMimeData;
         data->setHtml(QStringLiteral("<table><tr><td><img src='data:image/png;base64,AAAA'></td></tr></table>"));
