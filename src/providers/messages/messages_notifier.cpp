@@ -1,6 +1,7 @@
 #include "providers/messages/messages_notifier.h"
 
 #include "providers/auth/account_scope.h"
+#include "realtime/database/app_database.h"
 
 #include "platform/async/task_helpers.h"
 #include "platform/json/json_number.h"
@@ -159,6 +160,7 @@ void MessagesNotifier::ensureSendQueue()
         },
         *_services.clock);
     _sendQueue->signedInUserId = _services.signedInUserId;
+    _sendQueue->withdraw = _services.withdrawSend;
     _sendQueue->onAck = [this](qint64 localId, const Message &message) { _onQueueAck(localId, message); };
     _sendQueue->onFailed = [this](qint64 localId, const ChatSendFailure &failure) { _onQueueFailed(localId, failure); };
 }
@@ -681,6 +683,8 @@ void MessagesNotifier::_onWsMessage(const QJsonObject &event)
 
 void MessagesNotifier::_handleNewMessage(const Message &message)
 {
+    if (message.clientMsgId && _removedClientMsgIds.contains(*message.clientMsgId))
+        return;
     if (_sendQueue)
         _sendQueue->handleAck(message);
     const auto sameIdentity = [&message](const Message &listed) {
@@ -846,6 +850,10 @@ const Provider<MessagesNotifier::Services> messagesServicesProvider([](Ref &ref)
         return container->read(preferencesProvider)->getString(StoredSession::currentUserIdKey);
     };
     services.signedInUserId = [container] { return container->read(signedInUserIdProvider); };
+    services.withdrawSend = [](QString clientMsgId) -> QCoro::Task<> {
+        QCoro::Task<qint64> withdrawing = realtime::AppDatabase::instance().withdrawPending(clientMsgId);
+        co_await std::move(withdrawing);
+    };
     services.playSendSound = [] { SendSound::start(); };
     services.isConversationOpen = &ChatRoomState::isOpen;
     services.isConversationSeen = &ChatRoomState::isRead;

@@ -70,6 +70,8 @@ public:
         // Who is signed in now (absent: no one); the send queue hands off only
         // that user's messages. Without it, every message is handed off.
         std::function<std::optional<qint64>()> signedInUserId;
+        // Withdraws a deleted message's unacknowledged send from the channel's outbox.
+        std::function<QCoro::Task<>(QString clientMsgId)> withdrawSend;
         std::function<void()> playSendSound;
         // Whether the conversation's chat room is open: it joins again after every reconnect.
         std::function<bool(qint64 conversationId)> isConversationOpen;
@@ -209,6 +211,7 @@ private:
     void sendReadMark();
     QCoro::Task<> _performStatusRefresh(qint64 userId, quint64 generation);
     void enqueue(const Message &message);
+    void cancelSending(const Message &message);
 
     // Small shared steps.
     int indexOf(qint64 id) const;
@@ -247,6 +250,9 @@ private:
 
     // Local ids are row ids of the one database: unique across conversations.
     static inline LocalMessageIds _localIds;
+    // The client message ids of messages the user deleted while they were on
+    // their way out: their late acknowledgement or echo shows nothing.
+    QSet<QString> _removedClientMsgIds;
     // Creation ms, "-", 5 and "-", 4 random lower-case hexadecimal digits.
     static QString _generateRequestId(qint64 nowMs);
     // The uploaded file's address: "url", "image_url" or "media_url" of an object, else the value's text.

@@ -400,7 +400,8 @@ QCoro::Task<> MessagesNotifier::resumeUnsentRows()
 
 void MessagesNotifier::_onQueueAck(qint64 localId, const Message &message)
 {
-    if (!mounted())
+    // A message deleted while it was on its way out stays deleted.
+    if (!mounted() || indexOf(localId) < 0)
         return;
     QList<Message> messages = state().messages;
     messages.removeIf([localId](const Message &listed) { return listed.id == localId; });
@@ -566,10 +567,26 @@ void MessagesNotifier::removeMessage(qint64 id)
 {
     if (!mounted())
         return;
+    const int index = indexOf(id);
+    if (index >= 0)
+        cancelSending(state().messages.at(index));
     QList<Message> messages = state().messages;
     messages.removeIf([id](const Message &message) { return message.id == id; });
     setMessages(std::move(messages));
     deleteRow(id);
+}
+
+// A message deleted on its way out is not sent: it leaves the queue, and
+// what the channel holds of it is withdrawn.
+void MessagesNotifier::cancelSending(const Message &message)
+{
+    if (message.status != sending || !message.clientMsgId || message.clientMsgId->isEmpty())
+        return;
+    _removedClientMsgIds.insert(*message.clientMsgId);
+    if (_sendQueue && _sendQueue->cancel(message))
+        return;
+    if (_services.withdrawSend)
+        startDetached(_services.withdrawSend(*message.clientMsgId), QStringLiteral("[Chat] withdraw"));
 }
 
 void MessagesNotifier::recallMessage(qint64 id)

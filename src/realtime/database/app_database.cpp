@@ -106,6 +106,12 @@ QCoro::Task<qint64> AppDatabase::ackPendingMessage(const QString &clientMsgId)
                                {clientMsgId});
 }
 
+QCoro::Task<qint64> AppDatabase::withdrawPending(const QString &clientMsgId)
+{
+    return _connection.execute(QStringLiteral("DELETE FROM outbox WHERE client_msg_id = ? AND status = 'pending'"),
+                               {clientMsgId});
+}
+
 QCoro::Task<qint64> AppDatabase::markPendingFailed(const QString &clientMsgId)
 {
     return _connection.execute(

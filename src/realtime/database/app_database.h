@@ -39,6 +39,8 @@ public:
     // The new retry count, or absent when the row is not pending.
     QCoro::Task<std::optional<qint64>> incrementPendingRetry(const QString &clientMsgId);
     QCoro::Task<> markFailed(const QString &clientMsgId);
+    // The user deleted the message: its pending send goes and is never resent.
+    QCoro::Task<qint64> withdrawPending(const QString &clientMsgId);
     QCoro::Task<qint64> getRetryCount(const QString &clientMsgId);
     // Oldest first.
     QCoro::Task<QList<OutboxItem>> getPendingMessages();

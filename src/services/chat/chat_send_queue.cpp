@@ -148,6 +148,8 @@ QCoro::Task<ChatSendQueue::Outcome> ChatSendQueue::handOffCurrent(quint64 run)
     } catch (...) {
         error = currentExceptionText();
     }
+    if (self && _cancelledClientMsgIds.contains(clientMsgId))
+        withdrawDetached(clientMsgId); // stored by the channel after its cancellation
     if (!self || !runIsCurrent(run))
         co_return Outcome::stop;
     if (outboxFull) {
@@ -282,6 +284,41 @@ void ChatSendQueue::persistDetached(const Message &message)
             // Marking as failed must not fail on the store.
         }
     }(_persist, message);
+}
+
+void ChatSendQueue::withdrawDetached(const QString &clientMsgId)
+{
+    if (!withdraw)
+        return;
+    startDetached(withdraw(clientMsgId), QStringLiteral("[SendQ] withdraw"));
+}
+
+bool ChatSendQueue::cancel(const Message &message)
+{
+    if (!holds(message))
+        return false;
+    const auto same = [&message](const SendEntry &entry) {
+        return entry.localId() == message.id
+               || (message.clientMsgId && entry.message.clientMsgId == message.clientMsgId);
+    };
+    std::optional<QString> clientMsgId = message.clientMsgId;
+    if (_current && same(*_current)) {
+        clientMsgId = _current->message.clientMsgId ? _current->message.clientMsgId : clientMsgId;
+        stopAckTimer();
+        _retryTimer.cancel();
+        ++_run; // a hand-off still out ends without a trace
+        _current.reset();
+        _draining = false;
+    } else {
+        _queue.erase(std::find_if(_queue.begin(), _queue.end(), same));
+    }
+    logLine(logTag, QStringLiteral("cancel msgId=%1, depth=%2").arg(message.id).arg(pendingCount()));
+    if (clientMsgId && !clientMsgId->isEmpty()) {
+        _cancelledClientMsgIds.insert(*clientMsgId);
+        withdrawDetached(*clientMsgId);
+    }
+    _drain();
+    return true;
 }
 
 void ChatSendQueue::_completeCurrent(const Message &message)

@@ -48,6 +48,10 @@ public:
     // Whether the message (by local id or client message id) is waiting or in flight.
     bool holds(const Message &message) const;
 
+    // The user deleted the message: it leaves the queue, and a send already
+    // handed off is withdrawn from the channel. True when the queue held it.
+    bool cancel(const Message &message);
+
     // Each answers whether the queue took the event; otherwise its owner applies it.
     bool handleProtocolAck(const QString &clientMsgId, qint64 serverMessageId);
     bool handleAck(const Message &echo);
@@ -60,6 +64,8 @@ public:
     // off (its session has ended; its account's next one resends it). Unset,
     // no message is held.
     std::function<std::optional<qint64>()> signedInUserId;
+    // Withdraws an unacknowledged send from the channel's outbox by its client message id.
+    std::function<QCoro::Task<>(QString clientMsgId)> withdraw;
     // (local message id, the message's new state) while it succeeds.
     std::function<void(qint64 localId, const Message &message)> onAck;
     std::function<void(qint64 localId, const ChatSendFailure &failure)> onFailed;
@@ -84,6 +90,7 @@ private:
     void _failCurrent(const ChatSendFailure &failure);
     void _failedMessage(Message &message, const ChatSendFailure &failure);
     void persistDetached(const Message &message);
+    void withdrawDetached(const QString &clientMsgId);
     void _startAckTimer();
     void stopAckTimer();
     void onConnectionChanged(bool connected);
@@ -105,4 +112,6 @@ private:
     QHash<QString, qint64> _earlyAcks;
     QHash<QString, ChatSendFailure> _earlyFailures;
     QSet<QString> _failedClientMsgIds;
+    // Cancelled sends: a hand-off of one that returns after its cancellation is withdrawn again.
+    QSet<QString> _cancelledClientMsgIds;
 };

@@ -83,6 +83,9 @@ struct ClientRun {
         services.clock = &clock;
         services.isConversationOpen = [this](qint64) { return seen; };
         services.isConversationSeen = [this](qint64) { return seen; };
+        services.withdrawSend = [this](QString clientMsgId) -> QCoro::Task<> {
+            co_await channelDatabase.withdrawPending(clientMsgId);
+        };
         notifier = std::make_unique<MessagesNotifier>(conversationId, MessagesNotifier::OnMessageSent{}, services);
         startDetached(service->connect(), QStringLiteral("test connect"));
         notifier->init(meInChat, std::nullopt);
@@ -295,6 +298,74 @@ TEST_F(MessagesEndToEndTest, AMessageTheChannelGaveUpOnShowsFailedOnlyWhenTheSer
                 << "shown once";
         }
     }
+}
+
+// The user deletes a message still on its way out: waiting in the queue, handed
+// to the channel but lost on the way, or stored by a server whose
+// acknowledgement comes late. None is sent from then on, and none comes back.
+TEST_F(MessagesEndToEndTest, AMessageDeletedWhileSendingIsNeverSentAndNeverComesBack)
+{
+    const auto shown = [this](const QString &clientMsgId) {
+        return std::any_of(messages().cbegin(), messages().cend(),
+                           [&](const Message &m) { return m.clientMsgId == clientMsgId; });
+    };
+    const auto letTimePass = [this] {
+        for (int second = 0; second < 60; ++second) {
+            clock.advance(1s);
+            waitUntil([] { return false; }, 5);
+        }
+    };
+    const auto sendAndDelete = [&](const QString &text) {
+        run->notifier->sendMessage(text);
+        const Message typed = messages().first();
+        waitUntil([] { return false; }, 100);
+        run->notifier->removeMessage(typed.id);
+        return typed.clientMsgId.value_or(QString());
+    };
+
+    // Lost on the way: only the channel's resends could still deliver it.
+    routes.loseNextSends(1);
+    const QString lost = sendAndDelete(QStringLiteral("发错了"));
+    letTimePass();
+    EXPECT_FALSE(routes.acceptedClientMsgIds().contains(lost));
+    EXPECT_FALSE(shown(lost));
+    EXPECT_EQ(await(run->channelDatabase.getPendingCount()), 0);
+
+    // Stored, with its acknowledgement and echo held back until after the deletion.
+    routes.setAcknowledgesSends(false);
+    routes.setEchoesSends(false);
+    const QString late = sendAndDelete(QStringLiteral("撤回前就删了"));
+    ASSERT_TRUE(waitUntil([&] { return routes.acceptedClientMsgIds().contains(late); }));
+    const QJsonObject stored = serverHistory.last();
+    hub.send(QJsonObject{
+        {"type", "ack"},
+        {"payload", QJsonObject{{"client_msg_id", late}, {"message_id", stored.value("id")}, {"status", 200}}}});
+    routes.push({{"event", "new_message"}, {"conversation_id", conversationId}, {"data", stored}});
+    waitUntil([] { return false; }, 200);
+    EXPECT_FALSE(shown(late)) << "a late answer brings no bubble back";
+
+    // Waiting behind the channel: the message after it goes out alone.
+    routes.setAcknowledgesSends(true);
+    routes.setEchoesSends(true);
+    hub.setAnswersAuth(false);
+    hub.dropConnections();
+    ASSERT_TRUE(waitUntil([this] { return !run->service->isConnected(); }));
+    const QString waiting = sendAndDelete(QStringLiteral("不发了"));
+    run->notifier->sendMessage(QStringLiteral("发这条"));
+    hub.setAnswersAuth(true);
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advance(1s);
+        return routes.acceptedClientMsgIds().size() == 2;
+    }));
+    letTimePass();
+    EXPECT_FALSE(routes.acceptedClientMsgIds().contains(waiting));
+    EXPECT_FALSE(shown(waiting));
+    ASSERT_FALSE(messages().isEmpty());
+    EXPECT_EQ(messages().first().content, QStringLiteral("发这条"));
+    EXPECT_EQ(messages().first().status, QStringLiteral("sent"));
+    for (const Message &row : run->storedRows())
+        EXPECT_TRUE(row.clientMsgId != lost && row.clientMsgId != late && row.clientMsgId != waiting)
+            << row.content.value_or(QString()).toStdString();
 }
 
 // A pushed frame lost on the way, or overtaken by the next one: the gap is
