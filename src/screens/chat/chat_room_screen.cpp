@@ -226,6 +226,7 @@ void ChatRoomScreen::buildUi()
     _ui.emojiPanel->setFixedHeight(300);
     _ui.emojiPanel->hide();
     connect(_ui.emojiPanel, &EmojiPicker::emojiChosen, this, &ChatRoomScreen::_insertEmoji);
+    BackNavigation::setClosablePanel(_ui.emojiPanel, [this] { _toggleEmojiPicker(); });
     column->addWidget(_ui.emojiPanel);
 }
 

@@ -111,6 +111,7 @@ void CommunityChatScreen::buildUi()
     _ui.emojiPanel = new EmojiPicker;
     _ui.emojiPanel->setFixedHeight(emojiPanelHeight);
     _ui.emojiPanel->hide();
+    BackNavigation::setClosablePanel(_ui.emojiPanel, [this] { _toggleEmojiPicker(); });
     column->addWidget(_ui.emojiPanel);
 
     connect(_ui.composer, &CommunityChatComposer::sendRequested, this, &CommunityChatScreen::_sendMessage);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QVBoxLayout>
 
 using testing_support::waitUntil;
@@ -52,10 +53,52 @@ protected:
         return nullptr;
     }
 
+    // The menu of a message, opened by a right-click on it; null when none opened.
+    QPointer<QMenu> openMessageMenu()
+    {
+        ChatBubble *bubble = upperBubble();
+        if (!bubble)
+            return nullptr;
+        QTest::mouseClick(window->windowHandle(), Qt::RightButton, {},
+                          bubble->mapTo(window.get(), bubble->rect().center()));
+        waitUntil([] { return QApplication::activePopupWidget() != nullptr; });
+        QPointer<QMenu> menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !QTest::qWaitForWindowExposed(menu))
+            return nullptr;
+        return menu;
+    }
+
     Navigator *navigator = nullptr;
 };
 
-class ChatRoomBackTest : public ChatRoomDesktopTest, public ::testing::WithParamInterface<const char *> {};
+class ChatRoomBackTest : public ChatRoomDesktopTest, public ::testing::WithParamInterface<const char *> {
+protected:
+    // The back input named by the test's parameter, as the window system sends it: Alt is pressed
+    // on its own before the arrow, and the mouse's button goes down and up over `at` (window coordinates).
+    void sendBack(QPoint at = QPoint(200, 400))
+    {
+        const QString how = QString::fromLatin1(GetParam());
+        QWindow *handle = window->windowHandle();
+        if (how == QLatin1String("Escape")) {
+            QTest::keyClick(handle, Qt::Key_Escape);
+        } else if (how == QLatin1String("Alt+Left")) {
+            QTest::keyPress(handle, Qt::Key_Alt, Qt::AltModifier);
+            QTest::keyClick(handle, Qt::Key_Left, Qt::AltModifier);
+            QTest::keyRelease(handle, Qt::Key_Alt);
+        } else {
+            testing_support::WindowPointer(window.get(), at).click(Qt::BackButton);
+        }
+        settle();
+    }
+
+    QAbstractButton *emojiToggle() const
+    {
+        for (QAbstractButton *button : screen->findChildren<QAbstractButton *>())
+            if (button->toolTip() == QStringLiteral("表情"))
+                return button;
+        return nullptr;
+    }
+};
 
 TEST_P(ChatRoomBackTest, TheBackInputLeavesTheRoomWhileTheComposerHasTheFocus)
 {
@@ -63,15 +106,47 @@ TEST_P(ChatRoomBackTest, TheBackInputLeavesTheRoomWhileTheComposerHasTheFocus)
     screen->inputField()->setFocus();
     QTest::keyClicks(screen->inputField(), QStringLiteral("draft"));
     ASSERT_TRUE(screen->inputField()->hasFocus());
-    const QString how = QString::fromLatin1(GetParam());
-    if (how == QLatin1String("Escape"))
-        QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
-    else if (how == QLatin1String("Alt+Left"))
-        QTest::keyClick(window->windowHandle(), Qt::Key_Left, Qt::AltModifier);
-    else
-        QTest::mouseClick(window->windowHandle(), Qt::BackButton, {}, QPoint(200, 400));
+    sendBack();
     EXPECT_EQ(navigator->depth(), 1);
     EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("/"));
+}
+
+TEST_P(ChatRoomBackTest, TheBackInputClosesTheEmojiPanelFirstAndKeepsTheDraft)
+{
+    openPushed(400);
+    screen->inputField()->setFocus();
+    typeOnWindow(QStringLiteral("草稿"));
+    QAbstractButton *toggle = emojiToggle();
+    ASSERT_NE(toggle, nullptr);
+    clickOnWindow(toggle);
+    ASSERT_TRUE(screen->emojiPanel()->isVisible());
+
+    sendBack();
+    ASSERT_EQ(navigator->depth(), 2) << "the room is still open";
+    EXPECT_FALSE(screen->emojiPanel()->isVisible());
+    EXPECT_EQ(screen->inputField()->toPlainText(), QStringLiteral("草稿"));
+    EXPECT_TRUE(screen->inputField()->hasFocus());
+
+    sendBack();
+    EXPECT_EQ(navigator->depth(), 1);
+}
+
+// Every back input over an item of a message's menu closes the menu alone:
+// the item under the pointer is not chosen and the room stays.
+TEST_P(ChatRoomBackTest, TheBackInputClosesAnOpenMenuWithoutChoosingItsItem)
+{
+    openPushed(900);
+    const QPointer<QMenu> menu = openMessageMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction *quote = menu->actions().at(1);
+    ASSERT_EQ(quote->text(), QStringLiteral("引用回复"));
+    const QPoint overQuote = window->mapFromGlobal(menu->mapToGlobal(menu->actionGeometry(quote).center()));
+
+    sendBack(overQuote);
+    EXPECT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    settle();
+    EXPECT_FALSE(screen->quotedMessage().has_value()) << "the item under the pointer was chosen";
+    EXPECT_EQ(navigator->depth(), 2) << "the room is still open";
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ChatRoomBackTest, ::testing::Values("Escape", "Alt+Left", "mouse back"));
@@ -93,6 +168,21 @@ TEST_F(ChatRoomDesktopTest, ARightClickOnAMessageOpensItsActionsAtThePointerInAW
     EXPECT_EQ(labels, (QStringList{"复制文字", "引用回复", "转发", "举报"}));
     EXPECT_EQ(openSheet(), nullptr);
     menu->close();
+}
+
+// The forward button has no meaning in a menu: it chooses nothing there.
+TEST_F(ChatRoomDesktopTest, TheForwardButtonChoosesNoMenuItem)
+{
+    openPushed(900);
+    const QPointer<QMenu> menu = openMessageMenu();
+    ASSERT_NE(menu, nullptr);
+    const QPoint overQuote = menu->actionGeometry(menu->actions().at(1)).center();
+    testing_support::WindowPointer(menu, overQuote).click(Qt::ForwardButton);
+    settle();
+    EXPECT_FALSE(screen->quotedMessage().has_value()) << "the item under the pointer was chosen";
+    EXPECT_EQ(navigator->depth(), 2);
+    if (menu)
+        menu->close();
 }
 
 } // namespace

@@ -14,6 +14,18 @@ namespace {
 
 constexpr char backControlProperty[] = "backControl";
 
+// The close action of a panel, kept as a child of the panel.
+class ClosablePanel : public QObject {
+public:
+    ClosablePanel(QWidget *panel, std::function<void()> close) : QObject(panel), _close(std::move(close)) {}
+
+    bool isShown() const { return static_cast<QWidget *>(parent())->isVisible(); }
+    void close() const { _close(); }
+
+private:
+    std::function<void()> _close;
+};
+
 bool isEscape(const QKeyEvent *key)
 {
     return key->key() == Qt::Key_Escape && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
@@ -62,6 +74,54 @@ QAbstractButton *shownBackControl(QWidget *page)
     return nullptr;
 }
 
+const ClosablePanel *shownPanel(QWidget *page)
+{
+    for (const QObject *child : page->findChildren<QObject *>())
+        if (const auto *panel = dynamic_cast<const ClosablePanel *>(child); panel && panel->isShown())
+            return panel;
+    return nullptr;
+}
+
+bool isPopup(const QWidget *widget)
+{
+    return widget->window()->windowType() == Qt::Popup;
+}
+
+bool isSideButton(const QMouseEvent *mouse)
+{
+    return mouse->button() == Qt::BackButton || mouse->button() == Qt::ForwardButton;
+}
+
+// A popup (a menu) takes every key and press while it is open: a back input
+// closes it and goes no further, and the side buttons choose nothing in it.
+bool answerInPopup(QWidget *widget, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        // Alt on its own would close a menu, and the arrow of Alt+Left would then go back from the page.
+        if (key->key() == Qt::Key_Alt)
+            return true;
+        if (!isBackOnlyKey(key))
+            return false;
+        widget->window()->close();
+        return true;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (!isSideButton(mouse))
+            return false;
+        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::BackButton)
+            widget->window()->close();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 bool holdsNavigator(QWidget *window)
 {
     return window->findChild<Navigator *>() != nullptr;
@@ -79,6 +139,11 @@ void BackNavigation::setBackControl(QAbstractButton *button)
     button->setProperty(backControlProperty, true);
 }
 
+void BackNavigation::setClosablePanel(QWidget *panel, std::function<void()> close)
+{
+    new ClosablePanel(panel, std::move(close));
+}
+
 bool BackNavigation::goBack(QWidget *window)
 {
     // Asked directly, not with a made-up Escape: an overlay that refuses it
@@ -90,11 +155,16 @@ bool BackNavigation::goBack(QWidget *window)
     Navigator *navigator = shownNavigator(window);
     if (!navigator)
         return false;
-    if (QWidget *page = navigator->currentPage())
+    if (QWidget *page = navigator->currentPage()) {
+        if (const ClosablePanel *panel = shownPanel(page)) {
+            panel->close();
+            return true;
+        }
         if (QAbstractButton *control = shownBackControl(page)) {
             control->click();
             return true;
         }
+    }
     return navigator->pop();
 }
 
@@ -103,6 +173,8 @@ bool BackNavigation::eventFilter(QObject *watched, QEvent *event)
     if (!watched->isWidgetType())
         return false;
     auto *widget = static_cast<QWidget *>(watched);
+    if (isPopup(widget))
+        return answerInPopup(widget, event);
     switch (event->type()) {
     case QEvent::KeyPress: {
         const auto *key = static_cast<QKeyEvent *>(event);
