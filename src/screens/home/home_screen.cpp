@@ -17,10 +17,15 @@
 #include "screens/home/shell_session.h"
 #include "screens/home/wide_shell_scope.h"
 
+#include <QAbstractScrollArea>
 #include <QEasingCurve>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QScrollBar>
 #include <QVariantAnimation>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -41,6 +46,15 @@ double easeInOut(double t)
     QEasingCurve curve(QEasingCurve::BezierSpline);
     curve.addCubicBezierSegment({0.42, 0.0}, {0.58, 1.0}, {1.0, 1.0});
     return curve.valueForProgress(t);
+}
+
+bool canScroll(const QWidget *tab)
+{
+    const QList<QAbstractScrollArea *> areas =
+        tab ? tab->findChildren<QAbstractScrollArea *>() : QList<QAbstractScrollArea *>();
+    return std::any_of(areas.cbegin(), areas.cend(), [tab](const QAbstractScrollArea *area) {
+        return area->isVisibleTo(tab) && area->verticalScrollBar()->maximum() > 0;
+    });
 }
 
 } // namespace
@@ -152,6 +166,8 @@ void HomeScreen::followWideScope()
 void HomeScreen::setWide(bool wide)
 {
     _wide = wide;
+    if (wide)
+        setBarsShown(true);
     _tabs->setAnimated(wide);
     _bar->setVisible(!wide);
     if (wide)
@@ -164,8 +180,12 @@ void HomeScreen::showTab(int index)
 {
     if (!HomeTabs::isValidIndex(index))
         return;
-    _currentIndex = index;
+    const int previous = std::exchange(_currentIndex, index);
     ensureTab(index);
+    if (index != previous) {
+        _barsShownByTab[size_t(previous)] = _container.read(barVisibleProvider);
+        restoreBars(index);
+    }
     _tabs->setActiveIndex(index);
     _bar->setCurrentIndex(index);
     updateComposeVisibility();
@@ -194,6 +214,18 @@ void HomeScreen::moveBar(bool visible)
     _barMotion->setStartValue(from);
     _barMotion->setEndValue(target);
     _barMotion->start();
+}
+
+// A tab whose content fits its list has nothing to scroll back to its bars with.
+void HomeScreen::restoreBars(int index)
+{
+    setBarsShown(_wide || _barsShownByTab[size_t(index)] || !canScroll(_tabs->tab(index)));
+}
+
+void HomeScreen::setBarsShown(bool shown)
+{
+    if (_container.read(barVisibleProvider) != shown)
+        _container.readNotifier(barVisibleProvider).setState(shown);
 }
 
 void HomeScreen::placeOverlays()

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <chrono>
 #include <optional>
 
@@ -64,6 +65,8 @@ private:
     void ensureTab(int index);
     void showUnreadMessages(int count);
     void moveBar(bool visible);
+    void restoreBars(int index);
+    void setBarsShown(bool shown);
     void placeOverlays();
     void updateComposeVisibility();
     void openMenuPage(const QString &id);
@@ -84,5 +87,7 @@ private:
     ProviderSubscription _barVisible;
     ProviderSubscription _unreadMessages;
     int _currentIndex = 0;
+    // Each tab's bars as its own scroll left them: a tab switch brings the new tab's back.
+    std::array<bool, 4> _barsShownByTab{true, true, true, true};
     bool _wide = false;
 };

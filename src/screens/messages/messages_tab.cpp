@@ -14,13 +14,13 @@
 #include "providers/notifications/notifications_notifier.h"
 #include "screens/chat/chat_room_screen.h"
 #include "screens/community/community_chat_screen.h"
+#include "screens/home/home_bar_scroll.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/shell_session.h"
 #include "screens/home/wide_shell_scope.h"
 #include "screens/notifications/notifications_tab.h"
 #include "services/chat/chat_prefetch_service.h"
 #include "services/chat/local_db_service.h"
-#include "utils/bar_scroll_handler.h"
 #include "widgets/chat/karvo_conversation_helpers.h"
 #include "widgets/header/collapsing_tab_header.h"
 #include "widgets/header/karvo_header_search_bar.h"
@@ -208,7 +208,7 @@ void MessagesTab::onScrolled(int value)
     const int delta = value - _lastScrollValue;
     _lastScrollValue = value;
     if (_container)
-        handleBarScrollNotification(ScrollUpdate{double(value), double(delta)}, *_container);
+        handleHomeTabScroll(this, ScrollUpdate{double(value), double(delta)}, *_container);
 }
 
 void MessagesTab::_openConversation(const Conversation &conversation)

@@ -22,11 +22,11 @@
 #include "providers/profile/new_post_flag.h"
 #include "providers/profile/profile_tab_notifier.h"
 #include "screens/friends/friends_screen.h"
+#include "screens/home/home_bar_scroll.h"
 #include "screens/profile/own_profile_header.h"
 #include "services/api/api_failure_message.h"
 #include "services/api/upload_service.h"
 #include "services/realtime/websocket_service.h"
-#include "utils/bar_scroll_handler.h"
 #include "utils/image_utils.h"
 #include "utils/picker_error_utils.h"
 #include "widgets/media/gallery_image_viewer.h"
@@ -166,7 +166,7 @@ ProfileTab::ProfileTab(QWidget *parent, std::shared_ptr<ImagePicker> picker,
     connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         placePinnedTabs();
         if (_container)
-            handleBarScrollNotification(ScrollUpdate{double(value), double(value - _lastScroll)}, *_container);
+            handleHomeTabScroll(this, ScrollUpdate{double(value), double(value - _lastScroll)}, *_container);
         _lastScroll = value;
     });
     connect(&newPostNotifier(), &NewPostFlag::changed, this, &ProfileTab::_onNewPost);

@@ -1,6 +1,7 @@
 #include "screens/search/search_explore_view.h"
 
 #include "config/theme_palette.h"
+#include "models/user_display_name.h"
 #include "platform/providers/provider_container.h"
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/layout/responsive_layout.h"
@@ -12,12 +13,12 @@
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/explore/explore_notifier.h"
 #include "routes/app_routes.h"
+#include "screens/home/home_bar_scroll.h"
 #include "screens/search/comic_event_summary_row.h"
 #include "screens/search/discovery_navigation.h"
 #include "screens/search/section_header_row.h"
 #include "screens/search/tap_row.h"
 #include "screens/search/topic_row.h"
-#include "utils/bar_scroll_handler.h"
 #include "utils/image_utils.h"
 #include "widgets/post/post_card_row.h"
 #include "widgets/states/empty_state_widget.h"
@@ -38,11 +39,6 @@ constexpr int friendRowHeight = 160;
 constexpr int friendCardWidth = 120;
 constexpr int spacerHeight = 60;
 
-QString nameOf(const User &user)
-{
-    return user.displayName && !user.displayName->isEmpty() ? *user.displayName : user.username;
-}
-
 // A suggested person: avatar, name and handle on a bordered card.
 QWidget *friendCard(const User &user)
 {
@@ -55,7 +51,7 @@ QWidget *friendCard(const User &user)
     column->setContentsMargins(8, 12, 8, 12);
     column->setSpacing(4);
     column->addWidget(ImageUtils::buildAvatar(user, 30), 0, Qt::AlignHCenter);
-    auto *name = new ElidedLabel(nameOf(user));
+    auto *name = new ElidedLabel(shownUserName(user, QString()));
     QFont bold = name->font();
     bold.setPixelSize(14);
     bold.setBold(true);
@@ -360,7 +356,7 @@ void SearchExploreView::onScrolled(int value)
     const int delta = value - _lastScrollValue;
     _lastScrollValue = value;
     if (_container)
-        handleBarScrollNotification(ScrollUpdate{double(value), double(delta)}, *_container);
+        handleHomeTabScroll(this, ScrollUpdate{double(value), double(delta)}, *_container);
 }
 
 void SearchExploreView::applyColours()

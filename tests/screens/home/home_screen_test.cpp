@@ -171,7 +171,7 @@ TEST_F(HomeScreenTest, ComposeButtonExistsOnlyOnTheFeedTab)
     EXPECT_EQ(navigator->topRoute()->name(), std::nullopt);
 }
 
-TEST_F(HomeScreenTest, BarAndComposeSlideAwayWhileScrollingAndTheFlagSurvivesATabSwitch)
+TEST_F(HomeScreenTest, BarAndComposeSlideAwayWhileScrollingAndATabSwitchShowsTheNewTabsOwn)
 {
     HomeScreen *home = openHome();
     const int barTop = home->bottomBar()->y();
@@ -186,9 +186,19 @@ TEST_F(HomeScreenTest, BarAndComposeSlideAwayWhileScrollingAndTheFlagSurvivesATa
     EXPECT_EQ(home->composeButton()->y(), composeTop + 2 * FloatingActionButton::diameter);
     EXPECT_DOUBLE_EQ(home->composeButton()->opacity(), 0.0);
 
+    // Each tab keeps the bars its own list left: the messages tab never hid
+    // them; the feed, back on show, is still scrolled down.
     setTab(2);
+    EXPECT_TRUE(container.read(barVisibleProvider));
+    setBarVisible(false);
     setTab(0);
-    EXPECT_DOUBLE_EQ(home->barHiddenFraction(), 1.0) << "a tab switch does not bring the bar back";
+    EXPECT_FALSE(container.read(barVisibleProvider));
+    motion->setCurrentTime(250);
+    EXPECT_DOUBLE_EQ(home->barHiddenFraction(), 1.0);
+    // The messages tab hid them too, but its empty list has nothing to scroll them back with.
+    setTab(2);
+    EXPECT_TRUE(container.read(barVisibleProvider));
+    setTab(0);
 
     setBarVisible(true);
     home->barMotion()->setCurrentTime(250);

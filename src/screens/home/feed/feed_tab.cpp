@@ -13,10 +13,10 @@
 #include "providers/feed/feed_notifier.h"
 #include "providers/home/home_shell_providers.h"
 #include "screens/home/feed/plindor_feed_tab_bar.h"
+#include "screens/home/home_bar_scroll.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/shell_session.h"
 #include "screens/home/wide_shell_scope.h"
-#include "utils/bar_scroll_handler.h"
 #include "widgets/header/collapsing_tab_header.h"
 #include "widgets/header/karvo_header_avatar.h"
 #include "widgets/page_background.h"
@@ -335,7 +335,7 @@ void FeedTab::onScrolled(int value)
     // A refresh moves the list by itself; that is no reason to hide or show the bars.
     if (!_container || _refreshing || _ui.list->isRefreshing() || _container->read(feedProvider).isRefreshing)
         return;
-    handleBarScrollNotification(ScrollUpdate{double(value), double(delta)}, *_container);
+    handleHomeTabScroll(this, ScrollUpdate{double(value), double(delta)}, *_container);
 }
 
 void FeedTab::showRefreshNotice(const QString &text, bool keep)
