@@ -94,6 +94,7 @@ void LoginScreen::_buildFields(QVBoxLayout *column, Clock &clock)
     _email->setHint(QStringLiteral("邮箱"));
     _email->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     _email->setValidator(checkLoginEmail);
+    Navigator::setInitialFocus(_email->lineEdit());
     column->addWidget(_email);
     column->addSpacing(16);
 

@@ -48,6 +48,9 @@ OtpFieldRow::OtpFieldRow(QLineEdit *email, const QString &purpose, Clock &clock,
     _code->setValidator(validateOtpCode);
     // Level with the code's input box, whatever shows below it.
     _send->setFixedHeight(_code->lineEdit()->sizeHint().height());
+    // The code is what the user types next.
+    connect(_send, &OtpSendButton::sent, _code->lineEdit(),
+            [this] { _code->lineEdit()->setFocus(Qt::OtherFocusReason); });
 }
 
 QString OtpFieldRow::code() const

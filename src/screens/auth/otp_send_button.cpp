@@ -48,6 +48,7 @@ QCoro::Task<> OtpSendButton::_send()
         if (response.success) {
             _startCountdown();
             showSignInNotice(this, SignInNotice::done, QStringLiteral("验证码已发送，请查收邮件"));
+            Q_EMIT sent();
         } else {
             if (response.statusCode == 429)
                 _startCountdown();

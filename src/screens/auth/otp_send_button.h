@@ -23,6 +23,10 @@ public:
     int secondsLeft() const { return _secondsLeft; }
     bool isSending() const { return _sending; }
 
+Q_SIGNALS:
+    // The server has mailed the code.
+    void sent();
+
 private:
     QString _email() const;
     bool _isCooling() const { return _secondsLeft > 0; }

@@ -5,6 +5,7 @@
 #include "platform/ui/forms/password_visibility_toggle.h"
 #include "platform/ui/forms/primary_button.h"
 #include "platform/ui/forms/scrolling_form_column.h"
+#include "platform/ui/input/submit_keys.h"
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/text/text_span_line.h"
@@ -80,6 +81,7 @@ ScrollingFormColumn *RegisterScreen::_buildForm(Clock &clock)
     _username->setHelperText(QStringLiteral("支持中文、英文、数字、标题符号、emoji"));
     _username->setLeadingIcon(QStringLiteral("assets/icons/at.svg"));
     _username->setValidator(checkUsername);
+    Navigator::setInitialFocus(_username->lineEdit());
 
     _email = addField(column, "email", registrationEmailLabel());
     _email->setHelperText(registrationEmailHelp());
@@ -115,8 +117,10 @@ ScrollingFormColumn *RegisterScreen::_buildForm(Clock &clock)
     connect(_button, &QAbstractButton::clicked, this,
             [this] { startDetached(_register(), QStringLiteral("RegisterScreen")); });
 
-    for (FormTextField *field : {_username, _email, _codeRow->codeField(), _password, _confirmation})
+    for (FormTextField *field : {_username, _email, _codeRow->codeField(), _password, _confirmation}) {
         _form.add(field);
+        SubmitKeys::bind(field->lineEdit(), SubmitKeys::Key::Enter, [this] { _button->click(); });
+    }
     return scroll;
 }
 

@@ -185,8 +185,11 @@ private:
         CommentSection *section = &_section;
         CommentThreadRow::Actions actions;
         actions.reply = [section](QString parentId, QString name, std::optional<qint64> userId) {
-            if (section->_notifier)
-                section->_notifier->startReply(std::move(parentId), std::move(name), userId);
+            if (!section->_notifier)
+                return;
+            section->_notifier->startReply(std::move(parentId), std::move(name), userId);
+            // The reply is typed next.
+            section->_inputBar->field()->setFocus(Qt::OtherFocusReason);
         };
         actions.like = [section](qint64 id) {
             startDetached(section->_toggleLike(id), QStringLiteral("comment like"));
@@ -412,6 +415,8 @@ QCoro::Task<> CommentSection::_submitWithText(QString text)
     if (!self || !failure)
         co_return;
     _inputBar->setText(trimmed);
+    // The text is back for another try, and so is the caret.
+    _inputBar->field()->setFocus(Qt::OtherFocusReason);
     showFailure(*failure);
 }
 

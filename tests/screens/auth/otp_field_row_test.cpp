@@ -4,6 +4,7 @@
 #include "screens/auth/sign_in_notice.h"
 #include "sign_in_fixture.h"
 #include "support/await_task.h"
+#include "support/window_input.h"
 
 #include "platform/ui/forms/form_text_field.h"
 
@@ -106,6 +107,21 @@ TEST_F(OtpRowTest, SentCodeCoolsDownForSixtySeconds)
     EXPECT_TRUE(button->isEnabled());
     EXPECT_EQ(clock.pendingTimers(), 0);
     EXPECT_EQ(posts(QStringLiteral("/auth/send-otp")).size(), 1);
+}
+
+// The code is what the user types next: once it is mailed, the caret waits in its field.
+TEST_F(OtpRowTest, TheCodeFieldTakesTheCaretOnceTheCodeIsSent)
+{
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    backend.route("POST", QStringLiteral("/auth/send-otp"), FakeReply::json(QJsonObject{{"ok", true}}));
+    email->setText(QStringLiteral("name@163.com"));
+    testing_support::clickThroughWindow(button);
+    ASSERT_TRUE(waitForSnack());
+    EXPECT_EQ(snackText(), QStringLiteral("验证码已发送，请查收邮件"));
+    EXPECT_TRUE(row->codeField()->lineEdit()->hasFocus());
+    testing_support::typeThroughWindow(&window, QStringLiteral("123456"));
+    EXPECT_EQ(row->code(), QStringLiteral("123456"));
 }
 
 TEST_F(OtpRowTest, OnlyTooManyRequestsCoolsDownAfterARefusal)

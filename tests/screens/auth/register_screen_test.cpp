@@ -9,6 +9,7 @@
 #include "screens/auth/sign_in_notice.h"
 #include "scripted_session.h"
 #include "sign_in_fixture.h"
+#include "support/window_input.h"
 
 #include <QCheckBox>
 #include <QScrollBar>
@@ -174,6 +175,32 @@ TEST_F(RegisterScreenTest, RefusedCodeOrRegistrationKeepsThePage)
 
 // The bar stands flat on the page and rises (a shadow line under it) while
 // the form is scrolled beneath it, in either look.
+// The caret is in the first field as the page opens, and Enter in any field
+// sends the form as the button does: here the short username stops it.
+TEST_F(RegisterScreenTest, TheCaretStartsInTheFirstFieldAndEnterSendsTheFormFromAnyField)
+{
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_TRUE(screen->usernameField()->lineEdit()->hasFocus());
+
+    screen->agreementBox()->setChecked(true);
+    const QList<FormTextField *> fields{screen->usernameField(), screen->emailField(), screen->codeRow()->codeField(),
+                                        screen->passwordField(), screen->confirmationField()};
+    for (FormTextField *field : fields) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        fill(QStringLiteral("小明"), QStringLiteral("a@163.com"), QStringLiteral("123456"), QStringLiteral("12345678"),
+             QStringLiteral("12345678"));
+        ASSERT_TRUE(screen->usernameField()->validate()); // no error left from the round before
+        screen->usernameField()->setText(QStringLiteral("小"));
+        testing_support::clickThroughWindow(field->lineEdit());
+        ASSERT_TRUE(field->lineEdit()->hasFocus());
+        testing_support::keyThroughWindow(&window, Qt::Key_Return);
+        EXPECT_EQ(screen->usernameField()->errorText().value_or(QString()), QStringLiteral("用户名至少2个字符"));
+    }
+    settle();
+    EXPECT_TRUE(backend.requests().isEmpty());
+}
+
 TEST_F(RegisterScreenTest, AppBarRisesWhileTheFormScrollsBeneathIt)
 {
     window.resize(420, 400); // shorter than the form

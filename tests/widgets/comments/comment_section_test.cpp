@@ -258,6 +258,32 @@ TEST_F(CommentSectionTest, AFailedSendPutsTheTextBackAndSaysWhy)
     EXPECT_EQ(section->shownState().comments.size(), 1u);
 }
 
+// The caret goes where the user types next: into the field when a comment is
+// picked to reply to, and back into it with the text after a failed send.
+TEST_F(CommentSectionTest, TheFieldTakesTheCaretForAReplyAndKeepsItAfterAFailedSend)
+{
+    serve(8, QJsonObject{{"comments", comments(8, 1, 1)}, {"total", 1}});
+    CommentSection *section = loaded(8);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QPlainTextEdit *field = section->inputBar()->field();
+    ASSERT_FALSE(field->hasFocus());
+
+    testing_support::clickThroughWindow(section->threadRow(1)->item()->text());
+    ASSERT_TRUE(section->inputBar()->replyStrip()->isVisible());
+    EXPECT_TRUE(field->hasFocus());
+    testing_support::typeThroughWindow(&window, QStringLiteral("同意"));
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("同意"));
+
+    backend.route("POST", "/posts/8/comments", FakeReply::json(FakeRecords::errorBody("E", "评论太频繁"), 429));
+    testing_support::keyThroughWindow(&window, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !snack().isEmpty(); }));
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("同意"));
+    EXPECT_TRUE(field->hasFocus());
+    testing_support::typeThroughWindow(&window, QStringLiteral("!"));
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("同意!"));
+}
+
 TEST_F(CommentSectionTest, ThreadsExpandAndAReplyToAReplyStaysInTheThread)
 {
     QJsonObject thread = FakeRecords::comment(1, 9, 3);

@@ -4,6 +4,7 @@
 #include "platform/navigation/navigator_key.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QStackedLayout>
 #include <QVariantAnimation>
@@ -19,6 +20,22 @@ bool isAnimated(const PageTransition &transition, bool opening)
 {
     const auto length = opening ? transition.duration : transition.reverseDuration;
     return transition.offset && length.count() > 0;
+}
+
+constexpr char initialFocusProperty[] = "initialFocus";
+
+QWidget *focusInside(const QWidget *page)
+{
+    QWidget *focus = QApplication::focusWidget();
+    return page && focus && page->isAncestorOf(focus) ? focus : nullptr;
+}
+
+QWidget *initialFocusIn(const QWidget *page)
+{
+    for (QWidget *field : page->findChildren<QWidget *>())
+        if (field->property(initialFocusProperty).toBool() && field->isVisible() && field->isEnabled())
+            return field;
+    return nullptr;
 }
 
 } // namespace
@@ -215,12 +232,16 @@ void Navigator::arrive(PageRoute &route, bool overPage, Leaving leaving)
 {
     QWidget *page = route.page();
     auto settle = [this, page = QPointer<QWidget>(page), leaving = std::move(leaving)] {
+        // Joining the layout hides the page for a moment, which moves the focus it took out of it.
+        const QPointer<QWidget> taken = focusInside(page);
         if (page)
             _layout->addWidget(page);
         for (const auto &gone : leaving)
             if (QWidget *left = gone->page())
                 _layout->removeWidget(left);
         showTop();
+        if (page)
+            focusArrived(page, taken);
     };
     const PageTransition transition = transitionOf(route);
     if (page && overPage && isAnimated(transition, true))
@@ -286,6 +307,19 @@ void Navigator::finishTransition()
     animation->stop();
     animation->deleteLater();
     done();
+}
+
+void Navigator::setInitialFocus(QWidget *field)
+{
+    field->setProperty(initialFocusProperty, true);
+}
+
+void Navigator::focusArrived(QWidget *page, QWidget *taken)
+{
+    if (focusInside(page))
+        return;
+    if (QWidget *field = taken ? taken : initialFocusIn(page); field && field->isVisible())
+        field->setFocus(Qt::OtherFocusReason);
 }
 
 void Navigator::showTop()

@@ -60,6 +60,9 @@ public:
 
     // The navigator that holds this widget, or null.
     static Navigator *of(const QWidget *widget);
+    // Marks the field that takes the focus when its page arrives, unless the
+    // page has given the focus to one of its widgets by then.
+    static void setInitialFocus(QWidget *field);
 
 Q_SIGNALS:
     void stackChanged();
@@ -74,6 +77,7 @@ private:
     void arrive(PageRoute &route, bool overPage, Leaving leaving);
     std::unique_ptr<PageRoute> takeTop();
     void showTop();
+    static void focusArrived(QWidget *page, QWidget *taken);
     void animate(QWidget *page, const PageTransition &transition, bool opening, std::function<void()> done);
     void finishTransition();
 

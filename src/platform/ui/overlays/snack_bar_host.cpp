@@ -2,6 +2,7 @@
 
 #include "platform/ui/overlays/snack_bar.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QWidget>
 
@@ -44,6 +45,9 @@ void SnackBarHost::dismiss()
 SnackBarHost &SnackBarHost::of(QWidget *widget)
 {
     QWidget *window = widget->window();
+    // A modal dialog covers its window and takes the user's eyes: the notice goes on top of it.
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+        window = modal;
     if (auto *host = window->findChild<SnackBarHost *>(QStringLiteral("snackBarHost"), Qt::FindDirectChildrenOnly))
         return *host;
     return *new SnackBarHost(window, Clock::system());

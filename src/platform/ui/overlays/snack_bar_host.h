@@ -21,7 +21,8 @@ public:
     void dismiss();
     SnackBar *current() const { return _current; }
 
-    // The host of the widget's window; made with the system clock on first use.
+    // The host of the widget's window, or of the modal dialog open over it;
+    // made with the system clock on first use.
     static SnackBarHost &of(QWidget *widget);
 
 protected:

@@ -54,6 +54,7 @@ ChangePasswordDialog::ChangePasswordDialog(ChangePassword changePassword, QWidge
     buttons->addWidget(_confirm);
     layout->addLayout(buttons);
 
+    _current->lineEdit()->setFocus(Qt::OtherFocusReason);
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(_confirm, &QPushButton::clicked, this,
             [this] { startDetached(_submit(), QStringLiteral("change password")); });
@@ -82,8 +83,9 @@ QCoro::Task<> ChangePasswordDialog::_submit()
     if (!self || !isVisible())
         co_return;
     if (response.success) {
-        notify(QStringLiteral("密码修改成功"), AccountDialogLook::successGreen());
+        // Closed first, so that the notice shows on the page the user returns to.
         accept();
+        notify(QStringLiteral("密码修改成功"), AccountDialogLook::successGreen());
         co_return;
     }
     notify(QStringLiteral("密码修改失败: ") + response.message.value_or(QString()),

@@ -3,6 +3,7 @@
 #include "platform/ui/forms/form_text_field.h"
 #include "platform/ui/forms/toggle_switch.h"
 #include "platform/ui/overlays/confirm_dialog.h"
+#include "platform/ui/overlays/snack_bar.h"
 #include "providers/composer/composer_draft_store.h"
 #include "providers/theme/theme_notifier.h"
 #include "realtime/database/app_database.h"
@@ -251,6 +252,29 @@ TEST_F(SettingsScreenTest, ThePasswordDialogSendsExactlyWhatWasTypedAndClosesOnl
     ASSERT_TRUE(waitUntil([this] { return snackText() == QStringLiteral("密码修改成功"); }));
     EXPECT_TRUE(!dialog || !dialog->isVisible());
     EXPECT_TRUE(container->read(authProvider).isSignedIn());
+}
+
+// The dialog opens with the caret in its first field, and its refusal shows
+// on top of it, where the user is looking, not on the page it covers.
+TEST_F(SettingsScreenTest, ThePasswordDialogTakesTheTypingAndShowsItsRefusalOnTopOfItself)
+{
+    SettingsScreen *screen = openLoaded();
+    clickThroughWindow(screen->tile("修改密码"));
+    QPointer<ChangePasswordDialog> dialog = screen->findChild<ChangePasswordDialog *>();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    EXPECT_TRUE(dialog->currentField()->lineEdit()->hasFocus());
+
+    testing_support::typeThroughWindow(dialog, QStringLiteral("wrong-one"));
+    EXPECT_EQ(dialog->currentField()->text(), QStringLiteral("wrong-one"));
+    dialog->newField()->setText("new-secret");
+    dialog->confirmationField()->setText("new-secret");
+    clickThroughWindow(dialog->confirmButton());
+    SnackBar *shown = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (shown = dialog->findChild<SnackBar *>()) && shown->isVisible(); }));
+    EXPECT_EQ(shown->text(), QStringLiteral("密码修改失败: 当前密码错误"));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->geometry().contains(shown->mapToGlobal(shown->rect().center())));
 }
 
 TEST_F(SettingsScreenTest, APasswordDialogClosedWhileItsRequestRunsLetsItFinishQuietlyAndForgetsTheInput)
