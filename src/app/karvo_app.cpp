@@ -4,10 +4,12 @@
 #include "app/app_look.h"
 #include "app/first_pointer_press.h"
 #include "app/offline_banner.h"
+#include "app/window_placement.h"
 #include "config/theme_palette.h"
 #include "platform/providers/provider_container.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/theme/platform_theme_watcher.h"
+#include "providers/preferences_provider.h"
 #include "providers/theme/theme_notifier.h"
 #include "routes/app_routes.h"
 #include "routes/auth_session_check.h"
@@ -17,6 +19,8 @@
 #include "services/system/connectivity_service.h"
 #include "widgets/app_update_gate.h"
 
+#include <QKeySequence>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -30,6 +34,7 @@ KarVoApp::KarVoApp(ProviderContainer &container, AppServices services, QWidget *
       _shell(new AuthenticatedShell(container, _navigator, _routeObserver)),
       _audioUnlock(new FirstPointerPress([audio = services.audio] { audio->unlockAudio(); }, this)),
       _platformTheme(new PlatformThemeWatcher(services.platformPaletteIsDark, this)),
+      _placement(new WindowPlacement(this, container.read(preferencesProvider))),
       _startConnectivity(services.startConnectivity)
 {
     setWindowTitle(QStringLiteral("karvo"));
@@ -41,6 +46,8 @@ KarVoApp::KarVoApp(ProviderContainer &container, AppServices services, QWidget *
     column->addWidget(new AppUpdateGate(container, _shell), 1);
     followConnectivity();
     connect(_platformTheme, &PlatformThemeWatcher::platformThemeChanged, this, &KarVoApp::followPlatformTheme);
+    auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this, this, &QWidget::close);
+    quit->setContext(Qt::ApplicationShortcut);
 
     _navigator->setTransitionsBuilder(KarvoPageTransitionsBuilder::build);
     _navigator->addObserver(&_routeObserver);
@@ -62,6 +69,11 @@ void KarVoApp::showEvent(QShowEvent *event)
     // The banner starts from online; the watcher (which loads the platform's network
     // backends) starts once the first frame is drawn, and reports a missing network then.
     afterFirstFrame(this, std::exchange(_startConnectivity, nullptr));
+}
+
+bool KarVoApp::restorePlacement()
+{
+    return _placement->restore();
 }
 
 void KarVoApp::setOnline(bool online)

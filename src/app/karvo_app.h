@@ -14,13 +14,15 @@ class Navigator;
 class OfflineBanner;
 class PlatformThemeWatcher;
 class ProviderContainer;
+class WindowPlacement;
 enum class ThemeMode;
 
 // The one root view: the look for the theme setting (with the setting
 // "system", the platform's light or dark look, followed while running), the
 // offline banner above every page (its watcher starts after the first frame),
 // and below it the update gate around the authenticated shell, which holds
-// the application's navigator starting at "/".
+// the application's navigator starting at "/". Ctrl+Q closes it, which ends
+// the run as closing the window does.
 class KarVoApp : public QWidget {
     Q_OBJECT
 public:
@@ -33,6 +35,9 @@ public:
 
     // Follows the machine's connection: the banner stands while it is offline.
     void setOnline(bool online);
+    // Puts the window where the last run left it, before it first shows;
+    // false when no run left a placement (the caller picks a size).
+    bool restorePlacement();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -54,5 +59,6 @@ private:
     AuthenticatedShell *_shell;
     FirstPointerPress *_audioUnlock;
     PlatformThemeWatcher *_platformTheme;
+    WindowPlacement *_placement;
     std::function<void()> _startConnectivity;
 };

@@ -155,7 +155,8 @@ QCoro::Task<> launch(Running *running, AppDirectories directories)
         conversationsServicesProvider.overrideWithValue(productionConversationsServices(preferences)),
         notificationsServicesProvider.overrideWithValue(productionNotificationsServices())});
     running->root = std::make_unique<KarVoApp>(*running->container, appServices(WebSocketService::instance()));
-    running->root->resize(1200, 800);
+    if (!running->root->restorePlacement())
+        running->root->resize(1200, 800);
     running->root->show();
     answerLaterStarts(*running->instance, *running->root);
     exitAtRouteWhenAsked(running);

@@ -1,6 +1,7 @@
 #include "app/karvo_app.h"
 #include "app/later_starts.h"
 #include "app/offline_banner.h"
+#include "app/window_placement.h"
 #include "fake_realtime_connection.h"
 
 #include "config/theme_palette.h"
@@ -31,12 +32,17 @@
 #include "screens/auth/login_screen.h"
 #include "screens/chat/chat_room_screen.h"
 #include "screens/home/authenticated_shell.h"
+#include "screens/home/feed/feed_tab.h"
 #include "screens/home/home_drawer.h"
 #include "screens/home/home_screen.h"
+#include "screens/home/home_tab_stack.h"
 #include "screens/home/home_tabs.h"
 #include "screens/home/wide_navigation_column.h"
 #include "screens/messages/messages_tab.h"
 #include "screens/splash/cookie_consent_sheet.h"
+#include "screens/post/composer_text_field.h"
+#include "screens/post/create_post_screen.h"
+#include "screens/search/search_tab.h"
 #include "screens/splash/splash_screen.h"
 #include "services/api/api_client.h"
 #include "services/api/auth/auth_service.h"
@@ -53,13 +59,19 @@
 #include "support/test_image_cache.h"
 #include "support/window_input.h"
 #include "widgets/chat/karvo_conversation_tile.h"
+#include "widgets/header/collapsing_tab_header.h"
+#include "widgets/header/karvo_header_search_bar.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -873,6 +885,198 @@ TEST_F(KarVoAppTest, ATokenReadAfterTheWindowShowsLeadsHomeWithoutTheLoginPage)
     ASSERT_TRUE(arrivedAt(*app, "/home"));
     EXPECT_FALSE(routes.contains("/login")) << routes.join(", ").toStdString();
     EXPECT_EQ(container->read(authProvider).token, std::optional<QString>("stored-token"));
+}
+
+// A second start on the same data folder finds the window where the last run
+// left it: its place and size, and whether it was maximised. Ctrl+Q closes it
+// as the window's close button does, which ends a run.
+TEST_F(KarVoAppTest, TheNextStartRestoresTheWindowThatCtrlQClosed)
+{
+    const QRect placed(60, 40, 640, 480);
+    for (const bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "maximised" : "normal");
+        auto app = start();
+        if (!maximised) {
+            EXPECT_FALSE(app->restorePlacement()) << "the very first run finds nothing to restore";
+        }
+        app->setGeometry(placed);
+        maximised ? app->showMaximized() : app->show();
+        app->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+
+        ASSERT_EQ(app->isMaximized(), maximised);
+        QTest::keyClick(app->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_FALSE(app->isVisible()) << "Ctrl+Q closed the window";
+        // A quit writes what is pending at once; here the store's own write is awaited instead.
+        const QString stored = preferences->getString(WindowPlacement::preferenceKey).value_or(QString());
+        ASSERT_FALSE(stored.isEmpty());
+        ASSERT_TRUE(waitUntil([&] {
+            QFile file(dir.filePath("prefs.json"));
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains(stored.toLatin1());
+        }));
+
+        // The next run: a new application object over the same data folder.
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        container.reset();
+        preferences.reset();
+        preferences = await(PreferencesStore::open(dir.filePath("prefs.json"),
+                                                   std::make_shared<FileSecretStore>(dir.filePath("secret")),
+                                                   testing_support::promptPreferenceWrites()));
+        const auto again = start();
+        ASSERT_TRUE(again->restorePlacement());
+        again->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(again.get()));
+        EXPECT_EQ(again->isMaximized(), maximised);
+        EXPECT_EQ(maximised ? again->normalGeometry() : again->geometry(), placed);
+    }
+}
+
+// At 800 x 600 every entry of the navigation column shows in full without a
+// scroll bar, and the last of them opens its page on a click.
+TEST_F(KarVoAppTest, EveryEntryOfTheColumnShowsInAShortWindowWithoutScrolling)
+{
+    storeSession();
+    const auto app = start();
+    app->resize(800, 600);
+    app->show();
+    ASSERT_TRUE(arrivedAt(*app, "/home"));
+    ASSERT_TRUE(waitUntil([&] { return app->shell().isWide(); }));
+    WideNavigationColumn *column = app->shell().column();
+    ASSERT_NE(column, nullptr);
+    QCoreApplication::processEvents();
+    auto *scroll = column->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    const QRect shown = column->rect();
+    for (QPushButton *entry : column->findChildren<QPushButton *>()) {
+        SCOPED_TRACE(entry->objectName().toStdString());
+        ASSERT_TRUE(entry->isVisible());
+        const QRect place(entry->mapTo(column, QPoint()), entry->size());
+        EXPECT_TRUE(shown.contains(place));
+        if (scroll->widget()->isAncestorOf(entry)) {
+            EXPECT_TRUE(QRect(QPoint(), scroll->viewport()->size())
+                            .contains(QRect(entry->mapTo(scroll->viewport(), QPoint()), entry->size())));
+        }
+    }
+    testing_support::clickThroughWindow(column->menuEntry(QStringLiteral("settings")));
+    finishTransition(app->navigator());
+    EXPECT_EQ(app->navigator().currentRouteName(), std::optional<QString>(AppRoutes::settings));
+
+    app->resize(1280, 1000);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(column->isPacked()) << "a tall window shows the entries at their full height";
+}
+
+// Each home tab keeps the bars its own scrolling left: a tab switch shows the
+// new tab's, and a tab whose list cannot scroll shows them. In a wide window
+// the headers stay whatever the list does.
+TEST_F(KarVoAppTest, EachHomeTabKeepsItsOwnBarsAndWideWindowsKeepThemShown)
+{
+    DemoData::install(backend);
+    const auto app = start(signingInSession(), {conversationsServicesProvider.overrideWithValue(demoChats())});
+    app->resize(400, 800);
+    app->show();
+    signInAsDemo(*app);
+    auto *home = qobject_cast<HomeScreen *>(app->navigator().currentPage());
+    ASSERT_NE(home, nullptr);
+    auto *feed = app->findChild<FeedTab *>();
+    ASSERT_NE(feed, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return feed->list()->maxScrollOffset() > 600; }));
+    const auto barsShown = [&] { return container->read(barVisibleProvider); };
+    const auto scrollFeedDown = [&] {
+        for (int i = 0; i < 6; ++i)
+            testing_support::wheelThroughWindow(feed->list()->viewport(), -1);
+    };
+    const auto showTab = [&](int tab) {
+        container->readNotifier(currentTabIndexProvider).setState(tab);
+        QCoreApplication::processEvents();
+    };
+
+    finishTransition(app->navigator());
+    scrollFeedDown();
+    ASSERT_TRUE(waitUntil([&] { return !barsShown(); })) << "scrolling the feed down hides its bars";
+
+    showTab(1); // discover
+    EXPECT_TRUE(barsShown()) << "the discover tab was never scrolled";
+    auto *search = app->findChild<SearchTab *>();
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return search->header()->height() == CollapsingTabHeader::fullHeight; }));
+    EXPECT_TRUE(search->searchBar()->isVisible());
+
+    showTab(HomeTabs::feed);
+    EXPECT_FALSE(barsShown()) << "the feed is still scrolled down";
+
+    showTab(HomeTabs::profile);
+    EXPECT_TRUE(barsShown()) << "the profile tab was never scrolled";
+    EXPECT_TRUE(waitUntil([&] { return home->barHiddenFraction() == 0.0; })) << "the tab bar is back in view";
+
+    showTab(HomeTabs::feed);
+    app->resize(1280, 800);
+    ASSERT_TRUE(waitUntil([&] { return home->isWide(); }));
+    EXPECT_TRUE(barsShown()) << "the wide layout shows the headers";
+    feed->list()->setScrollOffset(0);
+    QCoreApplication::processEvents();
+    scrollFeedDown();
+    ASSERT_TRUE(waitUntil([&] { return feed->list()->verticalScrollBar()->value() > 200; }));
+    EXPECT_TRUE(barsShown()) << "scrolling in a wide window leaves the headers";
+    EXPECT_TRUE(waitUntil([&] { return feed->header()->height() == CollapsingTabHeader::fullHeight; }));
+}
+
+// The caret waits where the user types next: in the login page's e-mail
+// field, and in the composer's text whichever page it was opened over.
+TEST_F(KarVoAppTest, TheCaretIsInTheLoginsFirstFieldAndInTheComposerOpenedFromAnyPage)
+{
+    DemoData::install(backend);
+    const auto app = start(signingInSession(), {conversationsServicesProvider.overrideWithValue(demoChats())});
+    app->resize(1280, 800);
+    app->show();
+    app->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+    ASSERT_TRUE(arrivedAt(*app, "/login"));
+    finishTransition(app->navigator());
+    auto *login = qobject_cast<LoginScreen *>(app->navigator().currentPage());
+    ASSERT_NE(login, nullptr);
+    EXPECT_TRUE(login->emailField()->lineEdit()->hasFocus());
+    testing_support::typeThroughWindow(app.get(), QStringLiteral("abc"));
+    EXPECT_EQ(login->emailField()->text(), QStringLiteral("abc"));
+    login->emailField()->setText(QString());
+
+    signInAsDemo(*app);
+    ASSERT_TRUE(waitUntil([&] { return app->shell().isWide(); }));
+    Navigator &navigator = app->navigator();
+    WideNavigationColumn *column = app->shell().column();
+    const auto composeAndCheck = [&] {
+        testing_support::clickThroughWindow(column->findChild<QPushButton *>("wide_navigation_compose"));
+        finishTransition(navigator);
+        auto *composer = qobject_cast<CreatePostScreen *>(navigator.currentPage());
+        ASSERT_NE(composer, nullptr);
+        EXPECT_TRUE(composer->textField()->hasFocus());
+        testing_support::typeThroughWindow(app.get(), QStringLiteral("草稿"));
+        EXPECT_EQ(composer->textField()->toPlainText(), QStringLiteral("草稿"));
+        composer->textField()->clear();
+        QTest::mouseClick(composer->closeButton(), Qt::LeftButton);
+        finishTransition(navigator);
+    };
+
+    testing_support::clickThroughWindow(column->tabEntry(HomeTabs::messages));
+    auto *home = qobject_cast<HomeScreen *>(navigator.currentPage());
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !home->tabStack()->isTransitionRunning(); }));
+    auto *messages = app->findChild<MessagesTab *>();
+    ASSERT_NE(messages, nullptr);
+    testing_support::clickThroughWindow(messages->searchBar()->field());
+    ASSERT_TRUE(messages->searchBar()->field()->hasFocus());
+    {
+        SCOPED_TRACE("over the messages tab");
+        composeAndCheck();
+    }
+    navigator.pushNamed(QStringLiteral("/post/101"));
+    finishTransition(navigator);
+    {
+        SCOPED_TRACE("over a post");
+        composeAndCheck();
+    }
 }
 
 } // namespace

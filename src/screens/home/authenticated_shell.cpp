@@ -41,6 +41,10 @@ AuthenticatedShell::AuthenticatedShell(ProviderContainer &container, Navigator *
     _row->addWidget(_content, 1);
 
     connect(&_routes, &ShellRouteObserver::currentRouteNameChanged, this, &AuthenticatedShell::decideLayout);
+    connect(&_routes, &ShellRouteObserver::currentRouteNameChanged, this, [this](const std::optional<QString> &name) {
+        if (_column)
+            _column->setCurrentMenu(HomeMenu::idOfRoute(name));
+    });
     watch();
     decideLayout();
 }
@@ -61,6 +65,7 @@ WideNavigationColumn *AuthenticatedShell::wideColumn()
     // What the column shows until then lives in the providers: it starts from their current state.
     _column->setUser(_container.read(shellSessionProvider).user);
     _column->setCurrentIndex(_container.read(currentTabIndexProvider));
+    _column->setCurrentMenu(HomeMenu::idOfRoute(_routes.currentRouteName()));
     if (_unreadMessages.isActive())
         showCounts(_container.read(unreadMessagesCountProvider),
                    HomeMenu::unreadFriendRequestCount(_container.read(notificationsProvider)));

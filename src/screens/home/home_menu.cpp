@@ -79,6 +79,16 @@ std::optional<QString> routeName(const QString &id)
     return destination ? std::optional<QString>(destination->routeName) : std::nullopt;
 }
 
+std::optional<QString> idOfRoute(const std::optional<QString> &routeName)
+{
+    if (!routeName)
+        return std::nullopt;
+    const auto &table = destinations();
+    const auto found = std::find_if(table.begin(), table.end(),
+                                    [&routeName](const Destination &d) { return d.routeName == *routeName; });
+    return found == table.end() ? std::nullopt : std::optional<QString>(found->id);
+}
+
 int unreadFriendRequestCount(const NotificationsState &notifications)
 {
     return int(std::count_if(notifications.notifications.begin(), notifications.notifications.end(),

@@ -30,6 +30,8 @@ const QList<WideNavigationMenuItem> &items();
 QWidget *createPage(const QString &id);
 // The route name the wide column gives the page it opens.
 std::optional<QString> routeName(const QString &id);
+// The entry whose page a route of this name shows, if any.
+std::optional<QString> idOfRoute(const std::optional<QString> &routeName);
 // Unread friend requests among the loaded notifications, in full.
 int unreadFriendRequestCount(const NotificationsState &notifications);
 

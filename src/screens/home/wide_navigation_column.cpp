@@ -15,6 +15,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMargins>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -23,6 +24,20 @@ namespace {
 
 const QColor badgeColor = QColor::fromRgba(0xFFF91880);
 constexpr int userAvatarRadius = 20;
+
+// The heights of the column's rows: in full, and closed up for a short window.
+struct RowHeights {
+    int tab;
+    int menu;
+    int logout;
+    int compose;
+    int user;
+};
+constexpr RowHeights fullRows{48, 42, 42, 44, 60};
+constexpr RowHeights packedRows{34, 30, 32, 36, 44};
+constexpr QMargins columnMargins{12, 12, 12, 8};
+constexpr int columnSpacing = 4;
+constexpr int menuGap = 6;
 
 QLabel *label(const QString &text, int pixelSize, QFont::Weight weight)
 {
@@ -48,6 +63,13 @@ QPushButton *rowButton(const QString &key, int height, const QString &accessible
     return button;
 }
 
+QColor highlight()
+{
+    QColor shade = AppColors::accent();
+    shade.setAlphaF(0.1f);
+    return shade;
+}
+
 QString rowStyle(const QString &key, const QColor &background)
 {
     return QStringLiteral("QPushButton#%1 { border: none; border-radius: 10px; background: %2; }"
@@ -67,15 +89,14 @@ WideNavigationColumn::WideNavigationColumn(const QList<WideNavigationMenuItem> &
     auto *list = new QWidget;
     auto *listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(0, 0, 0, 0);
-    // Packed so that a laptop's 800 px hold every entry without a scroll bar.
     listLayout->setSpacing(0);
     for (int i = 0; i < HomeTabs::count; ++i) {
         _tabs.append(buildNavigationItem(i));
         listLayout->addWidget(_tabs.constLast().button);
     }
-    listLayout->addSpacing(6);
+    listLayout->addSpacing(menuGap);
     listLayout->addWidget(buildDivider());
-    listLayout->addSpacing(6);
+    listLayout->addSpacing(menuGap);
     for (const WideNavigationMenuItem &item : menuItems) {
         _menu.append(buildMenuItem(item));
         listLayout->addWidget(_menu.constLast().button);
@@ -90,21 +111,61 @@ WideNavigationColumn::WideNavigationColumn(const QList<WideNavigationMenuItem> &
     list->setAutoFillBackground(false);
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 12, 12, 8);
-    column->setSpacing(4);
-    column->addWidget(buildTitle());
+    column->setContentsMargins(columnMargins);
+    column->setSpacing(columnSpacing);
+    _title = buildTitle();
+    column->addWidget(_title);
     column->addWidget(scroll, 1);
-    column->addWidget(buildLogoutButton());
-    column->addWidget(buildComposeButton());
+    _logout = buildLogoutButton();
+    column->addWidget(_logout);
+    _compose = buildComposeButton();
+    column->addWidget(_compose);
     column->addWidget(buildDivider());
     column->addWidget(buildUserEntry());
     followTheme(this, [this] { applyColours(); });
+}
+
+void WideNavigationColumn::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    setPacked(height() < heightFor(false));
+}
+
+// Title, list, sign-out, compose, divider and user entry, one below the other.
+int WideNavigationColumn::heightFor(bool packed) const
+{
+    const RowHeights &rows = packed ? packedRows : fullRows;
+    const int list = int(_tabs.size()) * rows.tab + 2 * menuGap + 1 + int(_menu.size()) * rows.menu;
+    return columnMargins.top() + columnMargins.bottom() + 5 * columnSpacing + _title->sizeHint().height() + list
+           + rows.logout + rows.compose + 1 + rows.user;
+}
+
+void WideNavigationColumn::setPacked(bool packed)
+{
+    if (packed == _packed)
+        return;
+    _packed = packed;
+    const RowHeights &rows = packed ? packedRows : fullRows;
+    for (const TabEntry &entry : std::as_const(_tabs))
+        entry.button->setFixedHeight(rows.tab);
+    for (const MenuEntry &entry : std::as_const(_menu))
+        entry.button->setFixedHeight(rows.menu);
+    _logout->setFixedHeight(rows.logout);
+    _compose->setFixedHeight(rows.compose);
+    _userEntry->setFixedHeight(rows.user);
 }
 
 void WideNavigationColumn::setCurrentIndex(int index)
 {
     _currentIndex = index;
     refreshTabs();
+}
+
+void WideNavigationColumn::setCurrentMenu(const std::optional<QString> &id)
+{
+    _currentMenu = id;
+    refreshTabs();
+    refreshMenu();
 }
 
 void WideNavigationColumn::setUnreadMessages(int count)
@@ -175,7 +236,7 @@ QWidget *WideNavigationColumn::buildTitle()
 WideNavigationColumn::TabEntry WideNavigationColumn::buildNavigationItem(int index)
 {
     const HomeTab &tab = HomeTabs::all().at(index);
-    QPushButton *button = rowButton(QStringLiteral("wide_navigation_%1").arg(index), 48, tab.label);
+    QPushButton *button = rowButton(QStringLiteral("wide_navigation_%1").arg(index), fullRows.tab, tab.label);
     button->setCheckable(true);
     auto *row = new QHBoxLayout(button);
     row->setContentsMargins(12, 0, 12, 0);
@@ -194,7 +255,7 @@ WideNavigationColumn::TabEntry WideNavigationColumn::buildNavigationItem(int ind
 WideNavigationColumn::MenuEntry WideNavigationColumn::buildMenuItem(const WideNavigationMenuItem &item)
 {
     const QString key = QStringLiteral("wide_menu_") + item.id;
-    QPushButton *button = rowButton(key, 42, item.label);
+    QPushButton *button = rowButton(key, fullRows.menu, item.label);
     auto *row = new QHBoxLayout(button);
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(14);
@@ -214,7 +275,8 @@ WideNavigationColumn::MenuEntry WideNavigationColumn::buildMenuItem(const WideNa
 QPushButton *WideNavigationColumn::buildLogoutButton()
 {
     const QColor color = QColor::fromRgba(0xFFF91880);
-    QPushButton *button = rowButton(QStringLiteral("wide_navigation_logout"), 42, QStringLiteral("退出登录"));
+    QPushButton *button =
+        rowButton(QStringLiteral("wide_navigation_logout"), fullRows.logout, QStringLiteral("退出登录"));
     button->setText(QStringLiteral("退出登录"));
     button->setIcon(
         QIcon(SvgIcon::pixmap(QStringLiteral("assets/icons/logout.svg"), {21, 21}, color, devicePixelRatioF())));
@@ -227,7 +289,8 @@ QPushButton *WideNavigationColumn::buildLogoutButton()
 
 QPushButton *WideNavigationColumn::buildComposeButton()
 {
-    QPushButton *button = rowButton(QStringLiteral("wide_navigation_compose"), 44, QStringLiteral("发布"));
+    QPushButton *button =
+        rowButton(QStringLiteral("wide_navigation_compose"), fullRows.compose, QStringLiteral("发布"));
     button->setText(QStringLiteral("发布"));
     button->setIcon(
         QIcon(SvgIcon::pixmap(QStringLiteral("assets/icons/edit.svg"), {20, 20}, Qt::white, devicePixelRatioF())));
@@ -240,7 +303,7 @@ QPushButton *WideNavigationColumn::buildComposeButton()
 
 QPushButton *WideNavigationColumn::buildUserEntry()
 {
-    _userEntry = rowButton(QStringLiteral("wide_navigation_user"), 60, QStringLiteral("打开我的主页"));
+    _userEntry = rowButton(QStringLiteral("wide_navigation_user"), fullRows.user, QStringLiteral("打开我的主页"));
     auto *row = new QHBoxLayout(_userEntry);
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(10);
@@ -250,6 +313,7 @@ QPushButton *WideNavigationColumn::buildUserEntry()
     _userHandle = label(QString(), 13, QFont::Normal);
     names->addWidget(_userName);
     names->addWidget(_userHandle);
+    _userEntry->setToolTip(QStringLiteral("打开我的主页"));
     _userMore = new SvgIconView(QStringLiteral("assets/icons/more_horiz.svg"), {20, 20});
     _userMore->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(new QWidget); // replaced by the avatar in setUser
@@ -276,11 +340,7 @@ void WideNavigationColumn::applyColours()
     const QString dividerStyle = QStringLiteral("background: %1;").arg(AppColors::borderLight().name());
     for (QFrame *line : std::as_const(_dividers))
         line->setStyleSheet(dividerStyle);
-    for (const MenuEntry &entry : std::as_const(_menu)) {
-        entry.button->setStyleSheet(rowStyle(entry.button->objectName(), {}));
-        entry.icon->setTint(AppColors::textSecondary());
-        setTextColor(entry.label, &AppColors::textPrimary);
-    }
+    refreshMenu();
     _userEntry->setStyleSheet(rowStyle(_userEntry->objectName(), {}));
     setTextColor(_userName, &AppColors::textPrimary);
     setTextColor(_userHandle, &AppColors::textSecondary);
@@ -288,17 +348,26 @@ void WideNavigationColumn::applyColours()
     refreshTabs();
 }
 
+void WideNavigationColumn::refreshMenu()
+{
+    for (const MenuEntry &entry : std::as_const(_menu)) {
+        const bool current = entry.id == _currentMenu;
+        entry.button->setStyleSheet(rowStyle(entry.button->objectName(), current ? highlight() : QColor()));
+        entry.icon->setTint(current ? AppColors::accent() : AppColors::textSecondary());
+        setTextColor(entry.label, current ? &AppColors::accent : &AppColors::textPrimary);
+    }
+}
+
+// A tab is highlighted while no page of the menu is on show.
 void WideNavigationColumn::refreshTabs()
 {
     const QColor secondary = AppColors::textSecondary();
-    QColor highlight = AppColors::accent();
-    highlight.setAlphaF(0.1f);
     for (int i = 0; i < _tabs.size(); ++i) {
         const TabEntry &entry = _tabs[i];
-        const bool current = i == _currentIndex;
+        const bool current = i == _currentIndex && !_currentMenu;
         const HomeTab &tab = HomeTabs::all().at(i);
         entry.button->setChecked(current);
-        entry.button->setStyleSheet(rowStyle(entry.button->objectName(), current ? highlight : QColor()));
+        entry.button->setStyleSheet(rowStyle(entry.button->objectName(), current ? highlight() : QColor()));
         entry.icon->setAsset(current ? tab.selectedAsset : tab.unselectedAsset);
         entry.icon->setTint(current ? AppColors::accent() : secondary);
         QFont font = entry.label->font();

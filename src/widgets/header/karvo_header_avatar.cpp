@@ -27,6 +27,8 @@ void KarvoHeaderAvatar::setTappable(bool tappable)
 {
     _tappable = tappable;
     setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // A tap opens the personal menu.
+    setToolTip(tappable ? QStringLiteral("个人菜单") : QString());
 }
 
 void KarvoHeaderAvatar::mouseReleaseEvent(QMouseEvent *event)
