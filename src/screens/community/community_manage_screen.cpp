@@ -586,8 +586,9 @@ void CommunityManageScreen::_buildMembersTab(QVBoxLayout *column)
                                 QStringLiteral("拉黑"));
             ban->setData(QStringLiteral("ban"));
             connect(ban, &QAction::triggered, this, [this, userId] { _showBanDialog(userId); });
-            more->setMenu(menu);
-            more->setPopupMode(QToolButton::InstantPopup);
+            // Opened by hand: a menu set on the button would draw an arrow beside its dots.
+            connect(more, &QToolButton::clicked, menu,
+                    [more, menu] { menu->popup(more->mapToGlobal(QPoint(0, more->height()))); });
             line->addWidget(more);
             PointerMenus::bind(row, [row, more, menu] {
                 const std::optional<QPoint> pointer = PointerMenus::takeOrigin(row);

@@ -4,6 +4,7 @@
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/input/pointer_menus.h"
 #include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
@@ -146,6 +147,7 @@ void UserProfileActionRow::addMoreControl(bool includeUnfriend)
             tintedIcon(QStringLiteral("assets/icons/more_horiz.svg"), QSize(22, 22), AppColors::textSecondary()));
     });
     more->setIconSize(QSize(22, 22));
+    PointerMenus::bindMenuButton(more);
     connect(more, &QPushButton::clicked, this, [this, includeUnfriend] { Q_EMIT morePressed(includeUnfriend); });
     _row->addWidget(more, 0);
 }

@@ -10,6 +10,7 @@
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/input/pointer_menus.h"
 #include "platform/ui/input/refresh_keys.h"
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/navigation/navigator.h"
@@ -742,6 +743,7 @@ void UserProfileScreen::buildPage()
     });
     if (auto *barLine = qobject_cast<QHBoxLayout *>(bar->layout()))
         barLine->addWidget(_moreButton);
+    PointerMenus::bindMenuButton(_moreButton);
     connect(_moreButton, &QPushButton::clicked, this,
             [this] { startDetached(_showProfileActions(), QStringLiteral("profile actions")); });
 

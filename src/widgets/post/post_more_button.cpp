@@ -2,6 +2,7 @@
 
 #include "config/theme_palette.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/input/pointer_menus.h"
 
 #include <QPushButton>
 
@@ -19,6 +20,7 @@ QPushButton *postMoreButton(QWidget *parent, QSize size, Qt::Alignment iconAlign
     button->setFixedSize(size);
     button->setCursor(Qt::PointingHandCursor);
     button->setToolTip(QStringLiteral("更多"));
+    PointerMenus::bindMenuButton(button);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     auto *icon =
         new SvgIconView(QStringLiteral("assets/icons/more_horiz.svg"), moreIconSize, &AppColors::textSecondary, button);

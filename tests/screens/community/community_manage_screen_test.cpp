@@ -167,7 +167,7 @@ TEST_F(CommunityManageScreenTest, MemberRowsOfferWhatEachRoleAllows)
     const auto menuOf = [&](int row) {
         QStringList entries;
         if (auto *button = in<QToolButton>(members.at(row), "memberMenuButton"))
-            for (const QAction *action : button->menu()->actions())
+            for (const QAction *action : button->findChild<QMenu *>()->actions())
                 entries << action->text();
         return entries;
     };
@@ -178,7 +178,7 @@ TEST_F(CommunityManageScreenTest, MemberRowsOfferWhatEachRoleAllows)
     EXPECT_EQ(in<PlainLabel>(members.at(2), "memberRole")->text(), QStringLiteral("成员"));
     EXPECT_EQ(menuOf(2), (QStringList{"设为管理员", "踢出", "拉黑"}));
 
-    in<QToolButton>(members.at(2), "memberMenuButton")->menu()->actions().at(1)->trigger();
+    in<QToolButton>(members.at(2), "memberMenuButton")->findChild<QMenu *>()->actions().at(1)->trigger();
     ASSERT_TRUE(waitUntil([&] { return screen->members().size() == 5; }));
     EXPECT_EQ(backend.requestsTo("DELETE", "/communities/1/members/2").size(), 1);
     EXPECT_EQ(tabTitles(screen).at(2), QStringLiteral("成员 (5)"));
@@ -189,7 +189,7 @@ TEST_F(CommunityManageScreenTest, MemberRowsOfferWhatEachRoleAllows)
 
     // "拉黑" on a member's menu bans that member: the dialog comes with the id filled in.
     const QList<QWidget *> shown = rows(screen, Tab::members, "memberRow");
-    in<QToolButton>(shown.at(1), "memberMenuButton")->menu()->actions().last()->trigger();
+    in<QToolButton>(shown.at(1), "memberMenuButton")->findChild<QMenu *>()->actions().last()->trigger();
     QPointer<CommunityBanDialog> dialog = openDialog<CommunityBanDialog>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->userIdField()->text(), QStringLiteral("3"));

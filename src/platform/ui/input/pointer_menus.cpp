@@ -4,6 +4,7 @@
 
 #include "platform/ui/layout/responsive_layout.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QWidget>
@@ -48,6 +49,12 @@ void PointerMenus::install()
 void PointerMenus::bind(QWidget *row, std::function<void()> openActions)
 {
     new RightClickActions(row, std::move(openActions));
+}
+
+void PointerMenus::bindMenuButton(QAbstractButton *button)
+{
+    QObject::connect(button, &QAbstractButton::clicked, button,
+                     [button] { pendingOrigin() = button->mapToGlobal(QPoint(0, button->height())); });
 }
 
 std::optional<QPoint> PointerMenus::takeOrigin(const QWidget *anchor)

@@ -6,21 +6,24 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QWidget;
 
 // Right-click is the desktop's long press. A row bound here opens its actions
 // on a right-click (or the keyboard's menu key) as its long press does; and
 // actions opened in answer to a right-click in a wide window appear as a menu
-// at the pointer instead of a bottom sheet. A long press, a "⋯" button, the
-// menu key and narrow windows keep the sheet. The pointer of a right-click is
-// kept until a menu takes it or the next press or key. Installed once on the
-// application; UI thread only.
+// at the pointer instead of a bottom sheet; those opened by a "⋯" button
+// bound here appear as a menu just below the button. A long press, the menu
+// key and narrow windows keep the sheet. The place is kept until a menu takes
+// it or the next press or key. Installed once on the application; UI thread only.
 class PointerMenus : public QObject {
     Q_OBJECT
 public:
     static void install();
     // The row's actions for a right-click; the row keeps them for its life.
     static void bind(QWidget *row, std::function<void()> openActions);
+    // A "⋯" button: bind it before connecting what its click opens.
+    static void bindMenuButton(QAbstractButton *button);
     // Where actions opened now for the anchor should appear: the pointer of
     // the right-click being answered, when the anchor's window is wide.
     // Taking it ends it: the next menu is a sheet again.
