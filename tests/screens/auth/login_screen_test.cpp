@@ -9,8 +9,12 @@
 #include "screens/auth/sign_in_notice.h"
 #include "scripted_session.h"
 #include "sign_in_fixture.h"
+#include "support/window_input.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -155,6 +159,47 @@ TEST_F(LoginScreenTest, FailingConnectEndsTheWaitAtOnce)
     EXPECT_TRUE(lines.contains(QStringLiteral("[Login] _verifyWsConnection error: socket refused")))
         << lines.join('\n').toStdString();
     EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+// From the caret in the e-mail field, Tab walks the page top to bottom and
+// left to right, and every button it reaches shows a ring that a button
+// without the focus does not.
+TEST_F(LoginScreenTest, TabWalksThePageInReadingOrderAndRingsEveryButtonItReaches)
+{
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(screen->emailField()->lineEdit()->hasFocus());
+
+    QList<QWidget *> reached{QApplication::focusWidget()};
+    QList<QAbstractButton *> unringed;
+    for (int i = 0; i < 20; ++i) {
+        auto *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+        const QImage focused = button ? button->grab().toImage() : QImage();
+        testing_support::keyThroughWindow(&window, Qt::Key_Tab);
+        if (button && button->grab().toImage() == focused)
+            unringed << button;
+        QWidget *next = QApplication::focusWidget();
+        if (!next || reached.contains(next) || !screen->isAncestorOf(next))
+            break;
+        reached << next;
+    }
+    for (QAbstractButton *button : {static_cast<QAbstractButton *>(screen->loginButton()),
+                                    static_cast<QAbstractButton *>(screen->forgotPasswordButton()),
+                                    static_cast<QAbstractButton *>(screen->registerButton())})
+        EXPECT_TRUE(reached.contains(button)) << button->text().toStdString();
+    QStringList names;
+    for (QAbstractButton *button : unringed)
+        names << button->text() + button->toolTip();
+    EXPECT_TRUE(unringed.isEmpty()) << names.join(", ").toStdString();
+
+    // Reading order: each stop lies below the one before, or on its line and to its right.
+    for (int i = 1; i < reached.size(); ++i) {
+        const QRect before(reached[i - 1]->mapTo(&window, QPoint()), reached[i - 1]->size());
+        const QRect after(reached[i]->mapTo(&window, QPoint()), reached[i]->size());
+        const bool sameLine = after.top() < before.bottom() && before.top() < after.bottom();
+        EXPECT_TRUE(sameLine ? after.left() >= before.right() : after.top() >= before.bottom())
+            << reached[i - 1]->metaObject()->className() << " then " << reached[i]->metaObject()->className();
+    }
 }
 
 TEST_F(LoginScreenTest, LinksLeadToResetRegistrationAndLegalPages)

@@ -1,5 +1,6 @@
 #include "platform/ui/forms/primary_button.h"
 
+#include "platform/ui/forms/focus_ring.h"
 #include "platform/ui/forms/progress_ring.h"
 
 #include <QPainter>
@@ -82,6 +83,7 @@ void PrimaryButton::paintEvent(QPaintEvent *)
     painter.setOpacity(fillOpacity());
     painter.fillPath(shape, palette().color(QPalette::Highlight));
     painter.setOpacity(1.0);
+    FocusRing::paint(painter, this, Qt::white, radius);
     if (_busy)
         return;
     painter.setPen(Qt::white);

@@ -7,6 +7,8 @@ ScrollingFormColumn::ScrollingFormColumn(QMargins margins, bool centreVertically
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
+    // Tab goes from field to field; the keys that scroll the form reach it without the focus.
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
 

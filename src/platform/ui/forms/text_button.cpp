@@ -1,5 +1,7 @@
 #include "platform/ui/forms/text_button.h"
 
+#include "platform/ui/forms/focus_ring.h"
+
 #include <QPainter>
 
 namespace {
@@ -42,4 +44,5 @@ void TextButton::paintEvent(QPaintEvent *)
     painter.setFont(font());
     painter.setPen(palette().color(isEnabled() ? QPalette::Highlight : QPalette::PlaceholderText));
     painter.drawText(rect(), Qt::AlignCenter, text());
+    FocusRing::paint(painter, this, palette().color(QPalette::Highlight), verticalPadding);
 }
