@@ -19,8 +19,8 @@
 #include "services/system/connectivity_service.h"
 #include "widgets/app_update_gate.h"
 
-#include <QKeySequence>
-#include <QShortcut>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -46,8 +46,9 @@ KarVoApp::KarVoApp(ProviderContainer &container, AppServices services, QWidget *
     column->addWidget(new AppUpdateGate(container, _shell), 1);
     followConnectivity();
     connect(_platformTheme, &PlatformThemeWatcher::platformThemeChanged, this, &KarVoApp::followPlatformTheme);
-    auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this, this, &QWidget::close);
-    quit->setContext(Qt::ApplicationShortcut);
+    // Watched on the application rather than as a shortcut: a shortcut waits for the window to be
+    // active, which a desktop without a window manager never makes it.
+    qApp->installEventFilter(this);
 
     _navigator->setTransitionsBuilder(KarvoPageTransitionsBuilder::build);
     _navigator->addObserver(&_routeObserver);
@@ -59,6 +60,17 @@ KarVoApp::KarVoApp(ProviderContainer &container, AppServices services, QWidget *
 KarVoApp::~KarVoApp()
 {
     _navigator->removeObserver(&_routeObserver);
+}
+
+bool KarVoApp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->window() == this
+        && static_cast<QKeyEvent *>(event)->keyCombination() == QKeyCombination(Qt::CTRL, Qt::Key_Q)) {
+        close();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void KarVoApp::showEvent(QShowEvent *event)

@@ -324,7 +324,8 @@ QWidget *mentionSheet(QWidget *page)
     return openedSheet(page);
 }
 
-// A left click on the first post's "⋯": the post's actions rise as a sheet.
+// A left click on the first post's "⋯": the post's actions rise as a sheet
+// (in a narrow window; a wide one shows them as a menu at the button).
 QWidget *postMenuSheet(QWidget *page)
 {
     for (QWidget *more : page->findChildren<QWidget *>(QStringLiteral("postMoreButton")))
@@ -595,6 +596,14 @@ std::vector<Case> everyOneAt(const std::vector<Screen> &table, QSize size)
     return cases;
 }
 
+// The sheets a wide window shows: there a "⋯" opens a menu at the button instead of the post's sheet.
+std::vector<Case> sheetsOfAWideWindow(QSize size)
+{
+    std::vector<Case> cases = everyOneAt(partsOfScreens(), size);
+    std::erase_if(cases, [](const Case &c) { return std::string(c.screen->name) == "PostMenuSheet"; });
+    return cases;
+}
+
 std::string caseName(const ::testing::TestParamInfo<Case> &info)
 {
     return std::string(info.param.screen->name) + "_" + std::to_string(info.param.size.width());
@@ -612,6 +621,6 @@ INSTANTIATE_TEST_SUITE_P(WideFinding, ScreensFollowTheTheme, ::testing::ValuesIn
                          caseName);
 INSTANTIATE_TEST_SUITE_P(Narrow, SheetsFollowTheTheme, ::testing::ValuesIn(everyOneAt(partsOfScreens(), narrow)),
                          caseName);
-INSTANTIATE_TEST_SUITE_P(Wide, SheetsFollowTheTheme, ::testing::ValuesIn(everyOneAt(partsOfScreens(), wide)), caseName);
+INSTANTIATE_TEST_SUITE_P(Wide, SheetsFollowTheTheme, ::testing::ValuesIn(sheetsOfAWideWindow(wide)), caseName);
 
 } // namespace
