@@ -366,12 +366,34 @@ QCoro::Task<> MessagesNotifier::showServerPage(bool forceRefresh)
 QCoro::Task<> MessagesNotifier::refreshFromServer()
 {
     QPointer<MessagesNotifier> self(this);
+    if (_suppressCacheSync) {
+        QCoro::Task<> leaving = leaveJumpWindow();
+        co_await std::move(leaving);
+        if (!self)
+            co_return;
+    }
     QCoro::Task<> server = showServerPage(true);
     co_await std::move(server);
     if (!self)
         co_return;
     QCoro::Task<> catchingUp = syncIncremental();
     co_await std::move(catchingUp);
+}
+
+// The list was a window around a quoted message: merging the newest page
+// into it would leave a hole between the two. The window goes (own messages
+// still on their way stay), the stored rows bring the newest page back, and
+// the cached recent page follows the list again.
+QCoro::Task<> MessagesNotifier::leaveJumpWindow()
+{
+    _suppressCacheSync = false;
+    QList<Message> unsent;
+    for (const Message &message : state().messages)
+        if (LocalMessageIds::isLocal(message.id))
+            unsent << message;
+    setMessages(std::move(unsent), {.hasMore = false, .page = 1, .clearHighlight = true});
+    QCoro::Task<> rows = showDatabaseRows();
+    co_await std::move(rows);
 }
 
 QCoro::Task<> MessagesNotifier::loadMore()

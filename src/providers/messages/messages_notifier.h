@@ -168,6 +168,7 @@ private:
     QCoro::Task<> resumeUnsentRows();
     // A reopened chat: the server's first page joins the list, then newer messages.
     QCoro::Task<> refreshFromServer();
+    QCoro::Task<> leaveJumpWindow();
     void ensureSendQueue();
     QCoro::Task<> showServerPage(bool forceRefresh);
     QCoro::Task<QJsonValue> fetchFirstPage();
@@ -240,7 +241,8 @@ private:
     std::optional<qint64> _otherUserId;
     bool _initialized = false;
     // After a jump the list is a window in the middle of the history: the
-    // cached recent page must not become that window.
+    // cached recent page must not become that window. Ends with the window,
+    // when the chat is opened again or the channel comes back.
     bool _suppressCacheSync = false;
     bool _cacheSyncScheduled = false;
     // The older messages of a long cached page, shown a page at a time before the database is asked; and

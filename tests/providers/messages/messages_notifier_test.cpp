@@ -270,6 +270,47 @@ TEST_F(MessagesNotifierTest, SyncAndJumpMergeByIdAndAJumpKeepsTheCachedPage)
         << "the window in the middle of the history never becomes the cached recent page";
 }
 
+// After a jump to a quoted message, opening the chat again or a reconnect
+// shows the newest page with the history above it, not the window with the
+// newest page merged below a hole; the cached recent page follows again.
+class JumpWindowTest : public MessagesNotifierTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(JumpWindowTest, ReopeningOrAReconnectAfterAJumpShowsTheNewestPageAgain)
+{
+    const bool reconnect = GetParam();
+    pages.insert(1, success(QJsonObject{{"messages", serverMessages(300, 60)}, {"has_more", true}}));
+    connectChannel();
+    chatOpen = true;
+    opened();
+    around = success(QJsonObject{{"messages", serverMessages(40, 3)}, {"has_more_before", true}});
+    ASSERT_TRUE(await(notifier->jumpToMessage(41)));
+    receive(newMessageEvent(serverMessage(500, peer, "跳转之后", 100)));
+
+    if (reconnect) {
+        clients.last().callbacks.onConnectionStateChange(realtime::ConnectionState::reconnecting);
+        settle();
+        clients.last().callbacks.onConnectionStateChange(realtime::ConnectionState::authenticated);
+    } else {
+        notifier->init(me, peer);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !state().isLoading && !ids().contains(41) && ids().contains(500); }))
+        << ids().size() << " shown, the window still there";
+    EXPECT_EQ(ids().first(), 500);
+    EXPECT_TRUE(ids().contains(359));
+    EXPECT_GE(ids().size(), MessagesNotifier::pageSize);
+    EXPECT_FALSE(state().highlightMessageId.has_value());
+    receive(newMessageEvent(serverMessage(501, peer, "再来一条", 101)));
+    QList<qint64> cachedIds;
+    for (const QJsonValue &m : cached(CacheKeys::msgRecent(conversationId)).toObject().value("messages").toArray())
+        cachedIds << m.toObject().value("id").toInteger();
+    EXPECT_TRUE(cachedIds.contains(501)) << "the cached page follows the list again";
+    EXPECT_FALSE(cachedIds.contains(41));
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterAJump, JumpWindowTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool> &info) {
+    return info.param ? std::string("Reconnect") : std::string("Reopened");
+});
+
 TEST_F(MessagesNotifierTest, ChannelEventsOfThisConversationOnly)
 {
     pages.insert(1, success(QJsonArray{serverMessage(1, me, "我的", 1), serverMessage(2, peer, "你的", 2)}));
