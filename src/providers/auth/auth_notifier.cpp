@@ -5,6 +5,7 @@
 #include "platform/log/log.h"
 #include "platform/navigation/route_navigator.h"
 #include "providers/auth/account_footprint.h"
+#include "providers/feed/post_interaction_notifier.h"
 #include "routes/app_routes.h"
 #include "services/api/api_client.h"
 #include "services/api/api_failure_message.h"
@@ -487,7 +488,13 @@ void AuthNotifier::acceptProfile(const QJsonValue &data)
 
 void AuthNotifier::updateUser(User user)
 {
+    const std::shared_ptr<const User> before = state().user;
     setState(state().copyWith({.user = std::make_shared<const User>(user)}));
+    // The posts already shown carry the name they were read with: they follow the new one.
+    if (before && before->id == user.id
+        && (before->displayName != user.displayName || before->username != user.username
+            || before->avatarUrl != user.avatarUrl))
+        PostInteractionNotifier::instance().notifyAuthorRenamed(user);
     startDetached(_saveUserToPrefs(std::move(user)), QStringLiteral("save user"));
 }
 

@@ -29,6 +29,11 @@ void PostInteractionNotifier::notifyAuthorBlocked(qint64 userId)
     announce(PostListChange::authorBlocked(userId));
 }
 
+void PostInteractionNotifier::notifyAuthorRenamed(const User &author)
+{
+    announce(PostListChange::authorRenamed(author));
+}
+
 void PostInteractionNotifier::notifyViewChanged(qint64 postId, qint64 viewCount)
 {
     const PostViewEvent event{postId, viewCount};

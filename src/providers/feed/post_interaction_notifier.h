@@ -34,6 +34,8 @@ public:
     void notifyPostDeleted(qint64 postId);
     // Every list of posts drops the posts of that user.
     void notifyAuthorBlocked(qint64 userId);
+    // Every list of posts shows the user's new name and picture on that user's posts.
+    void notifyAuthorRenamed(const User &author);
 
 Q_SIGNALS:
     void onLikeChanged(const PostLikeEvent &event);

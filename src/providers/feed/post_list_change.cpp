@@ -31,14 +31,44 @@ PostListChange PostListChange::authorBlocked(qint64 userId)
     return PostListChange(Kind::authorBlocked, userId, Post{});
 }
 
+PostListChange PostListChange::authorRenamed(const User &author)
+{
+    Post holder;
+    holder.author = author;
+    return PostListChange(Kind::authorRenamed, author.id, std::move(holder));
+}
+
 std::optional<qint64> PostListChange::postId() const
 {
-    return _kind == Kind::authorBlocked ? std::nullopt : std::optional<qint64>(_id);
+    return _kind == Kind::authorBlocked || _kind == Kind::authorRenamed ? std::nullopt : std::optional<qint64>(_id);
 }
 
 bool PostListChange::concerns(const Post &post) const
 {
-    return _kind == Kind::authorBlocked ? authorIdOf(post) == _id : post.id == _id;
+    switch (_kind) {
+    case Kind::authorBlocked:
+        return authorIdOf(post) == _id;
+    case Kind::authorRenamed:
+        return authorIdOf(post) == _id && post.author
+               && (post.author->displayName != _post.author->displayName
+                   || post.author->username != _post.author->username
+                   || post.author->avatarUrl != _post.author->avatarUrl);
+    default:
+        return post.id == _id;
+    }
+}
+
+Post PostListChange::changed(const Post &post) const
+{
+    if (_kind != Kind::authorRenamed)
+        return _post;
+    User author = *post.author;
+    author.displayName = _post.author->displayName;
+    author.username = _post.author->username;
+    author.avatarUrl = _post.author->avatarUrl;
+    Post renamed = post;
+    renamed.author = std::move(author);
+    return renamed;
 }
 
 PostListChange::Effect PostListChange::applyTo(QList<Post> &posts) const
@@ -51,7 +81,7 @@ PostListChange::Effect PostListChange::applyTo(QList<Post> &posts) const
     }
     if (!removes()) {
         for (const int index : effect.replaced)
-            posts[index] = _post;
+            posts[index] = changed(posts.at(index));
         return effect;
     }
     for (auto index = effect.removed.crbegin(); index != effect.removed.crend(); ++index)

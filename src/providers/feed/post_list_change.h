@@ -8,7 +8,8 @@
 
 // A change that every list of posts follows, on screen and in the cache: the
 // author's edit takes the place of the post, a deletion takes the post out,
-// and a block takes out every post of the blocked user. A value; announced by
+// a block takes out every post of the blocked user, and a user's new name or
+// picture reaches every post that user wrote. A value; announced by
 // the post hub once the server agreed.
 class PostListChange {
 public:
@@ -22,21 +23,24 @@ public:
     static PostListChange edited(Post post);
     static PostListChange deleted(qint64 postId);
     static PostListChange authorBlocked(qint64 userId);
+    static PostListChange authorRenamed(const User &author);
 
-    // The post edited or deleted; none for a block.
+    // The post edited or deleted; none for a block or a new name.
     std::optional<qint64> postId() const;
     // A deletion or a block: applying can only take posts out.
-    bool removes() const { return _kind != Kind::edited; }
+    bool removes() const { return _kind == Kind::deleted || _kind == Kind::authorBlocked; }
 
     Effect applyTo(QList<Post> &posts) const;
 
 private:
-    enum class Kind { edited, deleted, authorBlocked };
+    enum class Kind { edited, deleted, authorBlocked, authorRenamed };
 
     PostListChange(Kind kind, qint64 id, Post post);
     bool concerns(const Post &post) const;
+    // The post as this change leaves it (a post it does not concern stays as it is).
+    Post changed(const Post &post) const;
 
     Kind _kind;
     qint64 _id; // the post's id, or the blocked user's
-    Post _post; // the edit
+    Post _post; // the edit, or a post holding the renamed author
 };

@@ -876,13 +876,16 @@ void UserProfileScreen::onTabChanged(int index)
 void UserProfileScreen::followPostListChange(const PostListChange &change)
 {
     for (const Tab tab : {Tab::posts, Tab::liked}) {
+        const QList<Post> &posts = tab == Tab::posts ? _posts : _likedPosts;
         const PostListChange::Effect effect = change.applyTo(tab == Tab::posts ? _posts : _likedPosts);
         if (effect.isEmpty() || tab != shownTab())
             continue;
-        if (change.removes())
+        if (change.removes()) {
             updateTabContent();
-        else if (const std::optional<qint64> postId = change.postId())
-            replaceCard(tab, *postId);
+            continue;
+        }
+        for (const int index : effect.replaced)
+            replaceCard(tab, posts.at(index).id);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "screens/home/shell_route_observer.h"
 #include "screens/home/wide_navigation_column.h"
 #include "screens/profile/crop/image_crop_screen.h"
+#include "screens/profile/user_profile_screen.h"
 #include "services/cache/data_layer.h"
 #include "support/api_backend_fixture.h"
 #include "support/await_task.h"
@@ -28,7 +29,11 @@
 #include "support/fake_backend/wait_until.h"
 #include "support/offline_auth_services.h"
 #include "support/test_image_cache.h"
+#include "support/window_input.h"
+#include "widgets/post/post_author_meta_line.h"
+#include "widgets/post/post_card.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -177,6 +182,35 @@ TEST_F(EditProfileScreenTest, ASavedNameShowsInTheDrawerAndTheWideColumn)
     ASSERT_TRUE(waitUntil([&] { return !screen->isSavingName(); }));
     EXPECT_EQ(drawer.nameLabel()->text(), QStringLiteral("新名字"));
     EXPECT_EQ(shell.column()->userName()->text(), QStringLiteral("新名字"));
+}
+
+// Posts shown before the rename carry the name they were read with; once the
+// name is saved they show the new one, with no reload.
+TEST_F(EditProfileScreenTest, ASavedNameReachesThePostsAlreadyShown)
+{
+    const QJsonObject me{{"id", 1}, {"username", "demo"}, {"display_name", "旧名"}};
+    QJsonObject post = FakeRecords::post(501, 1);
+    post.insert("author", me);
+    backend.route("GET", "/posts/user/1", FakeReply::json(QJsonObject{{"posts", QJsonArray{post}}}));
+    open(me);
+    auto *profile = new UserProfileScreen(User::fromJson(me), &host);
+    profile->resize(400, 800);
+    profile->show();
+    screen->raise();
+    ASSERT_TRUE(waitUntil([&] { return profile->cards().size() == 1; }));
+    EXPECT_EQ(profile->cards().at(0)->authorLine()->shownName(), QStringLiteral("旧名"));
+    const qsizetype reads = backend.requestsTo("GET", "/posts/user/1").size();
+
+    testing_support::clickThroughWindow(screen->editButton(false));
+    ASSERT_TRUE(screen->isEditingName());
+    screen->nameField()->setText(QStringLiteral("新名字"));
+    testing_support::clickThroughWindow(screen->saveButton(false));
+    ASSERT_TRUE(waitUntil([&] { return !screen->isSavingName(); }));
+    EXPECT_EQ(signedIn().displayName, QStringLiteral("新名字"));
+    ASSERT_TRUE(waitUntil([&] { return profile->cards().size() == 1; })) << profile->tabContentKind().toStdString();
+    EXPECT_EQ(profile->cards().at(0)->authorLine()->shownName(), QStringLiteral("新名字"));
+    EXPECT_EQ(backend.requestsTo("GET", "/posts/user/1").size(), reads);
+    delete profile;
 }
 
 TEST_F(EditProfileScreenTest, ARefusedNamePutsBackEvenAnAbsentOneAndKeepsTheFieldOpen)
