@@ -1,5 +1,6 @@
 #include "app/after_first_frame.h"
 #include "app/application_identity.h"
+#include "app/client_run.h"
 #include "app/console_logging.h"
 #include "app/karvo_app.h"
 #include "app/karvo_application.h"
@@ -43,53 +44,9 @@
 #include <QMetaObject>
 
 #include <memory>
+#include <optional>
 
 namespace {
-
-struct Running {
-    QElapsedTimer sinceStart;
-    // Owned until the very end: a later start must not open the folder while this one still writes there.
-    std::unique_ptr<SingleInstance> instance;
-    std::unique_ptr<ProviderContainer> container;
-    std::unique_ptr<KarVoApp> root;
-    std::unique_ptr<AppLifecycleKeepAliveService> keepAlive;
-};
-
-AppServices appServices(WebSocketService &realtime)
-{
-    AppServices services;
-    services.dataLayer = &DataLayer::instance();
-    services.clock = &Clock::system();
-    services.audio = std::make_shared<SoundAudioUnlock>();
-    services.disconnectRealtime = RealtimeBindings::disconnect(realtime);
-    services.friendOnline = RealtimeBindings::friendOnline(realtime);
-    services.realtimeConnection = std::make_shared<WebSocketRealtimeConnection>(realtime);
-    return services;
-}
-
-QList<PostRunService> postRunServices(Running *running)
-{
-    return {
-        {QStringLiteral("LocalNotificationService init failed"),
-         []() -> QCoro::Task<> {
-             QCoro::Task<> starting = LocalNotificationService::instance().init();
-             co_await std::move(starting);
-         }},
-        {QStringLiteral("AliyunPushService init failed"),
-         []() -> QCoro::Task<> {
-             QCoro::Task<> starting = AliyunPushService::instance().init();
-             co_await std::move(starting);
-         }},
-        {QStringLiteral("AppLifecycleKeepAliveService start failed"),
-         [running]() -> QCoro::Task<> {
-             // Creating the service hands it the token changes; starting it applies the current lifecycle state.
-             running->keepAlive = std::make_unique<AppLifecycleKeepAliveService>(
-                 RealtimeBindings::keepAlive(WebSocketService::instance()));
-             running->keepAlive->start();
-             co_return;
-         }},
-    };
-}
 
 void exitLater(int code)
 {
@@ -99,17 +56,17 @@ void exitLater(int code)
 
 // KARVO_EXIT_AT_ROUTE=/login ends the run when that route is first shown,
 // printing how long it took: the cold-start measurement.
-void exitAtRouteWhenAsked(Running *running)
+void exitAtRouteWhenAsked(ClientRun *run)
 {
     const QString route = qEnvironmentVariable("KARVO_EXIT_AT_ROUTE");
     if (route.isEmpty())
         return;
-    Navigator &navigator = running->root->navigator();
-    QObject::connect(&navigator, &Navigator::stackChanged, &navigator, [running, route, &navigator] {
+    Navigator &navigator = run->root()->navigator();
+    QObject::connect(&navigator, &Navigator::stackChanged, &navigator, [run, route, &navigator] {
         if (navigator.currentRouteName() != route)
             return;
         logLine(QStringLiteral("Startup"),
-                QStringLiteral("reached %1 after %2 ms").arg(route).arg(running->sinceStart.elapsed()));
+                QStringLiteral("reached %1 after %2 ms").arg(route).arg(run->millisecondsSinceStart()));
         exitLater(0);
     });
 }
@@ -125,58 +82,24 @@ int handOverToRunningClient(const AppDirectories &directories)
     return 1;
 }
 
-QCoro::Task<> launch(Running *running, AppDirectories directories)
+QCoro::Task<> launch(ClientRun *run, SingleInstance *instance, AppDirectories directories)
 {
-    co_await AppRuntimeInfo::load();
-    std::shared_ptr<PreferencesStore> preferences;
-    try {
-        const PreferencesOpener open = [directories] { return openAppPreferences(directories); };
-        QCoro::Task<std::shared_ptr<PreferencesStore>> opening = openPreferencesWithRetry(open);
-        preferences = co_await std::move(opening);
-    } catch (...) {
-        // Without preferences there is no session to restore or store: end the run.
-        writeLogLine(QStringLiteral("Unhandled error: ") + currentExceptionText());
+    QCoro::Task<bool> launching = run->launch(std::move(directories));
+    // Without preferences there is no session to restore or store: end the run.
+    if (!co_await std::move(launching)) {
         exitLater(1);
         co_return;
     }
-    // The new version is in memory at once; the window does not wait for the file.
-    startDetached(PrefsMigrator::run(preferences), QStringLiteral("preferences migration"));
-    // Every service that records into the store has it before the first view can sign anyone in or out.
-    ApiClient::setPreferences(preferences);
-    WebSocketService::setPreferences(preferences);
-    AliyunPushService::instance().setPreferences(preferences);
-    SoundService::setPreferences(preferences);
-    SoundService::instance().setPlayer(std::make_shared<ModuleSoundPlayer>());
-    LocalNotificationService::setPreferences(preferences);
-    LocalNotificationService::setSystemNotifier(std::make_shared<TraySystemNotifier>());
-    running->container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
-        preferencesProvider.overrideWithValue(preferences),
-        authServicesProvider.overrideWithValue(productionAuthServices()),
-        conversationsServicesProvider.overrideWithValue(productionConversationsServices(preferences)),
-        notificationsServicesProvider.overrideWithValue(productionNotificationsServices())});
-    running->root = std::make_unique<KarVoApp>(*running->container, appServices(WebSocketService::instance()));
-    if (!running->root->restorePlacement())
-        running->root->resize(1200, 800);
-    running->root->show();
-    answerLaterStarts(*running->instance, *running->root);
-    exitAtRouteWhenAsked(running);
-    // A keyring service may take seconds to answer, the services below may ask the session bus for a tray, the
-    // window icon takes a few milliseconds to draw and Qt's translations are read from disk: the first frame goes
-    // first. The session waits for the token (AuthNotifier::restored).
-    afterFirstFrame(running->root.get(), [running, preferences, directories] {
-        ApplicationIdentity::applyWindowIcon();
-        installQtTranslations();
-        startDetached(loadAppToken(preferences, directories), QStringLiteral("stored token"));
-        startDetached(startPostRunServices(postRunServices(running)), QStringLiteral("post-run services"));
-    });
+    answerLaterStarts(*instance, *run->root());
+    exitAtRouteWhenAsked(run);
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    Running running;
-    running.sinceStart.start();
+    std::optional<ClientRun> run(std::in_place);
+    std::unique_ptr<SingleInstance> instance;
     AppDirectories::keepNewFilesPrivate();
     KarvoApplication app(argc, argv);
     ApplicationIdentity::apply();
@@ -185,23 +108,18 @@ int main(int argc, char *argv[])
     // Owner-only before anything is written there, also where an older client left them open to every account.
     if (!directories.ensureExists())
         logLine(QStringLiteral("Startup"), QStringLiteral("data folders unavailable under ") + directories.root());
-    running.instance = SingleInstance::claim(directories.root());
-    if (!running.instance)
+    instance = SingleInstance::claim(directories.root());
+    if (!instance)
         return handOverToRunningClient(directories);
     // The toolkit's accessibility bridge asks for the session bus while the first window's
     // views are shown; reaching it meanwhile on a worker thread leaves that less to wait for.
     SessionBus::startReaching();
     installDesktopInput();
 
-    startDetached(launch(&running, directories), QStringLiteral("start-up"));
+    startDetached(launch(&*run, instance.get(), directories), QStringLiteral("start-up"));
     const int code = app.exec();
-    // The player and the tray hold Qt objects that must go before the application object.
-    SoundService::instance().setPlayer(nullptr);
-    LocalNotificationService::setSystemNotifier(nullptr);
-    running.keepAlive.reset();
-    running.root.reset();
-    running.container.reset();
+    run.reset();
     closeProcessWideServices();
-    running.instance.reset();
+    instance.reset();
     return code;
 }

@@ -1,8 +1,6 @@
-#include "support/fake_backend/demo_chat.h"
-#include "support/fake_backend/demo_conversation_list.h"
 #include "support/fake_backend/demo_data.h"
+#include "support/fake_backend/demo_world.h"
 #include "support/fake_backend/fake_backend.h"
-#include "support/fake_backend/realtime_routes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -49,13 +47,9 @@ int main(int argc, char **argv)
         return 1;
     }
     out << "api " << backend.baseUrl() << "\nws " << backend.wsUrl() << "\nhealth " << backend.origin() << "/health\n";
-    std::unique_ptr<RealtimeRoutes> realtime;
+    std::unique_ptr<DemoWorld> demo;
     if (parser.isSet(demoOption)) {
-        DemoData::installWithEveryRoute(backend);
-        realtime = std::make_unique<RealtimeRoutes>(backend.webSocket());
-        connectDemoChat(backend, *realtime);
-        DemoConversationList::connect(*realtime);
-        DemoData::startLiveNotices(backend, *realtime);
+        demo = std::make_unique<DemoWorld>(backend);
         out << "demo sign in with e-mail " << DemoData::email << " and password " << DemoData::password << "\n";
     }
     out.flush();
