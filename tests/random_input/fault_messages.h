@@ -6,14 +6,17 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <cstdio>
+
 // Records the toolkit's messages that mean the program did something wrong
 // (an object given a parent in another thread, painting on a device that is
 // gone or was never made, a connection to a signal that does not exist) while
-// every message still reaches the handler installed before. Installed for the
-// life of the object; any thread may log.
+// every message still reaches the handler installed before. Each fault is also
+// written to `log` as it comes, among the actions that led to it. Installed
+// for the life of the object; any thread may log.
 class FaultMessages {
 public:
-    FaultMessages()
+    explicit FaultMessages(std::FILE *log) : _log(log)
     {
         _current = this;
         _previous = qInstallMessageHandler(&FaultMessages::handle);
@@ -75,6 +78,8 @@ private:
         if (FaultMessages *self = _current; self && isFault(type, message)) {
             QMutexLocker lock(&self->_mutex);
             self->_faults.append(message);
+            std::fprintf(self->_log, "fault message: %s\n", qPrintable(message));
+            std::fflush(self->_log);
         }
         if (_previous)
             _previous(type, context, message);
@@ -82,6 +87,7 @@ private:
 
     static inline FaultMessages *_current = nullptr;
     static inline QtMessageHandler _previous = nullptr;
+    std::FILE *_log;
     mutable QMutex _mutex;
     QStringList _faults;
 };

@@ -5,13 +5,13 @@
 #include "app/karvo_app.h"
 #include "platform/async/task_helpers.h"
 #include "platform/prefs/open_app_preferences.h"
-#include "platform/system/app_directories.h"
 #include "platform/providers/provider_container.h"
+#include "platform/system/app_directories.h"
 #include "platform/ui/navigation/navigator.h"
 #include "providers/theme/theme_notifier.h"
+#include "screens/splash/cookie_consent_sheet.h"
 #include "services/api/api_client.h"
 #include "services/api/auth/stored_session.h"
-#include "screens/splash/cookie_consent_sheet.h"
 #include "support/await_task.h"
 #include "support/child_role.h"
 #include "support/fake_backend/demo_data.h"
@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -98,7 +99,8 @@ private:
 bool storeSignedInSession()
 {
     const RawApiResponse signedIn = testing_support::await(ApiClient::instance().post(
-        QStringLiteral("/auth/login"), QJsonValue(QJsonObject{{"email", DemoData::email}, {"password", DemoData::password}})));
+        QStringLiteral("/auth/login"),
+        QJsonValue(QJsonObject{{"email", DemoData::email}, {"password", DemoData::password}})));
     if (!signedIn.success)
         return false;
     const QJsonObject session = signedIn.data->toObject();
@@ -107,11 +109,12 @@ bool storeSignedInSession()
     directories.ensureExists();
     const std::shared_ptr<PreferencesStore> preferences = testing_support::await(openAppPreferences(directories));
     testing_support::await(loadAppToken(preferences, directories));
-    testing_support::await(preferences->setString(StoredSession::accessTokenKey, session.value("access_token").toString()));
+    testing_support::await(
+        preferences->setString(StoredSession::accessTokenKey, session.value("access_token").toString()));
     testing_support::await(
         preferences->setString(StoredSession::currentUserIdKey, QString::number(user.value("id").toInteger())));
-    testing_support::await(preferences->setString(StoredSession::currentUserJsonKey,
-                                                  QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact))));
+    testing_support::await(preferences->setString(
+        StoredSession::currentUserJsonKey, QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact))));
     return true;
 }
 
@@ -161,43 +164,46 @@ bool reach(Start start, KarVoApp &root)
     return false;
 }
 
-// The whole client against the demo backend, from the start the arguments
-// name, under a seeded user; the exit code says how it went (0: no fault seen,
-// 1: a fault message, 2: the start was not reached).
-int runClientUnderRandomUser(const QStringList &arguments)
+// The whole client against the demo backend, from `start`, under a seeded
+// user; the exit code says how it went (0: no fault seen, 1: a fault message,
+// 2: the start was not reached).
+int playRandomUser(Start start, quint32 seed, int actions, std::FILE *log)
 {
-    const std::optional<Start> start = startNamed(arguments.value(0));
-    const quint32 seed = arguments.value(1).toUInt();
-    const int actions = arguments.value(2).toInt();
-    std::FILE *log = std::fopen(QFile::encodeName(arguments.value(3)).constData(), "w");
-    if (!start || !log)
-        return 2;
     SandboxedDesktop desktop;
     FakeBackend backend;
     backend.start();
     DemoWorld world(backend);
     qputenv("KARVO_API_BASE_URL", backend.baseUrl().toUtf8());
     qputenv("KARVO_WS_URL", backend.wsUrl().toUtf8());
-    FaultMessages faults;
-    bool reached = *start == Start::signedOut || storeSignedInSession();
+    FaultMessages faults(log);
+    if (start != Start::signedOut && !storeSignedInSession())
+        return 2;
     {
+        // Gone before the faults are counted: its end is part of the run.
         ClientRun run;
-        reached = reached && testing_support::await(run.launch()) && reach(*start, *run.root());
-        if (reached) {
-            const auto switchTheme = [container = run.container()](int choice) {
-                const ThemeMode modes[] = {ThemeMode::Light, ThemeMode::Dark, ThemeMode::System};
-                startDetached(container->readNotifier(themeProvider).setThemeMode(modes[choice]),
-                              QStringLiteral("theme"));
-            };
-            RandomUser(seed, run.root(), switchTheme, log).run(actions);
-        } else {
+        if (!testing_support::await(run.launch()) || !reach(start, *run.root())) {
             std::fprintf(log, "the start was not reached\n");
+            return 2;
         }
+        const auto switchTheme = [container = run.container()](int choice) {
+            const ThemeMode modes[] = {ThemeMode::Light, ThemeMode::Dark, ThemeMode::System};
+            startDetached(container->readNotifier(themeProvider).setThemeMode(modes[choice]), QStringLiteral("theme"));
+        };
+        const auto where = [root = run.root()] { return root->navigator().currentRouteName().value_or(QString()); };
+        RandomUser(seed, run.root(), switchTheme, where, log).run(actions);
     }
-    for (const QString &fault : faults.faults())
-        std::fprintf(log, "fault message: %s\n", qPrintable(fault));
-    std::fclose(log);
-    return !reached ? 2 : faults.faults().isEmpty() ? 0 : 1;
+    return faults.faults().isEmpty() ? 0 : 1;
+}
+
+// Arguments: the start's name, the seed, the number of actions, the log's path.
+int runClientUnderRandomUser(const QStringList &arguments)
+{
+    const std::optional<Start> start = startNamed(arguments.value(0));
+    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> log(
+        std::fopen(QFile::encodeName(arguments.value(3)).constData(), "w"), &std::fclose);
+    if (!start || !log)
+        return 2;
+    return playRandomUser(*start, arguments.value(1).toUInt(), arguments.value(2).toInt(), log.get());
 }
 
 const bool registered = testing_support::registerChildRole(QStringLiteral("random-user"), &runClientUnderRandomUser);
@@ -234,15 +240,17 @@ TEST_P(RandomInputTest, NoInputCrashesTheClientOrMakesQtReportAFault)
     const QString log = dir.filePath(QStringLiteral("actions.log"));
     const QString start = QString::fromLatin1(GetParam().name);
     const int count = actions() * GetParam().percent / 100;
-    const auto client = testing_support::startChildRole(
-        QStringLiteral("random-user"), {start, QString::number(seed()), QString::number(count), log});
+    const auto client = testing_support::startChildRole(QStringLiteral("random-user"),
+                                                        {start, QString::number(seed()), QString::number(count), log});
     // Only a limit against a hang: a sanitized run of the regular length ends in a few minutes.
     const bool ended = client->waitForFinished(40 * 60 * 1000);
     const bool crashed = ended && client->exitStatus() == QProcess::CrashExit;
     EXPECT_TRUE(ended && !crashed && client->exitCode() == 0)
         << "KARVO_RANDOM_SEED=" << seed() << " KARVO_RANDOM_ACTIONS=" << actions() << ", " << count
         << " actions from the " << qPrintable(start) << " start: "
-        << (!ended ? "hung" : crashed ? "crashed" : qPrintable(QStringLiteral("exit code %1").arg(client->exitCode())))
+        << (!ended    ? "hung"
+            : crashed ? "crashed"
+                      : qPrintable(QStringLiteral("exit code %1").arg(client->exitCode())))
         << "; the last actions:\n"
         << qPrintable(tailOf(log));
 }
@@ -251,10 +259,10 @@ INSTANTIATE_TEST_SUITE_P(Starts, RandomInputTest,
                          ::testing::Values(StartCase{"signed-out", 20}, StartCase{"consent", 20},
                                            StartCase{"signed-in", 60}),
                          [](const auto &info) {
-                             std::string name = info.param.name;
-                             std::erase(name, '-');
-                             return name;
-                         });
+    std::string name = info.param.name;
+    std::erase(name, '-');
+    return name;
+});
 
 } // namespace
 

@@ -5,8 +5,8 @@
 #include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
 #include <QPointer>
-#include <QTextBoundaryFinder>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
@@ -36,9 +36,11 @@
 class RandomUser : public QObject {
 public:
     using SwitchTheme = std::function<void(int choice)>;
+    // Where the user is (the shown page's route), for the log.
+    using Where = std::function<QString()>;
 
-    RandomUser(quint32 seed, QWidget *main, SwitchTheme switchTheme, std::FILE *log)
-        : _random(seed), _main(main), _switchTheme(std::move(switchTheme)), _log(log)
+    RandomUser(quint32 seed, QWidget *main, SwitchTheme switchTheme, Where where, std::FILE *log)
+        : _random(seed), _main(main), _switchTheme(std::move(switchTheme)), _where(std::move(where)), _log(log)
     {
         _tick.setSingleShot(true);
         connect(&_tick, &QTimer::timeout, this, [this] { turn(); });
@@ -59,26 +61,29 @@ public:
 private:
     using Step = std::function<void()>;
 
-    static constexpr Qt::Key keys[] = {Qt::Key_Escape, Qt::Key_Left,     Qt::Key_Return, Qt::Key_Return,
-                                       Qt::Key_Return, Qt::Key_F5,       Qt::Key_R,      Qt::Key_PageUp,
-                                       Qt::Key_PageDown, Qt::Key_Home,   Qt::Key_End,    Qt::Key_Tab,
-                                       Qt::Key_C,      Qt::Key_V,        Qt::Key_A,      Qt::Key_Backspace,
-                                       Qt::Key_Up,     Qt::Key_Down,     Qt::Key_Space,  Qt::Key_Delete};
+    static constexpr Qt::Key keys[] = {
+        Qt::Key_Escape, Qt::Key_Left,      Qt::Key_Return, Qt::Key_Return, Qt::Key_Return, Qt::Key_F5,    Qt::Key_R,
+        Qt::Key_PageUp, Qt::Key_PageDown,  Qt::Key_Home,   Qt::Key_End,    Qt::Key_Tab,    Qt::Key_C,     Qt::Key_V,
+        Qt::Key_A,      Qt::Key_Backspace, Qt::Key_Up,     Qt::Key_Down,   Qt::Key_Space,  Qt::Key_Delete};
     static constexpr Qt::KeyboardModifiers modifiersOf[] = {
-        Qt::NoModifier,      Qt::AltModifier,     Qt::NoModifier,      Qt::ControlModifier, Qt::ShiftModifier,
-        Qt::NoModifier,      Qt::ControlModifier, Qt::NoModifier,      Qt::NoModifier,      Qt::NoModifier,
-        Qt::NoModifier,      Qt::NoModifier,      Qt::ControlModifier, Qt::ControlModifier, Qt::ControlModifier,
-        Qt::NoModifier,      Qt::NoModifier,      Qt::NoModifier,      Qt::NoModifier,      Qt::NoModifier};
+        Qt::NoModifier, Qt::AltModifier,     Qt::NoModifier,      Qt::ControlModifier, Qt::ShiftModifier,
+        Qt::NoModifier, Qt::ControlModifier, Qt::NoModifier,      Qt::NoModifier,      Qt::NoModifier,
+        Qt::NoModifier, Qt::NoModifier,      Qt::ControlModifier, Qt::ControlModifier, Qt::ControlModifier,
+        Qt::NoModifier, Qt::NoModifier,      Qt::NoModifier,      Qt::NoModifier,      Qt::NoModifier};
 
     // Words typed through the input method: what a Chinese user writes.
-    static inline const QStringList composed{
-        QStringLiteral("你好"), QStringLiteral("今天天气不错，出去走走吧！"), QStringLiteral("卡沃"),
-        QStringLiteral("周六几点集合？"), QStringLiteral("这是一段很长很长的文字，") + QString(40, QChar(0x5B57))};
+    static inline const QStringList composed{QStringLiteral("你好"), QStringLiteral("今天天气不错，出去走走吧！"),
+                                             QStringLiteral("卡沃"), QStringLiteral("周六几点集合？"),
+                                             QStringLiteral("这是一段很长很长的文字，") + QString(40, QChar(0x5B57))};
     // Typed as keys, each symbol one key: emoji (with skin tones, joiners and flags), markup, links, controls.
-    static inline const QStringList keyed{
-        QStringLiteral("😀👍🏽"), QStringLiteral("👨‍👩‍👧🇨🇳"), QStringLiteral("<b>粗</b><script>x</script>"),
-        QStringLiteral("**加粗** _斜体_ `代码`"), QStringLiteral("[链接](https://example.com/a?b=1)"),
-        QStringLiteral("@演示 #话题# &amp; &lt;"), QStringLiteral("\u202e反向\u200b零宽"), QStringLiteral("a\tb")};
+    static inline const QStringList keyed{QStringLiteral("😀👍🏽"),
+                                          QStringLiteral("👨‍👩‍👧🇨🇳"),
+                                          QStringLiteral("<b>粗</b><script>x</script>"),
+                                          QStringLiteral("**加粗** _斜体_ `代码`"),
+                                          QStringLiteral("[链接](https://example.com/a?b=1)"),
+                                          QStringLiteral("@演示 #话题# &amp; &lt;"),
+                                          QStringLiteral("\u202e反向\u200b零宽"),
+                                          QStringLiteral("a\tb")};
 
     quint32 below(quint32 bound) { return _random() % bound; }
     double fraction() { return double(_random()) / (double(std::mt19937::max()) + 1.0); }
@@ -176,11 +181,10 @@ private:
         const int delta = below(2) == 0 ? 120 : -120;
         _steps.push_back([this, which, x, y, notches, delta] {
             const auto [window, at] = pointIn(which, x, y);
-            write("wheel %d x %d at (%d,%d) over %s", notches, delta, at.x(), at.y(),
-                  qPrintable(describe(window, at)));
+            write("wheel %d x %d at (%d,%d) over %s", notches, delta, at.x(), at.y(), qPrintable(describe(window, at)));
             for (int i = 0; i < notches && window; ++i) {
-                QWheelEvent turn(at, window->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
-                                 Qt::NoModifier, Qt::NoScrollPhase, false);
+                QWheelEvent turn(at, window->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                                 Qt::NoScrollPhase, false);
                 QSpontaneKeyEvent::setSpontaneous(&turn);
                 QCoreApplication::instance()->notify(window, &turn);
             }
@@ -196,7 +200,11 @@ private:
     void press(Qt::Key code, Qt::KeyboardModifiers modifiers)
     {
         _steps.push_back([this, code, modifiers] {
-            write("key %s", qPrintable(QKeySequence(code | modifiers).toString()));
+            const QWidget *focus = QApplication::focusWidget();
+            const QWidget *popup = QApplication::activePopupWidget();
+            write("key %s to %s%s%s", qPrintable(QKeySequence(code | modifiers).toString()),
+                  focus ? focus->metaObject()->className() : "no widget", popup ? " under the popup " : "",
+                  popup ? popup->metaObject()->className() : "");
             if (QWindow *window = keyWindow())
                 QTest::keyPress(window, code, modifiers);
         });
@@ -317,7 +325,8 @@ private:
     {
         QStringList symbols;
         QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-        for (qsizetype start = 0, end = graphemes.toNextBoundary(); end > 0; start = end, end = graphemes.toNextBoundary())
+        for (qsizetype start = 0, end = graphemes.toNextBoundary(); end > 0;
+             start = end, end = graphemes.toNextBoundary())
             symbols.append(text.mid(start, end - start));
         return symbols;
     }
@@ -352,7 +361,7 @@ private:
     template<typename... Args>
     void write(const char *format, Args... args)
     {
-        std::fprintf(_log, "#%d ", _done);
+        std::fprintf(_log, "#%d %s: ", _done, qPrintable(_where()));
         std::fprintf(_log, format, args...);
         std::fputc('\n', _log);
         std::fflush(_log);
@@ -361,6 +370,7 @@ private:
     std::mt19937 _random;
     QPointer<QWidget> _main;
     SwitchTheme _switchTheme;
+    Where _where;
     std::FILE *_log;
     QTimer _tick;
     QEventLoop *_loop = nullptr;
