@@ -181,7 +181,9 @@ int playRandomUser(Start start, quint32 seed, int actions, std::FILE *log)
     {
         // Gone before the faults are counted: its end is part of the run.
         ClientRun run;
-        if (!testing_support::await(run.launch()) || !reach(start, *run.root())) {
+        const AppDirectories directories = AppDirectories::fromEnvironment();
+        if (!directories.ensureExists() || !testing_support::await(run.launch(directories))
+            || !reach(start, *run.root())) {
             std::fprintf(log, "the start was not reached\n");
             return 2;
         }
