@@ -9,6 +9,7 @@
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/input/back_navigation.h"
+#include "platform/ui/input/scroll_keys.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/navigation/page_route.h"
@@ -222,6 +223,7 @@ void ChatRoomScreen::buildUi()
 
     column->addWidget(_buildQuickReplyBar());
     column->addWidget(_buildInputBar());
+    ScrollKeys::pageFrom(_ui.input, _ui.list);
     _ui.emojiPanel = new EmojiPicker;
     _ui.emojiPanel->setFixedHeight(300);
     _ui.emojiPanel->hide();

@@ -11,6 +11,7 @@
 #include "platform/ui/images/avatar_view.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/input/back_navigation.h"
+#include "platform/ui/input/scroll_keys.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/navigation/page_route.h"
 #include "platform/ui/overlays/bottom_sheet.h"
@@ -108,6 +109,7 @@ void CommunityChatScreen::buildUi()
     column->addWidget(buildReplyBar());
     _ui.composer = new CommunityChatComposer;
     column->addWidget(_ui.composer);
+    ScrollKeys::pageFrom(_ui.composer->field(), _ui.messages->list());
     _ui.emojiPanel = new EmojiPicker;
     _ui.emojiPanel->setFixedHeight(emojiPanelHeight);
     _ui.emojiPanel->hide();

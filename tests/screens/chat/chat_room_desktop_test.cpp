@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using testing_support::waitUntil;
@@ -150,6 +151,33 @@ TEST_P(ChatRoomBackTest, TheBackInputClosesAnOpenMenuWithoutChoosingItsItem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ChatRoomBackTest, ::testing::Values("Escape", "Alt+Left", "mouse back"));
+
+// The composer keeps the focus after a send: Page Up and Page Down typed
+// there page the history (Page Up toward older messages) and leave the draft as it was.
+TEST_F(ChatRoomDesktopTest, PageUpAndDownInTheComposerPageTheHistory)
+{
+    openPushed(400);
+    screen->inputField()->setFocus();
+    testing_support::typeThroughWindow(screen, QStringLiteral("草稿"));
+    QScrollBar *bar = screen->messageList()->verticalScrollBar();
+    const auto oldestShown = [&] {
+        const QList<int> shown = screen->messageList()->liveIndexes();
+        return *std::max_element(shown.begin(), shown.end());
+    };
+    const int startValue = bar->value();
+    const int startOldest = oldestShown();
+
+    testing_support::keyThroughWindow(screen, Qt::Key_PageUp);
+    settle();
+    const int afterPageUp = bar->value();
+    EXPECT_LT(afterPageUp, startValue);
+    EXPECT_GT(oldestShown(), startOldest) << "older messages come into view";
+    testing_support::keyThroughWindow(screen, Qt::Key_PageDown);
+    settle();
+    EXPECT_GT(bar->value(), afterPageUp) << "back toward the newest";
+    EXPECT_TRUE(screen->inputField()->hasFocus());
+    EXPECT_EQ(screen->inputField()->toPlainText(), QStringLiteral("草稿"));
+}
 
 TEST_F(ChatRoomDesktopTest, ARightClickOnAMessageOpensItsActionsAtThePointerInAWideWindow)
 {

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextEdit>
 
@@ -64,7 +65,37 @@ std::optional<QAbstractSlider::SliderAction> actionOf(int key)
     }
 }
 
+// Installed on a text field: its Page Up and Page Down go to the view while it lives.
+class PagingFilter : public QObject {
+public:
+    PagingFilter(QWidget *field, QAbstractScrollArea *view) : QObject(field), _view(view)
+    {
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || !_view)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool paging = key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown;
+        if (!paging || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        _view->verticalScrollBar()->triggerAction(*actionOf(key->key()));
+        return true;
+    }
+
+private:
+    QPointer<QAbstractScrollArea> _view;
+};
+
 } // namespace
+
+void ScrollKeys::pageFrom(QWidget *field, QAbstractScrollArea *view)
+{
+    new PagingFilter(field, view);
+}
 
 void ScrollKeys::install()
 {

@@ -15,6 +15,9 @@ public:
     static void install();
     // The content the keys would move in the window, or null.
     static QAbstractScrollArea *keyTarget(QWidget *window);
+    // Page Up and Page Down typed in the text field page the view instead: a
+    // composer below a history keeps the focus while the reader looks back.
+    static void pageFrom(QWidget *field, QAbstractScrollArea *view);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
