@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -199,6 +200,39 @@ TEST_F(LoginScreenTest, TabWalksThePageInReadingOrderAndRingsEveryButtonItReache
         const bool sameLine = after.top() < before.bottom() && before.top() < after.bottom();
         EXPECT_TRUE(sameLine ? after.left() >= before.right() : after.top() >= before.bottom())
             << reached[i - 1]->metaObject()->className() << " then " << reached[i]->metaObject()->className();
+    }
+}
+
+// A button reached with Tab answers Enter, Return and the keypad's Enter as it
+// answers Space: the link opens its page, 登录 tries to sign in.
+TEST_F(LoginScreenTest, EnterPressesTheButtonTabReached)
+{
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const struct {
+        QAbstractButton *button;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {
+        {screen->loginButton(), Qt::Key_Return, Qt::NoModifier},
+        {screen->forgotPasswordButton(), Qt::Key_Enter, Qt::KeypadModifier},
+        {screen->registerButton(), Qt::Key_Return, Qt::NoModifier},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button->text().toStdString());
+        screen->emailField()->lineEdit()->setFocus();
+        for (int i = 0; i < 20 && QApplication::focusWidget() != c.button; ++i)
+            testing_support::keyThroughWindow(&window, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), c.button);
+        const auto before = navigator->currentRouteName();
+        QSignalSpy pressed(c.button, &QAbstractButton::clicked);
+        testing_support::keyThroughWindow(&window, c.key, c.modifiers);
+        EXPECT_EQ(pressed.count(), 1);
+        if (c.button != screen->loginButton()) {
+            EXPECT_NE(navigator->currentRouteName(), before);
+            navigator->pop();
+            QCoreApplication::processEvents();
+        }
     }
 }
 

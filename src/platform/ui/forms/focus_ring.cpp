@@ -1,6 +1,8 @@
 #include "platform/ui/forms/focus_ring.h"
 
+#include <QAbstractButton>
 #include <QColor>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPen>
 #include <QWidget>
@@ -28,6 +30,15 @@ void paint(QPainter &painter, const QWidget *control, const QColor &color, qreal
     const QRectF edge = QRectF(control->rect()).adjusted(inset, inset, -inset, -inset);
     painter.drawRoundedRect(edge, qMax<qreal>(0, radius - inset), qMax<qreal>(0, radius - inset));
     painter.restore();
+}
+
+bool pressOnEnter(QAbstractButton *button, const QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !button->isEnabled())
+        return false;
+    button->click();
+    return true;
 }
 
 } // namespace FocusRing
