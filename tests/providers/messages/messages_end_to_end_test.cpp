@@ -226,17 +226,25 @@ TEST_F(MessagesEndToEndTest, ACatchUpOfFortyMessagesInTheOpenChatSendsOneReadMar
     const qsizetype shownBefore = messages().size();
     for (int n = 0; n < 40; ++n)
         pushFromPeer(n, false);
-    const auto allShown = [&] { return messages().size() == shownBefore + 40; };
-    for (int second = 0; second < 60 && !waitUntil(allShown, 20); ++second)
+    // Time moves only until the channel is back, so the mark's delay cannot run out
+    // halfway through the catch-up however slowly the machine replays it.
+    const auto reconnected = [&] { return hub.connectionCount() == 2 && run->service->isConnected(); };
+    for (int second = 0; second < 60 && !waitUntil(reconnected, 20); ++second)
         clock.advance(1s);
-    ASSERT_TRUE(allShown());
-    ASSERT_EQ(hub.connectionCount(), 2);
+    ASSERT_TRUE(reconnected());
+    ASSERT_TRUE(waitUntil([&] { return messages().size() == shownBefore + 40; }));
+    const auto readMarks = [&] {
+        int count = 0;
+        for (const QJsonObject &frame : hub.latest().received)
+            count += frame.value("payload").toObject().value("event").toString() == QLatin1String("conversation_read");
+        return count;
+    };
     clock.advance(MessagesNotifier::readMarkDelay);
-    waitUntil([] { return false; }, 100);
-    int readMarks = 0;
-    for (const QJsonObject &frame : hub.latest().received)
-        readMarks += frame.value("payload").toObject().value("event").toString() == QLatin1String("conversation_read");
-    EXPECT_EQ(readMarks, 1);
+    // The mark crosses a real socket: wait for it however loaded the machine is,
+    // then let the loop turn on to catch a second one.
+    ASSERT_TRUE(waitUntil([&] { return readMarks() > 0; }));
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(readMarks(), 1);
 }
 
 // Acknowledgements and echoes are lost until the channel's resends run out.
