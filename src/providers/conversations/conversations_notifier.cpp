@@ -108,10 +108,12 @@ std::optional<qint64> ConversationsNotifier::signedInUserId(const Services &serv
 }
 
 ConversationsNotifier::ConversationsNotifier(Services services)
-    : StateNotifier<ConversationsState>(ConversationsState{}), _services(std::move(services))
+    : StateNotifier<ConversationsState>(ConversationsState{}), _services(std::move(services)),
+      _lastSeen(_services.dataLayer, _services.clock ? *_services.clock : Clock::system())
 {
     if (!_services.clock)
         _services.clock = &Clock::system();
+    connect(this, &StateNotifierBase::stateChanged, this, [this] { keepShownList(); });
     _currentUserId = signedInUserId(_services);
     startDetached(_loadData(), QStringLiteral("[Conv] cached conversation list"));
     subscribe();
@@ -197,13 +199,13 @@ QCoro::Task<> ConversationsNotifier::_loadData()
                 setState(state().copyWith(std::move(conversations), false));
             } else if (generation == _loadGeneration && state().isLoading) {
                 // The cached list expired: the stored conversations still show while the server is asked.
-                QCoro::Task<QList<Conversation>> stored = data->loadConversationsFromDb();
+                QCoro::Task<QList<Conversation>> stored = storedConversations();
                 QList<Conversation> conversations = co_await std::move(stored);
                 if (!self)
                     co_return;
                 conversations = shown(std::move(conversations));
                 if (generation == _loadGeneration && state().isLoading && !conversations.isEmpty()) {
-                    logLine(tag, QStringLiteral("loaded %1 conversations from the database").arg(conversations.size()));
+                    logLine(tag, QStringLiteral("loaded %1 stored conversations").arg(conversations.size()));
                     setState(state().copyWith(std::move(conversations), false));
                 }
             }
@@ -214,6 +216,27 @@ QCoro::Task<> ConversationsNotifier::_loadData()
         }
     }
     startDetached(loadThenRelease(self), QStringLiteral("[Conv] load"));
+}
+
+QCoro::Task<QList<Conversation>> ConversationsNotifier::storedConversations()
+{
+    QPointer<ConversationsNotifier> self(this);
+    QCoro::Task<std::optional<QJsonArray>> reading = _lastSeen.read();
+    const std::optional<QJsonArray> lastSeen = co_await std::move(reading);
+    if (lastSeen)
+        co_return conversationsFrom(*lastSeen);
+    if (!self || !_services.dataLayer)
+        co_return QList<Conversation>();
+    // Kept by an older version, which stored neither community chats nor reads.
+    QCoro::Task<QList<Conversation>> rows = _services.dataLayer->loadConversationsFromDb();
+    co_return co_await std::move(rows);
+}
+
+// Whatever the tab shows once loaded is what an offline start shows next.
+void ConversationsNotifier::keepShownList()
+{
+    if (!state().isLoading)
+        _lastSeen.keep(state().conversations);
 }
 
 QCoro::Task<> ConversationsNotifier::loadThenRelease(QPointer<ConversationsNotifier> self)

@@ -5,6 +5,7 @@
 #include "platform/providers/state_notifier.h"
 #include "platform/providers/state_notifier_provider.h"
 #include "providers/conversations/conversations_state.h"
+#include "providers/conversations/last_seen_conversation_list.h"
 #include "services/api/api_response.h"
 
 #include <QDateTime>
@@ -83,6 +84,9 @@ public:
 
 private:
     QCoro::Task<> _loadData();
+    // The list as last seen, else the database's rows.
+    QCoro::Task<QList<Conversation>> storedConversations();
+    void keepShownList();
     static QCoro::Task<> loadThenRelease(QPointer<ConversationsNotifier> self);
     void applyLoaded(const QJsonValue &data);
     QCoro::Task<> storeLoaded(QList<Conversation> conversations, QJsonArray raw);
@@ -113,6 +117,7 @@ private:
     void serverListChanged();
 
     Services _services;
+    LastSeenConversationList _lastSeen;
     std::deque<qint64> _seenOrder;
     QSet<qint64> _seenMessageIds;
     QList<QMetaObject::Connection> _subscriptions;

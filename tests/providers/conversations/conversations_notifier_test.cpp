@@ -602,31 +602,61 @@ TEST_F(ConversationsNotifierTest, APushedSessionListReplacesTheListWithPartnersA
 
 namespace {
 
-// Started with the server unreachable and the cached list expired: the
-// stored conversations show, no error with them, and the list reloads by
-// itself once the channel is back.
-TEST_F(ConversationsNotifierTest, OfflineStartShowsTheStoredConversationsAndReloadsOnReconnect)
+// Started with the server unreachable, more than the cached list's two
+// minutes after the last run: the list the user last saw shows (community
+// chats too, a chat read before the quit without its badge), no error with
+// it, and the list reloads by itself once the channel is back. An account
+// kept by an older version, which stored only the direct chats' rows, shows
+// those.
+TEST_F(ConversationsNotifierTest, OfflineStartShowsTheListAsLastSeenAndReloadsOnReconnect)
 {
-    loaded();
-    ASSERT_EQ(ids(), QList<qint64>({10, 20, 30}));
-    storedRow(30); // the list reached the database
-    notifier.reset();
-    await(layer.invalidate(ConversationsNotifier::listKey));
-    RawApiResponse offline;
-    offline.message = QStringLiteral("Connection failed: GET /chat/sessions");
-    answer = offline;
-    const int asked = requests;
-    loaded();
-    EXPECT_EQ(ids(), QList<qint64>({10, 20, 30})) << "the stored conversations";
-    EXPECT_EQ(notifier->state().error.value_or(QString()), QStringLiteral("加载失败"));
-    EXPECT_EQ(requests, asked + 1);
+    const struct {
+        const char *name;
+        bool keptByOlderVersion;
+        QList<qint64> shownIds;
+        qint64 unreadOfReadChat;
+    } cases[] = {
+        {"kept as last seen", false, {50, 10, 20, 30}, 0},
+        {"kept by an older version", true, {10, 20, 30}, 2},
+    };
+    QJsonObject community = serverConversation(50, 0, 4, "2026-12-01T09:00:00");
+    community.remove("other_user");
+    community.insert("type", "community");
+    community.insert("community_id", 7);
+    community.insert("community_name", QStringLiteral("漫展群"));
+    serverList.prepend(community);
+    for (const auto &c : cases) {
+        answer.reset();
+        loaded();
+        ASSERT_EQ(ids(), QList<qint64>({50, 10, 20, 30})) << c.name;
+        notifier->clearConversationUnread(20); // read before the quit
+        storedRow(30);                         // the list reached the database
+        notifier.reset();
+        if (c.keptByOlderVersion)
+            await(layer.invalidate(LastSeenConversationList::key));
+        clock.advance(std::chrono::seconds(121));
+        RawApiResponse offline;
+        offline.message = QStringLiteral("Connection failed: GET /chat/sessions");
+        answer = offline;
+        const int asked = requests;
+        loaded();
+        EXPECT_EQ(ids(), c.shownIds) << c.name;
+        EXPECT_EQ(conversation(20).unreadCount, c.unreadOfReadChat) << c.name;
+        if (!c.keptByOlderVersion) {
+            EXPECT_EQ(conversation(50).communityName.value_or(QString()), QStringLiteral("漫展群"));
+            EXPECT_EQ(conversation(50).unreadCount, 4);
+        }
+        EXPECT_EQ(notifier->state().error.value_or(QString()), QStringLiteral("加载失败")) << c.name;
+        EXPECT_EQ(requests, asked + 1) << c.name;
 
-    answer.reset();
-    Q_EMIT ws.connectionStream(true);
-    ASSERT_TRUE(waitUntil([&] { return requests == asked + 2 && !notifier->state().error; }));
-    Q_EMIT ws.connectionStream(true);
-    settle();
-    EXPECT_EQ(requests, asked + 2) << "a reconnect after a good load asks nothing";
+        answer.reset();
+        Q_EMIT ws.connectionStream(true);
+        ASSERT_TRUE(waitUntil([&] { return requests == asked + 2 && !notifier->state().error; })) << c.name;
+        Q_EMIT ws.connectionStream(true);
+        settle();
+        EXPECT_EQ(requests, asked + 2) << c.name << ": a reconnect after a good load asks nothing";
+        notifier.reset();
+    }
 }
 
 // Only my own reading clears my unread count; the other person opening the
