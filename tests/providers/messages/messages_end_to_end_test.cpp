@@ -715,10 +715,15 @@ TEST_F(MessagesRestartTest, MessagesTypedBeforeAQuitAreSentOnceAfterTheRestart)
         for (const Message &m : again.messages())
             shown << m.content.value_or(QString());
         EXPECT_EQ(shown, (QStringList{"三", "二", "一"}));
+        // The rows follow the bubbles through the database's own queue.
         QStringList stored;
-        for (const Message &row : again.storedRows())
-            stored << QStringLiteral("%1 %2").arg(row.content.value_or(QString()), row.status);
-        EXPECT_EQ(stored, (QStringList{"三 sent", "二 sent", "一 sent"})) << "no row left sending";
+        EXPECT_TRUE(waitUntil([&] {
+            stored.clear();
+            for (const Message &row : again.storedRows())
+                stored << QStringLiteral("%1 %2").arg(row.content.value_or(QString()), row.status);
+            return stored == QStringList{"三 sent", "二 sent", "一 sent"};
+        })) << "no row left sending: "
+            << stored.join(QLatin1String(", ")).toStdString();
         EXPECT_TRUE(waitUntil([&] { return await(again.channelDatabase.getPendingCount()) == 0; }));
     }
 }
