@@ -62,3 +62,10 @@ QCoro::Task<NamedPicture> fitPicture(NamedPicture picture, QSize bound, int qual
         QtConcurrent::run([picture = std::move(picture), bound, quality] { return fit(picture, bound, quality); });
     co_return co_await fitting;
 }
+
+QCoro::Task<QByteArray> pngFileOf(QImage picture)
+{
+    QFuture<QByteArray> encoding =
+        QtConcurrent::run([picture = std::move(picture)] { return encode(picture, "png", -1); });
+    co_return co_await encoding;
+}

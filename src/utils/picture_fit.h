@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QSize>
 #include <QString>
 
@@ -18,3 +19,7 @@ struct NamedPicture {
 // the new format. A picture that already fits, and bytes that are no picture,
 // come back as they were. Decodes and encodes on the thread pool.
 QCoro::Task<NamedPicture> fitPicture(NamedPicture picture, QSize bound, int quality);
+
+// A picture held in memory (a pasted screenshot) as the bytes of a PNG file; empty when it cannot
+// be encoded. Encodes on the thread pool.
+QCoro::Task<QByteArray> pngFileOf(QImage picture);

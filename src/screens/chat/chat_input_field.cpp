@@ -1,6 +1,22 @@
 #include "screens/chat/chat_input_field.h"
 
+#include "platform/ui/forms/plain_paste.h"
 #include "platform/ui/input/submit_keys.h"
+
+#include <QMimeData>
+
+namespace {
+
+// What a screenshot tool or a browser's "copy image" leaves on the clipboard: a picture, and no
+// text to paste (text wins: a spreadsheet puts a picture of its cells beside their text).
+QImage pictureWithoutText(const QMimeData *source)
+{
+    if (!source || !source->hasImage() || PlainPaste::accepts(source))
+        return {};
+    return qvariant_cast<QImage>(source->imageData());
+}
+
+} // namespace
 
 ChatInputField::ChatInputField(QWidget *parent) : GrowingTextField(parent)
 {
@@ -34,4 +50,18 @@ void ChatInputField::focusInEvent(QFocusEvent *event)
 {
     _everPlaced = true;
     GrowingTextField::focusInEvent(event);
+}
+
+bool ChatInputField::canInsertFromMimeData(const QMimeData *source) const
+{
+    return GrowingTextField::canInsertFromMimeData(source) || (source && source->hasImage());
+}
+
+void ChatInputField::insertFromMimeData(const QMimeData *source)
+{
+    const QImage picture = pictureWithoutText(source);
+    if (picture.isNull())
+        GrowingTextField::insertFromMimeData(source);
+    else
+        Q_EMIT picturePasted(picture);
 }

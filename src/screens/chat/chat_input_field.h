@@ -2,11 +2,14 @@
 
 #include "platform/ui/forms/growing_text_field.h"
 
+#include <QImage>
+
 // The chat room's text field: grows with its visual lines up to a box of 120
 // pixels and then scrolls; Enter sends (Shift+Enter breaks the line); a paste
-// brings plain text only. It tells typed changes apart from the program's own
-// (an inserted emoji, clearing after sending): only the former are reported
-// as userEdited.
+// brings plain text only, and a paste that holds a picture and no text (a
+// screenshot) is handed to the room as picturePasted instead. It tells typed
+// changes apart from the program's own (an inserted emoji, clearing after
+// sending): only the former are reported as userEdited.
 class ChatInputField : public GrowingTextField {
     Q_OBJECT
 public:
@@ -22,9 +25,12 @@ public:
 Q_SIGNALS:
     void userEdited(const QString &text);
     void sendRequested();
+    void picturePasted(const QImage &picture);
 
 protected:
     void focusInEvent(QFocusEvent *event) override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
 
 private:
     bool _quiet = false;

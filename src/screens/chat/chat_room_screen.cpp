@@ -56,6 +56,8 @@ constexpr int refreshNoticeMs = 600;
 // Pictures go out at most this large, at this quality.
 constexpr QSize pictureBound(1200, 1200);
 constexpr int pictureQuality = 85;
+// What a pasted picture is called where it is stored: it has no file name of its own.
+const QString pastedPictureName = QStringLiteral("pasted.png");
 const QColor onlineGreen = QColor::fromRgba(0xFF00BA7C);
 const QColor bannerOrange = QColor::fromRgba(0xFFF39C12);
 
@@ -369,6 +371,9 @@ QWidget *ChatRoomScreen::_buildInputBar()
     connect(_ui.input, &ChatInputField::userEdited, this, [this] { _onTextChanged(); });
     connect(_ui.input, &QPlainTextEdit::textChanged, this, [this] { updateSendButton(); });
     connect(_ui.input, &ChatInputField::sendRequested, this, &ChatRoomScreen::_sendMessage);
+    connect(_ui.input, &ChatInputField::picturePasted, this, [this](const QImage &picture) {
+        startDetached(_sendPastedPicture(picture), QStringLiteral("pasted picture"));
+    });
 
     _ui.sendSlot = new QStackedWidget;
     _ui.sendSlot->setFixedSize(40, 40);
@@ -930,6 +935,22 @@ QCoro::Task<> ChatRoomScreen::_pickMedia(MediaSource source)
     }
     if (self)
         showPickerErrorSnackBar(self, failure, QStringLiteral("相册"));
+}
+
+// A pasted picture goes out as a picked one would: the desktop's way to send a screenshot.
+QCoro::Task<> ChatRoomScreen::_sendPastedPicture(QImage picture)
+{
+    QPointer<ChatRoomScreen> self(this);
+    QPointer<MessagesNotifier> n(notifier());
+    const bool wasNear = _isNearLatest();
+    QCoro::Task<QByteArray> encoding = pngFileOf(std::move(picture));
+    QByteArray png = co_await std::move(encoding);
+    if (png.isEmpty()) {
+        logLine(QStringLiteral("Chat"), QStringLiteral("Pasted picture could not be encoded"));
+        co_return;
+    }
+    sendPicked(self, n, {PickedFile::fromBytes(std::move(png), QStringLiteral("image/png"), pastedPictureName)}, false,
+               wasNear);
 }
 
 void ChatRoomScreen::resizeEvent(QResizeEvent *event)

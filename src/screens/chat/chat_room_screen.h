@@ -8,6 +8,7 @@
 #include "screens/chat/chat_room_services.h"
 #include "widgets/chat/emoji_picker.h"
 
+#include <QImage>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSet>
@@ -109,6 +110,7 @@ private:
     void endHighlight();
     void _onTextChanged();
     QCoro::Task<> _pickMedia(MediaSource source);
+    QCoro::Task<> _sendPastedPicture(QImage picture);
     static void sendPicked(QPointer<ChatRoomScreen> self, QPointer<MessagesNotifier> n, QList<PickedFile> files,
                            bool videosAllowed, bool wasNear);
     QCoro::Task<> _openUserProfile();

@@ -32,9 +32,14 @@
 #include "support/screenshot.h"
 #include "support/session_container.h"
 #include "support/test_image_cache.h"
+#include "support/window_input.h"
 #include "widgets/post/post_share_to_chat_sheet.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -111,6 +116,10 @@ struct DemoRoom {
         messages.dataLayer = &layer;
         messages.currentUserId = [] { return std::optional<QString>(QStringLiteral("1")); };
         messages.playSendSound = [] {};
+        messages.uploadBytes = [](QString path, QByteArray bytes, QString fileName, UploadProgress progress) {
+            return ApiClient::instance().uploadBytes(std::move(path), std::move(bytes), std::move(fileName),
+                                                     std::move(progress));
+        };
         ConversationsNotifier::Services conversations;
         conversations.getConversations = [] { return ChatService::instance().getConversations(); };
         conversations.webSocket = channel.get();
@@ -202,6 +211,125 @@ TEST(ChatRoomLive, ATypedMessageIsSentAndTheAnswerPushedByTheServerAppearsWithou
         << "the other user's answer comes over the channel";
     EXPECT_EQ(drawn(QStringLiteral("收到～我晚点回你"))->message().senderId, 2);
     EXPECT_EQ(pageLoads(backend, 10), loads) << "no reload";
+}
+
+// The picture messages of the demo user that the server stored, by id.
+QList<Message> sentPictures(const MessagesState &state)
+{
+    QList<Message> pictures;
+    for (const Message &m : state.messages)
+        if (m.messageType == MessageType::image && m.senderId == 1 && m.status == QLatin1String("sent")
+            && m.id < 1'000'000'000'000 && m.mediaUrl)
+            pictures << m;
+    return pictures;
+}
+
+// The files put into the backend's storage, oldest first.
+QList<RecordedRequest> storedUploads(const FakeBackend &backend)
+{
+    QList<RecordedRequest> stored;
+    for (const RecordedRequest &request : backend.requests())
+        if (request.method == "PUT" && request.path.startsWith(QLatin1String("/storage/uploads/")))
+            stored << request;
+    return stored;
+}
+
+// The context menu of the widget, opened by a right-click through the window; its paste chosen.
+void pasteFromContextMenu(QWidget *field)
+{
+    QTest::mouseClick(testing_support::windowOf(field), Qt::RightButton, {},
+                      field->mapTo(field->window(), field->rect().center()));
+    ASSERT_TRUE(waitUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QAction *paste = menu->findChild<QAction *>(QStringLiteral("edit-paste"));
+    ASSERT_NE(paste, nullptr);
+    ASSERT_TRUE(paste->isEnabled()) << "the menu offers the paste";
+    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(paste).center());
+    ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+}
+
+TEST(ChatRoomLive, APictureWithoutTextOnTheClipboardIsSentWhenPastedAndTextWinsBesideIt)
+{
+    DemoRoom demo;
+    ChatRoomScreen *screen = demo.open(10, 2, QStringLiteral("小雨"));
+    demo.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&demo.window));
+    ChatInputField *field = screen->inputField();
+    testing_support::clickThroughWindow(field);
+    ASSERT_TRUE(field->hasFocus());
+
+    struct Paste {
+        const char *what;
+        QColor colour;
+        QString html;
+        QString text;
+        bool fromMenu;
+        bool sendsPicture;
+    };
+    const QList<Paste> pastes{
+        {"a screenshot", QColor(0xE6, 0x7E, 0x22), {}, {}, false, true},
+        {"a browser's copied picture",
+         QColor(0x27, 0xAE, 0x60),
+         QStringLiteral("<img src='https://x.example/a.png'>"),
+         {},
+         true,
+         true},
+        {"a spreadsheet's cells with their picture",
+         QColor(0x8E, 0x44, 0xAD),
+         {},
+         QStringLiteral("周六 19:00"),
+         false,
+         false},
+    };
+    for (const Paste &paste : pastes) {
+        SCOPED_TRACE(paste.what);
+        field->clear();
+        const QList<Message> before = sentPictures(demo.state(10));
+        const qsizetype uploadsBefore = demo.backend.requestsTo("POST", QStringLiteral("/upload/presign")).size();
+        auto *clip = new QMimeData;
+        QImage picture(640, 360, QImage::Format_RGB32);
+        picture.fill(paste.colour);
+        clip->setImageData(picture);
+        if (!paste.html.isEmpty())
+            clip->setHtml(paste.html);
+        if (!paste.text.isEmpty())
+            clip->setText(paste.text);
+        QGuiApplication::clipboard()->setMimeData(clip);
+
+        if (paste.fromMenu)
+            pasteFromContextMenu(field);
+        else
+            testing_support::keyThroughWindow(&demo.window, Qt::Key_V, Qt::ControlModifier);
+
+        if (!paste.sendsPicture) {
+            EXPECT_EQ(field->toPlainText(), paste.text);
+            QTest::qWait(300); // an encoded picture would be on its way by now
+            EXPECT_EQ(demo.backend.requestsTo("POST", QStringLiteral("/upload/presign")).size(), uploadsBefore);
+            EXPECT_EQ(sentPictures(demo.state(10)).size(), before.size());
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return sentPictures(demo.state(10)).size() == before.size() + 1; }));
+        EXPECT_TRUE(field->toPlainText().isEmpty()) << "nothing typed into the field";
+        const QList<RecordedRequest> stored = storedUploads(demo.backend);
+        ASSERT_FALSE(stored.isEmpty());
+        const QImage uploaded = QImage::fromData(stored.last().body);
+        EXPECT_EQ(uploaded.size(), picture.size());
+        EXPECT_EQ(uploaded.pixelColor(320, 180), paste.colour);
+        EXPECT_TRUE(stored.last().path.endsWith(QLatin1String(".png"))) << stored.last().path.toStdString();
+
+        // The picture's bubble shows the stored copy.
+        const Message sent = sentPictures(demo.state(10)).constFirst();
+        EXPECT_TRUE(waitUntil([&] {
+            for (int index : screen->messageList()->liveIndexes())
+                if (auto *row = qobject_cast<ChatMessageGroupRow *>(screen->messageList()->rowWidget(index)))
+                    for (ChatBubble *bubble : row->bubbles())
+                        if (bubble->message().id == sent.id)
+                            if (auto *shown = bubble->findChild<NetworkImageView *>(QStringLiteral("bubblePicture")))
+                                return shown->url() == QUrl(*sent.mediaUrl) && bubble->isVisibleTo(&demo.window);
+            return false;
+        }));
+    }
 }
 
 struct Look {

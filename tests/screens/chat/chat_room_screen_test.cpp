@@ -513,7 +513,7 @@ TEST_F(ChatRoomScreenTest, CtrlVPastesPlainTextOnlyAndTheFieldGrowsWithItsWrappe
     keyOnWindow(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(field->toPlainText(), QStringLiteral("周六"));
 
-    // A picture alone brings nothing (and no crash); a file list brings its addresses.
+    // A picture alone types nothing into the field (the room sends it); a file list brings its addresses.
     auto *picture = new QMimeData;
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(Qt::blue);
