@@ -2,6 +2,7 @@
 
 #include "app/after_first_frame.h"
 #include "app/application_identity.h"
+#include "app/desktop_message_alert.h"
 #include "app/karvo_app.h"
 #include "app/module_sound_player.h"
 #include "app/post_run_services.h"
@@ -94,6 +95,7 @@ ClientRun::~ClientRun()
     // The player and the tray hold Qt objects that must go before the application object.
     SoundService::instance().setPlayer(nullptr);
     LocalNotificationService::setSystemNotifier(nullptr);
+    WebSocketService::instance().setDesktopAlert({});
     _keepAlive.reset();
     _root.reset();
     _container.reset();
@@ -119,6 +121,10 @@ QCoro::Task<bool> ClientRun::launch(AppDirectories directories)
         authServicesProvider.overrideWithValue(productionAuthServices()),
         conversationsServicesProvider.overrideWithValue(productionConversationsServices(preferences)),
         notificationsServicesProvider.overrideWithValue(productionNotificationsServices())});
+    WebSocketService::instance().setDesktopAlert(
+        [alert = std::make_shared<DesktopMessageAlert>(*_container, preferences)](const QJsonObject &message) {
+        alert->show(message);
+    });
     _root = std::make_unique<KarVoApp>(*_container, appServices(WebSocketService::instance()));
     if (!_root->restorePlacement())
         _root->resize(1200, 800);

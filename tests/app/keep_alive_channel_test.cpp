@@ -62,14 +62,13 @@ TEST_F(KeepAliveChannelTest, LosingFocusKeepsTheChannelWhileTheForegroundFlagFol
     EXPECT_EQ(clients.built.size(), 1u);
     EXPECT_EQ(clients.last().disconnectCalls, 0);
 
-    // A message while another window has the focus is delivered, and left to the background alert path.
+    // A message while another window has the focus is delivered, and shown on the desktop.
     receive(QJsonDocument::fromJson(R"({"event": "new_message", "data": {"conversation_id": 3, "sender_id": 5}})")
                 .object());
     EXPECT_EQ(messages.size(), 1);
-    EXPECT_TRUE(alerts.isEmpty());
+    EXPECT_EQ(alerts, (QStringList{QStringLiteral("notification sound"), QStringLiteral("desktop alert")}));
     EXPECT_TRUE(waitUntil([this] {
-        return storedText(QStringLiteral("ws_last_notification_decision"))
-               == QStringLiteral("background_push_handles_message_alert");
+        return storedText(QStringLiteral("ws_last_notification_decision")) == QStringLiteral("desktop_message_alert");
     }));
 
     // Focus back: reported, and the live channel is left as it is.

@@ -93,13 +93,21 @@ QCoro::Task<bool> LocalNotificationService::showTestNotification()
         co_return false;
     }
     const QString attemptAt = now();
-    _deps.notifier->show(testTitle, testBody);
+    showNotification(testTitle, testBody);
     QCoro::Task<> recording = _recordDiagnostic({{keyAttemptAt, attemptAt},
                                                  {keyAttemptType, QStringLiteral("test")},
                                                  {keySuccessAt, now()},
                                                  {keyError, std::nullopt}});
     co_await std::move(recording);
     co_return true;
+}
+
+bool LocalNotificationService::showNotification(const QString &title, const QString &body)
+{
+    if (!supported())
+        return false;
+    _deps.notifier->show(title, body);
+    return true;
 }
 
 QCoro::Task<> LocalNotificationService::_recordSkipped()

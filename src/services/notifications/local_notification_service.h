@@ -46,6 +46,9 @@ public:
     QCoro::Task<> init();
     // True when the system showed the test notification.
     QCoro::Task<bool> showTestNotification();
+    // A notification of the system's own, where the desktop offers them;
+    // false (nothing shown) elsewhere.
+    bool showNotification(const QString &title, const QString &body);
     // "supported", "initialized", then the five recorded keys ("" when missing).
     QCoro::Task<QVariantMap> debugSnapshot() const;
 

@@ -84,6 +84,11 @@ void WebSocketService::setPreferences(std::shared_ptr<PreferencesStore> preferen
     _preferences = std::move(preferences);
 }
 
+void WebSocketService::setDesktopAlert(std::function<void(const QJsonObject &message)> alert)
+{
+    _deps.showDesktopAlert = std::move(alert);
+}
+
 QString WebSocketService::_uriForToken(const QString &endpoint, const QString &token)
 {
     QString url = endpoint;
@@ -388,29 +393,34 @@ void WebSocketService::alertNewMessage(const QJsonObject &message)
     }
 }
 
+// The user looks at a chat only while it is open in the active window: a
+// desktop has no push service to take over when the window is inactive or
+// minimised, so the alert is the desktop's own notification there.
 QString WebSocketService::decideMessageAlert(const QJsonObject &message)
 {
     const qint64 conversationId = WebSocketAppEvents::conversationIdOf(message);
-    const bool open = conversationId != 0 && ChatRoomState::isOpen(conversationId);
+    const bool seen = _isAppInForeground && conversationId != 0 && ChatRoomState::isOpen(conversationId);
     const std::optional<QString> sender = WebSocketAppEvents::idText(message.value(QLatin1String("sender_id")));
     const std::optional<QString> me = _deps.currentUserId ? _deps.currentUserId() : std::nullopt;
     const bool own = sender && me && *sender == *me;
     const std::optional<QString> token = _deps.tokenSource ? _deps.tokenSource() : std::nullopt;
 
-    if (!_isAppInForeground)
-        return QStringLiteral("background_push_handles_message_alert");
-    if (!open && !own && token && !token->isEmpty()) {
-        if (_deps.playNotificationSound)
-            _deps.playNotificationSound();
-        if (_deps.lightHaptic)
-            _deps.lightHaptic();
-        return QStringLiteral("foreground_in_app_message_alert");
-    }
-    if (open)
+    if (seen)
         return QStringLiteral("skipped_open_conversation");
     if (own)
         return QStringLiteral("skipped_own_message");
-    return QStringLiteral("skipped_no_token");
+    if (!token || token->isEmpty())
+        return QStringLiteral("skipped_no_token");
+    if (_deps.playNotificationSound)
+        _deps.playNotificationSound();
+    if (!_isAppInForeground) {
+        if (_deps.showDesktopAlert)
+            _deps.showDesktopAlert(message);
+        return QStringLiteral("desktop_message_alert");
+    }
+    if (_deps.lightHaptic)
+        _deps.lightHaptic();
+    return QStringLiteral("foreground_in_app_message_alert");
 }
 
 void WebSocketService::recordNotificationDecision(const QString &decision)

@@ -48,6 +48,9 @@ public:
         std::function<void()> playNotificationSound;
         std::function<void()> playOnlineSound;
         std::function<void()> lightHaptic;
+        // A message for a user away from the window (another window active,
+        // or this one minimised): the desktop's own notification. Honours its own switch.
+        std::function<void(const QJsonObject &message)> showDesktopAlert;
     };
 
     static constexpr std::chrono::milliseconds _shutdownStepTimeout{2000};
@@ -64,6 +67,9 @@ public:
 
     // Start-up hands over the opened preferences for the diagnostics.
     static void setPreferences(std::shared_ptr<PreferencesStore> preferences);
+    // Start-up hands over the desktop's notification once the window's
+    // state is there to name the chat; none shows nothing.
+    void setDesktopAlert(std::function<void(const QJsonObject &message)> alert);
 
     QCoro::Task<> connect();
     QCoro::Task<> disconnect();

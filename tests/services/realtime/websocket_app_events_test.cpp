@@ -185,15 +185,13 @@ TEST_F(NewMessageAlertTest, DecisionPerSituation)
         QStringList expectedAlerts;
     };
     const QStringList played{QStringLiteral("notification sound"), QStringLiteral("haptic")};
+    const QStringList shownOnDesktop{QStringLiteral("notification sound"), QStringLiteral("desktop alert")};
+    const char *fromOther = R"({"conversation_id": 12, "sender_id": 5})";
     const Case cases[] = {
-        {"foreground_in_app_message_alert", true, QVariant(), R"({"conversation_id": 12, "sender_id": 5})",
-         QStringLiteral("tok"), played},
-        {"background_push_handles_message_alert",
-         false,
-         QVariant(),
-         R"({"conversation_id": 12, "sender_id": 5})",
-         QStringLiteral("tok"),
-         {}},
+        {"foreground_in_app_message_alert", true, QVariant(), fromOther, QStringLiteral("tok"), played},
+        {"desktop_message_alert", false, QVariant(), fromOther, QStringLiteral("tok"), shownOnDesktop},
+        // Open behind another window or minimised: nobody is looking at it.
+        {"desktop_message_alert", false, qint64(12), fromOther, QStringLiteral("tok"), shownOnDesktop},
         {"skipped_open_conversation",
          true,
          qint64(12),
@@ -206,7 +204,14 @@ TEST_F(NewMessageAlertTest, DecisionPerSituation)
          R"({"conversation_id": 12, "sender_id": 42})",
          QStringLiteral("tok"),
          {}},
-        {"skipped_no_token", true, QVariant(), R"({"conversation_id": 12, "sender_id": 5})", QString(), {}},
+        {"skipped_own_message",
+         false,
+         QVariant(),
+         R"({"conversation_id": 12, "sender_id": 42})",
+         QStringLiteral("tok"),
+         {}},
+        {"skipped_no_token", true, QVariant(), fromOther, QString(), {}},
+        {"skipped_no_token", false, QVariant(), fromOther, QString(), {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.expectedDecision);

@@ -52,6 +52,7 @@ protected:
         deps.playNotificationSound = [this] { alerts.append(QStringLiteral("notification sound")); };
         deps.playOnlineSound = [this] { alerts.append(QStringLiteral("online sound")); };
         deps.lightHaptic = [this] { alerts.append(QStringLiteral("haptic")); };
+        deps.showDesktopAlert = [this](const QJsonObject &) { alerts.append(QStringLiteral("desktop alert")); };
         service = std::make_unique<WebSocketService>(deps);
 
         QObject::connect(service.get(), &WebSocketService::connectionStream,
