@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/window_input.h"
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QInputMethodEvent>
@@ -205,13 +207,18 @@ private:
             write("key %s to %s%s%s", qPrintable(QKeySequence(code | modifiers).toString()),
                   focus ? focus->metaObject()->className() : "no widget", popup ? " under the popup " : "",
                   popup ? popup->metaObject()->className() : "");
-            if (QWindow *window = keyWindow())
-                QTest::keyPress(window, code, modifiers);
         });
-        _steps.push_back([this, code, modifiers] {
-            if (QWindow *window = keyWindow())
-                QTest::keyRelease(window, code, modifiers);
-        });
+        strike(testing_support::strokesOf(code, modifiers));
+    }
+
+    // A stroke a turn, each to the window with the focus at its time: a menu
+    // that Alt or a letter closes is gone before the next stroke.
+    void strike(const QList<testing_support::KeyStroke> &strokes)
+    {
+        for (const testing_support::KeyStroke &stroke : strokes)
+            _steps.push_back([this, stroke] {
+                testing_support::strokeThroughWindowSystem(stroke, _main ? _main->windowHandle() : nullptr);
+            });
     }
 
     void type()
@@ -227,10 +234,7 @@ private:
         const QString text = keyed.at(below(keyed.size()));
         _steps.push_back([this, text] { write("type \"%s\"", qPrintable(text)); });
         for (const QString &symbol : symbolsOf(text))
-            _steps.push_back([this, symbol] {
-                if (QWindow *window = keyWindow())
-                    QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, symbol, Qt::NoModifier);
-            });
+            strike(testing_support::strokesOf(Qt::Key_unknown, Qt::NoModifier, symbol));
     }
 
     void resize()
@@ -285,13 +289,6 @@ private:
         if (!chosen || !chosen->windowHandle())
             return {};
         return {chosen->windowHandle(), QPoint(int(x * chosen->width()), int(y * chosen->height()))};
-    }
-
-    QWindow *keyWindow() const
-    {
-        if (QWindow *focus = QGuiApplication::focusWindow())
-            return focus;
-        return _main ? _main->windowHandle() : nullptr;
     }
 
     static void mouse(const std::pair<QPointer<QWindow>, QPoint> &target, QEvent::Type type, Qt::MouseButton button,

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QList>
 #include <QPoint>
 #include <QPointer>
 #include <QTest>
@@ -10,6 +12,7 @@
 #include <QtTest/qtestspontaneevent.h>
 
 #include <cstdlib>
+#include <utility>
 
 // Input as a user gives it: through the top-level window, which finds the
 // widget under the pointer, moves the focus and grabs the mouse as a real
@@ -57,6 +60,60 @@ inline void wheelThroughWindow(QWidget *target, int notches, QPoint at = QPoint(
         QCoreApplication::instance()->notify(windowOf(target), &wheel);
         QCoreApplication::processEvents();
     }
+}
+
+// One key of a chord going down or up, as the keyboard sends it.
+struct KeyStroke {
+    QEvent::Type type; // KeyPress or KeyRelease
+    Qt::Key key;
+    Qt::KeyboardModifiers held; // the modifiers down with it
+    QString text;
+};
+
+// A chord in the order a hand plays it: each modifier goes down as a key of
+// its own, then the key goes down and up, then the modifiers come up.
+inline QList<KeyStroke> strokesOf(Qt::Key key, Qt::KeyboardModifiers modifiers, const QString &text)
+{
+    static constexpr std::pair<Qt::Key, Qt::KeyboardModifier> modifierKeys[] = {
+        {Qt::Key_Shift, Qt::ShiftModifier}, {Qt::Key_Control, Qt::ControlModifier}, {Qt::Key_Alt, Qt::AltModifier}};
+    QList<KeyStroke> down, up;
+    Qt::KeyboardModifiers held;
+    for (const auto &[modifierKey, modifier] : modifierKeys) {
+        if (!(modifiers & modifier))
+            continue;
+        down.append({QEvent::KeyPress, modifierKey, held, QString()});
+        held |= modifier;
+        up.prepend({QEvent::KeyRelease, modifierKey, held, QString()});
+    }
+    return down + QList<KeyStroke>{{QEvent::KeyPress, key, modifiers, text}, {QEvent::KeyRelease, key, modifiers, text}}
+           + up;
+}
+
+inline QList<KeyStroke> strokesOf(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const char ascii = QTest::keyToAscii(key);
+    return strokesOf(key, modifiers, ascii ? QString(QChar::fromLatin1(ascii)) : QString());
+}
+
+// A stroke goes where the window system sends keys: to the window with the
+// focus at that moment, else `fallback`. QTest's chords hand every stroke to
+// the window they began with, even after an earlier stroke closed and deleted it.
+inline void strokeThroughWindowSystem(const KeyStroke &stroke, QWindow *fallback)
+{
+    QWindow *window = QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : fallback;
+    if (!window)
+        return;
+    qt_handleKeyEvent(window, stroke.type, stroke.key, stroke.held, stroke.text);
+    QCoreApplication::processEvents();
+}
+
+// A whole chord through the window system, the loop turning after each stroke.
+inline void chordThroughWindowSystem(QWidget *anyInWindow, Qt::Key key,
+                                     Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const QPointer<QWindow> fallback = windowOf(anyInWindow);
+    for (const KeyStroke &stroke : strokesOf(key, modifiers))
+        strokeThroughWindowSystem(stroke, fallback);
 }
 
 inline void typeThroughWindow(QWidget *anyInWindow, const QString &text)

@@ -2,9 +2,13 @@
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/overlays/bottom_sheet.h"
+#include "support/fake_backend/wait_until.h"
+#include "support/window_input.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -13,8 +17,8 @@
 
 namespace {
 
-// "/" is the first page; "/detail" a pushed page with an app bar and a text
-// field; "/draft" a pushed page whose own close button counts its clicks.
+// "/" is the first page; "/detail" a pushed page with an app bar, a text
+// field and a multi-line one; "/draft" a pushed page whose own close button counts its clicks.
 class BackWindow : public QWidget {
 public:
     BackWindow() : navigator(new Navigator([this](const RouteSettings &settings) { return route(settings); }, this))
@@ -39,6 +43,8 @@ public:
                 column->addWidget(new AppBar(QStringLiteral("详情")));
                 field = new QLineEdit;
                 column->addWidget(field);
+                notes = new QPlainTextEdit;
+                column->addWidget(notes);
             } else if (name == QLatin1String("/draft")) {
                 auto *close = new QToolButton;
                 BackNavigation::setBackControl(close);
@@ -63,6 +69,7 @@ public:
 
     Navigator *navigator;
     QLineEdit *field = nullptr;
+    QPlainTextEdit *notes = nullptr;
     int closeClicks = 0;
 };
 
@@ -156,6 +163,38 @@ TEST(BackNavigationTest, ASheetThatMayNotBeDismissedStaysAndNothingBeneathMoves)
         sendBack(window.handle(), how);
         EXPECT_EQ(window.topName(), QStringLiteral("/"));
     }
+}
+
+// A text field's own menu (undo, copy, paste...) opened with a right-click
+// takes the back input as any menu does: Alt on its own first, as the window
+// system sends it, and the mouse's button over the menu. The menu closes
+// alone, the client lives on, and the next input goes back one step.
+TEST(BackNavigationTest, ABackInputOverATextFieldsOwnMenuClosesTheMenuAlone)
+{
+    for (const QString &how : backInputs)
+        for (const bool multiLine : {false, true}) {
+            SCOPED_TRACE(how.toStdString() + (multiLine ? " over a multi-line field's menu" : " over a field's menu"));
+            BackWindow window;
+            window.pushAndSettle(QStringLiteral("/detail"));
+            QWidget *field = multiLine ? static_cast<QWidget *>(window.notes) : window.field;
+            testing_support::clickInWindow(field, QPoint(-1, -1), Qt::RightButton);
+            ASSERT_TRUE(testing_support::waitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+            const QPointer<QWidget> menu = QApplication::activePopupWidget();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+
+            if (how == QLatin1String("Escape"))
+                testing_support::chordThroughWindowSystem(&window, Qt::Key_Escape);
+            else if (how == QLatin1String("Alt+Left"))
+                testing_support::chordThroughWindowSystem(&window, Qt::Key_Left, Qt::AltModifier);
+            else
+                testing_support::clickInWindow(menu, QPoint(-1, -1), Qt::BackButton);
+            EXPECT_TRUE(testing_support::waitUntil([&] { return !menu || !menu->isVisible(); }));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(window.topName(), QStringLiteral("/detail"));
+
+            sendBack(window.handle(), how);
+            EXPECT_EQ(window.topName(), QStringLiteral("/"));
+        }
 }
 
 } // namespace
