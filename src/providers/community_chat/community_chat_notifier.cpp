@@ -1,6 +1,7 @@
 #include "providers/community_chat/community_chat_notifier.h"
 
 #include "platform/async/task_helpers.h"
+#include "providers/auth/account_scope.h"
 #include "providers/chat_room_state.h"
 #include "providers/community_chat/community_chat_rows.h"
 #include "services/api/api_response_reader.h"
@@ -36,6 +37,17 @@ void CommunityChatNotifier::open()
     subscribe();
     startDetached(loadMessages(), QStringLiteral("[CommunityChat] load"));
     startDetached(loadMembersForHeader(), QStringLiteral("[CommunityChat] members"));
+}
+
+void CommunityChatNotifier::endWithAccountOf(ProviderContainer &container)
+{
+    _accountEnd = whenAccountEnds(container, [this] { endSession(); });
+}
+
+void CommunityChatNotifier::endSession()
+{
+    _accountEnded = true;
+    dispose();
 }
 
 void CommunityChatNotifier::subscribe()
@@ -99,8 +111,7 @@ QCoro::Task<> CommunityChatNotifier::loadMessages()
                     co_await std::move(marking);
                 }
                 if (state().conversationId) {
-                    auto written =
-                        _services.dataLayer->write(CacheKeys::communityChatConversation(_communityId), conversation);
+                    auto written = writeToCache(CacheKeys::communityChatConversation(_communityId), conversation);
                     co_await std::move(written);
                 }
             }
@@ -403,7 +414,7 @@ void CommunityChatNotifier::applyCommunityPresence(const QJsonObject &payload)
 
 void CommunityChatNotifier::syncPreview(const QString &text, const QString &type)
 {
-    if (_services.syncPreview)
+    if (_services.syncPreview && !_accountEnded)
         _services.syncPreview(state().conversationId, text, type);
 }
 
@@ -447,12 +458,22 @@ QCoro::Task<> CommunityChatNotifier::writeMessagesCache()
     for (const QJsonObject &row : state().messages)
         rows.append(row);
     const std::optional<qint64> conversationId = state().conversationId;
-    auto community = _services.dataLayer->write(CacheKeys::communityChatRecent(_communityId), rows);
+    auto community = writeToCache(CacheKeys::communityChatRecent(_communityId), rows);
     co_await std::move(community);
     if (conversationId) {
-        auto conversation = _services.dataLayer->write(CacheKeys::msgRecent(*conversationId), rows);
+        auto conversation = writeToCache(CacheKeys::msgRecent(*conversationId), rows);
         co_await std::move(conversation);
     }
+}
+
+// The cache is the signed-in account's: once this chat's account has
+// signed out, its rows must not land in the next account's.
+QCoro::Task<> CommunityChatNotifier::writeToCache(QString key, QJsonValue value)
+{
+    if (_accountEnded)
+        co_return;
+    auto writing = _services.dataLayer->write(key, value);
+    co_await std::move(writing);
 }
 
 void CommunityChatNotifier::announce(const QString &text)

@@ -3,6 +3,7 @@
 #include "models/user.h"
 #include "platform/async/clock.h"
 #include "platform/providers/provider.h"
+#include "platform/providers/provider_subscription.h"
 #include "platform/providers/state_notifier.h"
 #include "providers/community_chat/community_chat_state.h"
 #include "providers/messages/local_message_ids.h"
@@ -35,7 +36,9 @@ class WebSocketService;
 // jump's window. User-facing failures are announced on notice().
 //
 // UI thread only. After every wait each step checks that the notifier is
-// still mounted; the chat screen disposes it when it closes.
+// still mounted; the chat screen disposes it when it closes. Tied to an
+// account (endWithAccountOf), it also ends with that account's session, and
+// a step still running then sends, caches and previews nothing more.
 class CommunityChatNotifier final : public StateNotifier<CommunityChatState> {
     Q_OBJECT
 
@@ -67,6 +70,9 @@ public:
 
     // Subscribes to the channel and starts the first loads of rows and members.
     void open();
+    // Ends the chat when the account signed in now is no longer (sign-out,
+    // expiry, another account's sign-in): its rows belong to that account.
+    void endWithAccountOf(ProviderContainer &container);
     // Follows the channel's messages, presence and reconnections.
     void subscribe();
     QCoro::Task<> loadMessages();
@@ -132,6 +138,8 @@ private:
     void markOptimisticFailed(const QJsonValue &id, const std::optional<QString> &failureMessage = std::nullopt,
                               bool retryable = true);
     QCoro::Task<> writeMessagesCache();
+    QCoro::Task<> writeToCache(QString key, QJsonValue value);
+    void endSession();
     void setMessages(QList<QJsonObject> messages);
     void setSending(bool sending);
     void syncPreview(const QString &text, const QString &type);
@@ -148,8 +156,10 @@ private:
     LocalMessageIds _localIds;
     QList<QMetaObject::Connection> _subscriptions;
     bool _showsWindow = false; // the rows are a jump's window, not the newest page
-    int _running = 0;          // coroutines under way
-    bool _released = false;    // delete once none is
+    ProviderSubscription _accountEnd;
+    bool _accountEnded = false; // its account's session is over
+    int _running = 0;           // coroutines under way
+    bool _released = false;     // delete once none is
 };
 
 // Where the chat loads from and sends to; tests override it.

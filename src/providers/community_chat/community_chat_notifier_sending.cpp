@@ -96,7 +96,7 @@ std::pair<QJsonObject, QString> CommunityChatNotifier::newLocalRow(const QString
 bool CommunityChatNotifier::sendText(const QString &text, const QList<qint64> &mentionUserIds,
                                      const std::optional<QJsonObject> &replyTarget)
 {
-    if (state().isSending)
+    if (state().isSending || _accountEnded)
         return false;
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
@@ -129,6 +129,9 @@ QCoro::Task<> CommunityChatNotifier::runTextSend(QJsonObject row, CommunityApiSe
             _services.playSendSound();
         auto before = writeMessagesCache();
         co_await std::move(before);
+        // Signed out meanwhile: the request would carry the next session's token.
+        if (_accountEnded)
+            co_return;
         auto request = _services.sendMessage(_communityId, message);
         const RawApiResponse answer = co_await std::move(request);
         if (!answer.success) {
@@ -155,7 +158,7 @@ QCoro::Task<> CommunityChatNotifier::runTextSend(QJsonObject row, CommunityApiSe
 QCoro::Task<> CommunityChatNotifier::sendMedia(QString messageType, Upload upload)
 {
     Busy busy(this);
-    if (state().isSending)
+    if (state().isSending || _accountEnded)
         co_return;
     setSending(true);
     std::optional<QJsonObject> row;
@@ -163,6 +166,8 @@ QCoro::Task<> CommunityChatNotifier::sendMedia(QString messageType, Upload uploa
     try {
         auto uploading = upload();
         const UploadResponse uploaded = co_await std::move(uploading);
+        if (_accountEnded)
+            co_return;
         const std::optional<QString> url =
             uploaded.success
                 ? CommunityChatRows::extractUploadUrl(uploaded.data ? QJsonValue(*uploaded.data) : QJsonValue())
@@ -184,6 +189,8 @@ QCoro::Task<> CommunityChatNotifier::sendMedia(QString messageType, Upload uploa
                 _services.playSendSound();
             auto before = writeMessagesCache();
             co_await std::move(before);
+            if (_accountEnded)
+                co_return;
             auto request = _services.sendMessage(
                 _communityId, {*url, messageType, clientMsgId, url, std::nullopt, std::nullopt, std::nullopt});
             const RawApiResponse answer = co_await std::move(request);
@@ -210,7 +217,7 @@ QCoro::Task<> CommunityChatNotifier::sendMedia(QString messageType, Upload uploa
 
 void CommunityChatNotifier::retryMessage(const QJsonObject &failed)
 {
-    if (failed.value(QLatin1String("retryable")) != QJsonValue(true))
+    if (failed.value(QLatin1String("retryable")) != QJsonValue(true) || _accountEnded)
         return;
     const QString content = CommunityChatRows::text(failed.value(QLatin1String("content")));
     if (content.trimmed().isEmpty())
@@ -278,7 +285,7 @@ QCoro::Task<> CommunityChatNotifier::runResend(QJsonObject row, CommunityApiServ
 QCoro::Task<> CommunityChatNotifier::recallMessage(qint64 messageId, bool isMine)
 {
     Busy busy(this);
-    if (!isMine)
+    if (!isMine || _accountEnded)
         co_return;
     bool threw = false;
     try {

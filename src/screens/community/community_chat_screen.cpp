@@ -272,6 +272,7 @@ void CommunityChatScreen::attachTo(ProviderContainer &container)
 {
     _container = &container;
     _notifier = std::make_unique<CommunityChatNotifier>(_communityId, container.read(communityChatServicesProvider));
+    _notifier->endWithAccountOf(container);
     connect(_notifier.get(), &StateNotifierBase::stateChanged, this, &CommunityChatScreen::showState);
     connect(_notifier.get(), &CommunityChatNotifier::notice, this, &CommunityChatScreen::showNotice);
     _notifier->open();

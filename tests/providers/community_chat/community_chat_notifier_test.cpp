@@ -1,3 +1,4 @@
+#include "providers/auth/account_scope.h"
 #include "providers/chat_room_state.h"
 #include "providers/community_chat/community_chat_fixture.h"
 #include "providers/community_chat/community_chat_rows.h"
@@ -357,6 +358,78 @@ TEST_F(CommunityChatTest, MediaIsUploadedFirstAndOnlyThenShown)
     EXPECT_EQ(state().messages.last().value("status"), "failed");
     EXPECT_EQ(state().messages.last().value("failure_message"), "发送太频繁");
     EXPECT_FALSE(state().isSending);
+}
+
+// The user signs out and another account signs in while a text's answer, or
+// a picture's upload, is still on its way: the chat ends with the first
+// session, the picture is never sent, and neither the late answer nor
+// anything else writes the first account's rows into the second account's
+// cache or conversation list.
+TEST_F(CommunityChatTest, ASendUnderWayWhenTheAccountSignsOutLeavesNothingInTheNextAccount)
+{
+    const StateProvider<std::optional<qint64>> account(
+        [](Ref &) { return std::make_unique<StateController<std::optional<qint64>>>(std::optional<qint64>(me)); });
+    ProviderContainer container{
+        {signedInUserIdProvider.overrideWith([&account](Ref &ref) { return ref.watch(account); })}};
+    auto upload = std::make_shared<Pending<UploadResponse>>();
+    std::optional<QCoro::Task<>> media;
+    struct Case {
+        const char *underWay;
+        std::function<void()> start;
+        std::function<void()> finish;
+        qsizetype sends;
+    };
+    const Case cases[] =
+        {
+            {"a text's answer",
+             [&] {
+        holdSends = true;
+        ASSERT_TRUE(notifier->sendText("退出前的话", {}, std::nullopt));
+        ASSERT_TRUE(waitUntil([&] { return heldSends.size() == 1; }));
+             },
+             [&] { heldSends.first()->complete(echo(sent.first())); }, 1},
+            {"a picture's upload",
+             [&] {
+        media = notifier->sendMedia("image", [upload]() -> QCoro::Task<UploadResponse> {
+            auto waiting = upload->wait();
+            co_return co_await std::move(waiting);
+        });
+             },
+             [&] {
+        UploadResponse uploaded;
+        uploaded.success = true;
+        uploaded.data = QJsonObject{{"url", "https://cdn/p.png"}};
+        upload->complete(uploaded);
+        await(std::move(*media));
+            },
+            0},
+        };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.underWay);
+        container.readNotifier(account).setState(me);
+        await(layer.initDb(QString::number(me)));
+        sent.clear();
+        heldSends.clear();
+        opened().endWithAccountOf(container);
+        c.start();
+        const QStringList previewsBefore = previews;
+
+        container.readNotifier(account).setState(std::nullopt);
+        layer.clearAll();
+        await(layer.closeDb());
+        container.readNotifier(account).setState(peer);
+        await(layer.initDb(QString::number(peer)));
+        ASSERT_TRUE(waitUntil([&] { return !notifier->mounted(); })) << "the chat ends with its session";
+        EXPECT_FALSE(notifier->sendText("换号之后", {}, std::nullopt));
+        c.finish();
+        release();
+
+        EXPECT_EQ(sent.size(), c.sends) << "nothing goes out under the next account";
+        EXPECT_EQ(previews, previewsBefore);
+        for (const QString &key : {CacheKeys::communityChatRecent(communityId), CacheKeys::msgRecent(conversationId),
+                                   CacheKeys::communityChatConversation(communityId)})
+            EXPECT_TRUE(cached(key).isNull()) << key.toStdString();
+    }
 }
 
 TEST_F(CommunityChatTest, RetryResendsAFailedRowAsANewOneWithItsQuoteAndMentions)

@@ -6,6 +6,7 @@
 #include "platform/ui/images/avatar_view.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/overlays/bottom_sheet.h"
+#include "providers/auth/account_scope.h"
 #include "providers/community_chat/community_chat_notifier.h"
 #include "screens/community/community_chat_bubble.h"
 #include "screens/community/community_chat_composer.h"
@@ -145,10 +146,15 @@ protected:
         return s;
     }
 
+    std::vector<ProviderOverride> overrides()
+    {
+        return {signedInUserIdProvider.overrideWithValue(std::optional<qint64>(communityMe)),
+                communityChatServicesProvider.overrideWith([this](Ref &) { return services(); })};
+    }
+
     CommunityChatScreen &open(std::optional<QString> name = QStringLiteral("上海漫展同好会"))
     {
-        container.emplace(std::vector<ProviderOverride>{
-            communityChatServicesProvider.overrideWith([this](Ref &) { return services(); })});
+        container.emplace(overrides());
         container->attachTo(&window);
         screen = new CommunityChatScreen(1, name, std::nullopt, &window);
         window.layout()->addWidget(screen);
@@ -388,8 +394,7 @@ TEST_F(CommunityChatScreenTest, TheListShowsBarsWhileLoadingThenRowsNewestAtTheB
     chatHeld = std::make_shared<Pending<RawApiResponse>>();
     rows = conversation(60);
     hasMore = true;
-    container.emplace(std::vector<ProviderOverride>{
-        communityChatServicesProvider.overrideWith([this](Ref &) { return services(); })});
+    container.emplace(overrides());
     container->attachTo(&window);
     screen = new CommunityChatScreen(1, std::nullopt, std::nullopt, &window);
     screen->resize(window.size());
