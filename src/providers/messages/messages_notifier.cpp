@@ -137,11 +137,18 @@ void MessagesNotifier::init(qint64 currentUserId, std::optional<qint64> otherUse
 
 QCoro::Task<> MessagesNotifier::resumeUnsent(qint64 currentUserId)
 {
+    QPointer<MessagesNotifier> self(this);
     if (!mounted())
         co_return;
     if (!_currentUserId)
         _currentUserId = currentUserId;
     ensureSendQueue();
+    // A message the server stored before its acknowledgement was lost comes
+    // with the page and takes its row's place: only what the server lacks goes out.
+    QCoro::Task<> server = showServerPage(true);
+    co_await std::move(server);
+    if (!self || !mounted())
+        co_return;
     QCoro::Task<> resuming = resumeUnsentRows();
     co_await std::move(resuming);
 }
@@ -213,11 +220,12 @@ QCoro::Task<> MessagesNotifier::_loadMessages()
     co_await std::move(rows);
     if (!self)
         co_return;
-    QCoro::Task<> unsent = resumeUnsentRows();
-    co_await std::move(unsent);
-    if (!self)
-        co_return;
-    QCoro::Task<> server = showServerPage(state().messages.isEmpty());
+    // The catch-up starts from the newest server message listed: without one,
+    // only the server's first page tells what it holds.
+    const QList<Message> &listed = state().messages;
+    const bool anyServerMessage = std::any_of(
+        listed.cbegin(), listed.cend(), [](const Message &message) { return !LocalMessageIds::isLocal(message.id); });
+    QCoro::Task<> server = showServerPage(!anyServerMessage);
     co_await std::move(server);
     if (!self)
         co_return;
@@ -228,6 +236,10 @@ QCoro::Task<> MessagesNotifier::_loadMessages()
             co_return;
     }
     markRead();
+    // After the server's answers: a message it stored before its
+    // acknowledgement was lost has taken its row's place and is not sent again.
+    QCoro::Task<> unsent = resumeUnsentRows();
+    co_await std::move(unsent);
 }
 
 // Logs what each cache level holds for the conversation; a database hit is

@@ -12,7 +12,27 @@ namespace {
 
 // The rows of messages that reached the server: every other one ("sending",
 // "uploading", "failed") is something the user typed and has not seen sent.
-const QString settledMessageCondition = QStringLiteral("\"status\" NOT IN ('sending', 'uploading', 'failed')");
+const QString unsentStatuses = QStringLiteral("('sending', 'uploading', 'failed')");
+const QString settledMessageCondition = QStringLiteral("\"status\" NOT IN ") + unsentStatuses;
+
+// An own message is one row: once the server's copy (same conversation and
+// client message id, settled) is stored, the local row it came from goes,
+// whichever of the two was written last, so a resume never sends or shows it again.
+void dropLocalCopiesOfStoredMessages(SqlConnection &c, const QList<MessagesTableCompanion> &written)
+{
+    static const QString sql =
+        QStringLiteral("DELETE FROM messages_table WHERE conversation_id = ?1 AND client_msg_id = ?2 AND status IN ")
+        + unsentStatuses
+        + QStringLiteral(" AND EXISTS (SELECT 1 FROM messages_table AS stored WHERE stored.conversation_id = ?1 "
+                         "AND stored.client_msg_id = ?2 AND stored.status NOT IN ")
+        + unsentStatuses + QStringLiteral(")");
+    for (const MessagesTableCompanion &message : written) {
+        const std::optional<qint64> &conversationId = message.conversationId.value();
+        const std::optional<QString> &clientMsgId = message.clientMsgId.value();
+        if (conversationId && clientMsgId && !clientMsgId->isEmpty())
+            c.execute(sql, {*conversationId, *clientMsgId});
+    }
+}
 
 bool isSafeUserId(const QString &userId)
 {
@@ -163,21 +183,24 @@ QCoro::Task<> AppDatabase::insertMessages(QList<MessagesTableCompanion> messages
         for (const MessagesTableCompanion &message : messages)
             rows << message.values();
         CompanionWriter::insertOrUpdateAll(c, MessagesTableDescriptor::table(), rows);
+        dropLocalCopiesOfStoredMessages(c, messages);
     });
 }
 
 QCoro::Task<> AppDatabase::insertMessage(MessagesTableCompanion message)
 {
-    return _connection->run([values = message.values()](SqlConnection &c) {
-        CompanionWriter::insertOrUpdate(c, MessagesTableDescriptor::table(), values);
+    return _connection->runInTransaction([message](SqlConnection &c) {
+        CompanionWriter::insertOrUpdate(c, MessagesTableDescriptor::table(), message.values());
+        dropLocalCopiesOfStoredMessages(c, {message});
     });
 }
 
 QCoro::Task<> AppDatabase::replaceMessage(qint64 previousId, MessagesTableCompanion message)
 {
-    return _connection->runInTransaction([previousId, values = message.values()](SqlConnection &c) {
+    return _connection->runInTransaction([previousId, message](SqlConnection &c) {
         c.execute(QStringLiteral("DELETE FROM \"messages_table\" WHERE \"id\" = ?"), {previousId});
-        CompanionWriter::insertOrUpdate(c, MessagesTableDescriptor::table(), values);
+        CompanionWriter::insertOrUpdate(c, MessagesTableDescriptor::table(), message.values());
+        dropLocalCopiesOfStoredMessages(c, {message});
     });
 }
 

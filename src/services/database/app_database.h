@@ -52,7 +52,10 @@ public:
     QCoro::Task<> cacheDeleteLike(QString pattern);
     QCoro::Task<QList<OfflineQueueRow>> offlineQueueGetAll();
 
-    // Batches are written in one transaction: whole or not at all.
+    // Batches are written in one transaction: whole or not at all. A local row
+    // ("sending", "uploading", "failed") and the server's copy of the same
+    // message (same conversation and client message id) are never both kept:
+    // the server's stays, whichever is written last.
     QCoro::Task<> insertConversations(QList<ConversationsTableCompanion> conversations);
     QCoro::Task<> insertMessages(QList<MessagesTableCompanion> messages);
     QCoro::Task<> insertMessage(MessagesTableCompanion message);

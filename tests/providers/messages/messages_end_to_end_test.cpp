@@ -378,6 +378,45 @@ TEST_F(MessagesEndToEndTest, AMessageDeletedWhileSendingIsNeverSentAndNeverComes
             << row.content.value_or(QString()).toStdString();
 }
 
+// The server stored a message but its acknowledgement and echo never came,
+// and the client quit. At the next start the server's page brings its copy:
+// it takes the local row's place, shows once as sent, and the chat's resume
+// sends nothing more.
+TEST_F(MessagesEndToEndTest, AMessageTheServerStoredBeforeAQuitIsNotSentAgainAtTheNextStart)
+{
+    routes.setAcknowledgesSends(false);
+    routes.setEchoesSends(false);
+    run->notifier->sendMessage(QStringLiteral("已存未确认"));
+    const QString clientMsgId = messages().first().clientMsgId.value_or(QString());
+    ASSERT_TRUE(waitUntil([&] { return routes.acceptedClientMsgIds().contains(clientMsgId); }));
+    run.reset();
+    const int framesBefore = routes.sendFramesReceived();
+    routes.setAcknowledgesSends(true);
+    routes.setEchoesSends(true);
+
+    startRun();
+    const auto copies = [&] {
+        QStringList found;
+        for (const Message &m : messages())
+            if (m.clientMsgId == clientMsgId)
+                found << m.status;
+        return found;
+    };
+    ASSERT_TRUE(waitUntil([&] { return copies() == QStringList{"sent"}; })) << copies().join(' ').toStdString();
+    for (int second = 0; second < 60; ++second) {
+        clock.advance(1s);
+        waitUntil([] { return false; }, 5);
+    }
+    EXPECT_EQ(copies(), QStringList{"sent"});
+    // The channel replays the frame it never had an answer for once, which the
+    // server knows by its client id; the chat itself sends nothing again.
+    EXPECT_EQ(routes.sendFramesReceived(), framesBefore + 1);
+    QStringList stored;
+    for (const Message &row : run->storedRows())
+        stored << row.status;
+    EXPECT_EQ(stored, QStringList{"sent"});
+}
+
 // A pushed frame lost on the way, or overtaken by the next one: the gap is
 // asked for at once and the late frame is applied, so each message shows once
 // in this run, not after a restart.

@@ -272,4 +272,37 @@ TEST_F(UnsentAcrossSessionsTest, MessagesTypedBeforeARefusedRefreshGoOutOnceWhen
     aFindsItsMessagesSentOnce();
 }
 
+// The server stored A's message but neither its acknowledgement nor its echo
+// came before A signed out. When A signs in again the server's page brings
+// its copy: it is shown once, sent, and the chat does not send it again.
+TEST_F(UnsentAcrossSessionsTest, AMessageTheServerStoredBeforeTheSignOutIsNotSentAgainAtTheNextSignIn)
+{
+    routes.setAcknowledgesSends(false);
+    routes.setEchoesSends(false);
+    signIn(QStringLiteral("a@k.test"));
+    chat().init(accountA, peer);
+    ASSERT_TRUE(waitUntil([this] { return !chat().state().isLoading; }));
+    chat().sendMessage(QStringLiteral("已存未确认"));
+    ASSERT_TRUE(runUntil([this] { return serverHistory.size() == 1; }));
+    await(session().logout());
+    const int framesBefore = routes.sendFramesReceived();
+    routes.setAcknowledgesSends(true);
+    routes.setEchoesSends(true);
+
+    signIn(QStringLiteral("a@k.test"));
+    const auto shown = [this] {
+        QStringList statuses;
+        for (const Message &message : chat().state().messages)
+            statuses << message.status;
+        return statuses;
+    };
+    ASSERT_TRUE(runUntil([&] { return shown() == QStringList{"sent"}; })) << shown().join(' ').toStdString();
+    runUntil([] { return false; });
+    EXPECT_EQ(shown(), QStringList{"sent"});
+    // The channel replays the frame it never had an answer for once, which the
+    // server knows by its client id; the chat itself sends nothing again.
+    EXPECT_EQ(routes.sendFramesReceived(), framesBefore + 1);
+    EXPECT_EQ(serverHistory.size(), 1);
+}
+
 } // namespace unsent_across_sessions

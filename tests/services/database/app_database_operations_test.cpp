@@ -168,6 +168,67 @@ TEST_F(AppDatabaseOperationsTest, UpsertKeepsAbsentColumnsAndBatchesAreAllOrNoth
 
 // The newest page of a conversation and the conversation list are read in
 // the order of an index: no sort, and no pass over the whole table.
+// An own message is one row: the server's copy of a local row (same
+// conversation and client message id) takes its place whichever of the two is
+// written last, so a page saved after a send, or a local row written again
+// after the page, never leaves an unsent copy to show or send again. Local rows
+// of another conversation, or with another client id, stay.
+TEST_F(AppDatabaseOperationsTest, TheServersCopyOfAnOwnMessageLeavesNoLocalRowBehind)
+{
+    const auto own = [](qint64 id, qint64 conversationId, const QString &status, const QString &clientMsgId) {
+        MessagesTableCompanion m = message(id, conversationId, id);
+        m.status = status;
+        m.clientMsgId = clientMsgId;
+        return m;
+    };
+    struct Case {
+        const char *order;
+        QString localStatus;
+        std::function<void(const MessagesTableCompanion &local, const MessagesTableCompanion &server)> write;
+    };
+    const Case cases[] =
+        {
+            {"a page after the local row", QStringLiteral("sending"),
+             [&](const auto &local, const auto &server) {
+        await(db->insertMessage(local));
+        await(db->insertMessages({server}));
+             }},
+            {"the local row again after the page", QStringLiteral("sending"),
+             [&](const auto &local, const auto &server) {
+        await(db->insertMessages({server}));
+        await(db->insertMessages({local}));
+             }},
+               {"a failed row, then the server's copy alone", QStringLiteral("failed"),
+                [&](const auto &local, const auto &server) {
+        await(db->insertMessages({local}));
+        await(db->insertMessage(server));
+                }},
+        {"another row sent in its place meanwhile", QStringLiteral("uploading"),
+         [&](const auto &local, const auto &server) {
+        await(db->insertMessage(local));
+        await(db->replaceMessage(2'000'000'000'000, server));
+         }},
+        };
+    qint64 conversationId = 10;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.order);
+        ++conversationId;
+        const QString clientMsgId = QStringLiteral("c-%1").arg(conversationId);
+        await(db->insertMessages(
+            {own(1'800'000'000'000 + conversationId, conversationId, "sending", "other"),
+             own(1'900'000'000'000 + conversationId, conversationId + 100, "sending", clientMsgId)}));
+        c.write(own(1'700'000'000'000 + conversationId, conversationId, c.localStatus, clientMsgId),
+                own(500 + conversationId, conversationId, "sent", clientMsgId));
+
+        QStringList rows;
+        for (const MessagesTableData &m : await(db->getMessages(conversationId, 10, 0)))
+            rows << QStringLiteral("%1 %2").arg(m.clientMsgId.value_or("-"), m.status);
+        rows.sort();
+        EXPECT_EQ(rows, (QStringList{clientMsgId + " sent", "other sending"}));
+        EXPECT_EQ(await(db->getMessages(conversationId + 100, 10, 0)).size(), 1) << "another conversation's row stays";
+    }
+}
+
 TEST_F(AppDatabaseOperationsTest, ScreenReadsFollowAnIndexInsteadOfSortingOrScanningTheTable)
 {
     QStringList statements;
