@@ -13,6 +13,7 @@
 #include "platform/ui/forms/text_button.h"
 #include "platform/ui/images/byte_picture_view.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/input/submit_keys.h"
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/overlays/busy_layer.h"
 #include "platform/ui/overlays/snack_bar_host.h"
@@ -507,6 +508,8 @@ QWidget *EditProfileScreen::buildFieldSection(Field field)
     buttons->addWidget(save);
     editorColumn->addLayout(buttons);
     column->addWidget(editor);
+    // Enter saves as "保存" does (nothing while it is disabled); Shift+Enter gives the bio a new line.
+    SubmitKeys::bind(input, SubmitKeys::Key::Enter, [save] { save->click(); });
 
     if (isName) {
         _nameView = view;

@@ -252,6 +252,40 @@ TEST_F(EditProfileScreenTest, ARefusalAfterThePageClosedStillPutsTheOldValueBack
     ASSERT_TRUE(waitUntil([&] { return cachedProfile().value("display_name") == QStringLiteral("旧名"); }));
 }
 
+// Enter in an open field saves it as "保存" does; in the bio Shift+Enter adds a
+// line first, and the line stays in what is sent.
+TEST_F(EditProfileScreenTest, EnterInAnOpenFieldSavesItAndShiftEnterGivesTheBioANewLine)
+{
+    using testing_support::clickThroughWindow;
+    using testing_support::keyThroughWindow;
+    using testing_support::typeThroughWindow;
+    open({{"id", 1}, {"username", "demo"}, {"display_name", "旧名"}, {"bio", "你好"}});
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+
+    // The bio first: the name section above it stays where it is while the bio closes.
+    clickThroughWindow(screen->editButton(true));
+    ASSERT_TRUE(waitUntil([&] { return screen->bioField()->hasFocus(); }));
+    screen->bioField()->selectAll();
+    typeThroughWindow(&host, QStringLiteral("第一行"));
+    keyThroughWindow(&host, Qt::Key_Return, Qt::ShiftModifier);
+    typeThroughWindow(&host, QStringLiteral("第二行"));
+    EXPECT_TRUE(screen->isEditingBio());
+    keyThroughWindow(&host, Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isEditingBio(); }));
+    EXPECT_EQ(signedIn().bio, QStringLiteral("第一行\n第二行"));
+
+    clickThroughWindow(screen->editButton(false));
+    ASSERT_TRUE(waitUntil([&] { return screen->nameField()->hasFocus(); }));
+    screen->nameField()->selectAll();
+    typeThroughWindow(&host, QStringLiteral("新名字"));
+    keyThroughWindow(&host, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isEditingName(); }));
+    EXPECT_EQ(signedIn().displayName, QStringLiteral("新名字"));
+    ASSERT_TRUE(waitUntil([&] { return backend.requestsTo("PUT", "/auth/profile").size() == 2; }));
+    EXPECT_EQ(backend.requestsTo("PUT", "/auth/profile").first().json().value("bio"), QStringLiteral("第一行\n第二行"));
+}
+
 TEST_F(EditProfileScreenTest, AnUnchangedNameOrBioSendsNothing)
 {
     open({{"id", 1}, {"username", "demo"}, {"display_name", "梅"}});
