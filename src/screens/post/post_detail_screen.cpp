@@ -23,6 +23,7 @@
 #include "services/api/posts/search_service.h"
 #include "services/cache/cache_keys.h"
 #include "services/cache/data_layer.h"
+#include "widgets/comments/comment_input_bar.h"
 #include "widgets/comments/comment_section.h"
 #include "widgets/post/quote_thread_card.h"
 #include "widgets/sheets/plindor_bottom_sheet.h"
@@ -547,8 +548,15 @@ QCoro::Task<> PostDetailScreen::_searchAndNavigateToUser(QString name)
     }
 }
 
+void PostDetailScreen::focusCommentFieldOnArrival()
+{
+    Navigator::setInitialFocus(_ui.comments->inputBar()->field());
+}
+
 void PostDetailScreen::_scrollToComments()
 {
+    // The comment button is where a comment starts: what is typed next is the comment.
+    _ui.comments->inputBar()->field()->setFocus(Qt::OtherFocusReason);
     LazyListView *list = _ui.comments->list();
     if (!list->isVisible())
         return;

@@ -48,6 +48,8 @@ public:
     // The card of the shown post: one of the two is set.
     PlindorDetailPostCard *detailCard() const { return _ui.detailCard; }
     QuoteThreadCard *threadCard() const { return _ui.threadCard; }
+    // The page arrives with the caret in its comment field, as its own comment button leaves it.
+    void focusCommentFieldOnArrival();
 
 private:
     struct Ui {

@@ -125,12 +125,14 @@ ProfileTab::ProfileTab(QWidget *parent, std::shared_ptr<ImagePicker> picker,
                            [this](const Post &post) {
     if (_notifier)
         _notifier->_deletePost(post);
-            }},
+            },
+            {}},
       PostRowActions{[this](const Post &post) { _openPostDetail(post); },
                      [this](const Post &post) {
     if (_notifier)
         startDetached(_notifier->_togglePostLike(post), QStringLiteral("profile like"));
                      },
+                     {},
                      {}},
     [this](const Post &post) { _openPostDetail(post); },
     [this](Tab tab) {

@@ -102,8 +102,8 @@ QWidget *PostCard::_buildNormalPostContentColumn()
 
     KarvoPostActionBar::Actions actions;
     actions.onComment = [this] {
-        if (_callbacks.onTap)
-            _callbacks.onTap();
+        if (const std::function<void()> &comment = _callbacks.onComment ? _callbacks.onComment : _callbacks.onTap)
+            comment();
     };
     actions.onLike = [this] {
         if (_callbacks.onLike)

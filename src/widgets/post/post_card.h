@@ -38,6 +38,7 @@ public:
         std::function<void()> onTap;
         std::function<void()> onLike;
         std::function<void()> onDeleted; // only lists that drop the post themselves pass it
+        std::function<void()> onComment; // the comment button; absent: onTap
     };
 
     using Services = PostCardServices;

@@ -34,5 +34,8 @@ void PostCardRow::bind(const Post &post, const PostRowActions &actions, const QL
             return {};
         return [action, post] { action(post); };
     };
-    bind(post, PostCard::Callbacks{withPost(actions.open), withPost(actions.like), withPost(actions.deleted)}, posts);
+    bind(post,
+         PostCard::Callbacks{withPost(actions.open), withPost(actions.like), withPost(actions.deleted),
+                             withPost(actions.comment)},
+         posts);
 }

@@ -16,6 +16,7 @@ struct PostRowActions {
     std::function<void(const Post &)> open;
     std::function<void(const Post &)> like;
     std::function<void(const Post &)> deleted;
+    std::function<void(const Post &)> comment; // the comment button; absent: open
 };
 
 // A row of a recycling list of posts. It shows the card of the post it was

@@ -70,6 +70,13 @@ PostCardServices PostCardServices::app()
         pushPage(from, QStringLiteral("/post"),
                  [post] { return static_cast<QWidget *>(new PostDetailScreen(post.id, post)); });
     };
+    services.openComments = [](QWidget *from, const Post &post) {
+        pushPage(from, QStringLiteral("/post"), [post] {
+            auto *page = new PostDetailScreen(post.id, post);
+            page->focusCommentFieldOnArrival();
+            return static_cast<QWidget *>(page);
+        });
+    };
     services.repost = [](QWidget *from, const Post &post) {
         pushPage(from, QStringLiteral("/create-post"),
                  [post] { return static_cast<QWidget *>(new CreatePostScreen(std::nullopt, std::nullopt, post)); });

@@ -29,6 +29,8 @@ struct PostCardServices {
     std::function<void(QWidget *from, const User &user)> openUserProfile;
     std::function<void(QWidget *from, const QString &topic)> openTopic;
     std::function<void(QWidget *from, const Post &post)> openPost;
+    // The post's page, ready for a comment: the caret waits in its comment field.
+    std::function<void(QWidget *from, const Post &post)> openComments;
     std::function<void(QWidget *from, const Post &post)> repost;
     std::function<void(QWidget *from, const Post &post)> share;
 

@@ -25,6 +25,7 @@
 #include "widgets/comments/comment_section.h"
 #include "widgets/comments/comment_thread_row.h"
 #include "widgets/post/karvo_post_action_bar.h"
+#include "widgets/post/karvo_post_action_button.h"
 #include "widgets/post/quote_thread_card.h"
 #include "widgets/post/quote_thread_segment.h"
 
@@ -386,6 +387,30 @@ TEST_F(PostDetailScreenTest, F5ReloadsThePostAndItsCommentsAndSaysWhetherItWorke
     EXPECT_TRUE(snackText().isEmpty());
     EXPECT_EQ(requests("GET", "/posts/14"), postReads + 2);
     EXPECT_EQ(requests("GET", "/posts/14/comments"), commentReads + 2);
+}
+
+// The comment button of the page's post puts the caret in the comment field:
+// what is typed next is the comment.
+TEST_F(PostDetailScreenTest, TheCommentButtonPutsTheCaretInTheCommentField)
+{
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    PostDetailScreen *screen = open(5);
+    // Clicked once the post and its comments are in and the button is laid out where the user sees it.
+    QWidget *button = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        if (!screen->detailCard() || screen->content()->shownState().comments.size() != 2)
+            return false;
+        button = screen->detailCard()->actionBar()->commentButton();
+        return button->isVisible() && button->width() > 0
+               && screen->rect().contains(button->mapTo(screen, button->rect().center()));
+    }));
+    QPlainTextEdit *field = screen->content()->inputBar()->field();
+    ASSERT_FALSE(field->hasFocus());
+    testing_support::clickInWindow(button);
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    testing_support::typeThroughWindow(&window, QStringLiteral("同意"));
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("同意"));
 }
 
 TEST_F(PostDetailScreenTest, AQuotingPostShowsItsThreadWhoseLikeIsThePages)

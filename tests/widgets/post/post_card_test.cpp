@@ -250,7 +250,7 @@ TEST_F(PostCardTest, ActionBarReachesTheCallersCallbacksAndTheStatistics)
 {
     int taps = 0;
     int likes = 0;
-    PostCard card(samplePost(), {[&] { ++taps; }, [&] { ++likes; }, {}}, std::nullopt, services(1), &window);
+    PostCard card(samplePost(), {[&] { ++taps; }, [&] { ++likes; }, {}, {}}, std::nullopt, services(1), &window);
     card.setGeometry(0, 0, 400, 400);
     card.show();
     QTest::mouseClick(card.actionBar()->commentButton(), Qt::LeftButton);

@@ -316,9 +316,9 @@ void Navigator::setInitialFocus(QWidget *field)
 
 void Navigator::focusArrived(QWidget *page, QWidget *taken)
 {
-    if (focusInside(page))
-        return;
-    if (QWidget *field = taken ? taken : initialFocusIn(page); field && field->isVisible())
+    // Hiding the page below hands its focus on along the window's chain, often to
+    // this page's first button: the field the page took or marked is still meant.
+    if (QWidget *field = taken ? taken : initialFocusIn(page); field && field->isVisible() && !field->hasFocus())
         field->setFocus(Qt::OtherFocusReason);
 }
 

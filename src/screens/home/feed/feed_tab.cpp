@@ -57,7 +57,8 @@ FeedTab::FeedTab(PostCardServices services, QWidget *parent)
       _rows(FeedTabRows::Actions{
                 [this](const Post &post) { _openPost(post); },
                 [this](const Post &post) { startDetached(_toggleLike(post), QStringLiteral("feed like")); },
-                [this] { startDetached(_refreshPosts(), QStringLiteral("feed retry")); }},
+                [this] { startDetached(_refreshPosts(), QStringLiteral("feed retry")); },
+                [this](const Post &post) { _openComments(post); }},
             services),
       _services(services)
 {
@@ -326,6 +327,14 @@ void FeedTab::_openPost(const Post &post)
 {
     if (_services.openPost)
         _services.openPost(this, post);
+}
+
+void FeedTab::_openComments(const Post &post)
+{
+    if (_services.openComments)
+        _services.openComments(this, post);
+    else
+        _openPost(post);
 }
 
 void FeedTab::onScrolled(int value)

@@ -67,6 +67,8 @@ private:
     void _onPostLikeEvent(const PostLikeEvent &event);
     void _onPostViewEvent(const PostViewEvent &event);
     void _openPost(const Post &post);
+    // The post's page with the caret in its comment field.
+    void _openComments(const Post &post);
     void onScrolled(int value);
     void showRefreshNotice(const QString &text, bool keep);
     void applyColours();

@@ -24,6 +24,7 @@ public:
         std::function<void(const Post &)> open;
         std::function<void(const Post &)> like;
         std::function<void()> retry;
+        std::function<void(const Post &)> comment; // a card's comment button
     };
 
     explicit FeedTabRows(Actions actions, PostCardServices services = PostCardServices::app());

@@ -11,12 +11,15 @@
 #include "providers/home/home_shell_providers.h"
 #include "screens/home/feed/plindor_feed_tab_bar.h"
 #include "screens/home/session_fixture.h"
+#include "screens/post/post_detail_screen.h"
 #include "services/cache/data_layer.h"
 #include "support/api_backend_fixture.h"
 #include "support/await_task.h"
 #include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/window_input.h"
+#include "widgets/comments/comment_input_bar.h"
+#include "widgets/comments/comment_section.h"
 #include "widgets/header/collapsing_tab_header.h"
 #include "widgets/post/karvo_animated_like_icon.h"
 #include "widgets/post/karvo_like_button.h"
@@ -26,6 +29,7 @@
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QVariantAnimation>
@@ -106,6 +110,7 @@ protected:
     {
         PostCardServices s;
         s.openPost = [this](QWidget *, const Post &post) { opened.append(post.id); };
+        s.openComments = PostCardServices::app().openComments;
         return s;
     }
 
@@ -171,6 +176,31 @@ TEST_F(FeedTabTest, CardsAreRowsOfTheRecyclingListAndShowTheirPostAfterReuse)
             EXPECT_EQ(row->card()->post().id, state().posts.at(index).id) << index;
         }
     }
+}
+
+// A card's comment button opens its post with the caret in the comment field,
+// so what is typed next is the comment; a tap on the card opens the post alone.
+TEST_F(FeedTabTest, TheCommentButtonOpensThePostWithTheCaretInTheCommentField)
+{
+    backend.route("GET", "/posts/1", FakeReply::json(QJsonObject{{"post", FakeRecords::post(1, 2)}}));
+    backend.route("GET", "/posts/1/comments", FakeReply::json(QJsonObject{{"comments", QJsonArray{}}, {"total", 0}}));
+    FeedTab *tab = open();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(waitUntil([&] { return shownRow(tab, 0) && shownRow(tab, 0)->card(); }));
+
+    testing_support::clickInWindow(shownRow(tab, 0)->card()->actionBar()->commentButton());
+    EXPECT_TRUE(opened.isEmpty()) << "the comment button opens the post ready for a comment";
+    PostDetailScreen *detail = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        detail = qobject_cast<PostDetailScreen *>(navigator->currentPage());
+        return detail && navigator->depth() == 2;
+    }));
+    EXPECT_EQ(detail->postId(), 1);
+    QPlainTextEdit *field = detail->content()->inputBar()->field();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    testing_support::typeThroughWindow(&window, QStringLiteral("好看"));
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("好看"));
 }
 
 TEST_F(FeedTabTest, SwitchingTracksHighlightsAtOnceAndComesBackWithoutARequest)
