@@ -1,4 +1,3 @@
-#include "fault_messages.h"
 #include "random_user.h"
 
 #include "app/client_run.h"
@@ -18,6 +17,7 @@
 #include "support/fake_backend/demo_world.h"
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/wait_until.h"
+#include "support/fault_messages.h"
 #include "support/window_input.h"
 
 #include <QDesktopServices>

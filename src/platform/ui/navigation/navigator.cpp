@@ -2,6 +2,7 @@
 
 #include "platform/log/log.h"
 #include "platform/navigation/navigator_key.h"
+#include "platform/ui/motion/fade_in.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 
 #include <QApplication>
@@ -269,6 +270,7 @@ void Navigator::animate(QWidget *page, const PageTransition &transition, bool op
     const auto offset = transition.offset;
     QPointer<QGraphicsOpacityEffect> fading;
     if (transition.opacity) {
+        endFadesWithin(page);
         fading = new QGraphicsOpacityEffect(page);
         page->setGraphicsEffect(fading);
     }

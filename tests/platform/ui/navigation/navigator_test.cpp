@@ -1,13 +1,18 @@
 #include "platform/navigation/navigator_key.h"
 #include "platform/navigation/navigator_observer.h"
+#include "platform/ui/motion/fade_in.h"
 #include "platform/ui/navigation/navigator.h"
 #include "support/await_task.h"
+#include "support/fault_messages.h"
+#include "support/window_input.h"
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include <gtest/gtest.h>
@@ -272,6 +277,73 @@ TEST(NavigatorKeyTest, ReachesTheNavigatorOnlyWhileItExists)
         EXPECT_EQ(navigator.depth(), 1);
     }
     EXPECT_EQ(key.currentState(), nullptr);
+}
+
+// A window whose "/viewer" page fades in and out, as a picture viewer does,
+// and holds a caption that fades in on its own when it opens.
+class FadingPageWindow : public QWidget {
+public:
+    FadingPageWindow()
+        : navigator(new Navigator([this](const RouteSettings &settings) { return route(settings); }, this))
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(navigator);
+        resize(400, 600);
+        navigator->pushNamed(QStringLiteral("/"));
+        show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(this));
+    }
+
+    std::unique_ptr<PageRoute> route(const RouteSettings &settings)
+    {
+        if (settings.name != QStringLiteral("/viewer"))
+            return std::make_unique<PageRoute>(settings, [] { return new QLabel(QStringLiteral("/")); });
+        auto route = std::make_unique<PageRoute>(settings, [this] {
+            auto *page = new QWidget;
+            auto *column = new QVBoxLayout(page);
+            caption = new QLabel(QStringLiteral("漫展的照片"), page);
+            column->addWidget(caption);
+            return page;
+        });
+        route->setTransition(PageTransition::fade());
+        return route;
+    }
+
+    Navigator *navigator;
+    QPointer<QLabel> caption;
+};
+
+// Moves an animation as its clock would; half way, the page and the caption are drawn half opaque.
+void runTo(QAbstractAnimation *animation, double fraction)
+{
+    if (animation)
+        animation->setCurrentTime(qRound(animation->duration() * fraction));
+}
+
+// Qt cannot draw an effect inside another: a caption fading in on a page that
+// fades as it comes or goes paints without a fault, whichever began first.
+TEST(FadingPageTest, ACaptionFadingInOnAFadingPagePaintsWithoutAFault)
+{
+    for (const bool captionFirst : {true, false}) {
+        SCOPED_TRACE(captionFirst ? "the caption fades in, then the back button closes the page"
+                                  : "the caption fades in while the page arrives");
+        FadingPageWindow window;
+        window.navigator->pushNamed(QStringLiteral("/viewer"));
+        if (captionFirst)
+            runTo(window.navigator->runningTransition(), 1.0);
+        FaultMessages faults;
+        fadeIn(window.caption, 200);
+        runTo(window.caption->findChild<QPropertyAnimation *>(), 0.5);
+        if (captionFirst)
+            testing_support::clickInWindow(&window, QPoint(200, 300), Qt::BackButton);
+        ASSERT_NE(window.navigator->runningTransition(), nullptr) << "the page fades";
+        runTo(window.navigator->runningTransition(), 0.5);
+        window.repaint();
+
+        EXPECT_TRUE(faults.faults().isEmpty()) << faults.faults().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(window.caption && window.caption->isVisible());
+    }
 }
 
 } // namespace

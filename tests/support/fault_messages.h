@@ -12,11 +12,11 @@
 // (an object given a parent in another thread, painting on a device that is
 // gone or was never made, a connection to a signal that does not exist) while
 // every message still reaches the handler installed before. Each fault is also
-// written to `log` as it comes, among the actions that led to it. Installed
-// for the life of the object; any thread may log.
+// written to `log` (when given) as it comes, among the actions that led to it.
+// Installed for the life of the object; any thread may log.
 class FaultMessages {
 public:
-    explicit FaultMessages(std::FILE *log) : _log(log)
+    explicit FaultMessages(std::FILE *log = nullptr) : _log(log)
     {
         _current = this;
         _previous = qInstallMessageHandler(&FaultMessages::handle);
@@ -78,8 +78,10 @@ private:
         if (FaultMessages *self = _current; self && isFault(type, message)) {
             QMutexLocker lock(&self->_mutex);
             self->_faults.append(message);
-            std::fprintf(self->_log, "fault message: %s\n", qPrintable(message));
-            std::fflush(self->_log);
+            if (self->_log) {
+                std::fprintf(self->_log, "fault message: %s\n", qPrintable(message));
+                std::fflush(self->_log);
+            }
         }
         if (_previous)
             _previous(type, context, message);
