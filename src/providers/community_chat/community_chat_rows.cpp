@@ -90,11 +90,14 @@ QString CommunityChatRows::messageType(const QJsonObject &row)
 
 bool CommunityChatRows::isMatchingOptimistic(const QJsonObject &listed, const QJsonObject &server)
 {
-    if (text(listed.value(QLatin1String("status"))) != sendingStatus)
+    const QString status = text(listed.value(QLatin1String("status")));
+    if (status != sendingStatus && status != failedStatus)
         return false;
-    const QString clientId = text(listed.value(QLatin1String("client_msg_id")));
-    if (!clientId.isEmpty() && clientId == text(server.value(QLatin1String("client_msg_id"))))
-        return true;
+    const QString serverClientId = text(server.value(QLatin1String("client_msg_id")));
+    if (!serverClientId.isEmpty())
+        return serverClientId == text(listed.value(QLatin1String("client_msg_id")));
+    if (status != sendingStatus)
+        return false;
     const auto same = [&](const char *key) {
         return text(listed.value(QLatin1String(key))) == text(server.value(QLatin1String(key)));
     };

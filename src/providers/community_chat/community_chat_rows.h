@@ -29,7 +29,11 @@ public:
     static QString text(const QJsonValue &value);
 
     static QString messageType(const QJsonObject &row);
-    // Whether the server's row is the copy of this device's unconfirmed row.
+    // Whether the server's row is the copy of this device's unsent row. A
+    // copy that carries a client id is the copy of that row alone, a failed
+    // one included (it was stored after all); only a copy without one falls
+    // back to a sending row's sender, words and time: the same words typed
+    // on another device come with that device's own id.
     static bool isMatchingOptimistic(const QJsonObject &listed, const QJsonObject &server);
     // The rows to show after a server page: the page plus this device's
     // unconfirmed rows that the page does not contain, by time. For the

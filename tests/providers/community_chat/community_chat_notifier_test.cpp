@@ -168,6 +168,37 @@ TEST_F(CommunityChatTest, TheServersCopyOfAnOwnMessageReplacesItsSendingRow)
     EXPECT_EQ(ids(), (QStringList{"60", "61"}));
 }
 
+// A copy with a client id completes that row alone: the same words typed on
+// another device stay a message of their own beside the queued one, and a
+// row shown as failed whose copy comes after all was stored: it loses its label.
+TEST_F(CommunityChatTest, AnEchoCompletesOnlyTheRowOfItsClientIdFailedOrNot)
+{
+    opened();
+    holdSends = true;
+    ASSERT_TRUE(notifier->sendText("好", {}, std::nullopt));
+    ASSERT_TRUE(waitUntil([&] { return heldSends.size() == 1; }));
+    QJsonObject otherDevice = row(70, me, "好", 70);
+    otherDevice.insert("client_msg_id", "community_5_1");
+    notifier->appendRealtimeMessage(newMessage(otherDevice));
+    const auto statuses = [&] {
+        QStringList all;
+        for (const QJsonObject &listed : state().messages)
+            all << listed.value("status").toString();
+        all.sort();
+        return all;
+    };
+    EXPECT_EQ(statuses(), (QStringList{"", "sending"})) << "the queued one is still on its way";
+
+    heldSends.first()->fail(std::make_exception_ptr(std::runtime_error("connection reset")));
+    ASSERT_TRUE(waitUntil([&] { return !state().isSending; }));
+    ASSERT_EQ(statuses(), (QStringList{"", "failed"}));
+    QJsonObject stored = row(71, me, "好", 71);
+    stored.insert("client_msg_id", *sent.first().clientMsgId);
+    notifier->appendRealtimeMessage(newMessage(stored));
+    EXPECT_EQ(ids(), (QStringList{"70", "71"}));
+    EXPECT_EQ(statuses(), (QStringList{"", ""}));
+}
+
 TEST_F(CommunityChatTest, PresenceFollowsBooleansForThisCommunityOnly)
 {
     members = success(QJsonObject{{"members", QJsonArray{member(2, "阿花", false), member(3, "小李", true)}}});

@@ -29,7 +29,7 @@ TEST(CommunityChatRowsTest, IdsAndIdentitiesAcceptNumbersAndTheirText)
     EXPECT_EQ(Rows::parseInt(QJsonValue(true)), std::nullopt);
 }
 
-TEST(CommunityChatRowsTest, AServerCopyMatchesTheSendingRowByClientIdOrByItsFieldsWithinThreeMinutes)
+TEST(CommunityChatRowsTest, AServerCopyMatchesItsUnsentRowByClientIdOrWithoutOneByItsFieldsWithinThreeMinutes)
 {
     const QJsonObject sending =
         at("2026-12-01T08:00:00Z",
@@ -44,7 +44,14 @@ TEST(CommunityChatRowsTest, AServerCopyMatchesTheSendingRowByClientIdOrByItsFiel
     failed.insert("status", "failed");
     const Case cases[] = {
         {"same client id", sending, at("2026-12-01T09:00:00", {{"client_msg_id", "community_12_1"}}), true},
-        {"a failed row never", failed, at("2026-12-01T08:00:00", {{"client_msg_id", "community_12_1"}}), false},
+        {"a failed row by its client id: stored after all", failed,
+         at("2026-12-01T08:00:00", {{"client_msg_id", "community_12_1"}}), true},
+        {"a failed row never by its fields", failed,
+         at("2026-12-01T08:00:10", {{"sender_id", 1}, {"content", "你好"}, {"message_type", "text"}}), false},
+        {"the same words from another device, with its own client id", sending,
+         at("2026-12-01T08:00:10",
+            {{"sender_id", 1}, {"content", "你好"}, {"message_type", "text"}, {"client_msg_id", "community_12_9"}}),
+         false},
         {"same fields, sender as text, 179 s later", sending,
          at("2026-12-01T08:02:59", {{"sender_id", "1"}, {"content", "你好"}, {"message_type", "text"}}), true},
         {"same fields 180 s earlier", sending, at("2026-12-01T07:57:00", {{"sender_id", 1}, {"content", "你好"}}),
