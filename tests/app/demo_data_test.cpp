@@ -48,16 +48,21 @@ protected:
     FakeBackend backend;
 };
 
-TEST_F(DemoDataTest, OnlyTheDemoAccountSignsIn)
+TEST_F(DemoDataTest, OnlyTheDemoAccountsSignIn)
 {
-    const RawApiResponse accepted = signIn(DemoData::email, DemoData::password);
-    ASSERT_TRUE(accepted.success);
-    const QJsonObject session = accepted.data->toObject();
-    const QString token = session.value("access_token").toString();
-    EXPECT_EQ(ApiClient::_extractUserIdFromToken(token), std::optional<QString>("1"));
-    EXPECT_EQ(session.value("user").toObject().value("email").toString(), DemoData::email);
+    for (const auto &[email, userId] :
+         {std::pair{DemoData::email, QStringLiteral("1")}, std::pair{DemoData::secondEmail, QStringLiteral("3")}}) {
+        const RawApiResponse accepted = signIn(email, DemoData::password);
+        ASSERT_TRUE(accepted.success);
+        const QJsonObject session = accepted.data->toObject();
+        const QString token = session.value("access_token").toString();
+        EXPECT_EQ(ApiClient::_extractUserIdFromToken(token), std::optional<QString>(userId));
+        EXPECT_EQ(DemoData::userOfToken(token), userId.toLongLong());
+        EXPECT_EQ(session.value("user").toObject().value("email").toString(), email);
+    }
 
     for (const auto &[email, password] : {std::pair{DemoData::email, QStringLiteral("wrong")},
+                                          std::pair{DemoData::secondEmail, QStringLiteral("wrong")},
                                           std::pair{QStringLiteral("other@karvo.test"), DemoData::password}}) {
         const RawApiResponse refused = signIn(email, password);
         EXPECT_FALSE(refused.success);

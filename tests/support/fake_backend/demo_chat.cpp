@@ -1,5 +1,7 @@
 #include "support/fake_backend/demo_chat.h"
 
+#include "support/fake_backend/demo_data.h"
+
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/realtime_routes.h"
 
@@ -161,6 +163,9 @@ void connectDemoChat(FakeBackend &backend, RealtimeRoutes &routes)
     if (!demo)
         return;
     routes.setAuthor(demo->me);
+    // Each message is stored as sent by the user whose token the channel signed in with.
+    routes.setAuthorOfToken(
+        [me = demo->me](const QString &token) { return DemoData::userOfToken(token).value_or(me); });
     routes.setEchoesSends(true);
     routes.setOnAccepted([&backend, &routes, chat = demo](const QJsonObject &stored) {
         const qint64 conversationId = stored.value("conversation_id").toInteger();

@@ -38,6 +38,7 @@
 namespace {
 
 constexpr qint64 demoUserId = 1;
+constexpr qint64 secondUserId = 3;
 const QString createdAt = QStringLiteral("2026-12-01T08:00:00");
 
 struct DemoUser {
@@ -203,13 +204,16 @@ void installSignIn(FakeBackend &backend)
     auto serial = std::make_shared<int>(0);
     backend.route("POST", "/auth/login", [&backend, serial](const RecordedRequest &request) {
         const QJsonObject sent = request.json();
-        if (sent.value("email").toString().trimmed() != DemoData::email
-            || sent.value("password").toString() != DemoData::password)
+        const QString email = sent.value("email").toString().trimmed();
+        const std::optional<qint64> userId = email == DemoData::email         ? std::optional<qint64>(demoUserId)
+                                             : email == DemoData::secondEmail ? std::optional<qint64>(secondUserId)
+                                                                              : std::nullopt;
+        if (!userId || sent.value("password").toString() != DemoData::password)
             return demoRefusal("INVALID_CREDENTIALS", QStringLiteral("邮箱或密码错误"), 401);
-        const QString token = tokenFor(demoUserId, ++*serial);
+        const QString token = tokenFor(*userId, ++*serial);
         backend.acceptToken(token);
         return FakeReply::json(
-            QJsonObject{{"access_token", token}, {"token_type", "bearer"}, {"user", userJson(users[0])}});
+            QJsonObject{{"access_token", token}, {"token_type", "bearer"}, {"user", userJson(userById(*userId))}});
     });
     backend.route("GET", "/auth/profile", FakeReply::json(userJson(users[0])));
     backend.route("GET", "/auth/users/*", [](const RecordedRequest &request) {
@@ -243,6 +247,17 @@ void installConversations(FakeBackend &backend, DemoConversationList::NewestMess
 } // namespace
 
 namespace DemoData {
+
+std::optional<qint64> userOfToken(const QString &token)
+{
+    const QJsonObject payload =
+        QJsonDocument::fromJson(QByteArray::fromBase64(token.section(QLatin1Char('.'), 1, 1).toLatin1(),
+                                                       QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
+            .object();
+    bool ok = false;
+    const qint64 id = payload.value("sub").toString().toLongLong(&ok);
+    return ok ? std::optional<qint64>(id) : std::nullopt;
+}
 
 void install(FakeBackend &backend)
 {

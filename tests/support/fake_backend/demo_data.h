@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class FakeBackend;
 class RealtimeRoutes;
 
@@ -12,8 +14,14 @@ namespace DemoData {
 
 inline const QString email = QStringLiteral("demo@karvo.test");
 inline const QString password = QStringLiteral("karvo-demo-2026");
+// A second account (阿明) to try what one account leaves to the next; its
+// conversations and timeline are the demo account's, as the demo world is one user's.
+inline const QString secondEmail = QStringLiteral("akira@karvo.test");
 
-// Answers sign-in (only the demo account's credentials), the signed-in
+// The user a token of the demo backend names; absent for any other text.
+std::optional<qint64> userOfToken(const QString &token);
+
+// Answers sign-in (only the two demo accounts' credentials), the signed-in
 // profile, the recommended and following timelines, the search tab's default
 // sections, users, conversations and the pictures in storage.
 void install(FakeBackend &backend);

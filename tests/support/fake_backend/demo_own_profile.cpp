@@ -1,5 +1,7 @@
 #include "support/fake_backend/demo_own_profile.h"
 
+#include "support/fake_backend/demo_data.h"
+
 #include "support/fake_backend/fake_backend.h"
 
 #include <QHash>
@@ -64,7 +66,10 @@ void installDemoOwnProfile(FakeBackend &backend, qint64 demoUserId, std::functio
     auto me = std::make_shared<QJsonObject>(userJson(demoUserId));
     me->insert("cover_photo_url", QStringLiteral("storage/covers/1500x500-own-cover.jpg"));
     me->insert("show_email", true);
-    backend.route("GET", "/auth/profile", [me](const RecordedRequest &) { return FakeReply::json(*me); });
+    backend.route("GET", "/auth/profile", [me, demoUserId, userJson](const RecordedRequest &request) {
+        const qint64 signedIn = DemoData::userOfToken(request.queryValue("access_token")).value_or(demoUserId);
+        return FakeReply::json(signedIn == demoUserId ? *me : userJson(signedIn));
+    });
     backend.route("PUT", "/auth/profile", [me](const RecordedRequest &request) {
         const QJsonObject changes = request.json();
         for (const char *key : {"display_name", "bio", "cover_photo_url"})

@@ -50,7 +50,8 @@ int main(int argc, char **argv)
     std::unique_ptr<DemoWorld> demo;
     if (parser.isSet(demoOption)) {
         demo = std::make_unique<DemoWorld>(backend);
-        out << "demo sign in with e-mail " << DemoData::email << " and password " << DemoData::password << "\n";
+        for (const QString &email : {DemoData::email, DemoData::secondEmail})
+            out << "demo sign in with e-mail " << email << " and password " << DemoData::password << "\n";
     }
     out.flush();
     return app.exec();
