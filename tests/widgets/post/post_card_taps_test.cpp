@@ -13,8 +13,10 @@
 #include "widgets/post/quote_thread_segment.h"
 #include "widgets/post/rich_text_content.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -182,6 +184,34 @@ TEST_F(PostCardTapsTest, DraggingOverTheTextSelectsItForCopying)
     clickInWindow(text, QPoint(10, middle));
     EXPECT_EQ(pushed(), QStringList{QStringLiteral("post 1")});
     EXPECT_TRUE(text->selectedText().isEmpty());
+}
+
+// In a wide window the card's actions open as a menu: at the pointer for a
+// right-click anywhere on the card, just below the "⋯" button for a click on it.
+TEST_F(PostCardTapsTest, TheActionsMenuOpensWhereItWasAskedFor)
+{
+    window.resize(600, 400);
+    navigator->setGeometry(window.rect());
+    PostCard *card = showCard(postBy(1, 7));
+    QWidget *more = card->moreButton();
+    const QPoint onText = card->text()->mapTo(&window, QPoint(40, card->text()->height() / 2));
+    struct Case {
+        const char *how;
+        Qt::MouseButton button;
+        QPoint at; // in the window
+        QPoint menuAt;
+    };
+    for (const Case &c : {Case{"right-click on the text", Qt::RightButton, onText, window.mapToGlobal(onText)},
+                          Case{"click on the dots", Qt::LeftButton, more->mapTo(&window, more->rect().center()),
+                               more->mapToGlobal(QPoint(0, more->height()))}}) {
+        SCOPED_TRACE(c.how);
+        clickInWindow(&window, c.at, c.button);
+        ASSERT_TRUE(waitUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }));
+        QWidget *menu = QApplication::activePopupWidget();
+        EXPECT_EQ(menu->pos(), c.menuAt);
+        menu->close();
+        EXPECT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    }
 }
 
 } // namespace

@@ -53,8 +53,12 @@ void PointerMenus::bind(QWidget *row, std::function<void()> openActions)
 
 void PointerMenus::bindMenuButton(QAbstractButton *button)
 {
-    QObject::connect(button, &QAbstractButton::clicked, button,
-                     [button] { pendingOrigin() = button->mapToGlobal(QPoint(0, button->height())); });
+    // A row's right-click may answer by clicking its "⋯" button: the pointer
+    // it left stays the place. A click of the user's own cleared it at the press.
+    QObject::connect(button, &QAbstractButton::clicked, button, [button] {
+        if (!pendingOrigin())
+            pendingOrigin() = button->mapToGlobal(QPoint(0, button->height()));
+    });
 }
 
 std::optional<QPoint> PointerMenus::takeOrigin(const QWidget *anchor)

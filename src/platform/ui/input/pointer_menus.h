@@ -13,7 +13,8 @@ class QWidget;
 // on a right-click (or the keyboard's menu key) as its long press does; and
 // actions opened in answer to a right-click in a wide window appear as a menu
 // at the pointer instead of a bottom sheet; those opened by a "⋯" button
-// bound here appear as a menu just below the button. A long press, the menu
+// bound here appear as a menu just below the button (a right-click's pointer
+// wins when the row answers it by clicking its button). A long press, the menu
 // key and narrow windows keep the sheet. The place is kept until a menu takes
 // it or the next press or key. Installed once on the application; UI thread only.
 class PointerMenus : public QObject {
