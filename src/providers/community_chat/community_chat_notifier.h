@@ -144,6 +144,11 @@ private:
     void setSending(bool sending);
     void syncPreview(const QString &text, const QString &type);
     void announce(const QString &text);
+    // A send without a success: the row is shown as failed unless the
+    // server stored it all the same (no answer came, or a server fault), which
+    // the newest page tells by the row's client id.
+    QCoro::Task<> settleFailedSend(QJsonObject row, std::optional<RawApiResponse> answer, QString fallbackText);
+    QCoro::Task<std::optional<QJsonObject>> storedCopyOf(QJsonObject row);
     QCoro::Task<> runTextSend(QJsonObject row, CommunityApiService::ChatMessage message);
     QCoro::Task<> runResend(QJsonObject row, CommunityApiService::ChatMessage message);
     std::pair<QJsonObject, QString> newLocalRow(const QString &content, const QString &type,

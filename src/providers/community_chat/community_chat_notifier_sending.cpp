@@ -121,8 +121,8 @@ bool CommunityChatNotifier::sendText(const QString &text, const QList<qint64> &m
 QCoro::Task<> CommunityChatNotifier::runTextSend(QJsonObject row, CommunityApiService::ChatMessage message)
 {
     Busy busy(this);
-    const QJsonValue localId = row.value(QLatin1String("id"));
-    bool threw = false;
+    std::optional<RawApiResponse> answer;
+    bool sent = false;
     try {
         syncPreview(message.content, message.messageType);
         if (_services.playSendSound)
@@ -133,22 +133,16 @@ QCoro::Task<> CommunityChatNotifier::runTextSend(QJsonObject row, CommunityApiSe
         if (_accountEnded)
             co_return;
         auto request = _services.sendMessage(_communityId, message);
-        const RawApiResponse answer = co_await std::move(request);
-        if (!answer.success) {
-            if (mounted()) {
-                const QString text = apiFailureMessage(answer, sendFailedText);
-                markOptimisticFailed(localId, text, answer.retryable.value_or(true));
-                announce(text);
-            }
-        } else {
-            replaceOptimisticWithResponse(row, answer.data.value_or(QJsonValue()));
-        }
+        answer = co_await std::move(request);
+        sent = answer->success;
+        if (sent)
+            replaceOptimisticWithResponse(row, answer->data.value_or(QJsonValue()));
     } catch (...) {
-        threw = true;
+        answer.reset(); // no answer: the server may have stored it
     }
-    if (threw && mounted()) {
-        markOptimisticFailed(localId);
-        announce(sendFailedText);
+    if (!sent) {
+        auto settling = settleFailedSend(row, answer, sendFailedText);
+        co_await std::move(settling);
     }
     auto after = writeMessagesCache();
     co_await std::move(after);
@@ -162,6 +156,7 @@ QCoro::Task<> CommunityChatNotifier::sendMedia(QString messageType, Upload uploa
         co_return;
     setSending(true);
     std::optional<QJsonObject> row;
+    std::optional<RawApiResponse> answer;
     bool threw = false;
     try {
         auto uploading = upload();
@@ -193,21 +188,18 @@ QCoro::Task<> CommunityChatNotifier::sendMedia(QString messageType, Upload uploa
                 co_return;
             auto request = _services.sendMessage(
                 _communityId, {*url, messageType, clientMsgId, url, std::nullopt, std::nullopt, std::nullopt});
-            const RawApiResponse answer = co_await std::move(request);
-            if (answer.success) {
-                replaceOptimisticWithResponse(localRow, answer.data.value_or(QJsonValue()));
-            } else if (mounted()) {
-                const QString text = apiFailureMessage(answer, mediaFailedText);
-                markOptimisticFailed(localRow.value(QLatin1String("id")), text, answer.retryable.value_or(true));
-                announce(text);
-            }
+            answer = co_await std::move(request);
+            if (answer->success)
+                replaceOptimisticWithResponse(localRow, answer->data.value_or(QJsonValue()));
         }
     } catch (...) {
         threw = true;
+        answer.reset(); // no answer: the server may have stored it
     }
-    if (threw && mounted()) {
-        if (row)
-            markOptimisticFailed(row->value(QLatin1String("id")));
+    if (row && (!answer || !answer->success)) {
+        auto settling = settleFailedSend(*row, answer, mediaFailedText);
+        co_await std::move(settling);
+    } else if (threw) {
         announce(mediaFailedText);
     }
     auto after = writeMessagesCache();
@@ -259,24 +251,20 @@ void CommunityChatNotifier::retryMessage(const QJsonObject &failed)
 QCoro::Task<> CommunityChatNotifier::runResend(QJsonObject row, CommunityApiService::ChatMessage message)
 {
     Busy busy(this);
-    const QJsonValue localId = row.value(QLatin1String("id"));
-    bool threw = false;
+    std::optional<RawApiResponse> answer;
+    bool sent = false;
     try {
         auto request = _services.sendMessage(_communityId, message);
-        const RawApiResponse answer = co_await std::move(request);
-        if (answer.success) {
-            replaceOptimisticWithResponse(row, answer.data.value_or(QJsonValue()));
-        } else if (mounted()) {
-            const QString text = apiFailureMessage(answer, retryFailedText);
-            markOptimisticFailed(localId, text, answer.retryable.value_or(true));
-            announce(text);
-        }
+        answer = co_await std::move(request);
+        sent = answer->success;
+        if (sent)
+            replaceOptimisticWithResponse(row, answer->data.value_or(QJsonValue()));
     } catch (...) {
-        threw = true;
+        answer.reset(); // no answer: the server may have stored it
     }
-    if (threw && mounted()) {
-        markOptimisticFailed(localId);
-        announce(retryFailedText);
+    if (!sent) {
+        auto settling = settleFailedSend(row, answer, retryFailedText);
+        co_await std::move(settling);
     }
     auto after = writeMessagesCache();
     co_await std::move(after);
@@ -300,6 +288,45 @@ QCoro::Task<> CommunityChatNotifier::recallMessage(qint64 messageId, bool isMine
     }
     if (threw)
         announce(recallFailedText);
+}
+
+QCoro::Task<> CommunityChatNotifier::settleFailedSend(QJsonObject row, std::optional<RawApiResponse> answer,
+                                                      QString fallbackText)
+{
+    Busy busy(this);
+    const bool maybeStored = !answer || !answer->statusCode || *answer->statusCode >= 500;
+    if (maybeStored && !_accountEnded) {
+        auto asking = storedCopyOf(row);
+        const std::optional<QJsonObject> stored = co_await std::move(asking);
+        if (stored && mounted()) {
+            replaceOptimisticOrAppend(*stored);
+            co_return;
+        }
+    }
+    if (!mounted())
+        co_return;
+    const QString text = answer ? apiFailureMessage(*answer, fallbackText) : fallbackText;
+    markOptimisticFailed(row.value(QLatin1String("id")), text, answer ? answer->retryable.value_or(true) : true);
+    announce(text);
+}
+
+QCoro::Task<std::optional<QJsonObject>> CommunityChatNotifier::storedCopyOf(QJsonObject row)
+{
+    Busy busy(this);
+    const QString clientMsgId = CommunityChatRows::text(row.value(QLatin1String("client_msg_id")));
+    if (clientMsgId.isEmpty())
+        co_return std::nullopt;
+    try {
+        auto request = _services.getChat(_communityId, std::nullopt);
+        const RawApiResponse page = co_await std::move(request);
+        const QJsonObject data = page.data && page.data->isObject() ? page.data->toObject() : QJsonObject();
+        for (const QJsonObject &listed : CommunityChatRows::mapsOf(data.value(QLatin1String("messages"))))
+            if (CommunityChatRows::text(listed.value(QLatin1String("client_msg_id"))) == clientMsgId)
+                co_return listed;
+    } catch (...) {
+        // Unreachable still: the row is shown as failed and can be sent again.
+    }
+    co_return std::nullopt;
 }
 
 void CommunityChatNotifier::replaceOptimisticWithResponse(const QJsonObject &localRow, const QJsonValue &data)

@@ -349,6 +349,58 @@ TEST_F(CommunityChatTest, RefusedOrBrokenSendsFailTheRowAndSaySo)
     EXPECT_EQ(distinct.size(), 3) << "every local row has its own id";
 }
 
+// A send whose answer never came (or a server fault answered) may have been
+// stored all the same: the newest page is asked before the row is shown as
+// failed, and a page holding the row's client id makes it the stored message.
+// A refusal is the server's word: failed without asking.
+TEST_F(CommunityChatTest, ASendWithoutAnAnswerIsShownFailedOnlyWhenTheServerLacksIt)
+{
+    opened();
+    QSignalSpy notices(notifier.get(), &CommunityChatNotifier::notice);
+    RawApiResponse serverFault;
+    serverFault.statusCode = 503;
+    const struct {
+        const char *name;
+        std::optional<RawApiResponse> answer; // none: the request failed without one
+        bool serverStoredIt;
+        bool pageAsked;
+        QString status;
+    } cases[] = {
+        {"no answer, stored", std::nullopt, true, true, ""},
+        {"no answer, not stored", std::nullopt, false, true, "failed"},
+        {"server fault, stored", serverFault, true, true, ""},
+        {"refused", refused("内容违规", false), false, false, "failed"},
+    };
+    qint64 nextId = 80;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        holdSends = true;
+        heldSends.clear();
+        const qsizetype noticesBefore = notices.count();
+        ASSERT_TRUE(notifier->sendText(QString::fromUtf8(c.name), {}, std::nullopt));
+        ASSERT_TRUE(waitUntil([&] { return heldSends.size() == 1; }));
+        QJsonObject stored = row(++nextId, me, QString::fromUtf8(c.name), 0);
+        stored.insert("client_msg_id", *sent.last().clientMsgId);
+        newest = success(page(c.serverStoredIt ? QList<QJsonObject>{stored} : QList<QJsonObject>{}, false));
+        const qsizetype askedBefore = chatAsked.size();
+        if (c.answer)
+            heldSends.first()->complete(*c.answer);
+        else
+            heldSends.first()->fail(std::make_exception_ptr(std::runtime_error("timed out")));
+        ASSERT_TRUE(waitUntil([&] { return !state().isSending; }));
+        settle();
+        EXPECT_EQ(chatAsked.size() > askedBefore, c.pageAsked);
+        QList<QJsonObject> rows;
+        for (const QJsonObject &listed : state().messages)
+            if (listed.value("client_msg_id") == stored.value("client_msg_id"))
+                rows << listed;
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows.first().value("status").toString(), c.status);
+        EXPECT_EQ(rows.first().value("id").toInteger() == nextId, c.serverStoredIt) << "the server's row";
+        EXPECT_EQ(notices.count(), noticesBefore + (c.status.isEmpty() ? 0 : 1));
+    }
+}
+
 TEST_F(CommunityChatTest, MediaIsUploadedFirstAndOnlyThenShown)
 {
     opened();
