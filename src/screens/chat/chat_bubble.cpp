@@ -22,7 +22,7 @@ namespace {
 
 constexpr int bigRadius = 16;
 constexpr int smallRadius = 4;
-constexpr int pictureSide = 240;
+constexpr int pictureSide = ChatBubble::pictureSide;
 constexpr int postCardWidth = 260;
 const QColor greyBox(0xE1, 0xE8, 0xED);
 const QColor greyIcon(0x8B, 0x98, 0xA5);
@@ -99,6 +99,35 @@ QWidget *greyPanel(QSize size, const QString &icon)
     column->addWidget(new SvgIconView(icon, QSize(40, 40), greyIcon), 0, Qt::AlignHCenter);
     column->addStretch(1);
     return box;
+}
+
+// A picture's square with rounded corners, cropped to fill it.
+NetworkImageView *pictureSquare(const QString &name)
+{
+    auto *picture = new NetworkImageView;
+    picture->setObjectName(name);
+    picture->setFixedSize(pictureSide, pictureSide);
+    picture->setFit(NetworkImageView::Fit::Cover);
+    picture->setCornerRadius(12);
+    return picture;
+}
+
+// The upload's bar and line of text, at the lower edge of the column: a bar at the progress and
+// its percentage once the upload reports, a running bar until then.
+void addUploadProgress(QVBoxLayout *column, double progress, QLabel *label)
+{
+    auto *bar = new QProgressBar;
+    bar->setTextVisible(false);
+    bar->setFixedHeight(4);
+    bar->setRange(0, progress > 0 ? 100 : 0);
+    bar->setValue(int(std::lround(progress * 100)));
+    label->setText(progress > 0 ? QStringLiteral("上传中 %1%").arg(std::lround(progress * 100))
+                                : QStringLiteral("准备上传..."));
+    label->setObjectName(QStringLiteral("uploadText"));
+    setFontStyle(label, 12);
+    label->setAlignment(Qt::AlignCenter);
+    column->addWidget(bar);
+    column->addWidget(label);
 }
 
 } // namespace
@@ -295,38 +324,50 @@ QWidget *ChatBubble::_buildImageBubble()
     // view fetch a local file or another scheme by naming it.
     const QString url = reference.startsWith(QLatin1String("http")) ? ImageUtils::resolveUrl(reference) : QString();
     if (!uploading && !url.isEmpty()) {
-        auto *picture = new NetworkImageView;
-        picture->setObjectName(QStringLiteral("bubblePicture"));
-        picture->setFixedSize(pictureSide, pictureSide);
-        picture->setFit(NetworkImageView::Fit::Cover);
-        picture->setCornerRadius(12);
+        NetworkImageView *picture = pictureSquare(QStringLiteral("bubblePicture"));
         picture->setDecodeSize(QSize(pictureSide * 2, pictureSide * 2));
+        // The picture just sent shows on while its uploaded copy loads, instead of an empty box.
+        if (!_placement.localPicture.isNull()) {
+            NetworkImageView *standIn = pictureSquare(QStringLiteral("localPicture"));
+            standIn->setImage(_placement.localPicture);
+            picture->setPlaceholder(standIn);
+        }
         picture->setUrl(QUrl(url));
         connect(picture, &NetworkImageView::stateChanged, picture, [picture](NetworkImageView::State state) {
-            if (state == NetworkImageView::State::Failed)
-                picture->setFixedSize(pictureSide, 100);
+            if (state != NetworkImageView::State::Failed)
+                return;
+            picture->setPlaceholder(nullptr);
+            picture->setFixedSize(pictureSide, 100);
         });
         new ClickFilter(picture, [this, url] { Q_EMIT imageOpened(url); });
         return picture;
     }
+    if (!_placement.localPicture.isNull())
+        return buildUploadingPicture(progress);
 
     QWidget *box = greyPanel(QSize(pictureSide, pictureSide), QStringLiteral("assets/icons/add_photo_alternate.svg"));
     box->setObjectName(QStringLiteral("uploadPlaceholder"));
-    auto *bar = new QProgressBar;
-    bar->setTextVisible(false);
-    bar->setFixedHeight(4);
-    bar->setRange(0, progress > 0 ? 100 : 0);
-    bar->setValue(int(std::lround(progress * 100)));
-    auto *label = new PlainLabel(progress > 0 ? QStringLiteral("上传中 %1%").arg(std::lround(progress * 100))
-                                              : QStringLiteral("准备上传..."));
-    label->setObjectName(QStringLiteral("uploadText"));
-    setFontStyle(label, 12);
+    auto *label = new PlainLabel;
+    addUploadProgress(static_cast<QVBoxLayout *>(box->layout()), progress, label);
     setTextColor(label, greyIcon);
-    label->setAlignment(Qt::AlignCenter);
-    auto *column = static_cast<QVBoxLayout *>(box->layout());
-    column->addWidget(bar);
-    column->addWidget(label);
     return box;
+}
+
+// The picked picture itself while it uploads, the progress over its lower edge.
+QWidget *ChatBubble::buildUploadingPicture(double progress)
+{
+    NetworkImageView *picture = pictureSquare(QStringLiteral("uploadPicture"));
+    picture->setImage(_placement.localPicture);
+    auto *column = new QVBoxLayout(picture);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->addStretch(1);
+    auto *label = new PlainLabel;
+    addUploadProgress(column, progress, label);
+    // Readable over any picture.
+    label->setStyleSheet(QStringLiteral("color: white; background: rgba(0, 0, 0, 120); border-radius: 8px;"));
+    label->setContentsMargins(8, 2, 8, 2);
+    column->setAlignment(label, Qt::AlignHCenter);
+    return picture;
 }
 
 QWidget *ChatBubble::_buildMediaBubble(const QColor &textColour)

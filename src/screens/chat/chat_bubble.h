@@ -2,6 +2,7 @@
 
 #include "models/message.h"
 
+#include <QImage>
 #include <QWidget>
 
 class QLabel;
@@ -10,7 +11,9 @@ class QLabel;
 // message, a centred line for a system message, otherwise a bubble (the
 // user's own in the accent colour, the other party's on the surface colour)
 // holding an optional quote block and the body by type: text, a picture with
-// its upload and failure states, a shared-post card, or a media line. Corners
+// its upload and failure states (the picked picture's own copy shows while it
+// uploads, and stands in while the uploaded one loads, at the same size), a
+// shared-post card, or a media line. Corners
 // on the sender's side shrink where the bubble touches a neighbour of its
 // group. Right-click (the desktop's long press) asks for the message menu and
 // a double click toggles the local heart; a recalled message reacts to
@@ -18,6 +21,9 @@ class QLabel;
 class ChatBubble : public QWidget {
     Q_OBJECT
 public:
+    // The side of a picture's square.
+    static constexpr int pictureSide = 240;
+
     struct Placement {
         bool own = false;
         int groupSize = 1;
@@ -26,6 +32,7 @@ public:
         bool hearted = false;
         int maxWidth = 280; // 70 % of the window
         int windowWidth = 400;
+        QImage localPicture{}; // the small copy of a picture this user is sending, when there is one
     };
 
     ChatBubble(const Message &message, const Placement &placement, QWidget *parent = nullptr);
@@ -61,6 +68,7 @@ private:
     QWidget *buildQuotePreview();
     QWidget *buildBody(const QColor &textColour);
     QWidget *_buildImageBubble();
+    QWidget *buildUploadingPicture(double progress);
     QWidget *_buildMediaBubble(const QColor &textColour);
     QWidget *_buildPostCardBubble();
 

@@ -70,6 +70,8 @@ void ChatMessageGroupRow::bind(const ChatMessageGrouping::MessageGroup &group, c
         placement.hearted = context.heartedIds.contains(message.id);
         placement.windowWidth = context.windowWidth;
         placement.maxWidth = int(context.windowWidth * 0.7);
+        if (message.clientMsgId)
+            placement.localPicture = context.localPictures.value(*message.clientMsgId);
         auto *bubble = new ChatBubble(message, placement);
         connect(bubble, &ChatBubble::menuRequested, this, [this](const Message &m) { _actions.showMenu(m); });
         connect(bubble, &ChatBubble::heartToggled, this, [this](qint64 id) { _actions.toggleHeart(id); });

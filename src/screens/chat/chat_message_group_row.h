@@ -4,6 +4,8 @@
 #include "screens/chat/chat_bubble.h"
 #include "screens/chat/chat_message_grouping.h"
 
+#include <QHash>
+#include <QImage>
 #include <QSet>
 #include <QWidget>
 
@@ -29,6 +31,8 @@ public:
         std::optional<qint64> highlightMessageId{};
         QSet<qint64> heartedIds{};
         int windowWidth = 400;
+        // Small copies of the pictures being sent, by client message id.
+        QHash<QString, QImage> localPictures{};
     };
     // What the bubbles ask the chat room for.
     struct Actions {

@@ -169,9 +169,10 @@ QString ChatMessageRows::signature(int index) const
     text += QLatin1Char('|') + QString::number(index == newestGroupRow());
     for (const Message &message : group.messages) {
         text += QLatin1Char('#') + messageSignature(message);
-        text += QStringLiteral("|h%1|r%2")
+        text += QStringLiteral("|h%1|r%2|p%3")
                     .arg(_context.highlightMessageId == message.id)
-                    .arg(_context.heartedIds.contains(message.id));
+                    .arg(_context.heartedIds.contains(message.id))
+                    .arg(message.clientMsgId && _context.localPictures.contains(*message.clientMsgId));
     }
     return text;
 }

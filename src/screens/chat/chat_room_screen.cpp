@@ -546,6 +546,8 @@ void ChatRoomScreen::refreshRows()
         return;
     _rowsInput =
         RowsInput{state.messages, me, context.highlightMessageId, context.heartedIds, context.windowWidth, footer};
+    _localPictures.update(state.messages);
+    context.localPictures = _localPictures.pictures();
     _rows.update(ChatMessageGrouping::_groupMessages(state.messages, me, QDateTime::currentDateTime()), me, context,
                  footer, _ui.list);
 }

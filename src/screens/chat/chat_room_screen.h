@@ -6,6 +6,7 @@
 #include "platform/system/picked_file.h"
 #include "screens/chat/chat_message_rows.h"
 #include "screens/chat/chat_room_services.h"
+#include "screens/chat/local_picture_thumbnails.h"
 #include "widgets/chat/emoji_picker.h"
 
 #include <QImage>
@@ -39,7 +40,9 @@ struct MessagesState;
 // history from the list's top, and brings a quoted message into view and
 // flashes it (a flash cut short by scrolling away or leaving ends the
 // highlight). Pictures and videos picked together upload side by side and
-// are sent by the conversation, so leaving the room does not stop them.
+// are sent by the conversation, so leaving the room does not stop them; a
+// picture being sent shows its own small copy meanwhile, and a picture pasted
+// without text (a screenshot) goes out as a picked one.
 // Right-click on a message (the desktop's long press) opens the message menu;
 // a double click toggles a local heart. Reaches its state through the
 // provider container it is placed under; every step that resumes after
@@ -128,6 +131,7 @@ private:
     bool _latestInView = true;
     QMetaObject::Connection _activationSubscription;
     ChatMessageRows _rows;
+    LocalPictureThumbnails _localPictures{2 * ChatBubble::pictureSide};
     CutShortHighlight *_cutShortHighlight = nullptr;
     // What the rows were last made of.
     struct RowsInput {

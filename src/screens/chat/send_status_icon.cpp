@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -47,6 +48,12 @@ SendStatusIcon::SendStatusIcon(QWidget *parent) : QWidget(parent)
     row->addWidget(_spinner);
     _tick = new SvgIconView(QStringLiteral("assets/icons/done_all.svg"), QSize(14, 14), unreadGrey);
     row->addWidget(_tick);
+    // As tall as its tallest state but a retry, so that a message going from its upload to its tick
+    // does not move the messages above it. The line's height is that of its Chinese text.
+    _label->setText(uploadText(1.0));
+    setMinimumHeight(
+        row->contentsMargins().top()
+        + std::max({_label->sizeHint().height(), _spinner->sizeHint().height(), _tick->sizeHint().height()}));
 }
 
 QString SendStatusIcon::uploadText(const std::optional<double> &progress)

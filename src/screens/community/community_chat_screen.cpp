@@ -12,6 +12,7 @@
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/input/back_navigation.h"
 #include "platform/ui/input/scroll_keys.h"
+#include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/navigation/page_route.h"
 #include "platform/ui/overlays/bottom_sheet.h"

@@ -12,6 +12,7 @@
 #include "platform/ui/overlays/bottom_sheet.h"
 #include "platform/ui/overlays/confirm_dialog.h"
 #include "platform/ui/overlays/snack_bar_host.h"
+#include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "providers/auth/auth_provider.h"
 #include "providers/comments/comment_notifier.h"

@@ -2,6 +2,7 @@
 #include "screens/chat/send_status_icon.h"
 
 #include "platform/ui/images/network_image_view.h"
+#include "support/image_view_wait.h"
 #include "support/test_image_cache.h"
 
 #include <QLabel>
@@ -134,6 +135,50 @@ TEST(ChatBubble, PictureBodiesLoadOnlyWebAddressesAndShowUploadAndFailureStates)
                           Qt::LeftButton);
         EXPECT_EQ(retries.count(), f.retries) << f.label.toStdString();
     }
+}
+
+// The picture this user is sending shows while it uploads, and stands in while the uploaded copy
+// loads; when that copy cannot be shown, the bubble says so as any other picture's does.
+TEST(ChatBubble, APictureBeingSentShowsItsOwnCopyUntilTheUploadedOneLoadsOrFails)
+{
+    testing_support::TestImageCache images;
+    ChatBubble::Placement placement;
+    placement.own = true;
+    placement.localPicture = QImage(QSize(480, 480), QImage::Format_RGB32);
+    placement.localPicture.fill(Qt::darkCyan);
+
+    Message uploading = message(MessageType::image);
+    uploading.status = QStringLiteral("uploading");
+    uploading.uploadProgress = 0.426;
+    ChatBubble uploadingBubble(uploading, placement);
+    auto *own = uploadingBubble.findChild<NetworkImageView *>(QStringLiteral("uploadPicture"));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->image(), placement.localPicture);
+    EXPECT_EQ(own->size(), QSize(ChatBubble::pictureSide, ChatBubble::pictureSide));
+    EXPECT_EQ(labelText(own, QStringLiteral("uploadText")), QStringLiteral("上传中 43%"));
+    EXPECT_EQ(uploadingBubble.findChild<QWidget *>(QStringLiteral("uploadPlaceholder")), nullptr);
+
+    Message failedUpload = uploading;
+    failedUpload.status = QStringLiteral("failed");
+    failedUpload.retryable = false;
+    ChatBubble failedBubble(failedUpload, placement);
+    EXPECT_EQ(labelText(&failedBubble, QStringLiteral("imageFailure")), QStringLiteral("上传失败"));
+    EXPECT_EQ(failedBubble.findChild<NetworkImageView *>(), nullptr);
+
+    // Uploaded to an address this machine cannot reach: the copy stands in, then the failure shows.
+    Message uploaded = message(MessageType::image);
+    uploaded.status = QStringLiteral("sending");
+    uploaded.mediaUrl = QStringLiteral("https://cdn.example.com/sent.jpg");
+    ChatBubble sentBubble(uploaded, placement);
+    auto *served = sentBubble.findChild<NetworkImageView *>(QStringLiteral("bubblePicture"));
+    ASSERT_NE(served, nullptr);
+    auto *standIn = served->findChild<NetworkImageView *>(QStringLiteral("localPicture"));
+    ASSERT_NE(standIn, nullptr);
+    EXPECT_TRUE(standIn->isVisibleTo(served));
+    EXPECT_EQ(standIn->image(), placement.localPicture);
+    ASSERT_TRUE(testing_support::waitForState(*served, NetworkImageView::State::Failed));
+    EXPECT_EQ(served->findChild<NetworkImageView *>(QStringLiteral("localPicture")), nullptr);
+    EXPECT_EQ(served->size(), QSize(ChatBubble::pictureSide, 100));
 }
 
 TEST(ChatBubble, ASharedPostOpensOnlyWhenItNamesItsPost)

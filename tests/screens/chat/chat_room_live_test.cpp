@@ -5,6 +5,7 @@
 #include "platform/async/task_helpers.h"
 #include "platform/prefs/preferences_store.h"
 #include "platform/secrets/file_secret_store.h"
+#include "platform/ui/forms/image_picker.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/overlays/bottom_sheet.h"
 #include "providers/chat_room_state.h"
@@ -21,6 +22,7 @@
 #include "services/realtime/reliable_websocket_client_adapter.h"
 #include "services/realtime/websocket_service.h"
 #include "support/await_task.h"
+#include "support/encoded_image.h"
 #include "support/fake_backend/demo_chat.h"
 #include "support/fake_backend/demo_data.h"
 #include "support/fake_backend/fake_backend.h"
@@ -42,6 +44,7 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -77,7 +80,7 @@ struct DemoRoom {
     QWidget window;
     ChatRoomScreen *screen = nullptr;
 
-    DemoRoom()
+    explicit DemoRoom(std::shared_ptr<ImagePicker> picker = nullptr)
     {
         EXPECT_NE(backend.start(), 0);
         apiBase.emplace("KARVO_API_BASE_URL", backend.baseUrl().toUtf8());
@@ -129,6 +132,7 @@ struct DemoRoom {
         ChatRoomServices room;
         room.webSocket = channel.get();
         room.markRead = [](qint64 id) { return ChatService::instance().markRead(id); };
+        room.imagePicker = std::move(picker);
         session = std::make_unique<testing_support::SessionContainer>(
             QJsonObject{{"id", 1}, {"username", "demo"}, {"display_name", QStringLiteral("演示用户")}},
             QStringLiteral("tok"),
@@ -330,6 +334,103 @@ TEST(ChatRoomLive, APictureWithoutTextOnTheClipboardIsSentWhenPastedAndTextWinsB
             return false;
         }));
     }
+}
+
+// Hands over the files it was given, as the gallery would.
+class GalleryPicker : public ImagePicker {
+public:
+    explicit GalleryPicker(QList<PickedFile> files) : _files(std::move(files)) {}
+    QCoro::Task<QList<PickedFile>> pickMultiImage(QWidget *, int) override { co_return _files; }
+    QCoro::Task<std::optional<PickedFile>> pickImage(QWidget *, std::optional<int>) override { co_return std::nullopt; }
+
+private:
+    QList<PickedFile> _files;
+};
+
+// The picture view named `name` in the bubble of the demo user's newest picture, when it shows.
+NetworkImageView *newestPictureView(ChatRoomScreen *screen, const QString &name)
+{
+    LazyListView *list = screen->messageList();
+    for (int index : list->liveIndexes())
+        if (auto *row = qobject_cast<ChatMessageGroupRow *>(list->rowWidget(index)))
+            for (ChatBubble *bubble : row->bubbles())
+                if (bubble->message().messageType == MessageType::image && bubble->message().senderId == 1
+                    && bubble->isVisibleTo(screen->window()))
+                    return bubble->findChild<NetworkImageView *>(name);
+    return nullptr;
+}
+
+TEST(ChatRoomLive, APictureBeingSentShowsItselfUntilTheServersCopyTakesItsPlaceWithoutMovingIt)
+{
+    testing_support::TestImageCache images;
+    const QColor orange(0xE6, 0x7E, 0x22);
+    const QColor blue(0x29, 0x80, 0xB9);
+    DemoRoom demo(std::make_shared<GalleryPicker>(QList<PickedFile>{PickedFile::fromBytes(
+        testing_support::encodedImage(QSize(900, 600), "png", orange), std::nullopt, QStringLiteral("橙色.png"))}));
+    // The storage holds the upload back, then the copy it serves (blue, to tell it apart) too.
+    FakeBackend &backend = demo.backend;
+    FakeBackend::Handler store = backend.handlerFor("PUT", QStringLiteral("/storage/uploads/*"));
+    ASSERT_TRUE(store);
+    backend.route("PUT", QStringLiteral("/storage/uploads/*"),
+                  [store](const RecordedRequest &request) { return store(request).held(); });
+    backend.route(
+        "GET", QStringLiteral("/storage/uploads/*"),
+        FakeReply::text(testing_support::encodedImage(QSize(900, 600), "png", blue), 200, "image/png").held());
+    ChatRoomScreen *screen = demo.open(10, 2, QStringLiteral("小雨"));
+    const auto placeOf = [&demo](QWidget *picture) {
+        return QRect(picture->mapTo(&demo.window, QPoint(0, 0)), picture->size());
+    };
+
+    QToolButton *attach = nullptr;
+    for (QToolButton *button : screen->findChildren<QToolButton *>())
+        if (button->toolTip() == QStringLiteral("图片/视频"))
+            attach = button;
+    ASSERT_NE(attach, nullptr);
+    testing_support::clickThroughWindow(attach);
+    QWidget *gallery = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *option : demo.window.findChildren<QWidget *>(QStringLiteral("plindorOption")))
+            for (QLabel *label : option->findChildren<QLabel *>())
+                if (label->text() == QStringLiteral("从相册选择") && option->isVisible())
+                    gallery = option;
+        return gallery != nullptr;
+    }));
+    testing_support::clickThroughWindow(gallery);
+
+    // Uploading, held back: the bubble shows the picked picture at the size of a sent one.
+    ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
+    NetworkImageView *own = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        own = newestPictureView(screen, QStringLiteral("uploadPicture"));
+        return own != nullptr;
+    }));
+    EXPECT_EQ(demo.state(10).messages.constFirst().status, QStringLiteral("uploading"));
+    ASSERT_FALSE(own->image().isNull());
+    EXPECT_EQ(own->image().pixelColor(own->image().rect().center()), orange);
+    EXPECT_EQ(own->size(), QSize(ChatBubble::pictureSide, ChatBubble::pictureSide));
+    const QRect uploadingPlace = placeOf(own);
+    EXPECT_TRUE(demo.window.rect().contains(uploadingPlace));
+
+    // Uploaded, the server's copy on its way: the picked picture stands in where it was.
+    backend.releaseHeld();
+    NetworkImageView *served = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        served = newestPictureView(screen, QStringLiteral("bubblePicture"));
+        return served && backend.heldCount() == 1 && sentPictures(demo.state(10)).size() == 1;
+    }));
+    EXPECT_EQ(served->state(), NetworkImageView::State::Loading);
+    auto *standIn = served->findChild<NetworkImageView *>(QStringLiteral("localPicture"));
+    ASSERT_NE(standIn, nullptr);
+    EXPECT_TRUE(standIn->isVisibleTo(&demo.window));
+    EXPECT_EQ(standIn->image().pixelColor(standIn->image().rect().center()), orange);
+    EXPECT_EQ(placeOf(served), uploadingPlace);
+
+    // The server's copy arrives and takes the place.
+    backend.releaseHeld();
+    ASSERT_TRUE(testing_support::waitForState(*served, NetworkImageView::State::Loaded));
+    EXPECT_EQ(served->image().pixelColor(served->image().rect().center()), blue);
+    EXPECT_FALSE(standIn->isVisibleTo(&demo.window));
+    EXPECT_EQ(placeOf(served), uploadingPlace);
 }
 
 struct Look {
