@@ -9,14 +9,13 @@
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/navigation/navigator.h"
-#include "platform/ui/navigation/page_route.h"
 #include "platform/ui/overlays/choice_dialog.h"
 #include "platform/ui/overlays/confirm_dialog.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/comments/post_comment_counts.h"
-#include "screens/post/create_post_screen.h"
 #include "screens/post/plindor_detail_post_card.h"
+#include "screens/post/post_editing.h"
 #include "services/api/api_failure_message.h"
 #include "services/api/posts/post_service.h"
 #include "services/api/posts/report_service.h"
@@ -411,24 +410,13 @@ QCoro::Task<> PostDetailScreen::_showMoreMenu()
 
 QCoro::Task<> PostDetailScreen::_editPost()
 {
-    Navigator *navigator = Navigator::of(this);
-    if (!navigator || !_post)
+    if (!_post)
         co_return;
     QPointer<PostDetailScreen> self(this);
-    const Post editing = *_post;
-    QCoro::Task<QVariant> pushing =
-        navigator->push(std::make_unique<PageRoute>(RouteSettings{QStringLiteral("/create-post")}, [editing] {
-            return static_cast<QWidget *>(CreatePostScreen::forEditing(editing));
-        }));
-    const QVariant returned = co_await std::move(pushing);
-    if (!self || !returned.canConvert<Post>())
-        co_return;
-    const Post edited = returned.value<Post>();
-    setShownPost(edited);
-    // The kept copy and every list showing the post take the edit: a refresh must not bring back the old text.
-    startDetached(_dataLayer.write(CacheKeys::postDetail(edited.id), edited.toJson()),
-                  QStringLiteral("post detail cache"));
-    PostInteractionNotifier::instance().notifyPostEdited(edited);
+    auto editing = PostEditing::edit(this, *_post, _dataLayer);
+    const std::optional<Post> edited = co_await std::move(editing);
+    if (self && edited)
+        setShownPost(*edited);
 }
 
 QCoro::Task<> PostDetailScreen::_deletePost()

@@ -10,10 +10,12 @@
 #include "providers/blocking/blocking_providers.h"
 #include "screens/post/create_post_screen.h"
 #include "screens/post/post_detail_screen.h"
+#include "screens/post/post_editing.h"
 #include "screens/profile/user_profile_screen.h"
 #include "screens/topics/topic_search_results_screen.h"
 #include "services/api/posts/post_service.h"
 #include "services/api/posts/report_service.h"
+#include "services/cache/data_layer.h"
 #include "widgets/post/post_share_to_chat_sheet.h"
 
 namespace {
@@ -76,6 +78,10 @@ PostCardServices PostCardServices::app()
             page->focusCommentFieldOnArrival();
             return static_cast<QWidget *>(page);
         });
+    };
+    services.editPost = [](QWidget *from, Post post) -> QCoro::Task<> {
+        auto editing = PostEditing::edit(from, std::move(post), DataLayer::instance());
+        co_await std::move(editing);
     };
     services.repost = [](QWidget *from, const Post &post) {
         pushPage(from, QStringLiteral("/create-post"),

@@ -31,6 +31,8 @@ struct PostCardServices {
     std::function<void(QWidget *from, const Post &post)> openPost;
     // The post's page, ready for a comment: the caret waits in its comment field.
     std::function<void(QWidget *from, const Post &post)> openComments;
+    // Opens the composer on the user's own post; once it saved, every view of the post shows the edit.
+    std::function<QCoro::Task<>(QWidget *from, Post post)> editPost;
     std::function<void(QWidget *from, const Post &post)> repost;
     std::function<void(QWidget *from, const Post &post)> share;
 

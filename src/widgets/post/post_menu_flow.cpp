@@ -82,10 +82,13 @@ QCoro::Task<> PostMenuFlow::showPostActions(QWidget *host, Post post, PostCardSe
     QList<PlindorSheetOption<QString>> options{
         {QStringLiteral("assets/icons/flag_outlined.svg"), QStringLiteral("举报帖子"), QStringLiteral("report")},
     };
-    // Nobody blocks themselves.
+    // Nobody blocks themselves; the author edits and deletes, as on the post's page.
     if (!own)
         options.append({QStringLiteral("assets/icons/block.svg"), QStringLiteral("屏蔽用户"), QStringLiteral("block")});
-    else
+    if (own && services.editPost)
+        options.append(
+            {QStringLiteral("assets/icons/edit_outlined.svg"), QStringLiteral("编辑帖子"), QStringLiteral("edit")});
+    if (own)
         options.append({QStringLiteral("assets/icons/delete_outline.svg"), QStringLiteral("删除帖子"),
                         QStringLiteral("delete"), true});
     auto choosing = PlindorBottomSheet::show<QString>(host, options);
@@ -94,6 +97,9 @@ QCoro::Task<> PostMenuFlow::showPostActions(QWidget *host, Post post, PostCardSe
         co_return;
     if (*chosen == QStringLiteral("report")) {
         auto step = showReportDialog(self, std::move(post), std::move(services));
+        co_await std::move(step);
+    } else if (*chosen == QStringLiteral("edit")) {
+        auto step = services.editPost(self, std::move(post));
         co_await std::move(step);
     } else if (*chosen == QStringLiteral("block")) {
         auto step = showBlockConfirmDialog(self, std::move(post), std::move(services));

@@ -12,8 +12,8 @@
 
 class QWidget;
 
-// The more-menu of one post in a list (report, block, and delete on the
-// signed-in user's own posts) and the statistics sheet, run on behalf of a
+// The more-menu of one post in a list (report, block, and edit and delete on
+// the signed-in user's own posts) and the statistics sheet, run on behalf of a
 // host view: the post card and every row of a quote thread. Each step runs
 // to its end, and stops silently as soon as the host is gone after an await.
 class PostMenuFlow {

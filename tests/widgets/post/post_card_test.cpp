@@ -6,6 +6,7 @@
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/scoped_env.h"
+#include "support/window_input.h"
 #include "video/inline_video_player.h"
 #include "widgets/post/adaptive_post_image_gallery.h"
 #include "widgets/post/karvo_like_button.h"
@@ -15,8 +16,10 @@
 #include "widgets/post/quote_thread_card.h"
 #include "widgets/post/quote_thread_segment.h"
 
+#include <QApplication>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -162,6 +165,54 @@ TEST_F(PostCardTest, MenuOffersDeleteOnOwnPostsAndBlockOnlyOnOthers)
         EXPECT_EQ(sheetLabels(), c.labels);
         QTest::keyClick(sheet(), Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] { return sheet() == nullptr; }));
+        delete card;
+    }
+}
+
+// The author's own card offers the edit its page offers. Its "⋯" opens the
+// actions as a menu just below the button in a wide window (the keyboard picks
+// from it), and as the sheet in a narrow one.
+TEST_F(PostCardTest, TheOwnPostsMoreButtonOffersTheEditAsAMenuBelowItInAWideWindow)
+{
+    struct Case {
+        QSize window;
+        bool menu;
+    };
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const Case &c : {Case{QSize(1000, 700), true}, Case{QSize(400, 800), false}}) {
+        SCOPED_TRACE(c.menu ? "wide" : "narrow");
+        window.resize(c.window);
+        auto edits = std::make_shared<QList<qint64>>();
+        PostCard::Services s = services(7);
+        s.editPost = [edits](QWidget *, Post post) -> QCoro::Task<> {
+            edits->append(post.id);
+            co_return;
+        };
+        PostCard *card = makeCard(samplePost(7), s);
+        QWidget *more = card->moreButton();
+        testing_support::clickInWindow(more);
+        const QStringList own{QStringLiteral("举报帖子"), QStringLiteral("编辑帖子"), QStringLiteral("删除帖子")};
+        if (c.menu) {
+            ASSERT_TRUE(waitUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); }));
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            EXPECT_EQ(menu->pos(), more->mapToGlobal(QPoint(0, more->height())));
+            QStringList labels;
+            for (const QAction *action : menu->actions())
+                labels << action->text();
+            EXPECT_EQ(labels, own);
+            EXPECT_EQ(sheet(), nullptr);
+            QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Return);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+            EXPECT_EQ(sheetLabels(), own);
+            chooseRow(1);
+        }
+        ASSERT_TRUE(waitUntil([&] { return !edits->isEmpty(); }));
+        EXPECT_EQ(*edits, QList<qint64>{42});
         delete card;
     }
 }
