@@ -11,12 +11,14 @@
 #include "platform/ui/input/back_navigation.h"
 #include "platform/ui/input/submit_keys.h"
 #include "platform/ui/navigation/navigator.h"
+#include "platform/ui/navigation/page_route.h"
 #include "platform/ui/overlays/bottom_sheet.h"
 #include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/auth/auth_provider.h"
 #include "providers/composer/composer_text_edit.h"
+#include "providers/feed/post_interaction_notifier.h"
 #include "providers/preferences_provider.h"
 #include "providers/profile/new_post_flag.h"
 #include "screens/home/feed/feed_tab.h"
@@ -26,6 +28,8 @@
 #include "screens/post/composer_text_field.h"
 #include "screens/post/composer_toolbar_button.h"
 #include "screens/profile/profile_tab.h"
+#include "services/cache/cache_keys.h"
+#include "services/cache/data_layer.h"
 #include "utils/image_utils.h"
 #include "utils/picker_error_utils.h"
 #include "widgets/chat/emoji_picker.h"
@@ -93,6 +97,23 @@ CreatePostScreen::~CreatePostScreen() = default;
 CreatePostScreen *CreatePostScreen::forEditing(const Post &post)
 {
     return new CreatePostScreen(CreatePostNotifier::Target{std::nullopt, std::nullopt, post, std::nullopt});
+}
+
+QCoro::Task<std::optional<Post>> CreatePostScreen::editOwnPost(QWidget *from, Post post, DataLayer &cache)
+{
+    Navigator *navigator = Navigator::of(from);
+    if (!navigator)
+        co_return std::nullopt;
+    QCoro::Task<QVariant> editing = navigator->push(std::make_unique<PageRoute>(
+        RouteSettings{QStringLiteral("/create-post")}, [post] { return static_cast<QWidget *>(forEditing(post)); }));
+    const QVariant returned = co_await std::move(editing);
+    if (!returned.canConvert<Post>())
+        co_return std::nullopt;
+    const Post edited = returned.value<Post>();
+    // A refresh of the page must not bring back the old text.
+    startDetached(cache.write(CacheKeys::postDetail(edited.id), edited.toJson()), QStringLiteral("post detail cache"));
+    PostInteractionNotifier::instance().notifyPostEdited(edited);
+    co_return edited;
 }
 
 void CreatePostScreen::setImagePicker(std::shared_ptr<ImagePicker> picker)

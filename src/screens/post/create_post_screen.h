@@ -14,6 +14,7 @@
 #include <qcorotask.h>
 
 class ComposerImageStrip;
+class DataLayer;
 class ComposerPostOptions;
 class ComposerTextField;
 class ComposerToolbarButton;
@@ -42,6 +43,12 @@ public:
     ~CreatePostScreen() override;
 
     static CreatePostScreen *forEditing(const Post &post);
+    // Edits one of the user's own posts, from its page or from its card in a
+    // list: the composer opens on the post above `from`; once it saved, the
+    // kept copy of the post's page and every list showing the post take the
+    // edit. The edited post, or nothing when the composer closed without
+    // saving or `from` is on no navigator.
+    static QCoro::Task<std::optional<Post>> editOwnPost(QWidget *from, Post post, DataLayer &cache);
 
     const std::optional<qint64> &communityId() const { return _notifier->target().communityId; }
     const std::optional<QString> &communityName() const { return _notifier->target().communityName; }

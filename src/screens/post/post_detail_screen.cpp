@@ -14,8 +14,8 @@
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/comments/post_comment_counts.h"
+#include "screens/post/create_post_screen.h"
 #include "screens/post/plindor_detail_post_card.h"
-#include "screens/post/post_editing.h"
 #include "services/api/api_failure_message.h"
 #include "services/api/posts/post_service.h"
 #include "services/api/posts/report_service.h"
@@ -413,7 +413,7 @@ QCoro::Task<> PostDetailScreen::_editPost()
     if (!_post)
         co_return;
     QPointer<PostDetailScreen> self(this);
-    auto editing = PostEditing::edit(this, *_post, _dataLayer);
+    auto editing = CreatePostScreen::editOwnPost(this, *_post, _dataLayer);
     const std::optional<Post> edited = co_await std::move(editing);
     if (self && edited)
         setShownPost(*edited);

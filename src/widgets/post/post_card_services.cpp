@@ -10,7 +10,6 @@
 #include "providers/blocking/blocking_providers.h"
 #include "screens/post/create_post_screen.h"
 #include "screens/post/post_detail_screen.h"
-#include "screens/post/post_editing.h"
 #include "screens/profile/user_profile_screen.h"
 #include "screens/topics/topic_search_results_screen.h"
 #include "services/api/posts/post_service.h"
@@ -80,7 +79,7 @@ PostCardServices PostCardServices::app()
         });
     };
     services.editPost = [](QWidget *from, Post post) -> QCoro::Task<> {
-        auto editing = PostEditing::edit(from, std::move(post), DataLayer::instance());
+        auto editing = CreatePostScreen::editOwnPost(from, std::move(post), DataLayer::instance());
         co_await std::move(editing);
     };
     services.repost = [](QWidget *from, const Post &post) {
