@@ -4,6 +4,7 @@
 #include "providers/auth/account_scope.h"
 #include "providers/chat_room_state.h"
 #include "providers/community_chat/community_chat_rows.h"
+#include "providers/community_chat/community_chat_unsent.h"
 #include "services/api/api_response_reader.h"
 #include "services/cache/cache_keys.h"
 #include "services/cache/data_layer.h"
@@ -118,8 +119,9 @@ QCoro::Task<> CommunityChatNotifier::loadMessages()
             const QJsonValue messages = data.value(QLatin1String("messages"));
             if (messages.isArray() && mounted()) {
                 next = state();
-                next.messages =
-                    CommunityChatRows::mergeServerMessages(next.messages, CommunityChatRows::mapsOf(messages), true);
+                const QList<QJsonObject> page = CommunityChatRows::mapsOf(messages);
+                forgetUnsent(CommunityChatUnsent::confirmedBy(next.messages, page));
+                next.messages = CommunityChatRows::mergeServerMessages(next.messages, page, true);
                 next.hasMore = data.value(QLatin1String("has_more")) == QJsonValue(true);
                 next.oldestMessageId =
                     next.messages.isEmpty() ? std::nullopt : CommunityChatRows::messageId(next.messages.first());
@@ -146,7 +148,11 @@ QCoro::Task<> CommunityChatNotifier::loadCachedMessages()
         auto query = _services.dataLayer->query(CacheKeys::communityChatRecent(_communityId),
                                                 []() -> QCoro::Task<QJsonValue> { co_return QJsonValue(); });
         const QueryResult cached = co_await std::move(query);
-        const QList<QJsonObject> rows = CommunityChatRows::mapsOf(cached.data);
+        auto loading = _services.dataLayer->loadUnsentCommunityRows(_communityId);
+        const QList<QJsonObject> kept = co_await std::move(loading);
+        const QList<QJsonObject> cachedRows = CommunityChatRows::mapsOf(cached.data);
+        forgetUnsent(CommunityChatUnsent::confirmedBy(kept, cachedRows));
+        const QList<QJsonObject> rows = CommunityChatUnsent::atOpening(cachedRows, kept);
         if (!rows.isEmpty() && mounted()) {
             CommunityChatState next = state();
             next.messages = rows;
@@ -273,6 +279,7 @@ QCoro::Task<bool> CommunityChatNotifier::jumpToMessage(qint64 messageId)
         if (found && mounted()) {
             next = state();
             // Unsent rows of this device stay; the window is not the newest page, so it is not cached.
+            forgetUnsent(CommunityChatUnsent::confirmedBy(next.messages, window));
             next.messages = CommunityChatRows::mergeServerMessages(next.messages, window);
             next.hasMore = data.value(QLatin1String("has_more_before")) == QJsonValue(true);
             next.oldestMessageId = CommunityChatRows::messageId(window.first());
@@ -434,10 +441,12 @@ void CommunityChatNotifier::replaceOptimisticOrAppend(const QJsonObject &row, st
         if (matches)
             target = i;
     }
-    if (target >= 0)
+    if (target >= 0) {
+        forgetUnsent(CommunityChatUnsent::confirmedBy({rows[target]}, {row}));
         rows[target] = row;
-    else
+    } else {
         rows.append(row);
+    }
     CommunityChatRows::sortByTime(rows);
     setMessages(std::move(rows));
 }
@@ -474,6 +483,22 @@ QCoro::Task<> CommunityChatNotifier::writeToCache(QString key, QJsonValue value)
         co_return;
     auto writing = _services.dataLayer->write(key, value);
     co_await std::move(writing);
+}
+
+void CommunityChatNotifier::keepUnsent(const QJsonObject &row)
+{
+    if (!_accountEnded)
+        startDetached(_services.dataLayer->keepUnsentCommunityRow(_communityId, row),
+                      QStringLiteral("[CommunityChat] keep unsent"));
+}
+
+void CommunityChatNotifier::forgetUnsent(const QStringList &clientMsgIds)
+{
+    if (_accountEnded)
+        return;
+    for (const QString &clientMsgId : clientMsgIds)
+        startDetached(_services.dataLayer->forgetUnsentCommunityRow(clientMsgId),
+                      QStringLiteral("[CommunityChat] forget sent"));
 }
 
 void CommunityChatNotifier::announce(const QString &text)

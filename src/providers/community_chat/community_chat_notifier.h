@@ -134,10 +134,16 @@ private:
     void learnConversation(const QJsonValue &conversation);
     QCoro::Task<> _markConversationRead();
     void replaceOptimisticOrAppend(const QJsonObject &row, std::optional<qint64> optimisticId = std::nullopt);
-    void replaceOptimisticWithResponse(const QJsonObject &localRow, const QJsonValue &data);
+    // The server stored the local row's message: its copy takes the row's place.
+    void acceptSent(const QJsonObject &localRow, const QJsonValue &data);
     void markOptimisticFailed(const QJsonValue &id, const std::optional<QString> &failureMessage = std::nullopt,
                               bool retryable = true);
     QCoro::Task<> writeMessagesCache();
+    // The account's own record of the rows this device sent and the server
+    // has not confirmed: what a later opening, after a sign-out or a quit
+    // too, shows as failed. Nothing is recorded once the account has ended.
+    void keepUnsent(const QJsonObject &row);
+    void forgetUnsent(const QStringList &clientMsgIds);
     QCoro::Task<> writeToCache(QString key, QJsonValue value);
     void endSession();
     void setMessages(QList<QJsonObject> messages);

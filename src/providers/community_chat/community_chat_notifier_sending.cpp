@@ -2,6 +2,7 @@
 #include "providers/auth/auth_provider.h"
 #include "providers/community_chat/community_chat_notifier.h"
 #include "providers/community_chat/community_chat_rows.h"
+#include "providers/community_chat/community_chat_unsent.h"
 #include "providers/conversations/conversations_notifier.h"
 #include "services/api/api_failure_message.h"
 #include "services/api/chat/chat_service.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-const QString sendFailedText = QStringLiteral("发送失败，请重试");
+const QString sendFailedText = CommunityChatUnsent::sendFailedText();
 const QString mediaFailedText = QStringLiteral("发送媒体失败，请重试");
 const QString retryFailedText = QStringLiteral("重试失败，请重试");
 const QString recallFailedText = QStringLiteral("撤回失败，请重试");
@@ -111,6 +112,7 @@ bool CommunityChatNotifier::sendText(const QString &text, const QList<qint64> &m
     next.isSending = true;
     next.messages.append(row);
     setState(next);
+    keepUnsent(row);
     CommunityApiService::ChatMessage message{
         trimmed,     QStringLiteral("text"), clientMsgId, std::nullopt, mentionsForRequest(mentionUserIds), quoteId,
         std::nullopt};
@@ -121,6 +123,7 @@ bool CommunityChatNotifier::sendText(const QString &text, const QList<qint64> &m
 QCoro::Task<> CommunityChatNotifier::runTextSend(QJsonObject row, CommunityApiService::ChatMessage message)
 {
     Busy busy(this);
+    const CommunityChatUnsent::UnderWay underWay(CommunityChatUnsent::clientMsgId(row));
     std::optional<RawApiResponse> answer;
     bool sent = false;
     try {
@@ -136,7 +139,7 @@ QCoro::Task<> CommunityChatNotifier::runTextSend(QJsonObject row, CommunityApiSe
         answer = co_await std::move(request);
         sent = answer->success;
         if (sent)
-            replaceOptimisticWithResponse(row, answer->data.value_or(QJsonValue()));
+            acceptSent(row, answer->data.value_or(QJsonValue()));
     } catch (...) {
         answer.reset(); // no answer: the server may have stored it
     }
@@ -156,6 +159,7 @@ QCoro::Task<> CommunityChatNotifier::sendMedia(QString messageType, Upload uploa
         co_return;
     setSending(true);
     std::optional<QJsonObject> row;
+    std::optional<CommunityChatUnsent::UnderWay> underWay;
     std::optional<RawApiResponse> answer;
     bool threw = false;
     try {
@@ -174,11 +178,13 @@ QCoro::Task<> CommunityChatNotifier::sendMedia(QString messageType, Upload uploa
         } else {
             const auto [localRow, clientMsgId] = newLocalRow(*url, messageType, url, {}, std::nullopt, std::nullopt);
             row = localRow;
+            underWay.emplace(clientMsgId);
             if (mounted()) {
                 CommunityChatState next = state();
                 next.messages.append(localRow);
                 setState(next);
             }
+            keepUnsent(localRow);
             syncPreview(*url, messageType);
             if (_services.playSendSound)
                 _services.playSendSound();
@@ -190,7 +196,7 @@ QCoro::Task<> CommunityChatNotifier::sendMedia(QString messageType, Upload uploa
                 _communityId, {*url, messageType, clientMsgId, url, std::nullopt, std::nullopt, std::nullopt});
             answer = co_await std::move(request);
             if (answer->success)
-                replaceOptimisticWithResponse(localRow, answer->data.value_or(QJsonValue()));
+                acceptSent(localRow, answer->data.value_or(QJsonValue()));
         }
     } catch (...) {
         threw = true;
@@ -239,6 +245,8 @@ void CommunityChatNotifier::retryMessage(const QJsonObject &failed)
     const auto [newRow, clientMsgId] = newLocalRow(content, type, mediaUrl, mentionIds, quoteId, quotePreview);
     rows.append(newRow);
     setMessages(std::move(rows));
+    forgetUnsent({CommunityChatUnsent::clientMsgId(failed)});
+    keepUnsent(newRow);
     syncPreview(content, type);
     if (_services.playSendSound)
         _services.playSendSound();
@@ -251,6 +259,7 @@ void CommunityChatNotifier::retryMessage(const QJsonObject &failed)
 QCoro::Task<> CommunityChatNotifier::runResend(QJsonObject row, CommunityApiService::ChatMessage message)
 {
     Busy busy(this);
+    const CommunityChatUnsent::UnderWay underWay(CommunityChatUnsent::clientMsgId(row));
     std::optional<RawApiResponse> answer;
     bool sent = false;
     try {
@@ -258,7 +267,7 @@ QCoro::Task<> CommunityChatNotifier::runResend(QJsonObject row, CommunityApiServ
         answer = co_await std::move(request);
         sent = answer->success;
         if (sent)
-            replaceOptimisticWithResponse(row, answer->data.value_or(QJsonValue()));
+            acceptSent(row, answer->data.value_or(QJsonValue()));
     } catch (...) {
         answer.reset(); // no answer: the server may have stored it
     }
@@ -298,15 +307,23 @@ QCoro::Task<> CommunityChatNotifier::settleFailedSend(QJsonObject row, std::opti
     if (maybeStored && !_accountEnded) {
         auto asking = storedCopyOf(row);
         const std::optional<QJsonObject> stored = co_await std::move(asking);
-        if (stored && mounted()) {
-            replaceOptimisticOrAppend(*stored);
+        if (stored) {
+            forgetUnsent({CommunityChatUnsent::clientMsgId(row)});
+            if (mounted())
+                replaceOptimisticOrAppend(*stored);
             co_return;
         }
     }
+    const QString text = answer ? apiFailureMessage(*answer, fallbackText) : fallbackText;
+    const bool retryable = answer ? answer->retryable.value_or(true) : true;
+    // A refusal the user has seen is not offered again at a later opening.
+    if (retryable)
+        keepUnsent(CommunityChatUnsent::asFailed(row, text, true));
+    else
+        forgetUnsent({CommunityChatUnsent::clientMsgId(row)});
     if (!mounted())
         co_return;
-    const QString text = answer ? apiFailureMessage(*answer, fallbackText) : fallbackText;
-    markOptimisticFailed(row.value(QLatin1String("id")), text, answer ? answer->retryable.value_or(true) : true);
+    markOptimisticFailed(row.value(QLatin1String("id")), text, retryable);
     announce(text);
 }
 
@@ -329,8 +346,9 @@ QCoro::Task<std::optional<QJsonObject>> CommunityChatNotifier::storedCopyOf(QJso
     co_return std::nullopt;
 }
 
-void CommunityChatNotifier::replaceOptimisticWithResponse(const QJsonObject &localRow, const QJsonValue &data)
+void CommunityChatNotifier::acceptSent(const QJsonObject &localRow, const QJsonValue &data)
 {
+    forgetUnsent({CommunityChatUnsent::clientMsgId(localRow)});
     const std::optional<QJsonObject> message = CommunityChatRows::extractMessageMap(data);
     if (!message || !mounted())
         return;
@@ -341,13 +359,9 @@ void CommunityChatNotifier::markOptimisticFailed(const QJsonValue &id, const std
                                                  bool retryable)
 {
     QList<QJsonObject> rows = state().messages;
-    for (QJsonObject &row : rows) {
-        if (row.value(QLatin1String("id")) != id)
-            continue;
-        row.insert("status", "failed");
-        row.insert("failure_message", failureMessage.value_or(sendFailedText));
-        row.insert("retryable", retryable);
-    }
+    for (QJsonObject &row : rows)
+        if (row.value(QLatin1String("id")) == id)
+            row = CommunityChatUnsent::asFailed(row, failureMessage.value_or(sendFailedText), retryable);
     setMessages(std::move(rows));
 }
 

@@ -290,6 +290,21 @@ QCoro::Task<> DataLayer::updateConvLastMessage(qint64 conversationId, QString pr
                                                    unreadIncrement);
 }
 
+QCoro::Task<> DataLayer::keepUnsentCommunityRow(qint64 communityId, QJsonObject row)
+{
+    return localDb().keepCommunityUnsent(communityId, std::move(row));
+}
+
+QCoro::Task<QList<QJsonObject>> DataLayer::loadUnsentCommunityRows(qint64 communityId)
+{
+    return localDb().getCommunityUnsent(communityId);
+}
+
+QCoro::Task<> DataLayer::forgetUnsentCommunityRow(QString clientMsgId)
+{
+    return localDb().forgetCommunityUnsent(std::move(clientMsgId));
+}
+
 QCoro::Task<> DataLayer::deletePersistedMessage(qint64 messageId)
 {
     return localDb().deleteMessage(messageId);

@@ -90,6 +90,12 @@ public:
     QCoro::Task<QList<Message>> loadMessagesFromDb(qint64 conversationId, qint64 offset = 0);
     QCoro::Task<QList<Conversation>> loadConversationsFromDb();
     QCoro::Task<qint64> pruneMessages(qint64 conversationId);
+    // A community chat's rows sent from this device and not confirmed: kept
+    // in the signed-in user's database apart from the cache, so that they
+    // outlive its time to live and the end of the session.
+    QCoro::Task<> keepUnsentCommunityRow(qint64 communityId, QJsonObject row);
+    QCoro::Task<QList<QJsonObject>> loadUnsentCommunityRows(qint64 communityId);
+    QCoro::Task<> forgetUnsentCommunityRow(QString clientMsgId);
 
     // The chat persistence service the wrappers reach; the process-wide one unless set.
     void setLocalDbService(LocalDbService &service) { _localDb = &service; }

@@ -9,6 +9,8 @@
 #include "services/chat/chat_row_mapping.h"
 #include "services/chat/recent_messages_preload.h"
 
+#include <QJsonDocument>
+
 #include <algorithm>
 
 namespace {
@@ -190,6 +192,54 @@ QCoro::Task<QList<Message>> LocalDbService::getUnsentMessages()
     for (const MessagesTableData &row : rows)
         messages.append(ChatRowMapping::rowToMessage(row));
     co_return messages;
+}
+
+QCoro::Task<> LocalDbService::keepCommunityUnsent(qint64 communityId, QJsonObject row)
+{
+    const std::shared_ptr<AppDatabase> db = _db;
+    const QString clientMsgId = row.value(QLatin1String("client_msg_id")).toString();
+    if (!db || clientMsgId.isEmpty())
+        co_return;
+    try {
+        QCoro::Task<> writing = db->putCommunityUnsent(
+            communityId, clientMsgId, QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact)));
+        co_await std::move(writing);
+    } catch (...) {
+        logLine(QStringLiteral("DB"), QStringLiteral("keepCommunityUnsent failed: ") + currentExceptionText());
+    }
+}
+
+QCoro::Task<QList<QJsonObject>> LocalDbService::getCommunityUnsent(qint64 communityId)
+{
+    QList<QJsonObject> rows;
+    const std::shared_ptr<AppDatabase> db = _db;
+    if (!db)
+        co_return rows;
+    try {
+        QCoro::Task<QStringList> reading = db->getCommunityUnsent(communityId);
+        const QStringList stored = co_await std::move(reading);
+        for (const QString &text : stored) {
+            const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+            if (document.isObject())
+                rows << document.object();
+        }
+    } catch (...) {
+        logLine(QStringLiteral("DB"), QStringLiteral("getCommunityUnsent failed: ") + currentExceptionText());
+    }
+    co_return rows;
+}
+
+QCoro::Task<> LocalDbService::forgetCommunityUnsent(QString clientMsgId)
+{
+    const std::shared_ptr<AppDatabase> db = _db;
+    if (!db)
+        co_return;
+    try {
+        QCoro::Task<> deleting = db->deleteCommunityUnsent(std::move(clientMsgId));
+        co_await std::move(deleting);
+    } catch (...) {
+        logLine(QStringLiteral("DB"), QStringLiteral("forgetCommunityUnsent failed: ") + currentExceptionText());
+    }
 }
 
 QCoro::Task<> LocalDbService::deleteMessage(qint64 messageId)

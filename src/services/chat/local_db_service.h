@@ -6,6 +6,7 @@
 #include "services/database/app_database.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
@@ -68,6 +69,13 @@ public:
     // Every stored message still on its way out, oldest first.
     QCoro::Task<QList<Message>> getUnsentMessages();
     QCoro::Task<> updateMessageReadStatus(qint64 messageId);
+
+    // A community chat's rows that this device sent and the server has not
+    // confirmed, each under its "client_msg_id". None of the three fails
+    // outward: a failure is printed, a failed read gives none.
+    QCoro::Task<> keepCommunityUnsent(qint64 communityId, QJsonObject row);
+    QCoro::Task<QList<QJsonObject>> getCommunityUnsent(qint64 communityId);
+    QCoro::Task<> forgetCommunityUnsent(QString clientMsgId);
 
     QCoro::Task<> insertConversations(QList<Conversation> conversations);
     // Latest message first.

@@ -223,6 +223,34 @@ QCoro::Task<QList<MessagesTableData>> AppDatabase::getUnsentMessages()
     });
 }
 
+QCoro::Task<> AppDatabase::putCommunityUnsent(qint64 communityId, QString clientMsgId, QString rowJson)
+{
+    return _connection->run([params = SqlParams{clientMsgId, communityId, rowJson, _clock.nowMs()}](SqlConnection &c) {
+        c.execute(QStringLiteral("INSERT OR REPLACE INTO community_unsent (client_msg_id, community_id, row, "
+                                 "created_at) VALUES (?, ?, ?, ?)"),
+                  params);
+    });
+}
+
+QCoro::Task<QStringList> AppDatabase::getCommunityUnsent(qint64 communityId)
+{
+    return _connection->run([communityId](SqlConnection &c) {
+        QStringList rows;
+        for (const SqlRow &row : c.select(QStringLiteral("SELECT row FROM community_unsent WHERE community_id = ? "
+                                                         "ORDER BY created_at, rowid"),
+                                          {communityId}))
+            rows << row.at(0).toText();
+        return rows;
+    });
+}
+
+QCoro::Task<> AppDatabase::deleteCommunityUnsent(QString clientMsgId)
+{
+    return _connection->run([clientMsgId](SqlConnection &c) {
+        c.execute(QStringLiteral("DELETE FROM community_unsent WHERE client_msg_id = ?"), {clientMsgId});
+    });
+}
+
 QCoro::Task<> AppDatabase::updateConversationLastMessage(qint64 conversationId, std::optional<QString> lastMessage,
                                                          qint64 lastMessageAt, QString lastMessageType,
                                                          qint64 unreadIncrement)

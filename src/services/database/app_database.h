@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -64,11 +65,18 @@ public:
     QCoro::Task<> replaceMessage(qint64 previousId, MessagesTableCompanion message);
     // The end of a session: the cache, the queued changes, the conversations
     // and every message that reached the server go; what the user typed and
-    // has not seen sent ("sending", "uploading", "failed") stays for the
-    // account's next session.
+    // has not seen sent ("sending", "uploading", "failed", and the community
+    // chats' unsent rows) stays for the account's next session.
     QCoro::Task<> keepOnlyUnsent();
     // Every message still on its way out ("sending" or "uploading"), oldest first.
     QCoro::Task<QList<MessagesTableData>> getUnsentMessages();
+
+    // A community chat row this device sent and the server has not
+    // confirmed, by its client message id (a later one replaces it); all
+    // of a community's, oldest first; the one confirmed or given up.
+    QCoro::Task<> putCommunityUnsent(qint64 communityId, QString clientMsgId, QString rowJson);
+    QCoro::Task<QStringList> getCommunityUnsent(qint64 communityId);
+    QCoro::Task<> deleteCommunityUnsent(QString clientMsgId);
 
     QCoro::Task<> updateConversationLastMessage(qint64 conversationId, std::optional<QString> lastMessage,
                                                 qint64 lastMessageAt, QString lastMessageType, qint64 unreadIncrement);

@@ -5,6 +5,7 @@
 #include "platform/sql/sql_transaction.h"
 #include "services/database/app_meta_table.h"
 #include "services/database/cache_table.h"
+#include "services/database/community_unsent_table.h"
 #include "services/database/conversations_table.h"
 #include "services/database/messages_table.h"
 #include "services/database/offline_queue_table.h"
@@ -34,8 +35,9 @@ void ignoringFailure(F &&step)
 
 QList<const TableDescriptor *> AppDatabaseMigration::tables()
 {
-    return {&MessagesTableDescriptor::table(), &ConversationsTableDescriptor::table(), &CacheTableDescriptor::table(),
-            &OfflineQueueTableDescriptor::table(), &AppMetaTableDescriptor::table()};
+    return {&MessagesTableDescriptor::table(), &ConversationsTableDescriptor::table(),
+            &CacheTableDescriptor::table(),    &OfflineQueueTableDescriptor::table(),
+            &AppMetaTableDescriptor::table(),  &CommunityUnsentTableDescriptor::table()};
 }
 
 AppDatabaseMigration::AppDatabaseMigration(const Clock &clock) : _clock(clock) {}
@@ -67,6 +69,8 @@ void AppDatabaseMigration::onUpgrade(SqlConnection &connection, int from, int to
         addMissingMessageColumns(connection);
     if (from < 3)
         createReadIndexes(connection);
+    if (from < 4)
+        connection.exec(CommunityUnsentTableDescriptor::table().createStatement());
     writeMeta(connection, QString::number(to));
 }
 
@@ -126,7 +130,7 @@ void AppDatabaseMigration::writeMeta(SqlConnection &connection, const QString &v
 void AppDatabaseMigration::wipeAllUserData(SqlConnection &connection)
 {
     for (const char *sql : {"DELETE FROM messages_table", "DELETE FROM conversations_table", "DELETE FROM cache",
-                            "DELETE FROM offline_queue"})
+                            "DELETE FROM offline_queue", "DELETE FROM community_unsent"})
         ignoringFailure([&] { connection.execute(QString::fromLatin1(sql)); });
 }
 

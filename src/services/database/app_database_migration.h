@@ -15,12 +15,12 @@ class TableDescriptor;
 //
 // Versions: 1 lacked the three failure columns of messages_table; 2 added
 // them; 3 adds the read indexes to files made before them (a file created at
-// version 3 has them from the start).
+// version 3 has them from the start); 4 adds the community chats' unsent rows.
 class AppDatabaseMigration {
 public:
-    static constexpr int schemaVersion = 3;
+    static constexpr int schemaVersion = 4;
 
-    // The five tables in creation order.
+    // The six tables in creation order.
     static QList<const TableDescriptor *> tables();
 
     // `clock` stamps the meta row; it is read on the worker thread.

@@ -9,7 +9,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("AppLifecycle");
+const QString lifecycleTag = QStringLiteral("AppLifecycle");
 
 bool isForeground(AppLifecycleState state)
 {
@@ -113,7 +113,7 @@ QCoro::Task<> AppLifecycleKeepAliveService::_runReconcile(bool foreground, quint
     try {
         co_await previous.wait();
     } catch (...) {
-        logLine(kTag, QStringLiteral("prior lifecycle task failed: ") + currentExceptionText());
+        logLine(lifecycleTag, QStringLiteral("prior lifecycle task failed: ") + currentExceptionText());
     }
     if (!self || !_isCurrent(generation))
         co_return;
@@ -124,7 +124,7 @@ QCoro::Task<> AppLifecycleKeepAliveService::_runReconcile(bool foreground, quint
             co_await _operations.reportBackendState(foreground ? QStringLiteral("foreground")
                                                                : QStringLiteral("background"));
         } catch (...) {
-            logLine(kTag, QStringLiteral("backend state report failed: ") + currentExceptionText());
+            logLine(lifecycleTag, QStringLiteral("backend state report failed: ") + currentExceptionText());
             success = false;
         }
     }
@@ -140,14 +140,14 @@ QCoro::Task<> AppLifecycleKeepAliveService::_runReconcile(bool foreground, quint
             co_await _operations.disconnect();
         } else if (!_operations.hasAuthToken()) {
         } else if (!_operations.isConnected()) {
-            logLine(kTag, foreground ? QStringLiteral("app resumed, reconnecting WebSocket")
-                                     : QStringLiteral("app in background, reconnecting WebSocket"));
+            logLine(lifecycleTag, foreground ? QStringLiteral("app resumed, reconnecting WebSocket")
+                                             : QStringLiteral("app in background, reconnecting WebSocket"));
             co_await _operations.forceReconnect();
         } else if (tokenSet) {
             co_await _operations.connect();
         }
     } catch (...) {
-        logLine(kTag, QStringLiteral("WebSocket transition failed: ") + currentExceptionText());
+        logLine(lifecycleTag, QStringLiteral("WebSocket transition failed: ") + currentExceptionText());
         success = false;
     }
     if (!self || !_isCurrent(generation))

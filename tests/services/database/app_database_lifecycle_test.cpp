@@ -19,8 +19,10 @@ namespace {
 
 const QStringList kReadIndexes = {QStringLiteral("idx_conv_last_message_at"), QStringLiteral("idx_msg_conv")};
 
-const QStringList kAllTables = {QStringLiteral("messages_table"), QStringLiteral("conversations_table"),
-                                QStringLiteral("cache"), QStringLiteral("offline_queue"), QStringLiteral("app_meta")};
+const QStringList kTablesOfVersion3 = {QStringLiteral("messages_table"), QStringLiteral("conversations_table"),
+                                       QStringLiteral("cache"), QStringLiteral("offline_queue"),
+                                       QStringLiteral("app_meta")};
+const QStringList kAllTables = kTablesOfVersion3 + QStringList{QStringLiteral("community_unsent")};
 
 class AppDatabaseLifecycleTest : public ::testing::Test {
 protected:
@@ -112,9 +114,9 @@ TEST_F(AppDatabaseLifecycleTest, NewFileIsCreatedAtTheFirstOperationNotBefore)
 
     EXPECT_EQ(tableNames(), kAllTables);
     EXPECT_EQ(indexNames(), kReadIndexes);
-    EXPECT_EQ(meta()->at(0).toText(), QStringLiteral("3"));
+    EXPECT_EQ(meta()->at(0).toText(), QStringLiteral("4"));
     EXPECT_EQ(meta()->at(1).toInt64(), 1'000);
-    EXPECT_EQ(inspect().userVersion(), 3);
+    EXPECT_EQ(inspect().userVersion(), 4);
     EXPECT_EQ(journalMode(), QStringLiteral("wal"));
     EXPECT_TRUE(logged.isEmpty());
 }
@@ -124,7 +126,7 @@ TEST_F(AppDatabaseLifecycleTest, VersionOneFileGainsTheMissingColumnsEvenWhenHal
     for (int columns : {17, 18, 19}) {
         SCOPED_TRACE(columns);
         QFile::remove(path);
-        writeFile(1, kAllTables, columns);
+        writeFile(1, kTablesOfVersion3, columns);
         inspect().execute(
             QStringLiteral("INSERT INTO messages_table (id, conversation_id, sender_id) VALUES (5, 1, 2)"));
 
@@ -134,8 +136,9 @@ TEST_F(AppDatabaseLifecycleTest, VersionOneFileGainsTheMissingColumnsEvenWhenHal
             "SELECT failure_code, failure_message, retryable, content FROM messages_table WHERE id = 5"));
         for (int i = 0; i < 4; ++i)
             EXPECT_TRUE(row.at(i).isNull());
-        EXPECT_EQ(meta()->at(0).toText(), QStringLiteral("3"));
-        EXPECT_EQ(inspect().userVersion(), 3);
+        EXPECT_EQ(meta()->at(0).toText(), QStringLiteral("4"));
+        EXPECT_EQ(inspect().userVersion(), 4);
+        EXPECT_EQ(tableNames(), kAllTables);
         EXPECT_EQ(indexNames(), kReadIndexes);
         EXPECT_THROW(inspect().execute(QStringLiteral("UPDATE messages_table SET retryable = 2")), SqlException);
     }
@@ -145,7 +148,7 @@ TEST_F(AppDatabaseLifecycleTest, VersionOneFileGainsTheMissingColumnsEvenWhenHal
 // time: it gains the indexes and switches to the write-ahead log, rows kept.
 TEST_F(AppDatabaseLifecycleTest, VersionTwoFileGainsTheReadIndexesAndTheWriteAheadLog)
 {
-    writeFile(2, kAllTables);
+    writeFile(2, kTablesOfVersion3);
     inspect().exec(QStringLiteral("INSERT INTO conversations_table (id, last_message_at) VALUES (4, 9);"
                                   "INSERT INTO app_meta VALUES ('schema_version', '2', 7);"));
     ASSERT_EQ(journalMode(), QStringLiteral("delete"));
@@ -156,15 +159,36 @@ TEST_F(AppDatabaseLifecycleTest, VersionTwoFileGainsTheReadIndexesAndTheWriteAhe
     await(db->close());
 
     EXPECT_EQ(indexNames(), kReadIndexes);
-    EXPECT_EQ(meta()->at(0).toText(), QStringLiteral("3"));
-    EXPECT_EQ(inspect().userVersion(), 3);
+    EXPECT_EQ(tableNames(), kAllTables);
+    EXPECT_EQ(meta()->at(0).toText(), QStringLiteral("4"));
+    EXPECT_EQ(inspect().userVersion(), 4);
     EXPECT_EQ(journalMode(), QStringLiteral("wal"));
     EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal"))) << "closing leaves the log checkpointed and removed";
 }
 
+// A file of the previous version gains the table of the community chats'
+// unsent rows; what it held stays.
+TEST_F(AppDatabaseLifecycleTest, VersionThreeFileGainsTheCommunityUnsentTable)
+{
+    writeFile(3, kTablesOfVersion3);
+    inspect().execute(QStringLiteral("INSERT INTO messages_table (id, conversation_id, sender_id, status) "
+                                     "VALUES (5, 1, 2, 'failed')"));
+
+    auto db = open();
+    await(db->putCommunityUnsent(12, QStringLiteral("community_12_1"), QStringLiteral("{}")));
+    EXPECT_EQ(await(db->getCommunityUnsent(12)), QStringList{QStringLiteral("{}")});
+    await(db->close());
+
+    EXPECT_EQ(tableNames(), kAllTables);
+    EXPECT_EQ(inspect().selectOne(QStringLiteral("SELECT status FROM messages_table WHERE id = 5"))->at(0).toText(),
+              QStringLiteral("failed"));
+    EXPECT_EQ(meta()->at(0).toText(), QStringLiteral("4"));
+    EXPECT_EQ(inspect().userVersion(), 4);
+}
+
 TEST_F(AppDatabaseLifecycleTest, CurrentFileIsOnlyCheckedNeverRewritten)
 {
-    writeFile(3, kAllTables);
+    writeFile(4, kAllTables);
     inspect().execute(QStringLiteral("INSERT INTO app_meta VALUES ('schema_version', 'old', 7)"));
     openAndUse();
     EXPECT_EQ(meta()->at(0).toText(), QStringLiteral("old"));
@@ -174,31 +198,36 @@ TEST_F(AppDatabaseLifecycleTest, CurrentFileIsOnlyCheckedNeverRewritten)
 
 TEST_F(AppDatabaseLifecycleTest, NewerFileIsWipedButKeepsItsMeta)
 {
-    writeFile(4, kAllTables);
+    writeFile(5, kAllTables);
     {
         SqlConnection c = inspect();
         c.exec(QStringLiteral("INSERT INTO messages_table (conversation_id, sender_id) VALUES (1, 2);"
                               "INSERT INTO conversations_table (id) VALUES (1);"
                               "INSERT INTO cache VALUES ('k', 'd', 1, 0, 1);"
                               "INSERT INTO offline_queue (cache_key, data, created_at) VALUES ('k', 'd', 1);"
+                              "INSERT INTO community_unsent VALUES ('c', 12, '{}', 1);"
                               "INSERT INTO app_meta VALUES ('other', 'x', 1);"));
     }
     openAndUse();
 
-    EXPECT_EQ(logged, QStringList{QStringLiteral("[DB] downgrade 4 → 3: wiping user data")});
+    EXPECT_EQ(logged, QStringList{QStringLiteral("[DB] downgrade 5 → 4: wiping user data")});
     SqlConnection c = inspect();
-    for (const QString &table : kAllTables.mid(0, 4))
+    QStringList userTables = kAllTables;
+    userTables.removeAll(QStringLiteral("app_meta"));
+    for (const QString &table : std::as_const(userTables))
         EXPECT_EQ(c.selectOne(QStringLiteral("SELECT COUNT(*) FROM ") + table)->at(0).toInt64(), 0)
             << table.toStdString();
     EXPECT_EQ(c.selectOne(QStringLiteral("SELECT value FROM app_meta WHERE key = 'other'"))->at(0).toText(),
               QStringLiteral("x"));
-    EXPECT_EQ(meta()->at(0).toText(), QStringLiteral("3"));
-    EXPECT_EQ(c.userVersion(), 3);
+    EXPECT_EQ(meta()->at(0).toText(), QStringLiteral("4"));
+    EXPECT_EQ(c.userVersion(), 4);
 }
 
 TEST_F(AppDatabaseLifecycleTest, MissingTableFailsEveryOperationAndLeavesTheFileAlone)
 {
-    writeFile(3, kAllTables.mid(0, 4));
+    QStringList withoutMeta = kAllTables;
+    withoutMeta.removeAll(QStringLiteral("app_meta"));
+    writeFile(4, withoutMeta);
     auto db = open();
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
@@ -210,8 +239,8 @@ TEST_F(AppDatabaseLifecycleTest, MissingTableFailsEveryOperationAndLeavesTheFile
     }
     await(db->close());
     EXPECT_EQ(openingError(), QStringLiteral("[DB] schema corrupt: missing table app_meta"));
-    EXPECT_EQ(tableNames(), kAllTables.mid(0, 4));
-    EXPECT_EQ(inspect().userVersion(), 3);
+    EXPECT_EQ(tableNames(), withoutMeta);
+    EXPECT_EQ(inspect().userVersion(), 4);
 
     QFile::remove(path);
     writeFile(1, {kAllTables[0], kAllTables[1], kAllTables[3]}, 17);
@@ -225,7 +254,8 @@ TEST_F(AppDatabaseLifecycleTest, UnversionedFileKeepsItsTablesAndGetsTheRest)
     writeFile(0, {kAllTables[1]});
     inspect().execute(QStringLiteral("INSERT INTO conversations_table (id) VALUES (3)"));
     openAndUse();
-    EXPECT_EQ(tableNames(), (QStringList{kAllTables[1], kAllTables[0], kAllTables[2], kAllTables[3], kAllTables[4]}));
+    EXPECT_EQ(tableNames(),
+              (QStringList{kAllTables[1], kAllTables[0], kAllTables[2], kAllTables[3], kAllTables[4], kAllTables[5]}));
     EXPECT_EQ(indexNames(), kReadIndexes);
     EXPECT_EQ(inspect().selectOne(QStringLiteral("SELECT COUNT(*) FROM conversations_table"))->at(0).toInt64(), 1);
 }

@@ -393,10 +393,29 @@ TEST_F(AppDatabaseOperationsTest, PruningAndTheSessionsEndKeepEveryMessageNotSen
     ConversationsTableCompanion conversation;
     conversation.id = qint64(2);
     await(db->insertConversations({conversation}));
+    await(db->putCommunityUnsent(12, QStringLiteral("community_12_1000"), QStringLiteral(R"({"content":"一"})")));
+    await(db->putCommunityUnsent(13, QStringLiteral("community_13_2000"), QStringLiteral(R"({"content":"二"})")));
     await(db->keepOnlyUnsent());
     EXPECT_EQ(statusesLeft(), (QMap<QString, qint64>{{"sending", 2}, {"failed", 2}, {"uploading", 2}}));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM cache")), 0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM conversations_table")), 0);
+    EXPECT_EQ(await(db->getCommunityUnsent(12)), QStringList{QStringLiteral(R"({"content":"一"})")});
+    EXPECT_EQ(await(db->getCommunityUnsent(13)), QStringList{QStringLiteral(R"({"content":"二"})")});
+}
+
+// One row per client id, the latest put; a community reads only its own; a
+// confirmed one goes.
+TEST_F(AppDatabaseOperationsTest, CommunityUnsentRowsAreKeptByClientIdPerCommunity)
+{
+    await(db->putCommunityUnsent(12, QStringLiteral("a"), QStringLiteral("sending a")));
+    await(db->putCommunityUnsent(12, QStringLiteral("b"), QStringLiteral("sending b")));
+    await(db->putCommunityUnsent(13, QStringLiteral("c"), QStringLiteral("sending c")));
+    await(db->putCommunityUnsent(12, QStringLiteral("a"), QStringLiteral("failed a")));
+    EXPECT_EQ(await(db->getCommunityUnsent(12)),
+              (QStringList{QStringLiteral("sending b"), QStringLiteral("failed a")}));
+    await(db->deleteCommunityUnsent(QStringLiteral("b")));
+    EXPECT_EQ(await(db->getCommunityUnsent(12)), QStringList{QStringLiteral("failed a")});
+    EXPECT_EQ(await(db->getCommunityUnsent(13)), QStringList{QStringLiteral("sending c")});
 }
 
 TEST_F(AppDatabaseOperationsTest, PruningDeletesIn200IdBatches)
