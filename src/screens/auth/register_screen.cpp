@@ -131,7 +131,8 @@ void RegisterScreen::_buildAgreement(QVBoxLayout *column)
     _agreed = new QCheckBox;
     _agreed->setObjectName(QStringLiteral("agreement"));
     _agreed->setCursor(Qt::PointingHandCursor);
-    _agreementLine = makeAgreementLine(QStringLiteral("我已阅读并同意"), true, 13, this);
+    // Given its parent by the row, after the box: Tab reaches the box before the links beside it.
+    _agreementLine = makeAgreementLine(QStringLiteral("我已阅读并同意"), true, 13, nullptr);
     row->addWidget(_agreed);
     row->addWidget(_agreementLine, 0);
     row->addStretch();

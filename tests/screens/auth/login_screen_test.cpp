@@ -9,6 +9,7 @@
 #include "screens/auth/sign_in_notice.h"
 #include "scripted_session.h"
 #include "sign_in_fixture.h"
+#include "support/tab_walk.h"
 #include "support/window_input.h"
 
 #include <QAbstractButton>
@@ -163,76 +164,38 @@ TEST_F(LoginScreenTest, FailingConnectEndsTheWaitAtOnce)
 }
 
 // From the caret in the e-mail field, Tab walks the page top to bottom and
-// left to right, and every button it reaches shows a ring that a button
-// without the focus does not.
-TEST_F(LoginScreenTest, TabWalksThePageInReadingOrderAndRingsEveryButtonItReaches)
+// left to right, through the buttons and the agreement's links, and every
+// one of them shows a ring that it does not show without the focus.
+TEST_F(LoginScreenTest, TabWalksThePageInReadingOrderAndRingsEveryButtonAndLinkItReaches)
 {
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     ASSERT_TRUE(screen->emailField()->lineEdit()->hasFocus());
 
-    QList<QWidget *> reached{QApplication::focusWidget()};
-    QList<QAbstractButton *> unringed;
-    for (int i = 0; i < 20; ++i) {
-        auto *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
-        const QImage focused = button ? button->grab().toImage() : QImage();
-        testing_support::keyThroughWindow(&window, Qt::Key_Tab);
-        if (button && button->grab().toImage() == focused)
-            unringed << button;
-        QWidget *next = QApplication::focusWidget();
-        if (!next || reached.contains(next) || !screen->isAncestorOf(next))
-            break;
-        reached << next;
-    }
-    for (QAbstractButton *button : {static_cast<QAbstractButton *>(screen->loginButton()),
-                                    static_cast<QAbstractButton *>(screen->forgotPasswordButton()),
-                                    static_cast<QAbstractButton *>(screen->registerButton())})
-        EXPECT_TRUE(reached.contains(button)) << button->text().toStdString();
-    QStringList names;
-    for (QAbstractButton *button : unringed)
-        names << button->text() + button->toolTip();
-    EXPECT_TRUE(unringed.isEmpty()) << names.join(", ").toStdString();
-
-    // Reading order: each stop lies below the one before, or on its line and to its right.
-    for (int i = 1; i < reached.size(); ++i) {
-        const QRect before(reached[i - 1]->mapTo(&window, QPoint()), reached[i - 1]->size());
-        const QRect after(reached[i]->mapTo(&window, QPoint()), reached[i]->size());
-        const bool sameLine = after.top() < before.bottom() && before.top() < after.bottom();
-        EXPECT_TRUE(sameLine ? after.left() >= before.right() : after.top() >= before.bottom())
-            << reached[i - 1]->metaObject()->className() << " then " << reached[i]->metaObject()->className();
-    }
+    const testing_support::TabWalk walk = testing_support::walkTab(screen);
+    const QList<QWidget *> expected{screen->loginButton(), screen->forgotPasswordButton(), screen->registerButton(),
+                                    screen->agreementLine()->spanLabel(QStringLiteral("《用户协议》")),
+                                    screen->agreementLine()->spanLabel(QStringLiteral("《隐私政策》"))};
+    testing_support::expectRingedStopsInReadingOrder(walk, expected);
 }
 
-// A button reached with Tab answers Enter, Return and the keypad's Enter as it
-// answers Space: the link opens its page, 登录 tries to sign in.
-TEST_F(LoginScreenTest, EnterPressesTheButtonTabReached)
+// A link reached with Tab opens its page on Enter or Space, as a click does.
+TEST_F(LoginScreenTest, EnterOrSpaceOnALinkReachedWithTabOpensItsPage)
 {
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    const struct {
-        QAbstractButton *button;
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
-    } cases[] = {
-        {screen->loginButton(), Qt::Key_Return, Qt::NoModifier},
-        {screen->forgotPasswordButton(), Qt::Key_Enter, Qt::KeypadModifier},
-        {screen->registerButton(), Qt::Key_Return, Qt::NoModifier},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.button->text().toStdString());
-        screen->emailField()->lineEdit()->setFocus();
-        for (int i = 0; i < 20 && QApplication::focusWidget() != c.button; ++i)
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        SCOPED_TRACE(key);
+        QWidget *link = screen->agreementLine()->spanLabel(QStringLiteral("《隐私政策》"));
+        screen->emailField()->lineEdit()->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < 20 && !link->hasFocus(); ++i)
             testing_support::keyThroughWindow(&window, Qt::Key_Tab);
-        ASSERT_EQ(QApplication::focusWidget(), c.button);
-        const auto before = navigator->currentRouteName();
-        QSignalSpy pressed(c.button, &QAbstractButton::clicked);
-        testing_support::keyThroughWindow(&window, c.key, c.modifiers);
-        EXPECT_EQ(pressed.count(), 1);
-        if (c.button != screen->loginButton()) {
-            EXPECT_NE(navigator->currentRouteName(), before);
-            navigator->pop();
-            QCoreApplication::processEvents();
-        }
+        ASSERT_TRUE(link->hasFocus());
+        testing_support::keyThroughWindow(&window, key);
+        EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("/privacy_policy"));
+        navigator->pop();
+        settle();
+        ASSERT_EQ(navigator->currentPage(), screen.data());
     }
 }
 

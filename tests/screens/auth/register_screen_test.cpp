@@ -9,6 +9,7 @@
 #include "screens/auth/sign_in_notice.h"
 #include "scripted_session.h"
 #include "sign_in_fixture.h"
+#include "support/tab_walk.h"
 #include "support/window_input.h"
 
 #include <QCheckBox>
@@ -173,8 +174,27 @@ TEST_F(RegisterScreenTest, RefusedCodeOrRegistrationKeepsThePage)
     EXPECT_FALSE(screen->registerButton()->isBusy());
 }
 
-// The bar stands flat on the page and rises (a shadow line under it) while
-// the form is scrolled beneath it, in either look.
+// Tab walks the form top to bottom: the fields, the code button beside its
+// field, the agreement's box and links, then 注册; each stop that is not a
+// field shows a ring while it has the focus.
+TEST_F(RegisterScreenTest, TabWalksTheFormInReadingOrderThroughTheAgreementsLinks)
+{
+    window.resize(420, 1100); // the whole form in view, so that every stop has its place on screen
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(screen->usernameField()->lineEdit()->hasFocus());
+
+    const testing_support::TabWalk walk = testing_support::walkTab(screen);
+    const QList<QWidget *> expected{screen->emailField()->lineEdit(),
+                                    screen->codeRow()->codeField()->lineEdit(),
+                                    screen->passwordField()->lineEdit(),
+                                    screen->confirmationField()->lineEdit(),
+                                    screen->agreementBox(),
+                                    screen->agreementLine()->spanLabel(QStringLiteral("《用户协议》")),
+                                    screen->registerButton()};
+    testing_support::expectRingedStopsInReadingOrder(walk, expected);
+}
+
 // The caret is in the first field as the page opens, and Enter in any field
 // sends the form as the button does: here the short username stops it.
 TEST_F(RegisterScreenTest, TheCaretStartsInTheFirstFieldAndEnterSendsTheFormFromAnyField)
@@ -201,6 +221,8 @@ TEST_F(RegisterScreenTest, TheCaretStartsInTheFirstFieldAndEnterSendsTheFormFrom
     EXPECT_TRUE(backend.requests().isEmpty());
 }
 
+// The bar stands flat on the page and rises (a shadow line under it) while
+// the form is scrolled beneath it, in either look.
 TEST_F(RegisterScreenTest, AppBarRisesWhileTheFormScrollsBeneathIt)
 {
     window.resize(420, 400); // shorter than the form

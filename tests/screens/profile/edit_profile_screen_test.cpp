@@ -28,6 +28,7 @@
 #include "support/fake_backend/upload_routes.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/offline_auth_services.h"
+#include "support/tab_walk.h"
 #include "support/test_image_cache.h"
 #include "support/window_input.h"
 #include "widgets/post/post_author_meta_line.h"
@@ -284,6 +285,22 @@ TEST_F(EditProfileScreenTest, EnterInAnOpenFieldSavesItAndShiftEnterGivesTheBioA
     EXPECT_EQ(signedIn().displayName, QStringLiteral("新名字"));
     ASSERT_TRUE(waitUntil([&] { return backend.requestsTo("PUT", "/auth/profile").size() == 2; }));
     EXPECT_EQ(backend.requestsTo("PUT", "/auth/profile").first().json().value("bio"), QStringLiteral("第一行\n第二行"));
+}
+
+// With the name open, Tab goes from its field to its buttons and on to the
+// bio's 编辑 below, round the page in reading order, and every button shows
+// a ring while it holds the focus.
+TEST_F(EditProfileScreenTest, TabWalksTheOpenEditorInReadingOrderWithARingOnEveryButton)
+{
+    open({{"id", 1}, {"username", "demo"}, {"display_name", "旧名"}, {"bio", "你好"}});
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    testing_support::clickThroughWindow(screen->editButton(false));
+    ASSERT_TRUE(waitUntil([&] { return screen->nameField()->hasFocus(); }));
+
+    const testing_support::TabWalk walk = testing_support::walkTab(screen);
+    const QList<QWidget *> expected{screen->cancelButton(false), screen->saveButton(false), screen->editButton(true)};
+    testing_support::expectRingedStopsInReadingOrder(walk, expected);
 }
 
 TEST_F(EditProfileScreenTest, AnUnchangedNameOrBioSendsNothing)

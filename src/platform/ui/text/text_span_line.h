@@ -16,7 +16,8 @@ struct TextSpan {
 
 // A short line made of plain pieces and links, such as an agreement line.
 // A click on a link announces the link; a click on any other piece
-// announces a click on the text.
+// announces a click on the text. Each link is a Tab stop with a focus ring,
+// and Enter or Space on it announces it as a click does.
 class TextSpanLine : public QWidget {
     Q_OBJECT
 public:

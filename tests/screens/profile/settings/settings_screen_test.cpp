@@ -15,6 +15,7 @@
 #include "screens/profile/settings/settings_tile.h"
 #include "support/fake_backend/media_routes.h"
 #include "support/fake_backend/wait_until.h"
+#include "support/tab_walk.h"
 #include "support/test_image_cache.h"
 #include "support/window_input.h"
 
@@ -275,6 +276,26 @@ TEST_F(SettingsScreenTest, ThePasswordDialogTakesTheTypingAndShowsItsRefusalOnTo
     EXPECT_EQ(shown->text(), QStringLiteral("密码修改失败: 当前密码错误"));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(dialog->geometry().contains(shown->mapToGlobal(shown->rect().center())));
+}
+
+// Tab goes down the dialog's fields and then along its buttons, each button
+// showing a ring while it holds the focus.
+TEST_F(SettingsScreenTest, TabWalksThePasswordDialogInReadingOrder)
+{
+    SettingsScreen *screen = openLoaded();
+    clickThroughWindow(screen->tile("修改密码"));
+    QPointer<ChangePasswordDialog> dialog = screen->findChild<ChangePasswordDialog *>();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    ASSERT_TRUE(dialog->currentField()->lineEdit()->hasFocus());
+
+    const testing_support::TabWalk walk = testing_support::walkTab(dialog);
+    EXPECT_EQ(walk.stops, (QList<QWidget *>{dialog->currentField()->lineEdit(), dialog->newField()->lineEdit(),
+                                            dialog->confirmationField()->lineEdit(), dialog->cancelButton(),
+                                            dialog->confirmButton()}))
+        << testing_support::namesOf(walk.stops).join(" > ").toStdString();
+    EXPECT_TRUE(walk.unringed.isEmpty()) << testing_support::namesOf(walk.unringed).join(", ").toStdString();
+    dialog->reject();
 }
 
 TEST_F(SettingsScreenTest, APasswordDialogClosedWhileItsRequestRunsLetsItFinishQuietlyAndForgetsTheInput)
