@@ -9,6 +9,7 @@
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/input/back_navigation.h"
+#include "platform/ui/input/pointer_menus.h"
 #include "platform/ui/input/scroll_keys.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/navigator.h"
@@ -365,6 +366,7 @@ QWidget *ChatRoomScreen::_buildInputBar()
     _ui.emojiToggle = iconButton(QStringLiteral("assets/icons/emoji_outlined.svg"), QStringLiteral("表情"));
     connect(_ui.emojiToggle, &QToolButton::clicked, this, &ChatRoomScreen::_toggleEmojiPicker);
     _ui.attachButton = iconButton(QStringLiteral("assets/icons/add_circle.svg"), QStringLiteral("图片/视频"));
+    PointerMenus::bindMenuButton(_ui.attachButton);
     connect(_ui.attachButton, &QToolButton::clicked, this,
             [this] { startDetached(_showAttachmentOptions(), QStringLiteral("attachments")); });
     _ui.input = new ChatInputField;

@@ -3,6 +3,7 @@
 #include "config/theme_palette.h"
 #include "platform/ui/forms/growing_text_field.h"
 #include "platform/ui/images/svg_icon.h"
+#include "platform/ui/input/pointer_menus.h"
 #include "platform/ui/input/submit_keys.h"
 #include "platform/ui/theme/theme_follower.h"
 
@@ -51,6 +52,7 @@ CommunityChatComposer::CommunityChatComposer(QWidget *parent)
     row->addWidget(_send, 0, Qt::AlignBottom);
 
     connect(_emoji, &QToolButton::clicked, this, &CommunityChatComposer::emojiClicked);
+    PointerMenus::bindMenuButton(_media);
     connect(_media, &QToolButton::clicked, this, &CommunityChatComposer::mediaClicked);
     connect(_send, &QToolButton::clicked, this, &CommunityChatComposer::sendRequested);
     connect(_field, &QPlainTextEdit::textChanged, this, [this] {

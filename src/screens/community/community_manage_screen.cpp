@@ -10,6 +10,7 @@
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/input/pointer_menus.h"
 #include "platform/ui/navigation/app_bar.h"
+#include "platform/ui/overlays/popup_menu.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
@@ -587,13 +588,11 @@ void CommunityManageScreen::_buildMembersTab(QVBoxLayout *column)
             ban->setData(QStringLiteral("ban"));
             connect(ban, &QAction::triggered, this, [this, userId] { _showBanDialog(userId); });
             // Opened by hand: a menu set on the button would draw an arrow beside its dots.
-            connect(more, &QToolButton::clicked, menu,
-                    [more, menu] { menu->popup(more->mapToGlobal(QPoint(0, more->height()))); });
+            const auto dots = [more] { return QRect(more->mapToGlobal(QPoint()), more->size()); };
+            connect(more, &QToolButton::clicked, menu, [menu, dots] { popupNextTo(menu, dots()); });
             line->addWidget(more);
-            PointerMenus::bind(row, [row, more, menu] {
-                const std::optional<QPoint> pointer = PointerMenus::takeOrigin(row);
-                menu->popup(pointer ? *pointer : more->mapToGlobal(QPoint(0, more->height())));
-            });
+            PointerMenus::bind(
+                row, [row, menu, dots] { popupNextTo(menu, PointerMenus::takeOrigin(row).value_or(dots())); });
         }
         column->addWidget(row);
     }

@@ -96,8 +96,8 @@ private:
     bool _pressed = false;
 };
 
-// The same choice as a menu at the pointer, for a right-click in a wide window.
-QCoro::Task<std::optional<int>> chooseAtPointer(QWidget *anchor, QPoint pointer, QList<PlindorBottomSheet::Row> rows)
+// The same choice as a menu next to the pointer or the "⋯" button, in a wide window.
+QCoro::Task<std::optional<int>> chooseFromMenu(QWidget *anchor, QRect place, QList<PlindorBottomSheet::Row> rows)
 {
     const QColor accent = QColor::fromRgba(PlindorBottomSheet::accentRgb);
     QList<PopupMenuItem> items;
@@ -108,7 +108,7 @@ QCoro::Task<std::optional<int>> chooseAtPointer(QWidget *anchor, QPoint pointer,
                             anchor->devicePixelRatioF());
         items.append(PopupMenuItem{QString::number(i), row.label, QIcon(icon)});
     }
-    QCoro::Task<std::optional<QString>> opening = PopupMenu::open(anchor, pointer, items);
+    QCoro::Task<std::optional<QString>> opening = PopupMenu::open(anchor, place, items);
     const std::optional<QString> chosen = co_await std::move(opening);
     if (!chosen)
         co_return std::nullopt;
@@ -145,8 +145,8 @@ QWidget *PlindorBottomSheet::_buildContent(const QList<Row> &rows, const std::op
 QCoro::Task<std::optional<int>> PlindorBottomSheet::_choose(QWidget *anchor, QList<Row> rows,
                                                             std::optional<QString> groupLabel)
 {
-    if (const std::optional<QPoint> pointer = PointerMenus::takeOrigin(anchor)) {
-        QCoro::Task<std::optional<int>> picking = chooseAtPointer(anchor, *pointer, std::move(rows));
+    if (const std::optional<QRect> place = PointerMenus::takeOrigin(anchor)) {
+        QCoro::Task<std::optional<int>> picking = chooseFromMenu(anchor, *place, std::move(rows));
         const std::optional<int> picked = co_await std::move(picking);
         co_return picked;
     }

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -196,6 +197,42 @@ TEST_F(ChatRoomDesktopTest, ARightClickOnAMessageOpensItsActionsAtThePointerInAW
     EXPECT_EQ(labels, (QStringList{"复制文字", "引用回复", "转发", "举报"}));
     EXPECT_EQ(openSheet(), nullptr);
     menu->close();
+}
+
+// The picture button's choices open as a menu beside the button in a wide
+// window (above it where the screen has no room below), and as the sheet in
+// a narrow one.
+TEST_F(ChatRoomDesktopTest, ThePictureButtonsChoicesOpenAtTheButtonInAWideWindow)
+{
+    openPushed(900);
+    QAbstractButton *attach = nullptr;
+    for (QAbstractButton *button : screen->findChildren<QAbstractButton *>())
+        if (button->toolTip() == QStringLiteral("图片/视频"))
+            attach = button;
+    ASSERT_NE(attach, nullptr);
+    const QStringList choices{"拍照", "从相册选择"};
+
+    testing_support::clickThroughWindow(attach);
+    ASSERT_TRUE(waitUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); }));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    const QRect button(attach->mapToGlobal(QPoint()), attach->size());
+    EXPECT_EQ(menu->x(), button.left());
+    EXPECT_TRUE(menu->geometry().top() == button.bottom() + 1 || menu->geometry().bottom() < button.top())
+        << menu->geometry().top() << ".." << menu->geometry().bottom() << " for a button at " << button.top() << ".."
+        << button.bottom() << " on a screen to " << menu->screen()->availableGeometry().bottom();
+    QStringList labels;
+    for (const QAction *action : menu->actions())
+        labels << action->text();
+    EXPECT_EQ(labels, choices);
+    EXPECT_EQ(openSheet(), nullptr);
+    menu->close();
+    ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+
+    window->resize(400, 800);
+    settle();
+    testing_support::clickThroughWindow(attach);
+    ASSERT_TRUE(waitUntil([&] { return sheetLabels() == choices; })) << sheetLabels().join('|').toStdString();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 // The forward button has no meaning in a menu: it chooses nothing there.

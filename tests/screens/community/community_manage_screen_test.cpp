@@ -8,6 +8,7 @@
 #include "support/window_click.h"
 #include "support/window_input.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -157,6 +158,32 @@ TEST_F(CommunityManageScreenTest, ARefusedActionSaysWhyAndKeepsTheList)
     EXPECT_EQ(snackText(), QStringLiteral("只有管理员可以审核"));
     EXPECT_EQ(screen->requests().size(), 3);
     EXPECT_EQ(backend.requestsTo("GET", "/communities/1/join-requests").size(), 1);
+}
+
+// A member's "⋮" opens its menu just below the dots, which show no menu
+// arrow beside them, and a click on an item of the menu acts on that member.
+TEST_F(CommunityManageScreenTest, AMembersDotsOpenItsMenuBelowThemAndAClickedItemActs)
+{
+    CommunityManageScreen *screen = openManage();
+    navigator.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    testing_support::clickThroughWindow(screen->tabBar(), screen->tabBar()->tabRect(2).center());
+    ASSERT_TRUE(waitUntil([&] { return screen->tabPage(Tab::members)->isVisible(); }));
+    auto *more = in<QToolButton>(rows(screen, Tab::members, "memberRow").at(2), "memberMenuButton");
+    ASSERT_NE(more, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return more->isVisible(); }));
+    EXPECT_EQ(more->menu(), nullptr) << "a menu set on the button draws an arrow beside its dots";
+
+    testing_support::clickThroughWindow(more);
+    ASSERT_TRUE(waitUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); }));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    EXPECT_EQ(menu->pos(), more->mapToGlobal(QPoint(0, more->height())));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QAction *kick = menu->actions().at(1);
+    ASSERT_EQ(kick->text(), QStringLiteral("踢出"));
+    testing_support::clickThroughWindow(menu, menu->actionGeometry(kick).center());
+    ASSERT_TRUE(waitUntil([&] { return backend.requestsTo("DELETE", "/communities/1/members/2").size() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return screen->members().size() == 5; }));
 }
 
 TEST_F(CommunityManageScreenTest, MemberRowsOfferWhatEachRoleAllows)

@@ -21,10 +21,12 @@
 #include "widgets/post/post_card.h"
 #include "widgets/post/rich_text_content.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -348,6 +350,61 @@ TEST_F(UserProfileScreenTest, ABlockedProfilesMenuOffersUnblockAfterWhichThePost
     EXPECT_FALSE(*blocked);
     ASSERT_TRUE(waitUntil([&] { return screen->cards().size() == 2; })) << screen->tabContentKind().toStdString();
     EXPECT_EQ(screen->cards().at(0)->post().id, 801);
+}
+
+// Both "⋯" of a profile open its choices where the user looks: in a wide
+// window as a menu just below the button, in a narrow one as the sheet from
+// the window's foot.
+TEST_F(UserProfileScreenTest, TheDotsOpenAMenuBelowThemInAWideWindowAndTheSheetInANarrowOne)
+{
+    answerStatus({{"status", "accepted"}});
+    UserProfileScreen *screen = openSettled();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    ASSERT_TRUE(waitUntil([&] { return screen->findChild<QPushButton *>(QStringLiteral("profileRowMore")); }));
+    const auto sheetChoices = [&] {
+        QStringList offered;
+        for (QWidget *row : host.findChildren<QWidget *>(QStringLiteral("plindorOption")))
+            if (row->isVisible())
+                for (QLabel *label : row->findChildren<QLabel *>())
+                    offered << label->text();
+        return offered;
+    };
+    struct Case {
+        const char *button;
+        QStringList offered;
+    };
+    const Case cases[] = {{"profileMoreButton", {"举报用户", "屏蔽"}},
+                          {"profileRowMore", {"举报用户", "屏蔽用户", "取消关注"}}};
+    for (const QSize size : {QSize(700, 500), QSize(400, 800)}) {
+        host.resize(size);
+        screen->resize(size);
+        QCoreApplication::processEvents();
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.button) + (size.width() == 700 ? " wide" : " narrow"));
+            auto *button = screen->findChild<QPushButton *>(QString::fromLatin1(c.button));
+            ASSERT_NE(button, nullptr);
+            testing_support::clickThroughWindow(button);
+            if (size.width() == 700) {
+                ASSERT_TRUE(waitUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); }));
+                auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                EXPECT_EQ(menu->pos(), button->mapToGlobal(QPoint(0, button->height())));
+                QStringList offered;
+                for (const QAction *action : menu->actions())
+                    offered << action->text();
+                EXPECT_EQ(offered, c.offered);
+                EXPECT_TRUE(sheetChoices().isEmpty());
+                menu->close();
+                ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+            } else {
+                ASSERT_TRUE(waitUntil([&] { return sheetChoices() == c.offered; }))
+                    << sheetChoices().join(u'|').toStdString();
+                EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+                testing_support::keyThroughWindow(&host, Qt::Key_Escape);
+                ASSERT_TRUE(waitUntil([&] { return sheetChoices().isEmpty(); }));
+            }
+        }
+    }
 }
 
 TEST_F(UserProfileScreenTest, ARefusedFriendActionLeavesTheRelationAndSaysWhy)

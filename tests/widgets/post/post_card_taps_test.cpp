@@ -187,7 +187,8 @@ TEST_F(PostCardTapsTest, DraggingOverTheTextSelectsItForCopying)
 }
 
 // In a wide window the card's actions open as a menu: at the pointer for a
-// right-click anywhere on the card, just below the "⋯" button for a click on it.
+// right-click anywhere on the card, just below the "⋯" button for a click on
+// it. A narrow window opens them as the sheet.
 TEST_F(PostCardTapsTest, TheActionsMenuOpensWhereItWasAskedFor)
 {
     window.resize(600, 400);
@@ -212,6 +213,22 @@ TEST_F(PostCardTapsTest, TheActionsMenuOpensWhereItWasAskedFor)
         menu->close();
         EXPECT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
     }
+
+    // A narrow window keeps the sheet rising from its foot.
+    window.resize(420, 900);
+    navigator->setGeometry(window.rect());
+    QCoreApplication::processEvents();
+    clickInWindow(&window, more->mapTo(&window, more->rect().center()));
+    const auto sheetRows = [&] {
+        QList<QWidget *> shown;
+        for (QWidget *row : window.findChildren<QWidget *>(QStringLiteral("plindorOption")))
+            if (row->isVisible())
+                shown << row;
+        return shown;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !sheetRows().isEmpty(); }));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_GT(sheetRows().first()->mapTo(&window, QPoint()).y(), window.height() / 2);
 }
 
 } // namespace

@@ -11,9 +11,9 @@
 
 namespace {
 
-std::optional<QPoint> &pendingOrigin()
+std::optional<QRect> &pendingOrigin()
 {
-    static std::optional<QPoint> origin;
+    static std::optional<QRect> origin;
     return origin;
 }
 
@@ -57,13 +57,13 @@ void PointerMenus::bindMenuButton(QAbstractButton *button)
     // it left stays the place. A click of the user's own cleared it at the press.
     QObject::connect(button, &QAbstractButton::clicked, button, [button] {
         if (!pendingOrigin())
-            pendingOrigin() = button->mapToGlobal(QPoint(0, button->height()));
+            pendingOrigin() = QRect(button->mapToGlobal(QPoint()), button->size());
     });
 }
 
-std::optional<QPoint> PointerMenus::takeOrigin(const QWidget *anchor)
+std::optional<QRect> PointerMenus::takeOrigin(const QWidget *anchor)
 {
-    const std::optional<QPoint> origin = std::exchange(pendingOrigin(), std::nullopt);
+    const std::optional<QRect> origin = std::exchange(pendingOrigin(), std::nullopt);
     if (!origin || !anchor || !ResponsiveLayout::isWide(anchor->window()->size()))
         return std::nullopt;
     return origin;
@@ -75,7 +75,7 @@ bool PointerMenus::eventFilter(QObject *, QEvent *event)
     case QEvent::ContextMenu:
         if (const auto *request = static_cast<QContextMenuEvent *>(event);
             request->reason() == QContextMenuEvent::Mouse)
-            pendingOrigin() = request->globalPos();
+            pendingOrigin() = QRect(request->globalPos(), QSize(0, 0));
         else
             pendingOrigin().reset();
         break;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QObject>
-#include <QPoint>
+#include <QRect>
 
 #include <functional>
 #include <optional>
@@ -25,10 +25,11 @@ public:
     static void bind(QWidget *row, std::function<void()> openActions);
     // A "⋯" button: bind it before connecting what its click opens.
     static void bindMenuButton(QAbstractButton *button);
-    // Where actions opened now for the anchor should appear: the pointer of
-    // the right-click being answered, when the anchor's window is wide.
-    // Taking it ends it: the next menu is a sheet again.
-    static std::optional<QPoint> takeOrigin(const QWidget *anchor);
+    // What actions opened now for the anchor should appear next to, when the
+    // anchor's window is wide: the pointer of the right-click being answered
+    // (an empty place) or the "⋯" button clicked. Taking it ends it: the next
+    // menu is a sheet again.
+    static std::optional<QRect> takeOrigin(const QWidget *anchor);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -3,9 +3,23 @@
 #include "platform/async/task_helpers.h"
 #include "platform/ui/overlays/dialog_answer.h"
 
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 
-QCoro::Task<std::optional<QString>> PopupMenu::open(QWidget *anchor, const QPoint &globalPosition,
+void popupNextTo(QMenu *menu, const QRect &place)
+{
+    const QSize size = menu->sizeHint();
+    QPoint at(place.left(), place.top() + place.height());
+    if (const QScreen *screen = QGuiApplication::screenAt(place.topLeft())) {
+        const QRect room = screen->availableGeometry();
+        if (at.y() + size.height() > room.bottom() + 1 && place.top() - size.height() >= room.top())
+            at.setY(place.top() - size.height());
+    }
+    menu->popup(at);
+}
+
+QCoro::Task<std::optional<QString>> PopupMenu::open(QWidget *anchor, const QRect &place,
                                                     const QList<PopupMenuItem> &items)
 {
     auto *menu = new QMenu(anchor);
@@ -23,6 +37,6 @@ QCoro::Task<std::optional<QString>> PopupMenu::open(QWidget *anchor, const QPoin
             qApp, [choice]() mutable { choice.complete(std::optional<QString>()); }, Qt::QueuedConnection);
     });
     answerWhenDestroyed(menu, choice, std::optional<QString>());
-    menu->popup(globalPosition);
+    popupNextTo(menu, place);
     return choice.wait();
 }

@@ -3,12 +3,14 @@
 #include <QIcon>
 #include <QList>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <optional>
 
 #include <qcorotask.h>
 
+class QMenu;
 class QWidget;
 
 struct PopupMenuItem {
@@ -17,10 +19,20 @@ struct PopupMenuItem {
     QIcon icon{};
 };
 
+// Opens the menu next to `place` (global; an empty one is a point, such as
+// the pointer): just below it, or just above it where the screen has no room
+// for the menu below.
+void popupNextTo(QMenu *menu, const QRect &place);
+
 // A context menu whose choice is awaited: the id of the chosen item, or
 // nothing when the menu was closed without a choice.
 class PopupMenu {
 public:
-    static QCoro::Task<std::optional<QString>> open(QWidget *anchor, const QPoint &globalPosition,
+    static QCoro::Task<std::optional<QString>> open(QWidget *anchor, const QRect &place,
                                                     const QList<PopupMenuItem> &items);
+    static QCoro::Task<std::optional<QString>> open(QWidget *anchor, const QPoint &globalPosition,
+                                                    const QList<PopupMenuItem> &items)
+    {
+        return open(anchor, QRect(globalPosition, QSize(0, 0)), items);
+    }
 };
