@@ -14,6 +14,7 @@
 #include "platform/ui/forms/form_text_field.h"
 #include "platform/ui/forms/primary_button.h"
 #include "platform/ui/forms/toggle_switch.h"
+#include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/layout/max_width_column.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/app_bar.h"
@@ -31,6 +32,7 @@
 #include "routes/chat_deep_link_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/chat/chat_room_screen.h"
+#include "screens/friends/friends_screen.h"
 #include "screens/home/authenticated_shell.h"
 #include "screens/home/feed/feed_tab.h"
 #include "screens/home/home_drawer.h"
@@ -41,6 +43,8 @@
 #include "screens/messages/messages_tab.h"
 #include "screens/post/composer_text_field.h"
 #include "screens/post/create_post_screen.h"
+#include "screens/profile/profile_tab.h"
+#include "screens/profile/user_profile_screen.h"
 #include "screens/search/search_tab.h"
 #include "screens/splash/cookie_consent_sheet.h"
 #include "screens/splash/splash_screen.h"
@@ -60,6 +64,7 @@
 #include "support/window_input.h"
 #include "widgets/chat/karvo_conversation_tile.h"
 #include "widgets/header/collapsing_tab_header.h"
+#include "widgets/header/karvo_header_avatar.h"
 #include "widgets/header/karvo_header_search_bar.h"
 
 #include <QAbstractButton>
@@ -75,6 +80,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVariantAnimation>
 #include <QWindow>
 
@@ -1077,6 +1083,147 @@ TEST_F(KarVoAppTest, TheCaretIsInTheLoginsFirstFieldAndInTheComposerOpenedFromAn
         SCOPED_TRACE("over a post");
         composeAndCheck();
     }
+}
+
+// One entry of the column is highlighted at a time: a page of its menu takes
+// the highlight from the tab beneath it, and going back gives it to the tab.
+TEST_F(KarVoAppTest, OneEntryOfTheColumnIsHighlightedAtATime)
+{
+    storeSession();
+    const auto app = start();
+    app->resize(1280, 800);
+    app->show();
+    app->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+    ASSERT_TRUE(arrivedAt(*app, "/home"));
+    ASSERT_TRUE(waitUntil([&] { return app->shell().isWide(); }));
+    WideNavigationColumn *column = app->shell().column();
+    ASSERT_NE(column, nullptr);
+    finishTransition(app->navigator());
+    // The entries whose label is drawn in the accent colour.
+    const auto highlighted = [&] {
+        QStringList lit;
+        for (QPushButton *entry : column->findChildren<QPushButton *>())
+            for (QLabel *label : entry->findChildren<QLabel *>())
+                if (label->isVisible() && label->palette().color(QPalette::WindowText) == AppColors::accent())
+                    lit << label->text();
+        return lit;
+    };
+    struct Case {
+        int tab;
+        const char *menu;
+        QString tabLabel;
+        QString menuLabel;
+    };
+    for (const Case &c : {Case{HomeTabs::profile, "edit-profile", "我的", "编辑个人资料"},
+                          Case{HomeTabs::messages, "communities", "消息", "社群"}}) {
+        SCOPED_TRACE(c.menu);
+        testing_support::clickThroughWindow(column->tabEntry(c.tab));
+        EXPECT_TRUE(waitUntil([&] { return highlighted() == QStringList{c.tabLabel}; }))
+            << highlighted().join('|').toStdString();
+        testing_support::clickThroughWindow(column->menuEntry(QString::fromLatin1(c.menu)));
+        finishTransition(app->navigator());
+        EXPECT_TRUE(waitUntil([&] { return highlighted() == QStringList{c.menuLabel}; }))
+            << highlighted().join('|').toStdString();
+        testing_support::keyThroughWindow(app.get(), Qt::Key_Escape);
+        finishTransition(app->navigator());
+        ASSERT_TRUE(arrivedAt(*app, "/home"));
+        EXPECT_TRUE(waitUntil([&] { return highlighted() == QStringList{c.tabLabel}; }))
+            << highlighted().join('|').toStdString();
+    }
+}
+
+// The icon-only controls name themselves while the pointer rests on them:
+// the narrow header's avatar, and the wide column's user entry with its "⋯".
+TEST_F(KarVoAppTest, IconOnlyControlsNameThemselvesUnderThePointer)
+{
+    storeSession();
+    const auto app = start();
+    app->resize(400, 800);
+    app->show();
+    app->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+    ASSERT_TRUE(arrivedAt(*app, "/home"));
+    finishTransition(app->navigator());
+    const auto tipOver = [&](QWidget *target) {
+        QTest::mouseMove(app->windowHandle(), QPoint(app->width() / 2, app->height() - 2));
+        QToolTip::hideText();
+        waitUntil([] { return !QToolTip::isVisible(); });
+        QTest::mouseMove(app->windowHandle(), target->mapTo(app.get(), target->rect().center()));
+        waitUntil([] { return QToolTip::isVisible(); });
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+
+    KarvoHeaderAvatar *avatar = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (KarvoHeaderAvatar *shown : app->findChildren<KarvoHeaderAvatar *>())
+            if (shown->isVisible())
+                avatar = shown;
+        return avatar != nullptr;
+    }));
+    EXPECT_EQ(tipOver(avatar), QStringLiteral("个人菜单"));
+
+    app->resize(1280, 800);
+    ASSERT_TRUE(waitUntil([&] { return app->shell().isWide() && app->shell().column()->isVisible(); }));
+    QCoreApplication::processEvents();
+    auto *dots = app->shell().column()->findChild<SvgIconView *>(QStringLiteral("userMore"));
+    ASSERT_NE(dots, nullptr);
+    EXPECT_EQ(tipOver(dots), QStringLiteral("打开我的主页"));
+    QToolTip::hideText();
+}
+
+// Pages opened over a narrow home tab and closed again leave it as it was:
+// the tab bar in view and the tab at its top, whatever the feed's scrolling
+// did to the bars before.
+TEST_F(KarVoAppTest, BackFromPagesOverAHomeTabFindsItsBarsShown)
+{
+    DemoData::install(backend);
+    const auto app = start(signingInSession(), {conversationsServicesProvider.overrideWithValue(demoChats())});
+    app->resize(400, 800);
+    app->show();
+    app->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+    signInAsDemo(*app);
+    Navigator &navigator = app->navigator();
+    finishTransition(navigator);
+    auto *home = qobject_cast<HomeScreen *>(navigator.currentPage());
+    ASSERT_NE(home, nullptr);
+    auto *feed = app->findChild<FeedTab *>();
+    ASSERT_NE(feed, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return feed->list()->maxScrollOffset() > 600; }));
+    const auto barsShown = [&] { return container->read(barVisibleProvider); };
+    for (int i = 0; i < 6; ++i)
+        testing_support::wheelThroughWindow(feed->list()->viewport(), -1);
+    ASSERT_TRUE(waitUntil([&] { return !barsShown(); }));
+    // A notch back up brings the tab bar back, the feed still far from its top.
+    testing_support::wheelThroughWindow(feed->list()->viewport(), 1);
+    ASSERT_TRUE(waitUntil([&] { return home->barHiddenFraction() == 0.0; }));
+    ASSERT_GT(feed->list()->verticalScrollBar()->value(), 200);
+
+    testing_support::clickThroughWindow(home->bottomBar()->tab(HomeTabs::profile));
+    ASSERT_TRUE(waitUntil([&] { return !home->tabStack()->isTransitionRunning(); }));
+    auto *profile = app->findChild<ProfileTab *>();
+    ASSERT_NE(profile, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return profile->header() && profile->header()->friendsText()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return home->barHiddenFraction() == 0.0; }));
+    testing_support::clickThroughWindow(profile->header()->friendsText());
+    finishTransition(navigator);
+    auto *friends = qobject_cast<FriendsScreen *>(navigator.currentPage());
+    ASSERT_NE(friends, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return friends->list() && !friends->list()->liveIndexes().isEmpty(); }));
+    testing_support::clickThroughWindow(friends->list()->rowWidget(friends->list()->liveIndexes().first()));
+    finishTransition(navigator);
+    ASSERT_NE(qobject_cast<UserProfileScreen *>(navigator.currentPage()), nullptr);
+
+    for (int i = 0; i < 2; ++i) {
+        testing_support::keyThroughWindow(app.get(), Qt::Key_Escape);
+        finishTransition(navigator);
+    }
+    ASSERT_EQ(navigator.currentPage(), home);
+    EXPECT_TRUE(barsShown());
+    EXPECT_TRUE(waitUntil([&] { return home->barHiddenFraction() == 0.0; }));
+    EXPECT_TRUE(home->bottomBar()->isVisible());
+    EXPECT_EQ(profile->list()->verticalScrollBar()->value(), 0);
 }
 
 } // namespace

@@ -315,6 +315,7 @@ QPushButton *WideNavigationColumn::buildUserEntry()
     names->addWidget(_userHandle);
     _userEntry->setToolTip(QStringLiteral("打开我的主页"));
     _userMore = new SvgIconView(QStringLiteral("assets/icons/more_horiz.svg"), {20, 20});
+    _userMore->setObjectName(QStringLiteral("userMore"));
     _userMore->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(new QWidget); // replaced by the avatar in setUser
     row->addLayout(names, 1);
