@@ -4,6 +4,9 @@
 #include "platform/ui/input/submit_keys.h"
 
 #include <QMimeData>
+#include <QTextBlock>
+
+#include <algorithm>
 
 namespace {
 
@@ -28,9 +31,21 @@ ChatInputField::ChatInputField(QWidget *parent) : GrowingTextField(parent)
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!_quiet) {
             _everPlaced = true;
-            Q_EMIT userEdited(toPlainText());
+            Q_EMIT userEdited();
         }
     });
+}
+
+// Reads no further than the first character that is not white space: a long text costs a typed key
+// no more than a short one.
+bool ChatInputField::holdsText() const
+{
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const QString line = block.text();
+        if (std::any_of(line.cbegin(), line.cend(), [](QChar c) { return !c.isSpace(); }))
+            return true;
+    }
+    return false;
 }
 
 void ChatInputField::setTextQuietly(const QString &text, int cursorPosition)

@@ -17,13 +17,15 @@ public:
 
     explicit ChatInputField(QWidget *parent = nullptr);
 
+    // Whether the field holds anything but white space.
+    bool holdsText() const;
     // Changes the text without reporting it as typed.
     void setTextQuietly(const QString &text, int cursorPosition = -1);
     // Where the caret was last placed; -1 while the field was never focused or edited.
     int selectionBase() const { return _everPlaced ? textCursor().anchor() : -1; }
 
 Q_SIGNALS:
-    void userEdited(const QString &text);
+    void userEdited();
     void sendRequested();
     void picturePasted(const QImage &picture);
 

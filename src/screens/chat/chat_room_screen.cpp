@@ -370,7 +370,7 @@ QWidget *ChatRoomScreen::_buildInputBar()
     connect(_ui.attachButton, &QToolButton::clicked, this,
             [this] { startDetached(_showAttachmentOptions(), QStringLiteral("attachments")); });
     _ui.input = new ChatInputField;
-    connect(_ui.input, &ChatInputField::userEdited, this, [this] { _onTextChanged(); });
+    connect(_ui.input, &ChatInputField::userEdited, this, &ChatRoomScreen::_onTextChanged);
     connect(_ui.input, &QPlainTextEdit::textChanged, this, [this] { updateSendButton(); });
     connect(_ui.input, &ChatInputField::sendRequested, this, &ChatRoomScreen::_sendMessage);
     connect(_ui.input, &ChatInputField::picturePasted, this, [this](const QImage &picture) {
@@ -708,8 +708,7 @@ void ChatRoomScreen::showSnack(const QString &text, int ms)
 
 void ChatRoomScreen::updateSendButton()
 {
-    const bool hasText = !_ui.input->toPlainText().trimmed().isEmpty();
-    _ui.sendSlot->setCurrentIndex(hasText ? 1 : 0);
+    _ui.sendSlot->setCurrentIndex(_ui.input->holdsText() ? 1 : 0);
 }
 
 void ChatRoomScreen::_onTextChanged()

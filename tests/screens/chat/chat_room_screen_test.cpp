@@ -223,6 +223,8 @@ TEST_F(ChatRoomScreenTest, SendingTrimsTheTextCarriesAQuoteOnceAndBlanksSendNoth
     EXPECT_EQ(slot->currentWidget()->objectName(), QStringLiteral("chat-send-empty"));
     QTest::keyClick(screen->inputField(), Qt::Key_Return);
     EXPECT_EQ(notifierState().messages.size(), 4) << "blanks send nothing";
+    screen->inputField()->setTextQuietly(QStringLiteral("\n \n\t\n好"));
+    EXPECT_EQ(slot->currentWidget(), screen->sendButton()) << "a word below blank lines is text";
 
     screen->inputField()->setTextQuietly(QString());
     rightClick(3);
