@@ -91,7 +91,9 @@ public:
     bool sendText(const QString &text, const QList<qint64> &mentionUserIds,
                   const std::optional<QJsonObject> &replyTarget);
     QCoro::Task<> sendMedia(QString messageType, Upload upload);
-    void retryMessage(const QJsonObject &row);
+    // Takes its own copy: the row handed in may be the view's, which the
+    // list refills as soon as the new row replaces it.
+    void retryMessage(QJsonObject row);
     QCoro::Task<> recallMessage(qint64 messageId, bool isMine);
 
     // Channel events, public for the screen's tests.

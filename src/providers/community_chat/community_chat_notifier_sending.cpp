@@ -213,7 +213,7 @@ QCoro::Task<> CommunityChatNotifier::sendMedia(QString messageType, Upload uploa
     setSending(false);
 }
 
-void CommunityChatNotifier::retryMessage(const QJsonObject &failed)
+void CommunityChatNotifier::retryMessage(QJsonObject failed)
 {
     if (failed.value(QLatin1String("retryable")) != QJsonValue(true) || _accountEnded)
         return;

@@ -14,6 +14,8 @@
 #include "screens/community/community_chat_message_list.h"
 #include "screens/community/community_chat_screen.h"
 #include "services/cache/data_layer.h"
+#include "services/chat/local_db_service.h"
+#include "services/database/app_database.h"
 #include "services/realtime/fake_websocket_client.h"
 #include "services/realtime/websocket_service.h"
 #include "support/await_task.h"
@@ -32,6 +34,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -592,6 +595,67 @@ TEST_F(CommunityChatScreenTest, ARecycledBubbleKeepsItsViewsAndShowsOnlyTheNewRo
     }
     EXPECT_EQ(reused.findChild<QLabel *>(QStringLiteral("bubbleText")), text.data())
         << "the text view is refilled, not built again";
+}
+
+// The chat over the signed-in user's own database, where the rows sent
+// from this device and not confirmed outlive the session that sent them.
+class CommunityChatScreenUnsentTest : public CommunityChatScreenTest {
+protected:
+    void SetUp() override
+    {
+        layer.setLocalDbService(localDb);
+        await(localDb.init(QString::number(communityMe)));
+    }
+    void TearDown() override
+    {
+        CommunityChatScreenTest::TearDown();
+        await(localDb.resetIdentity());
+    }
+    QStringList keptClientIds()
+    {
+        QStringList ids;
+        for (const QJsonObject &r : await(layer.loadUnsentCommunityRows(1)))
+            ids << r.value("client_msg_id").toString();
+        return ids;
+    }
+
+    QTemporaryDir dir;
+    LocalDbService localDb{
+        layer,
+        [this](const QString &id) { return std::shared_ptr<AppDatabase>(AppDatabase::forUser(id, dir.path(), clock)); },
+        [](const QString &) {}, clock};
+};
+
+// A message an earlier session left unsent shows failed; its retry, clicked
+// in the window, sends it once under a new client id, and the row it
+// replaced is no longer kept, so no later opening offers it again.
+TEST_F(CommunityChatScreenUnsentTest, RetryingARowLeftByAnEarlierSessionLeavesOnlyTheNewSendKept)
+{
+    QJsonObject left = row(5000, communityMe, "上次没发出", 30);
+    left.insert("client_msg_id", "community_1_5000000");
+    left.insert("status", "sending");
+    await(layer.keepUnsentCommunityRow(1, left));
+    CommunityChatScreen &chat = open();
+    ASSERT_EQ(state().messages.size(), 1);
+    ASSERT_EQ(state().messages.first().value("status"), QJsonValue("failed"));
+
+    QPushButton *retry = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        retry = chat.findChild<QPushButton *>(QStringLiteral("retryButton"));
+        return retry && retry->isVisible();
+    }));
+    testing_support::clickThroughWindow(retry);
+    ASSERT_TRUE(waitUntil([&] { return sent.size() == 1; }));
+    EXPECT_EQ(sent, QStringList{"上次没发出"});
+    const QStringList kept = keptClientIds();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_NE(kept.first(), QStringLiteral("community_1_5000000")) << "only the new send is kept";
+
+    QJsonObject stored = row(900, communityMe, "上次没发出", 40);
+    stored.insert("client_msg_id", kept.first());
+    sendHeld.complete(success(QJsonObject{{"message", stored}}));
+    ASSERT_TRUE(waitUntil([&] { return keptClientIds().isEmpty(); }));
+    EXPECT_EQ(sent.size(), 1);
 }
 
 TEST_F(CommunityChatScreenTest, ABubbleIsMeasuredAtTheWidthItIsAskedFor)
