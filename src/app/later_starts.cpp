@@ -4,9 +4,12 @@
 #include "platform/async/task_helpers.h"
 #include "platform/system/single_instance.h"
 #include "platform/ui/navigation/navigator.h"
+#include "routes/app_routes.h"
 
 #include <QPointer>
 #include <QRegularExpression>
+
+#include <utility>
 
 namespace {
 
@@ -28,13 +31,40 @@ QCoro::Task<> openLink(QPointer<Navigator> navigator, QString link)
 
 } // namespace
 
-void answerLaterStarts(SingleInstance &instance, KarVoApp &root)
+LaterStarts::LaterStarts(SingleInstance &instance) : QObject(&instance)
 {
-    QObject::connect(&instance, &SingleInstance::laterStart, &root, [&root](const QStringList &arguments) {
-        bringToFront(&root);
-        if (const std::optional<QString> link = chatLinkIn(arguments))
-            startDetached(openLink(&root.navigator(), *link), QStringLiteral("chat link"));
+    connect(&instance, &SingleInstance::laterStart, this, [this](const QStringList &arguments) {
+        if (_root)
+            answer(arguments);
+        else
+            _waiting.append(arguments);
     });
+}
+
+void LaterStarts::answerWith(KarVoApp &root)
+{
+    _root = &root;
+    // Queued: the first page gives way inside the navigator's own change.
+    connect(&root.navigator(), &Navigator::stackChanged, this, &LaterStarts::openWaitingLink, Qt::QueuedConnection);
+    for (const QStringList &arguments : std::exchange(_waiting, {}))
+        answer(arguments);
+}
+
+void LaterStarts::answer(const QStringList &arguments)
+{
+    bringToFront(_root);
+    if (const std::optional<QString> link = chatLinkIn(arguments)) {
+        _link = link;
+        openWaitingLink();
+    }
+}
+
+// The first page replaces itself with home or the sign-in page: a link opened over it would be replaced too.
+void LaterStarts::openWaitingLink()
+{
+    if (!_root || !_link || _root->navigator().currentRouteName() == AppRoutes::splash)
+        return;
+    startDetached(openLink(&_root->navigator(), *std::exchange(_link, std::nullopt)), QStringLiteral("chat link"));
 }
 
 std::optional<QString> chatLinkIn(const QStringList &arguments)

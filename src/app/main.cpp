@@ -82,7 +82,7 @@ int handOverToRunningClient(const AppDirectories &directories)
     return 1;
 }
 
-QCoro::Task<> launch(ClientRun *run, SingleInstance *instance, AppDirectories directories)
+QCoro::Task<> launch(ClientRun *run, LaterStarts *laterStarts, AppDirectories directories)
 {
     QCoro::Task<bool> launching = run->launch(std::move(directories));
     // Without preferences there is no session to restore or store: end the run.
@@ -90,8 +90,8 @@ QCoro::Task<> launch(ClientRun *run, SingleInstance *instance, AppDirectories di
         exitLater(1);
         co_return;
     }
-    answerLaterStarts(*instance, *run->root());
     exitAtRouteWhenAsked(run);
+    laterStarts->answerWith(*run->root());
 }
 
 } // namespace
@@ -116,7 +116,9 @@ int main(int argc, char *argv[])
     SessionBus::startReaching();
     installDesktopInput();
 
-    startDetached(launch(&*run, instance.get(), directories), QStringLiteral("start-up"));
+    // Listening from now on: a start handed over meanwhile is answered once the window shows.
+    auto *laterStarts = new LaterStarts(*instance);
+    startDetached(launch(&*run, laterStarts, directories), QStringLiteral("start-up"));
     const int code = app.exec();
     run.reset();
     closeProcessWideServices();

@@ -831,7 +831,7 @@ TEST_F(KarVoAppTest, ALaterStartBringsTheWindowToTheFrontAndOpensItsChatLink)
     ASSERT_TRUE(arrivedAt(*app, "/home"));
     const std::unique_ptr<SingleInstance> instance = SingleInstance::claim(dir.path());
     ASSERT_NE(instance, nullptr);
-    answerLaterStarts(*instance, *app);
+    (new LaterStarts(*instance))->answerWith(*app);
     app->showMinimized();
     QWidget elsewhere;
     elsewhere.show();
@@ -849,6 +849,28 @@ TEST_F(KarVoAppTest, ALaterStartBringsTheWindowToTheFrontAndOpensItsChatLink)
     ASSERT_TRUE(waitUntil([&] { return openedChat() != nullptr; }));
     app->navigator().pop();
     EXPECT_NE(qobject_cast<ChatDeepLinkScreen *>(app->navigator().currentPage()), nullptr);
+}
+
+// Two starts of one double click: the second hands its link over while the
+// first is still opening its preferences. The link opens once the window has
+// left its first page, over home, so that going back from it leads home.
+TEST_F(KarVoAppTest, ALaterStartHandedOverBeforeTheWindowShowsOpensItsLinkOverHome)
+{
+    storeSession();
+    const std::unique_ptr<SingleInstance> instance = SingleInstance::claim(dir.path());
+    ASSERT_NE(instance, nullptr);
+    auto *laterStarts = new LaterStarts(*instance);
+    ASSERT_TRUE(testing_support::laterStartOn(dir.path(), {"karvo", "/chat/7"}));
+
+    const auto app = start();
+    app->resize(1200, 800);
+    app->show();
+    laterStarts->answerWith(*app);
+    ASSERT_TRUE(waitUntil([&] {
+        auto *room = qobject_cast<ChatRoomScreen *>(app->navigator().currentPage());
+        return room && room->conversation().id == 7;
+    }));
+    EXPECT_EQ(app->navigator().routes().at(0)->name(), AppRoutes::home);
 }
 
 TEST(LaterStarts, OnlyAConversationsRouteIsAChatLink)
