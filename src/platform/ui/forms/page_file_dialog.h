@@ -11,6 +11,7 @@ class QWidget;
 // and a dialog it owned would go with it in the middle of its own event
 // loop. Empty when the user cancelled, when the page is gone by the time the
 // user answers (nobody is left to take the files), and when the window went.
+// A folder that does not exist opens the home folder.
 struct PageFileDialog {
     QString title;
     QString folder;

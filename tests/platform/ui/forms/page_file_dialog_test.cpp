@@ -1,10 +1,13 @@
 #include "platform/ui/forms/image_picker.h"
+#include "platform/ui/forms/page_file_dialog.h"
 #include "support/await_task.h"
 #include "support/encoded_image.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -60,6 +63,46 @@ TEST(PageFileDialog, TheDialogBelongsToTheWindowAndItsAnswerIsDroppedWhenThePage
         else
             EXPECT_EQ(chosen ? chosen->path() : QString(), picture);
     }
+}
+
+// A desktop without a pictures folder yet: the dialog opens at home with no
+// file named, instead of offering the missing folder's name as the file to open.
+TEST(PageFileDialog, AFolderThatDoesNotExistOpensHomeWithNoFileNamed)
+{
+    QTemporaryDir home;
+    QTemporaryDir pictures;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const std::vector<std::pair<QString, QString>> cases = {
+        {pictures.path(), pictures.path()},
+        {home.filePath(QStringLiteral("Pictures")), home.path()},
+        {QString(), home.path()},
+    };
+    for (const auto &[folder, shown] : cases) {
+        SCOPED_TRACE(folder.toStdString());
+        QWidget window;
+        window.show();
+        QString shownFolder;
+        QString namedFile = QStringLiteral("(no dialog)");
+        QTimer user;
+        user.setInterval(10);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            user.stop();
+            shownFolder = dialog->directory().absolutePath();
+            namedFile = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+            dialog->reject();
+        });
+        user.start();
+
+        const PageFileDialog request{QStringLiteral("选择图片"), folder, {}};
+        EXPECT_TRUE(request.chooseOne(&window).isEmpty());
+        EXPECT_EQ(shownFolder, QDir(shown).absolutePath());
+        EXPECT_EQ(namedFile, QString());
+    }
+    qputenv("HOME", oldHome);
 }
 
 } // namespace
