@@ -31,6 +31,7 @@
 #include "routes/app_routes.h"
 #include "routes/chat_deep_link_screen.h"
 #include "screens/auth/login_screen.h"
+#include "screens/chat/chat_input_field.h"
 #include "screens/chat/chat_room_screen.h"
 #include "screens/friends/friends_screen.h"
 #include "screens/home/authenticated_shell.h"
@@ -933,7 +934,10 @@ TEST_F(KarVoAppTest, TheNextStartRestoresTheWindowThatCtrlQClosed)
         ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
 
         ASSERT_EQ(app->isMaximized(), maximised);
+        // As a keyboard sends the chord: Ctrl goes down on its own first.
+        QTest::keyPress(app->windowHandle(), Qt::Key_Control, Qt::ControlModifier);
         QTest::keyClick(app->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+        QTest::keyRelease(app->windowHandle(), Qt::Key_Control, Qt::NoModifier);
         EXPECT_FALSE(app->isVisible()) << "Ctrl+Q closed the window";
         // A quit writes what is pending at once; here the store's own write is awaited instead.
         const QString stored = preferences->getString(WindowPlacement::preferenceKey).value_or(QString());
@@ -1052,7 +1056,8 @@ TEST_F(KarVoAppTest, EachHomeTabKeepsItsOwnBarsAndWideWindowsKeepThemShown)
 }
 
 // The caret waits where the user types next: in the login page's e-mail
-// field, and in the composer's text whichever page it was opened over.
+// field, and in the composer's text whichever page it was opened over (the
+// messages tab, a post, a chat), even from a field that held the caret.
 TEST_F(KarVoAppTest, TheCaretIsInTheLoginsFirstFieldAndInTheComposerOpenedFromAnyPage)
 {
     DemoData::install(backend);
@@ -1103,6 +1108,26 @@ TEST_F(KarVoAppTest, TheCaretIsInTheLoginsFirstFieldAndInTheComposerOpenedFromAn
     finishTransition(navigator);
     {
         SCOPED_TRACE("over a post");
+        composeAndCheck();
+    }
+    navigator.pop();
+    finishTransition(navigator);
+    KarvoConversationTile *tile = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const int index : messages->list()->liveIndexes())
+            if (auto *shown = qobject_cast<KarvoConversationTile *>(messages->list()->rowWidget(index));
+                shown && shown->title()->text() == QStringLiteral("阿明"))
+                tile = shown;
+        return tile != nullptr;
+    }));
+    testing_support::clickThroughWindow(tile);
+    finishTransition(navigator);
+    auto *chat = qobject_cast<ChatRoomScreen *>(navigator.currentPage());
+    ASSERT_NE(chat, nullptr);
+    testing_support::clickThroughWindow(chat->inputField());
+    ASSERT_TRUE(chat->inputField()->hasFocus());
+    {
+        SCOPED_TRACE("over a chat");
         composeAndCheck();
     }
 }

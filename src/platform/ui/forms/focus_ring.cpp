@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPen>
@@ -10,7 +11,26 @@
 namespace FocusRing {
 
 namespace {
+
 constexpr qreal lineWidth = 2;
+
+class EnterPresses : public QObject {
+public:
+    explicit EnterPresses(QAbstractButton *button) : QObject(button), _button(button)
+    {
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        return event->type() == QEvent::KeyPress && pressOnEnter(_button, static_cast<QKeyEvent *>(event));
+    }
+
+private:
+    QAbstractButton *_button;
+};
+
 } // namespace
 
 bool isShown(const QWidget *control)
@@ -39,6 +59,11 @@ bool pressOnEnter(QAbstractButton *button, const QKeyEvent *event)
         return false;
     button->click();
     return true;
+}
+
+void pressOnEnter(QAbstractButton *button)
+{
+    new EnterPresses(button);
 }
 
 } // namespace FocusRing

@@ -19,5 +19,7 @@ void paint(QPainter &painter, const QWidget *control, const QColor &color, qreal
 // Enter and Return press a focused button as Space does, since the ring says
 // either will act. True when the key was one of them and the button pressed.
 bool pressOnEnter(QAbstractButton *button, const QKeyEvent *event);
+// The same for a button of a kind that does not ask itself (a plain push button).
+void pressOnEnter(QAbstractButton *button);
 
 } // namespace FocusRing

@@ -1,6 +1,7 @@
 #include "screens/profile/settings/account_dialog_look.h"
 
 #include "config/theme_palette.h"
+#include "platform/ui/forms/focus_ring.h"
 #include "platform/ui/theme/theme_follower.h"
 
 #include <QDialog>
@@ -36,6 +37,8 @@ QPushButton *textButton(const QString &text, std::function<QColor()> lookColour)
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoDefault(false);
+    // Not the dialog's default: Enter in a field presses nothing, Enter on the button reached with Tab presses it.
+    FocusRing::pressOnEnter(button);
     if (!lookColour)
         lookColour = &AppColors::accent;
     followTheme(button, [button, lookColour = std::move(lookColour)] {

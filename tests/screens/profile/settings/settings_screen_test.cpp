@@ -255,8 +255,9 @@ TEST_F(SettingsScreenTest, ThePasswordDialogSendsExactlyWhatWasTypedAndClosesOnl
     EXPECT_TRUE(container->read(authProvider).isSignedIn());
 }
 
-// The dialog opens with the caret in its first field, and its refusal shows
-// on top of it, where the user is looking, not on the page it covers.
+// The dialog opens with the caret in its first field, Enter presses its
+// button reached with Tab, and its refusal shows on top of it, where the user
+// is looking, not on the page it covers.
 TEST_F(SettingsScreenTest, ThePasswordDialogTakesTheTypingAndShowsItsRefusalOnTopOfItself)
 {
     SettingsScreen *screen = openLoaded();
@@ -270,7 +271,11 @@ TEST_F(SettingsScreenTest, ThePasswordDialogTakesTheTypingAndShowsItsRefusalOnTo
     EXPECT_EQ(dialog->currentField()->text(), QStringLiteral("wrong-one"));
     dialog->newField()->setText("new-secret");
     dialog->confirmationField()->setText("new-secret");
-    clickThroughWindow(dialog->confirmButton());
+    // Sent from the keyboard: Tab on to the button, then Enter.
+    for (int i = 0; i < 10 && !dialog->confirmButton()->hasFocus(); ++i)
+        testing_support::keyThroughWindow(dialog, Qt::Key_Tab);
+    ASSERT_TRUE(dialog->confirmButton()->hasFocus());
+    testing_support::keyThroughWindow(dialog, Qt::Key_Return);
     SnackBar *shown = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (shown = dialog->findChild<SnackBar *>()) && shown->isVisible(); }));
     EXPECT_EQ(shown->text(), QStringLiteral("密码修改失败: 当前密码错误"));
