@@ -78,6 +78,9 @@ struct ClientRun {
             ++catchUpsAsked;
             return pageAnswer(std::nullopt);
         };
+        services.getMessagesAround = [this](qint64, qint64 target) {
+            return pageAnswer(aroundPage ? aroundPage(target) : std::nullopt);
+        };
         services.webSocket = service.get();
         services.dataLayer = &layer;
         services.clock = &clock;
@@ -117,6 +120,8 @@ struct ClientRun {
     std::unique_ptr<MessagesNotifier> notifier;
     int catchUpsAsked = 0;
     bool seen = false; // the chat is open in the active window
+    // The server's window around a quoted message; none when unset.
+    std::function<std::optional<QJsonObject>(qint64 target)> aroundPage;
 };
 
 // The message state of one conversation over the whole real path: send
@@ -247,6 +252,65 @@ TEST_F(MessagesEndToEndTest, ACatchUpOfFortyMessagesInTheOpenChatSendsOneReadMar
     EXPECT_EQ(readMarks(), 1);
 }
 
+// The chat holds more history than a page. The user jumps to an old quoted
+// message, a message arrives, and the channel drops and comes back: the chat
+// shows the server's newest messages again with nothing missing between them,
+// not the old window with the newest page merged below a hole.
+TEST_F(MessagesEndToEndTest, AReconnectAfterAJumpToAQuotedMessageShowsTheNewestMessagesWithoutAHole)
+{
+    const qint64 firstMs = clock.nowMs() - 1'000'000;
+    for (int n = 0; n < 120; ++n)
+        serverHistory << QJsonObject{{"id", routes.nextMessageId()},
+                                     {"conversation_id", conversationId},
+                                     {"sender_id", peer},
+                                     {"content", QStringLiteral("早先%1").arg(n)},
+                                     {"message_type", "text"},
+                                     {"created_at", firstMs + n * 1000}};
+    const qint64 quoted = serverHistory.at(10).value("id").toInteger();
+    run->aroundPage = [this](qint64 target) -> std::optional<QJsonObject> {
+        QJsonArray window;
+        for (const QJsonObject &m : std::as_const(serverHistory))
+            if (std::abs(m.value("id").toInteger() - target) <= 10)
+                window << m;
+        return QJsonObject{{"messages", window}, {"has_more_before", true}};
+    };
+    run->seen = true;
+    run->notifier->init(meInChat, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !run->notifier->state().isLoading && !messages().isEmpty(); }));
+    ASSERT_TRUE(await(run->notifier->jumpToMessage(quoted)));
+    ASSERT_TRUE(messages().size() < MessagesNotifier::pageSize && messages().last().id < quoted);
+    const qint64 arrived = pushFromPeer(0);
+    ASSERT_TRUE(waitUntil([&] { return messages().first().id == arrived; }));
+
+    const int catchUpsBefore = run->catchUpsAsked;
+    hub.dropLatest();
+    const auto reconnected = [&] { return hub.connectionCount() == 2 && run->service->isConnected(); };
+    for (int second = 0; second < 60 && !waitUntil(reconnected, 20); ++second)
+        clock.advance(1s);
+    ASSERT_TRUE(reconnected());
+    // The refresh after the reconnect ends by asking what came after the newest message.
+    ASSERT_TRUE(waitUntil([&] { return run->catchUpsAsked > catchUpsBefore && !run->notifier->state().isLoading; }));
+
+    // What is shown is the server's newest messages, one after another.
+    const auto shownIds = [&] {
+        QList<qint64> ids;
+        for (const Message &m : messages())
+            ids << m.id;
+        return ids;
+    };
+    const auto newestOnServer = [&](qsizetype count) {
+        QList<qint64> ids;
+        for (qsizetype i = serverHistory.size() - 1; i >= 0 && ids.size() < count; --i)
+            ids << serverHistory.at(i).value("id").toInteger();
+        return ids;
+    };
+    const QList<qint64> shown = shownIds();
+    EXPECT_GE(shown.size(), MessagesNotifier::pageSize);
+    EXPECT_FALSE(shown.contains(quoted));
+    EXPECT_EQ(shown, newestOnServer(shown.size())) << shown.size() << " shown";
+    EXPECT_FALSE(run->notifier->state().highlightMessageId.has_value());
+}
+
 // Acknowledgements and echoes are lost until the channel's resends run out.
 // A message the server stored is never shown as failed: asked before, the
 // server's page brings its copy. One the server never got fails as before.
@@ -306,6 +370,48 @@ TEST_F(MessagesEndToEndTest, AMessageTheChannelGaveUpOnShowsFailedOnlyWhenTheSer
                 << "shown once";
         }
     }
+}
+
+// A word typed while the channel is down waits in the queue; the same word
+// typed on the user's other device reaches the server meanwhile, and the
+// catch-up after the reconnect brings it under that device's client id. It is
+// another message: the waiting one is still sent, and both show as sent.
+TEST_F(MessagesEndToEndTest, TheSameWordsFromAnotherDeviceLeaveAWaitingMessageToBeSent)
+{
+    hub.setAnswersAuth(false);
+    hub.dropConnections();
+    ASSERT_TRUE(waitUntil([&] { return !run->service->isConnected(); }));
+    run->notifier->sendMessage(QStringLiteral("好"));
+    const QString waiting = messages().first().clientMsgId.value_or(QString());
+    ASSERT_FALSE(waiting.isEmpty());
+
+    const QJsonObject otherDevice{{"id", routes.nextMessageId()},
+                                  {"conversation_id", conversationId},
+                                  {"sender_id", meInChat},
+                                  {"content", QStringLiteral("好")},
+                                  {"message_type", "text"},
+                                  {"created_at", clock.nowMs()},
+                                  {"client_msg_id", "another-device-1"}};
+    serverHistory << otherDevice;
+    routes.record({{"event", "new_message"}, {"conversation_id", conversationId}, {"data", otherDevice}});
+    hub.setAnswersAuth(true);
+
+    const auto shownSent = [&] {
+        QStringList clientIds;
+        for (const Message &m : messages())
+            if (m.status == QLatin1String("sent") && !LocalMessageIds::isLocal(m.id))
+                clientIds << m.clientMsgId.value_or(QString());
+        clientIds.sort();
+        return clientIds;
+    };
+    QStringList expected{waiting, QStringLiteral("another-device-1")};
+    expected.sort();
+    for (int second = 0; second < 120 && !waitUntil([&] { return shownSent() == expected; }, 20); ++second)
+        clock.advance(1s);
+    EXPECT_TRUE(shownSent() == expected) << "shown sent: " << shownSent().join(", ").toStdString();
+    EXPECT_EQ(messages().size(), 2);
+    EXPECT_TRUE(routes.acceptedClientMsgIds().contains(waiting)) << "the waiting one reached the server";
+    EXPECT_TRUE(waitUntil([&] { return await(run->channelDatabase.getPendingCount()) == 0; }));
 }
 
 // The user deletes a message still on its way out: waiting in the queue, handed
