@@ -596,11 +596,15 @@ std::vector<Case> everyOneAt(const std::vector<Screen> &table, QSize size)
     return cases;
 }
 
-// The sheets a wide window shows: there a "⋯" opens a menu at the button instead of the post's sheet.
+// The sheets a wide window shows: there a "⋯" opens a menu at the button instead of the post's
+// sheet, and a row of choices a menu next to it instead of the choice sheet.
 std::vector<Case> sheetsOfAWideWindow(QSize size)
 {
     std::vector<Case> cases = everyOneAt(partsOfScreens(), size);
-    std::erase_if(cases, [](const Case &c) { return std::string(c.screen->name) == "PostMenuSheet"; });
+    std::erase_if(cases, [](const Case &c) {
+        const std::string name = c.screen->name;
+        return name == "PostMenuSheet" || name == "FriendRequestChoiceSheet";
+    });
     return cases;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/ui/images/network_image_view.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/input/pointer_menus.h"
 #include "platform/ui/layout/flow_layout.h"
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/navigation/navigator.h"
@@ -211,6 +212,7 @@ void ComicUploadPage::buildForm(QWidget *form)
     _cityTile->setObjectName(QStringLiteral("comicCityTile"));
     _cityTile->setFixedHeight(48);
     _cityTile->setCursor(Qt::PointingHandCursor);
+    PointerMenus::bindMenuButton(_cityTile);
     connect(_cityTile, &QAbstractButton::clicked, this,
             [this] { startDetached(_chooseCity(), QStringLiteral("comic city sheet")); });
     column->addWidget(_cityTile);

@@ -55,10 +55,13 @@ void PointerMenus::bindMenuButton(QAbstractButton *button)
 {
     // A row's right-click may answer by clicking its "⋯" button: the pointer
     // it left stays the place. A click of the user's own cleared it at the press.
-    QObject::connect(button, &QAbstractButton::clicked, button, [button] {
-        if (!pendingOrigin())
-            pendingOrigin() = QRect(button->mapToGlobal(QPoint()), button->size());
-    });
+    QObject::connect(button, &QAbstractButton::clicked, button, [button] { openNextTo(button); });
+}
+
+void PointerMenus::openNextTo(const QWidget *control)
+{
+    if (!pendingOrigin())
+        pendingOrigin() = QRect(control->mapToGlobal(QPoint()), control->size());
 }
 
 std::optional<QRect> PointerMenus::takeOrigin(const QWidget *anchor)

@@ -25,6 +25,9 @@ public:
     static void bind(QWidget *row, std::function<void()> openActions);
     // A "⋯" button: bind it before connecting what its click opens.
     static void bindMenuButton(QAbstractButton *button);
+    // A control whose click opens choices without being a button (a row of
+    // settings): call it as the click opens them, so that they appear next to it.
+    static void openNextTo(const QWidget *control);
     // What actions opened now for the anchor should appear next to, when the
     // anchor's window is wide: the pointer of the right-click being answered
     // (an empty place) or the "⋯" button clicked. Taking it ends it: the next

@@ -24,8 +24,14 @@ QCoro::Task<std::optional<QString>> PopupMenu::open(QWidget *anchor, const QRect
 {
     auto *menu = new QMenu(anchor);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (const PopupMenuItem &item : items)
-        menu->addAction(item.icon, item.label)->setData(item.id);
+    for (const PopupMenuItem &item : items) {
+        QAction *action = menu->addAction(item.icon, item.label);
+        action->setData(item.id);
+        action->setCheckable(item.checked);
+        action->setChecked(item.checked);
+        action->setToolTip(item.detail);
+        menu->setToolTipsVisible(menu->toolTipsVisible() || !item.detail.isEmpty());
+    }
     Pending<std::optional<QString>> choice;
     QObject::connect(menu, &QMenu::triggered, menu, [choice](QAction *action) mutable {
         choice.complete(std::optional<QString>(action->data().toString()));

@@ -17,6 +17,10 @@ struct PopupMenuItem {
     QString id{};
     QString label{};
     QIcon icon{};
+    // Drawn with a check mark: the choice in force.
+    bool checked = false;
+    // A line more about the item, shown as its tool tip.
+    QString detail{};
 };
 
 // Opens the menu next to `place` (global; an empty one is a point, such as

@@ -1,8 +1,11 @@
 #include "screens/profile/settings/option_picker_sheet.h"
 
 #include "config/theme_palette.h"
+#include "platform/ui/images/svg_icon.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/input/pointer_menus.h"
 #include "platform/ui/overlays/bottom_sheet.h"
+#include "platform/ui/overlays/popup_menu.h"
 #include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
@@ -21,6 +24,22 @@ PlainLabel *passiveLabel(const QString &text, const QString &name)
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setWordWrap(true);
     return label;
+}
+
+// The same choice as a menu next to the row that opened it, in a wide window.
+QCoro::Task<std::optional<QString>> pickFromMenu(QWidget *anchor, QRect place, QList<PickerOption> options,
+                                                 QString current)
+{
+    QList<PopupMenuItem> items;
+    for (const PickerOption &option : options) {
+        const QIcon icon = option.icon.isEmpty()
+                               ? QIcon()
+                               : QIcon(SvgIcon::pixmap(option.icon, QSize(18, 18), AppColors::textSecondary(),
+                                                       anchor->devicePixelRatioF()));
+        items.append(PopupMenuItem{option.value, option.label, icon, option.value == current, option.description});
+    }
+    QCoro::Task<std::optional<QString>> opening = PopupMenu::open(anchor, place, items);
+    co_return co_await std::move(opening);
 }
 
 } // namespace
@@ -112,6 +131,10 @@ void OptionPickerSheet::applyColours()
 QCoro::Task<std::optional<QString>> OptionPickerSheet::pick(QWidget *anchor, QString title, QList<PickerOption> options,
                                                             QString current)
 {
+    if (const std::optional<QRect> place = PointerMenus::takeOrigin(anchor)) {
+        QCoro::Task<std::optional<QString>> picking = pickFromMenu(anchor, *place, options, current);
+        co_return co_await std::move(picking);
+    }
     auto *content = new OptionPickerSheet(title, options, current);
     BottomSheetOptions look;
     look.background = &AppColors::background;

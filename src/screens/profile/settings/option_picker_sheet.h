@@ -35,7 +35,9 @@ public:
     int markedIndex() const { return _marked; }
 
     // Opens the sheet over `anchor`'s window and answers the chosen value;
-    // none when the sheet was closed otherwise.
+    // none when the sheet was closed otherwise. Opened by a row that asked to
+    // have its choices next to it, a wide window shows them as a menu there,
+    // the option in force checked.
     static QCoro::Task<std::optional<QString>> pick(QWidget *anchor, QString title, QList<PickerOption> options,
                                                     QString current);
 

@@ -9,6 +9,7 @@
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/forms/text_button.h"
 #include "platform/ui/forms/toggle_switch.h"
+#include "platform/ui/input/pointer_menus.h"
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "providers/auth/auth_provider.h"
@@ -260,7 +261,10 @@ void PrivacySettingsPage::showSettings()
         tile->setSubtitle(subtitle);
         tile->setTrailing(SettingsTile::chevron());
         tile->setTappable(true);
-        connect(tile, &SettingsTile::tapped, this, std::move(onTap));
+        connect(tile, &SettingsTile::tapped, this, [tile, onTap = std::move(onTap)] {
+            PointerMenus::openNextTo(tile);
+            onTap();
+        });
         return tile;
     };
     const auto switchTile = [this](const char *iconName, const QString &key, const QString &title,

@@ -12,6 +12,7 @@
 #include "platform/ui/forms/toggle_switch.h"
 #include "platform/ui/images/image_cache.h"
 #include "platform/ui/images/svg_icon.h"
+#include "platform/ui/input/pointer_menus.h"
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/overlays/confirm_dialog.h"
@@ -210,7 +211,10 @@ QWidget *SettingsScreen::buildGeneralSection()
     auto *section = new SettingsSection(QStringLiteral("通用"), QStringLiteral("外观和显示偏好"));
     _themeTile = _buildListTile(
         settingsIcon("brightness_auto"), QStringLiteral("外观模式"),
-        [this] { startDetached(_showThemePicker(), QStringLiteral("theme picker")); },
+        [this] {
+        PointerMenus::openNextTo(_themeTile);
+        startDetached(_showThemePicker(), QStringLiteral("theme picker"));
+        },
         textAndChevron(choiceOf(ThemeMode::System).rowLabel), QStringLiteral("浅色、深色或跟随系统"));
     section->addRow(_themeTile);
     return section;

@@ -20,12 +20,15 @@
 #include "support/window_input.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -204,6 +207,55 @@ TEST_F(SettingsScreenTest, TheAppearanceSheetMarksTheModeOfTheMomentAndStoresThe
     ASSERT_TRUE(waitUntil([this] { return preferences->getString("theme_mode") == QLatin1String("light"); }));
     EXPECT_EQ(container->read(themeProvider), ThemeMode::Light);
     EXPECT_EQ(row->findChild<QLabel *>("trailingText")->text(), QStringLiteral("浅色"));
+}
+
+// In a wide window the appearance choices open as a menu next to their row,
+// the mode in force checked, and a click on another mode takes it; a narrow
+// window keeps the sheet.
+TEST_F(SettingsScreenTest, TheAppearanceChoicesOpenAsAMenuNextToTheirRowInAWideWindow)
+{
+    await(container->readNotifier(themeProvider).setThemeMode(ThemeMode::Dark));
+    navigator->resize(900, 700);
+    SettingsScreen *screen = openLoaded();
+    navigator->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+    SettingsTile *row = screen->tile("外观模式");
+    const auto bringIntoView = [&] {
+        QWidget *area = row;
+        while (area && !qobject_cast<QScrollArea *>(area))
+            area = area->parentWidget();
+        ASSERT_NE(area, nullptr);
+        static_cast<QScrollArea *>(area)->ensureWidgetVisible(row);
+        QCoreApplication::processEvents();
+    };
+    bringIntoView();
+
+    clickThroughWindow(row);
+    ASSERT_TRUE(waitUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); }));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    const QRect place(row->mapToGlobal(QPoint()), row->size());
+    EXPECT_EQ(menu->x(), place.left());
+    EXPECT_TRUE(menu->y() == place.bottom() + 1 || menu->geometry().bottom() == place.top() - 1) << menu->y();
+    QStringList labels, checked;
+    for (const QAction *action : menu->actions()) {
+        labels << action->text();
+        if (action->isChecked())
+            checked << action->text();
+    }
+    EXPECT_EQ(labels.size(), 3);
+    EXPECT_EQ(checked, QStringList{labels.value(1)}) << labels.join('|').toStdString();
+    EXPECT_EQ(openSheet(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    clickThroughWindow(menu, menu->actionGeometry(menu->actions().at(0)).center());
+    ASSERT_TRUE(waitUntil([this] { return preferences->getString("theme_mode") == QLatin1String("light"); }));
+    EXPECT_EQ(row->findChild<QLabel *>("trailingText")->text(), QStringLiteral("浅色"));
+
+    navigator->resize(400, 800);
+    QCoreApplication::processEvents();
+    bringIntoView();
+    clickThroughWindow(row);
+    ASSERT_TRUE(waitUntil([&] { return openSheet() != nullptr; }));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 TEST(ChangePasswordRules, LengthIsCheckedBeforeAgreement)

@@ -1,5 +1,6 @@
 #include "app/app_look.h"
 #include "config/theme_palette.h"
+#include "platform/ui/layout/responsive_layout.h"
 #include "platform/ui/overlays/bottom_sheet.h"
 #include "screens/profile/legal/open_source_screen.h"
 #include "screens/profile/legal/privacy_policy_screen.h"
@@ -15,6 +16,7 @@
 #include "support/fake_backend/wait_until.h"
 #include "support/screenshot.h"
 
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -50,6 +52,23 @@ protected:
         installAppLook();
     }
 
+    // The choice sheet a row opens in a narrow window. A wide one offers the
+    // choices as a menu next to the row instead, a window of its own.
+    void shootChoices(QWidget *row, const QString &name)
+    {
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(4, 10));
+        if (ResponsiveLayout::isWide(navigator->size())) {
+            ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+            QApplication::activePopupWidget()->close();
+            ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+            return;
+        }
+        ASSERT_TRUE(waitUntil([this] { return openSheet() != nullptr; }));
+        shoot(*navigator, name);
+        QTest::keyClick(BottomSheet::of(openSheet()), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([this] { return openSheet() == nullptr; }));
+    }
+
     void settle()
     {
         while (QVariantAnimation *transition = navigator->runningTransition())
@@ -76,11 +95,7 @@ TEST_P(SettingsScreenshots, Pages)
     settings->findChild<QScrollArea *>()->verticalScrollBar()->setValue(100000);
     shoot(*navigator, "settings_end");
 
-    QTest::mouseClick(settings->tile("外观模式"), Qt::LeftButton, {}, QPoint(4, 10));
-    ASSERT_TRUE(waitUntil([this] { return openSheet() != nullptr; }));
-    shoot(*navigator, "appearance_sheet");
-    QTest::keyClick(BottomSheet::of(openSheet()), Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([this] { return openSheet() == nullptr; }));
+    shootChoices(settings->tile("外观模式"), "appearance_sheet");
 
     QTest::mouseClick(settings->tile("修改密码"), Qt::LeftButton, {}, QPoint(4, 10));
     auto *password = settings->findChild<ChangePasswordDialog *>();
@@ -96,9 +111,7 @@ TEST_P(SettingsScreenshots, Pages)
     auto *privacy = open<PrivacySettingsPage>();
     ASSERT_TRUE(waitUntil([privacy] { return privacy->bodyKind() == QLatin1String("list"); }));
     shoot(*navigator, "privacy");
-    QTest::mouseClick(privacy->tile("谁可以向你发送好友请求"), Qt::LeftButton, {}, QPoint(4, 10));
-    ASSERT_TRUE(waitUntil([this] { return openSheet() != nullptr; }));
-    shoot(*navigator, "privacy_picker");
+    shootChoices(privacy->tile("谁可以向你发送好友请求"), "privacy_picker");
 
     open<PrivacyPolicyScreen>();
     shoot(*navigator, "privacy_policy");
