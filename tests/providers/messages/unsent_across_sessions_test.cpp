@@ -1,6 +1,7 @@
 #include "providers/auth/account_scope.h"
 #include "providers/auth/auth_backend_fixture.h"
 #include "providers/auth/auth_provider.h"
+#include "providers/community_chat/community_chat_notifier.h"
 #include "providers/conversations/conversations_notifier.h"
 #include "providers/home/home_data_reset.h"
 #include "providers/messages/messages_notifier.h"
@@ -231,6 +232,83 @@ protected:
         EXPECT_EQ(shown, typedByA);
     }
 
+    // A community's group chat over REST: while the server is down a send
+    // waits for an answer that the test gives; once it is up, the server
+    // stores each message as sent by the user whose token the request carried.
+    CommunityChatNotifier::Services communityServices()
+    {
+        CommunityChatNotifier::Services s;
+        s.getChat = [this](qint64, std::optional<qint64> beforeId) {
+            QJsonArray rows;
+            for (const QJsonObject &stored : std::as_const(communityHistory))
+                rows << stored;
+            return serverAnswer(communityDown || beforeId
+                                    ? std::nullopt
+                                    : std::optional<QJsonValue>(QJsonObject{{"messages", rows}, {"has_more", false}}));
+        };
+        s.getMessagesAround = [](qint64, qint64) { return serverAnswer(std::nullopt); };
+        s.getMembers = [](qint64) { return serverAnswer(QJsonArray()); };
+        s.sendMessage = [this](qint64, CommunityApiService::ChatMessage message) -> QCoro::Task<RawApiResponse> {
+            if (communityDown) {
+                auto held = std::make_shared<Pending<RawApiResponse>>();
+                heldCommunitySends << held;
+                auto waiting = held->wait();
+                co_return co_await std::move(waiting);
+            }
+            co_return co_await serverAnswer(storeCommunityMessage(message));
+        };
+        s.recallMessage = [](qint64, qint64) { return serverAnswer(std::nullopt); };
+        s.markRead = [](qint64) { return serverAnswer(std::nullopt); };
+        s.webSocket = ws.get();
+        s.dataLayer = &layer;
+        s.currentUser = [this]() -> std::optional<User> {
+            const std::shared_ptr<const User> user = session().state().user;
+            return user ? std::optional<User>(*user) : std::nullopt;
+        };
+        s.clock = &clock;
+        return s;
+    }
+
+    // The server's answer to a send it stores.
+    QJsonObject storeCommunityMessage(const CommunityApiService::ChatMessage &message)
+    {
+        const qint64 author =
+            ApiClient::_extractUserIdFromToken(ApiClient::token().value_or(QString())).value_or(QString()).toLongLong();
+        const QJsonObject stored{{"id", 900 + communityHistory.size()},
+                                 {"community_id", communityId},
+                                 {"sender_id", author},
+                                 {"content", message.content},
+                                 {"client_msg_id", message.clientMsgId.value_or(QString())},
+                                 {"created_at", "2026-12-17T10:00:00Z"}};
+        communityHistory << stored;
+        return QJsonObject{{"message", stored}};
+    }
+
+    // The community chat screen's notifier for the signed-in account, opened.
+    QPointer<CommunityChatNotifier> openCommunityChat()
+    {
+        auto *chat = new CommunityChatNotifier(communityId, communityServices());
+        chat->endWithAccountOf(*container);
+        chat->open();
+        waitUntil([chat] { return !chat->state().isLoading; });
+        return chat;
+    }
+
+    // Lets the chat go as its screen does; it ends once its running steps have.
+    static bool closed(QPointer<CommunityChatNotifier> chat)
+    {
+        chat->dispose();
+        chat->releaseWhenIdle();
+        return waitUntil([&chat] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return chat.isNull();
+        });
+    }
+
+    static constexpr qint64 communityId = 12;
+    bool communityDown = false;
+    QList<QJsonObject> communityHistory;
+    QList<std::shared_ptr<Pending<RawApiResponse>>> heldCommunitySends;
     std::unique_ptr<WebSocketService> ws;
     FakeWebSocketHub hub;
     RealtimeRoutes routes{hub};
@@ -303,6 +381,55 @@ TEST_F(UnsentAcrossSessionsTest, AMessageTheServerStoredBeforeTheSignOutIsNotSen
     // server knows by its client id; the chat itself sends nothing again.
     EXPECT_EQ(routes.sendFramesReceived(), framesBefore + 1);
     EXPECT_EQ(serverHistory.size(), 1);
+}
+
+// A group chat message whose request is still waiting for the unreachable
+// server when the session expires by itself. The next account's chat shows
+// nothing of it and the server gets nothing; when its author signs in again
+// it is shown failed with a retry (not "sending" for ever: its send ended with
+// the session), which stores it on the server once, as the author's.
+TEST_F(UnsentAcrossSessionsTest, AGroupChatMessageCutShortByAnExpiryIsOfferedAgainToItsAuthorOnly)
+{
+    communityDown = true;
+    signIn(QStringLiteral("a@k.test"));
+    QPointer<CommunityChatNotifier> chat = openCommunityChat();
+    ASSERT_TRUE(chat->sendText(QStringLiteral("群里的话"), {}, std::nullopt));
+    ASSERT_TRUE(waitUntil([this] { return heldCommunitySends.size() == 1; }));
+
+    backend.route("POST", QStringLiteral("/auth/refresh"),
+                  FakeReply::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("Token expired")}}, 401));
+    backend.requireTokens({});
+    EXPECT_FALSE(await(ApiClient::instance().get(QStringLiteral("/roles"))).success);
+    ASSERT_TRUE(waitUntil([this] { return !navigator.routes.isEmpty(); })) << "the session expired";
+    ASSERT_TRUE(waitUntil([&chat] { return !chat->mounted(); })) << "the chat ends with its session";
+    heldCommunitySends.first()->complete(RawApiResponse{}); // the request dies without an answer
+    ASSERT_TRUE(closed(chat));
+
+    communityDown = false;
+    signIn(QStringLiteral("b@k.test"));
+    chat = openCommunityChat();
+    EXPECT_TRUE(chat->state().messages.isEmpty());
+    EXPECT_TRUE(await(layer.loadUnsentCommunityRows(communityId)).isEmpty()) << "B's database holds nothing of A's";
+    ASSERT_TRUE(closed(chat));
+    await(session().logout());
+    EXPECT_TRUE(communityHistory.isEmpty()) << "the server holds nothing from A";
+
+    signIn(QStringLiteral("a@k.test"));
+    chat = openCommunityChat();
+    ASSERT_EQ(chat->state().messages.size(), 1);
+    const QJsonObject left = chat->state().messages.first();
+    EXPECT_EQ(left.value("status"), QJsonValue("failed"));
+    EXPECT_EQ(left.value("retryable"), QJsonValue(true));
+    chat->retryMessage(left);
+    ASSERT_TRUE(waitUntil([&chat] {
+        const QList<QJsonObject> &shown = chat->state().messages;
+        return shown.size() == 1 && !shown.first().contains("status");
+    }));
+    ASSERT_EQ(communityHistory.size(), 1);
+    EXPECT_EQ(communityHistory.first().value("content"), QJsonValue("群里的话"));
+    EXPECT_EQ(communityHistory.first().value("sender_id").toInteger(), accountA);
+    EXPECT_TRUE(waitUntil([this] { return await(layer.loadUnsentCommunityRows(communityId)).isEmpty(); }));
+    ASSERT_TRUE(closed(chat));
 }
 
 } // namespace unsent_across_sessions
