@@ -15,7 +15,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScroller>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -57,7 +56,6 @@ ComicTimelinePage::ComicTimelinePage(DataLayer &dataLayer, QWidget *parent)
     chipScroll->setWidget(chipStrip);
     chipScroll->setWidgetResizable(false);
     chipScroll->setFixedHeight(chipStrip->sizeHint().height());
-    QScroller::grabGesture(chipScroll->viewport(), QScroller::LeftMouseButtonGesture);
     column->addWidget(chipScroll);
 
     ComicTimelineNotifier *notifier = _notifier;

@@ -23,7 +23,6 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
-#include <QScroller>
 
 namespace {
 
@@ -251,7 +250,6 @@ void ComicEventCard::rebuildGallery()
         scroll->setWidget(strip);
         scroll->viewport()->setAutoFillBackground(false);
         strip->setAutoFillBackground(false);
-        QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
         _gallery = scroll;
     }
     _column->insertWidget(1, _gallery);

@@ -16,7 +16,7 @@ class QVBoxLayout;
 
 // One convention event in a list: the publisher's avatar, the name, a status
 // badge ("我发布的" in the user's own list) and the follower count, the
-// pictures (one across the width, or a row to drag sideways), place, dates,
+// pictures (one across the width, or a row the wheel moves sideways), place, dates,
 // tickets, tags and the follow button, which the event's owner does not get.
 // A tap opens the event's page unless the owner gives its own action.
 //

@@ -158,6 +158,36 @@ TEST_F(ComicScreensTest, TimelineEndsWithTheMarkerAndNamesAnEmptyCity)
     EXPECT_EQ(asked.last().queryValue("city"), "柳州");
 }
 
+// Clicks through the window on a card's pictures, a reload that builds the
+// cards anew and a city chip, in turn, in a window too narrow for all chips:
+// each chip picks its city and the next picture click finds the window alive.
+TEST_F(ComicScreensTest, ChipsAndPicturesTakeClicksAcrossReloadsOfTheCards)
+{
+    QJsonArray events;
+    for (int id = 1; id <= 3; ++id) {
+        QJsonObject event = eventJson(id);
+        event.insert("images", QJsonArray{QJsonObject{{"imageUrl", "/a.jpg"}}, QJsonObject{{"imageUrl", "/b.jpg"}},
+                                          QJsonObject{{"imageUrl", "/c.jpg"}}});
+        events.append(event);
+    }
+    backend.route("GET", "/comic/events", FakeReply::json(pageJson(events)));
+    window.resize(520, 888);
+    auto *page = show(new ComicTimelinePage(cache, nullptr));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ComicEventListBody *list = page->listBody();
+
+    for (const int chip : {1, 2, 0}) {
+        SCOPED_TRACE(page->cityChips().at(chip)->text().toStdString());
+        ASSERT_TRUE(waitUntil([&] { return list->cardAt(0) && list->cardAt(0)->gallery(); }));
+        testing_support::clickThroughWindow(list->cardAt(0)->gallery());
+        await(ComicTimelinePageTestAccess::onRefresh(*page));
+        testing_support::clickThroughWindow(page->cityChips().at(chip));
+        // The chosen chip alone is filled with the accent (white text).
+        for (int other = 0; other < page->cityChips().size(); ++other)
+            EXPECT_EQ(page->cityChips().at(other)->styleSheet().contains("color: white"), other == chip) << other;
+    }
+}
+
 TEST_F(ComicScreensTest, TheTimelinesBackToTopButtonShowsBeyond800PixelsAndGlidesToTheTop)
 {
     QJsonArray events;
