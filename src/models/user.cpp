@@ -93,6 +93,20 @@ QString User::initials() const
     return username.left(pair ? 2 : 1).toUpper();
 }
 
+bool User::hasSameFace(const User &other) const
+{
+    return displayName == other.displayName && username == other.username && avatarUrl == other.avatarUrl;
+}
+
+User User::withFaceOf(const User &other) const
+{
+    User copy = *this;
+    copy.displayName = other.displayName;
+    copy.username = other.username;
+    copy.avatarUrl = other.avatarUrl;
+    return copy;
+}
+
 User userFromAuthPayload(const QJsonObject &payload)
 {
     const QJsonValue wrapped = payload.value(QLatin1String("user"));

@@ -46,6 +46,11 @@ struct User {
     // The avatar placeholder: the first code point of the name, upper-cased; "?" without a name.
     QString initials() const;
 
+    // What shows beside the user's posts and comments: the name, the handle and the picture.
+    bool hasSameFace(const User &other) const;
+    // This record showing the face of `other` (a newer record of the same user).
+    User withFaceOf(const User &other) const;
+
 private:
     static QStringList _parseStringList(const QJsonValue &value);
 };

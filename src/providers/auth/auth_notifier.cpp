@@ -491,9 +491,7 @@ void AuthNotifier::updateUser(User user)
     const std::shared_ptr<const User> before = state().user;
     setState(state().copyWith({.user = std::make_shared<const User>(user)}));
     // The posts already shown carry the name they were read with: they follow the new one.
-    if (before && before->id == user.id
-        && (before->displayName != user.displayName || before->username != user.username
-            || before->avatarUrl != user.avatarUrl))
+    if (before && before->id == user.id && !before->hasSameFace(user))
         PostInteractionNotifier::instance().notifyAuthorRenamed(user);
     startDetached(_saveUserToPrefs(std::move(user)), QStringLiteral("save user"));
 }

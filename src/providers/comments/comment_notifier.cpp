@@ -9,6 +9,7 @@
 #include "providers/comments/comment_tree.h"
 #include "providers/comments/local_comment_ids.h"
 #include "providers/comments/post_comment_counts.h"
+#include "providers/feed/post_interaction_notifier.h"
 #include "services/api/api_failure_message.h"
 #include "services/api/api_response_reader.h"
 #include "services/api/posts/comment_service.h"
@@ -60,6 +61,11 @@ CommentNotifier::CommentNotifier(CommentSectionKey key, std::optional<User> user
     : StateNotifier<CommentState>(CommentState::initial()), _key(std::move(key)), _user(std::move(user)), _clock(clock)
 {
     _activeNotifiers.push_back(this);
+    connect(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onPostListChange, this,
+            [this](const PostListChange &change) {
+        if (const std::optional<User> renamed = change.renamedAuthor())
+            showFaceOf(*renamed);
+    });
     startDetached(loadComments(), QStringLiteral("CommentNotifier first page"));
 }
 
@@ -71,6 +77,7 @@ CommentNotifier::~CommentNotifier()
 void CommentNotifier::dispose()
 {
     std::erase(_activeNotifiers, this);
+    disconnect(&PostInteractionNotifier::instance(), nullptr, this, nullptr);
     StateNotifier<CommentState>::dispose();
 }
 
@@ -557,6 +564,14 @@ void CommentNotifier::_countOnPost(qint64 delta) const
 void CommentNotifier::removeCommentsByUser(qint64 userId)
 {
     setState(state().copyWith({.comments = CommentTree::removeByUser(state().comments, userId)}));
+}
+
+void CommentNotifier::showFaceOf(const User &user)
+{
+    if (_user && _user->id == user.id)
+        _user = _user->withFaceOf(user);
+    if (std::optional<CommentTree::Comments> renamed = CommentTree::showFaceOf(state().comments, user))
+        setState(state().copyWith({.comments = std::move(*renamed)}));
 }
 
 void CommentNotifier::removeUserFromActiveSections(qint64 userId)

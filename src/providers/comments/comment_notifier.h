@@ -64,6 +64,9 @@ public:
 
     // Drops the user's comments and replies from this tree.
     void removeCommentsByUser(qint64 userId);
+    // The user's new name or picture reaches their comments, the replies
+    // addressed to them and the comments written here from now on.
+    void showFaceOf(const User &user);
     // The same for every live tree, in the order they were created.
     static void removeUserFromActiveSections(qint64 userId);
     static QList<CommentNotifier *> activeNotifiers();

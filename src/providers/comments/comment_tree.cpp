@@ -129,6 +129,28 @@ CommentTree::Comments CommentTree::removeByUser(const Comments &comments, qint64
     return kept;
 }
 
+std::optional<CommentTree::Comments> CommentTree::showFaceOf(const Comments &comments, const User &user)
+{
+    // The comment's own id of the user wins over the embedded record's.
+    const auto renamed = [&user](std::optional<User> &shown, std::optional<qint64> shownId) {
+        if (!shown || (shownId && *shownId != 0 ? *shownId : shown->id) != user.id || shown->hasSameFace(user))
+            return false;
+        shown = shown->withFaceOf(user);
+        return true;
+    };
+    bool changed = false;
+    Comments result = comments;
+    for (Comment &comment : result) {
+        changed |= renamed(comment.user, comment.userId);
+        changed |= renamed(comment.replyToUser, comment.replyToUserId);
+        if (std::optional<Comments> replies = showFaceOf(comment.replies, user)) {
+            comment.replies = std::move(*replies);
+            changed = true;
+        }
+    }
+    return changed ? std::optional<Comments>(std::move(result)) : std::nullopt;
+}
+
 CommentTree::Comments CommentTree::appendUnique(const Comments &current, const Comments &fetched)
 {
     QSet<qint64> shown;

@@ -40,6 +40,10 @@ public:
     // counts as many replies as it still holds loaded.
     static Comments removeByUser(const Comments &comments, qint64 userId);
 
+    // Every comment and reply by the user, and every reply addressed to them,
+    // shows the user's face as `user` has it; absent when none showed another.
+    static std::optional<Comments> showFaceOf(const Comments &comments, const User &user);
+
     // The current comments, then each fetched one whose id is not yet among them.
     static Comments appendUnique(const Comments &current, const Comments &fetched);
 };

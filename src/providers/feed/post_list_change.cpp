@@ -43,16 +43,18 @@ std::optional<qint64> PostListChange::postId() const
     return _kind == Kind::authorBlocked || _kind == Kind::authorRenamed ? std::nullopt : std::optional<qint64>(_id);
 }
 
+std::optional<User> PostListChange::renamedAuthor() const
+{
+    return _kind == Kind::authorRenamed ? _post.author : std::nullopt;
+}
+
 bool PostListChange::concerns(const Post &post) const
 {
     switch (_kind) {
     case Kind::authorBlocked:
         return authorIdOf(post) == _id;
     case Kind::authorRenamed:
-        return authorIdOf(post) == _id && post.author
-               && (post.author->displayName != _post.author->displayName
-                   || post.author->username != _post.author->username
-                   || post.author->avatarUrl != _post.author->avatarUrl);
+        return authorIdOf(post) == _id && post.author && !post.author->hasSameFace(*_post.author);
     default:
         return post.id == _id;
     }
@@ -62,12 +64,8 @@ Post PostListChange::changed(const Post &post) const
 {
     if (_kind != Kind::authorRenamed)
         return _post;
-    User author = *post.author;
-    author.displayName = _post.author->displayName;
-    author.username = _post.author->username;
-    author.avatarUrl = _post.author->avatarUrl;
     Post renamed = post;
-    renamed.author = std::move(author);
+    renamed.author = post.author->withFaceOf(*_post.author);
     return renamed;
 }
 

@@ -27,6 +27,8 @@ public:
 
     // The post edited or deleted; none for a block or a new name.
     std::optional<qint64> postId() const;
+    // The user whose new name or picture this is; none for the other changes.
+    std::optional<User> renamedAuthor() const;
     // A deletion or a block: applying can only take posts out.
     bool removes() const { return _kind == Kind::deleted || _kind == Kind::authorBlocked; }
 

@@ -7,6 +7,7 @@
 #include "providers/messages/messages_notifier.h"
 #include "providers/messages/unsent_messages_resume.h"
 #include "providers/notifications/notifications_notifier.h"
+#include "providers/profile/pending_friend_requests.h"
 
 void renewHomeData(ProviderContainer &container)
 {
@@ -14,6 +15,7 @@ void renewHomeData(ProviderContainer &container)
     container.invalidate(exploreProvider);
     container.invalidate(conversationsProvider);
     container.invalidate(notificationsProvider);
+    container.invalidate(pendingFriendRequestsProvider);
     messagesProvider.forEachMember([&container](const ProviderBase &member) { container.invalidate(member); });
     resumeUnsentMessages(container);
 }

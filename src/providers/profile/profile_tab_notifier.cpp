@@ -101,6 +101,14 @@ void ProfileTabNotifier::update(const std::function<void(ProfileTabState &)> &ch
 
 // ---- Loads -----------------------------------------------------------------
 
+QList<Post> ProfileTabNotifier::shownPosts(const QJsonArray &list) const
+{
+    QList<Post> posts = postsFrom(list);
+    if (const std::optional<User> user = signedInUser())
+        PostListChange::authorRenamed(*user).applyTo(posts);
+    return posts;
+}
+
 QCoro::Task<> ProfileTabNotifier::_loadInitialProfileData()
 {
     auto stats = _loadStats();
@@ -148,8 +156,8 @@ QCoro::Task<> ProfileTabNotifier::_loadUserPosts()
         if (!self)
             co_return;
         if (data.isArray()) {
-            update([&data](ProfileTabState &s) {
-                s.ownPosts = postsFrom(data.toArray());
+            update([this, &data](ProfileTabState &s) {
+                s.ownPosts = shownPosts(data.toArray());
                 s.postsLoading = false;
             });
             co_return;
@@ -181,9 +189,9 @@ QCoro::Task<> ProfileTabNotifier::_loadLikedPosts()
         const QJsonValue data = co_await std::move(reading);
         if (!self)
             co_return;
-        update([&data](ProfileTabState &s) {
+        update([this, &data](ProfileTabState &s) {
             if (data.isArray())
-                s.likedPosts = postsFrom(data.toArray());
+                s.likedPosts = shownPosts(data.toArray());
             s.likedLoading = false;
         });
     } catch (...) {
@@ -266,7 +274,7 @@ QCoro::Task<> ProfileTabNotifier::_loadUserPostsForceRefresh()
         const RawApiResponse answer = co_await std::move(fetching);
         if (!self || !answer.success || !answer.data)
             co_return;
-        const QList<Post> posts = postsFrom(postsOfPage(*answer.data));
+        const QList<Post> posts = shownPosts(postsOfPage(*answer.data));
         update([&posts](ProfileTabState &s) {
             s.ownPosts = posts;
             s.postsLoading = false;
@@ -287,7 +295,7 @@ QCoro::Task<> ProfileTabNotifier::_loadLikedPostsForceRefresh()
         const RawApiResponse answer = co_await std::move(fetching);
         if (!self || !answer.success || !answer.data)
             co_return;
-        const QList<Post> posts = postsFrom(postsOfPage(*answer.data));
+        const QList<Post> posts = shownPosts(postsOfPage(*answer.data));
         // The liked count is the length of this list: both follow the server's answer.
         update([&posts](ProfileTabState &s) {
             s.likedPosts = posts;

@@ -5,6 +5,7 @@
 #include "providers/feed/post_interaction_notifier.h"
 #include "providers/profile/profile_tab_state.h"
 
+#include <QJsonArray>
 #include <QJsonValue>
 #include <QString>
 
@@ -57,6 +58,9 @@ Q_SIGNALS:
 
 private:
     std::optional<User> signedInUser() const;
+    // The posts of a list as read, the signed-in user's own showing the
+    // user's name and picture of now (a kept list may predate a rename).
+    QList<Post> shownPosts(const QJsonArray &list) const;
     void update(const std::function<void(ProfileTabState &)> &change);
     void _syncPostsToCache();
     void _onPostLikeEvent(const PostLikeEvent &event);

@@ -7,7 +7,7 @@
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/home/home_shell_providers.h"
-#include "providers/notifications/notifications_notifier.h"
+#include "providers/profile/pending_friend_requests.h"
 #include "routes/app_routes.h"
 #include "routes/app_transitions.h"
 #include "screens/home/home_menu.h"
@@ -67,8 +67,7 @@ WideNavigationColumn *AuthenticatedShell::wideColumn()
     _column->setCurrentIndex(_container.read(currentTabIndexProvider));
     _column->setCurrentMenu(HomeMenu::idOfRoute(_routes.currentRouteName()));
     if (_unreadMessages.isActive())
-        showCounts(_container.read(unreadMessagesCountProvider),
-                   HomeMenu::unreadFriendRequestCount(_container.read(notificationsProvider)));
+        showCounts(_container.read(unreadMessagesCountProvider), _container.read(pendingFriendRequestsProvider));
     return _column;
 }
 
@@ -111,7 +110,7 @@ void AuthenticatedShell::watchCounts(bool signedIn)
 {
     if (!signedIn) {
         _unreadMessages.close();
-        _notifications.close();
+        _pendingRequests.close();
         showCounts(0, 0);
         return;
     }
@@ -124,11 +123,11 @@ void AuthenticatedShell::watchCounts(bool signedIn)
             _column->setUnreadMessages(count);
         },
         true);
-    _notifications = _container.listen(
-        notificationsProvider,
-        [this](const NotificationsState &state) {
+    _pendingRequests = _container.listen(
+        pendingFriendRequestsProvider,
+        [this](const int &count) {
         if (_column)
-            _column->setFriendRequestCount(HomeMenu::unreadFriendRequestCount(state));
+            _column->setFriendRequestCount(count);
         },
         true);
 }

@@ -58,6 +58,6 @@ private:
     QHBoxLayout *_row;
     ProviderSubscription _session;
     ProviderSubscription _unreadMessages;
-    ProviderSubscription _notifications;
+    ProviderSubscription _pendingRequests;
     ProviderSubscription _tabIndex;
 };

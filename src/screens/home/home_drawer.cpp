@@ -6,7 +6,7 @@
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/navigation/badge.h"
 #include "platform/ui/theme/theme_follower.h"
-#include "providers/notifications/notifications_notifier.h"
+#include "providers/profile/pending_friend_requests.h"
 #include "screens/home/home_menu.h"
 #include "screens/home/shell_session.h"
 #include "screens/home/user_summary.h"
@@ -45,11 +45,8 @@ HomeDrawer::HomeDrawer(ProviderContainer &container, QWidget *parent) : QWidget(
 
     _session = container.listen(
         shellSessionProvider, [this](const ShellSession &session) { showSession(session); }, true);
-    // Only the friend-request badge follows the notifications.
-    _notifications = container.listen(
-        notificationsProvider,
-        [this](const NotificationsState &state) { showFriendRequests(HomeMenu::unreadFriendRequestCount(state)); },
-        true);
+    _pendingRequests = container.listen(
+        pendingFriendRequestsProvider, [this](const int &count) { showFriendRequests(count); }, true);
     followTheme(this, [this] { applyColours(); });
 }
 

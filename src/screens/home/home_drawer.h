@@ -60,5 +60,5 @@ private:
     QList<QFrame *> _lines;
     QList<Entry> _entries;
     ProviderSubscription _session;
-    ProviderSubscription _notifications;
+    ProviderSubscription _pendingRequests;
 };

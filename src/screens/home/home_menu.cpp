@@ -1,6 +1,5 @@
 #include "screens/home/home_menu.h"
 
-#include "providers/notifications/notifications_state.h"
 #include "routes/app_routes.h"
 #include "screens/comic/comic_my_events_page.h"
 #include "screens/comic/comic_timeline_page.h"
@@ -87,14 +86,6 @@ std::optional<QString> idOfRoute(const std::optional<QString> &routeName)
     const auto found = std::find_if(table.begin(), table.end(),
                                     [&routeName](const Destination &d) { return d.routeName == *routeName; });
     return found == table.end() ? std::nullopt : std::optional<QString>(found->id);
-}
-
-int unreadFriendRequestCount(const NotificationsState &notifications)
-{
-    return int(std::count_if(notifications.notifications.begin(), notifications.notifications.end(),
-                             [](const AppNotification &n) {
-        return n.parsedType() == NotificationType::friendRequest && !n.isRead;
-    }));
 }
 
 } // namespace HomeMenu

@@ -6,7 +6,6 @@
 #include <optional>
 
 class QWidget;
-struct NotificationsState;
 
 // One entry of the personal menu that the drawer and the wide navigation
 // column share.
@@ -32,7 +31,5 @@ QWidget *createPage(const QString &id);
 std::optional<QString> routeName(const QString &id);
 // The entry whose page a route of this name shows, if any.
 std::optional<QString> idOfRoute(const std::optional<QString> &routeName);
-// Unread friend requests among the loaded notifications, in full.
-int unreadFriendRequestCount(const NotificationsState &notifications);
 
 } // namespace HomeMenu

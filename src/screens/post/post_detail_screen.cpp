@@ -85,6 +85,8 @@ PostDetailScreen::PostDetailScreen(qint64 postId, std::optional<Post> post, Post
     followTheme(this, [this] { applyColours(); });
     connect(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onLikeChanged, this,
             &PostDetailScreen::_onPostLikeEvent);
+    connect(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onPostListChange, this,
+            &PostDetailScreen::followRename);
     connect(&PostCommentCounts::instance(), &PostCommentCounts::changed, this, [this](qint64 postId, qint64 count) {
         if (_post && _post->id == postId)
             setShownPost(_post->copyWith({.commentCount = count}));
@@ -248,7 +250,8 @@ void PostDetailScreen::setShownPost(Post post)
     post = PostCommentCounts::instance().withCount(post);
     const bool sameLook = _post && _ui.detailCard && _post->id == post.id && _post->content == post.content
                           && _post->images == post.images && _post->videoUrl == post.videoUrl && !post.quotedPostId
-                          && _post->author.has_value() == post.author.has_value();
+                          && _post->author.has_value() == post.author.has_value()
+                          && (!post.author || _post->author->hasSameFace(*post.author));
     _post = std::move(post);
     if (sameLook)
         _ui.detailCard->setCounts(*_post);
@@ -381,6 +384,15 @@ void PostDetailScreen::_onPostLikeEvent(const PostLikeEvent &event)
     if (event.postId != _postId || !_post)
         return;
     setShownPost(_post->copyWith({.isLiked = event.isLiked, .likeCount = event.likeCount}));
+}
+
+void PostDetailScreen::followRename(const PostListChange &change)
+{
+    if (!_post || !change.renamedAuthor())
+        return;
+    QList<Post> shown{*_post};
+    if (!change.applyTo(shown).isEmpty())
+        setShownPost(shown.constFirst());
 }
 
 QCoro::Task<> PostDetailScreen::_showMoreMenu()

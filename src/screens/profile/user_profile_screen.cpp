@@ -365,10 +365,13 @@ QCoro::Task<> UserProfileScreen::runFriendAction(Send send, Apply apply, QString
         auto request = send();
         const RawApiResponse answer = co_await std::move(request);
         if (self) {
-            if (answer.success)
+            if (answer.success) {
                 apply(*self, answer);
-            else
+            } else {
                 _showSnackBar(failureText(answer));
+                // A refusal may mean the relation changed elsewhere: the row shows the server's.
+                startDetached(_checkFriendStatus(), QStringLiteral("friend status after a refusal"));
+            }
         }
     } catch (...) {
         if (!errorLog.isEmpty())

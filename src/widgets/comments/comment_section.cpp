@@ -61,10 +61,16 @@ QWidget *notice(const QString &asset, int iconSide, const QString &text, const s
     return box;
 }
 
+bool sameFace(const std::optional<User> &a, const std::optional<User> &b)
+{
+    return a.has_value() == b.has_value() && (!a || a->hasSameFace(*b));
+}
+
 bool sameLook(const Comment &a, const Comment &b)
 {
     return a.id == b.id && a.content == b.content && a.likeCount == b.likeCount && a.isLiked == b.isLiked
-           && a.replyCount == b.replyCount && a.userId == b.userId;
+           && a.replyCount == b.replyCount && a.userId == b.userId && sameFace(a.user, b.user)
+           && sameFace(a.replyToUser, b.replyToUser);
 }
 
 bool sameFlags(qint64 id, const CommentState &a, const CommentState &b)

@@ -17,6 +17,8 @@
 #include "screens/home/home_drawer.h"
 #include "screens/home/shell_route_observer.h"
 #include "screens/home/wide_navigation_column.h"
+#include "screens/post/plindor_detail_post_card.h"
+#include "screens/post/post_detail_screen.h"
 #include "screens/profile/crop/image_crop_screen.h"
 #include "screens/profile/user_profile_screen.h"
 #include "services/cache/data_layer.h"
@@ -31,6 +33,9 @@
 #include "support/tab_walk.h"
 #include "support/test_image_cache.h"
 #include "support/window_input.h"
+#include "widgets/comments/comment_input_bar.h"
+#include "widgets/comments/comment_item.h"
+#include "widgets/comments/comment_section.h"
 #include "widgets/post/post_author_meta_line.h"
 #include "widgets/post/post_card.h"
 
@@ -212,6 +217,80 @@ TEST_F(EditProfileScreenTest, ASavedNameReachesThePostsAlreadyShown)
     EXPECT_EQ(profile->cards().at(0)->authorLine()->shownName(), QStringLiteral("新名字"));
     EXPECT_EQ(backend.requestsTo("GET", "/posts/user/1").size(), reads);
     delete profile;
+}
+
+// The texts of the comment rows on screen: names, addressed users, ages and words.
+QStringList commentTexts(CommentSection *comments)
+{
+    QStringList texts;
+    for (CommentItem *item : comments->findChildren<CommentItem *>()) {
+        if (item->isVisible()) {
+            for (QLabel *label : item->findChildren<QLabel *>())
+                texts.append(label->text());
+        }
+    }
+    return texts;
+}
+
+// A post page below the profile editor, with the user's comment, a comment
+// addressed to the user and one of the user's replies: once the name is saved,
+// the post, every comment and a comment written next carry it, with no reload.
+TEST_F(EditProfileScreenTest, ASavedNameReachesThePostPageAndItsComments)
+{
+    const QJsonObject me{{"id", 1}, {"username", "demo"}, {"display_name", "旧名"}};
+    QJsonObject post = FakeRecords::post(501, 1);
+    post.insert("author", me);
+    QJsonObject mine = FakeRecords::comment(61, 501, 1);
+    mine.insert("author", me);
+    QJsonObject myReply = FakeRecords::comment(63, 501, 1);
+    myReply.insert("author", me);
+    myReply.insert("parent_id", 62);
+    QJsonObject toMe = FakeRecords::comment(62, 501, 2);
+    toMe.insert("reply_to_user_id", 1);
+    toMe.insert("reply_to_user", me);
+    toMe.insert("reply_count", 1);
+    toMe.insert("replies", QJsonArray{myReply});
+    backend.route("GET", "/posts/501", FakeReply::json(post));
+    backend.route("GET", "/posts/501/comments",
+                  FakeReply::json(QJsonObject{{"comments", QJsonArray{mine, toMe}}, {"total", 2}}));
+    backend.route("POST", "/posts/501/comments", FakeReply::json(QJsonObject{}).held());
+    open(me);
+    auto *page = new PostDetailScreen(501, Post::fromJson(post), PostCardServices{}, nullptr, &host);
+    page->resize(400, 800);
+    page->show();
+    screen->raise();
+    CommentSection *comments = page->content();
+    ASSERT_TRUE(waitUntil([&] { return comments->shownState().comments.size() == 2; }));
+    ASSERT_TRUE(commentTexts(comments).contains(QStringLiteral("旧名")));
+    ASSERT_TRUE(commentTexts(comments).contains(QStringLiteral("@旧名")));
+    const qsizetype reads = backend.requestsTo("GET", "/posts/501/comments").size();
+
+    testing_support::clickThroughWindow(screen->editButton(false));
+    screen->nameField()->setText(QStringLiteral("新名字"));
+    testing_support::clickThroughWindow(screen->saveButton(false));
+    ASSERT_TRUE(waitUntil([&] { return !screen->isSavingName(); }));
+    ASSERT_EQ(signedIn().displayName, QStringLiteral("新名字"));
+    EXPECT_TRUE(waitUntil([&] {
+        const QStringList texts = commentTexts(comments);
+        return texts.contains(QStringLiteral("新名字")) && texts.contains(QStringLiteral("@新名字"))
+               && texts.filter(QStringLiteral("旧名")).isEmpty();
+    })) << commentTexts(comments).join(u'|').toStdString();
+    EXPECT_EQ(page->detailCard()->authorLine()->shownName(), QStringLiteral("新名字"));
+    const Comment &thread = comments->shownState().comments.at(1);
+    ASSERT_EQ(thread.replies.size(), 1u);
+    EXPECT_EQ(CommentItem::authorName(thread.replies.front().user), QStringLiteral("新名字"));
+    EXPECT_EQ(backend.requestsTo("GET", "/posts/501/comments").size(), reads);
+
+    // Written after the rename, under the new name from the moment it shows.
+    page->raise();
+    comments->inputBar()->field()->insertPlainText(QStringLiteral("改名之后"));
+    testing_support::clickThroughWindow(comments->inputBar()->sendButton());
+    ASSERT_TRUE(waitUntil([&] { return comments->shownState().comments.size() == 3; }));
+    EXPECT_TRUE(waitUntil([&] { return commentTexts(comments).count(QStringLiteral("新名字")) == 2; }))
+        << commentTexts(comments).join(u'|').toStdString();
+    EXPECT_TRUE(commentTexts(comments).filter(QStringLiteral("旧名")).isEmpty());
+    backend.releaseHeld();
+    delete page;
 }
 
 TEST_F(EditProfileScreenTest, ARefusedNamePutsBackEvenAnAbsentOneAndKeepsTheFieldOpen)

@@ -4,14 +4,18 @@
 #include "platform/ui/forms/image_picker.h"
 #include "platform/ui/images/byte_picture_view.h"
 #include "platform/ui/lists/lazy_list_view.h"
+#include "platform/ui/navigation/badge.h"
 #include "platform/ui/overlays/snack_bar.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "providers/auth/auth_provider.h"
+#include "providers/notifications/notifications_notifier.h"
 #include "providers/profile/new_post_flag.h"
 #include "providers/profile/profile_tab_notifier.h"
+#include "screens/home/home_drawer.h"
 #include "screens/profile/own_profile_header.h"
 #include "screens/profile/user_profile_action_row.h"
 #include "screens/profile/user_profile_screen.h"
+#include "services/cache/cache_keys.h"
 #include "services/cache/data_layer.h"
 #include "services/chat/chat_message_channel.h"
 #include "support/api_backend_fixture.h"
@@ -23,6 +27,8 @@
 #include "support/session_container.h"
 #include "support/test_image_cache.h"
 #include "support/window_input.h"
+#include "widgets/post/post_author_meta_line.h"
+#include "widgets/post/post_card.h"
 #include "widgets/post/post_card_row.h"
 
 #include <QDir>
@@ -126,6 +132,28 @@ protected:
     }
 
     User signedIn() { return *session->container->read(authProvider).user; }
+
+    // Opens the user's profile over the tab and clicks its "接受" once it is
+    // laid out where the user sees it; null when it never shows.
+    UserProfileScreen *acceptOnProfileOf(qint64 userId)
+    {
+        auto *profile = new UserProfileScreen(User::fromJson(FakeRecords::user(userId)), &host);
+        profile->resize(400, 800);
+        profile->show();
+        QPushButton *accept = nullptr;
+        const bool shown = waitUntil([&] {
+            accept = profile->actionRow()->button(QStringLiteral("接受"));
+            return profile->friendStatusChecked() && !profile->isLoadingStats()
+                   && !profile->isLoading(UserProfileScreen::Tab::posts) && accept && accept->isVisible()
+                   && accept->width() > 0 && profile->rect().contains(accept->mapTo(profile, accept->rect().center()));
+        });
+        if (!shown) {
+            delete profile;
+            return nullptr;
+        }
+        testing_support::clickThroughWindow(accept);
+        return profile;
+    }
     QString snackText()
     {
         SnackBar *bar = SnackBarHost::of(tab).current();
@@ -298,21 +326,8 @@ TEST_F(ProfileTabTest, TheFriendCountFollowsARequestAcceptedOnAnotherProfile)
     open();
     ASSERT_TRUE(tab->header()->texts().contains(QStringLiteral("3 位好友")));
 
-    auto *profile = new UserProfileScreen(User::fromJson(FakeRecords::user(7)), &host);
-    profile->resize(400, 800);
-    profile->show();
-    ASSERT_TRUE(waitUntil([&] {
-        return profile->friendStatusChecked() && !profile->isLoadingStats()
-               && !profile->isLoading(UserProfileScreen::Tab::posts);
-    }));
-    QPushButton *accept = nullptr;
-    // Clicked once laid out where the user sees it.
-    ASSERT_TRUE(waitUntil([&] {
-        accept = profile->actionRow()->button(QStringLiteral("接受"));
-        return accept && accept->isVisible() && accept->width() > 0
-               && profile->rect().contains(accept->mapTo(profile, accept->rect().center()));
-    }));
-    testing_support::clickThroughWindow(accept);
+    UserProfileScreen *profile = acceptOnProfileOf(7);
+    ASSERT_NE(profile, nullptr);
     ASSERT_TRUE(waitUntil([&] { return *friends == 4 && !profile->isActionLoading(); }));
     EXPECT_TRUE(waitUntil([&] { return tab->header()->texts().contains(QStringLiteral("4 位好友")); }))
         << tab->header()->texts().join(u'|').toStdString();
@@ -340,6 +355,89 @@ TEST_F(ProfileTabTest, ARefreshCountsTheLikedPostsTheServerHolds)
     ASSERT_TRUE(waitUntil([&] { return !tab->notifier()->state().refreshing; }));
     EXPECT_TRUE(tab->header()->texts().contains(QStringLiteral("10 个喜欢")))
         << tab->header()->texts().join(u'|').toStdString();
+}
+
+// The server's unanswered requests to the signed-in user (request id to sender)
+// and a notice of a request answered long ago, still unread: the drawer's
+// friend-request entry counts the requests, before and after one is accepted
+// on its sender's profile.
+TEST_F(ProfileTabTest, TheFriendRequestBadgeCountsTheRequestsTheServerHoldsUnanswered)
+{
+    auto pending = std::make_shared<QMap<qint64, qint64>>(QMap<qint64, qint64>{{32, 7}, {33, 8}});
+    backend.route("GET", "/friends/requests/received", [pending](const RecordedRequest &) {
+        QJsonArray requests;
+        for (auto it = pending->cbegin(); it != pending->cend(); ++it)
+            requests.append(QJsonObject{{"id", it.key()},
+                                        {"sender_id", it.value()},
+                                        {"receiver_id", 1},
+                                        {"status", "pending"},
+                                        {"user", FakeRecords::user(it.value())}});
+        return FakeReply::json(QJsonObject{{"requests", requests}});
+    });
+    backend.route("GET", "/friends/status/7", [pending](const RecordedRequest &) {
+        if (!pending->contains(32))
+            return FakeReply::json(QJsonObject{{"status", "accepted"}});
+        const QJsonObject friendship{{"id", 32}, {"sender_id", 7}, {"receiver_id", 1}};
+        return FakeReply::json(QJsonObject{{"status", "pending"}, {"friendship", friendship}});
+    });
+    backend.route("POST", "/friends/request/32/accept", [pending](const RecordedRequest &) {
+        pending->remove(32);
+        return FakeReply::json(QJsonObject{{"id", 32}, {"status", "accepted"}});
+    });
+    QJsonObject notice = FakeRecords::notification(900);
+    notice.insert("type", "friend_request");
+    notice.insert("sender_id", 9);
+    backend.route("GET", "/notifications/",
+                  FakeReply::json(QJsonObject{{"notifications", QJsonArray{notice}}, {"unread_count", 1}}));
+    open();
+    ProviderContainer &container = *session->container;
+    testing_support::await(container.readNotifier(notificationsProvider).loadNotifications(true));
+    auto *drawer = new HomeDrawer(container, &host);
+    drawer->resize(300, 800);
+    drawer->show();
+    const auto badge = [drawer] {
+        return drawer->friendRequestBadge()->isVisibleTo(drawer) ? drawer->friendRequestBadge()->text() : QString();
+    };
+    EXPECT_TRUE(waitUntil([&] { return badge() == QStringLiteral("2"); })) << badge().toStdString();
+
+    UserProfileScreen *profile = acceptOnProfileOf(7);
+    ASSERT_NE(profile, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !pending->contains(32) && !profile->isActionLoading(); }));
+    EXPECT_TRUE(waitUntil([&] { return badge() == QStringLiteral("1"); })) << badge().toStdString();
+    delete profile;
+    delete drawer;
+}
+
+// Renamed on the server since the own posts were kept: at the next start the
+// kept list shows the name the session now holds, and the liked posts of
+// others keep their authors' names.
+TEST_F(ProfileTabTest, AKeptOwnListShowsTheNameTheUserHasNow)
+{
+    const QJsonObject before{{"id", 1}, {"username", "demo"}, {"display_name", "旧名"}};
+    QJsonArray kept;
+    for (const qint64 id : {10, 11}) {
+        QJsonObject own = post(id);
+        own.insert("author", before);
+        kept.append(own);
+    }
+    testing_support::await(DataLayer::instance().write(CacheKeys::userPosts(QStringLiteral("1")), kept));
+    backend.route("GET", "/posts/user/1/liked", FakeReply::json(page({FakeRecords::post(30, 2)})));
+    QJsonObject now = before;
+    now.insert("display_name", "新名字");
+    open(now);
+    QStringList shown;
+    for (int row = 2; row < 4; ++row) {
+        auto *cardRow = qobject_cast<PostCardRow *>(tab->list()->rowWidget(row));
+        ASSERT_TRUE(cardRow && cardRow->card()) << row;
+        shown.append(cardRow->card()->authorLine()->shownName());
+    }
+    EXPECT_EQ(shown, QStringList({"新名字", "新名字"}));
+    EXPECT_EQ(backend.requestsTo("GET", "/posts/user/1").size(), 0);
+
+    tab->selectTab(ProfileTab::Tab::likes);
+    ASSERT_TRUE(waitUntil([&] { return cardPostAt(2) == 30; }));
+    auto *liked = qobject_cast<PostCardRow *>(tab->list()->rowWidget(2));
+    EXPECT_EQ(liked->card()->authorLine()->shownName(), QStringLiteral("用户2"));
 }
 
 TEST_F(ProfileTabTest, SignedOutItOnlyAsksToSignIn)

@@ -423,6 +423,57 @@ TEST_F(UserProfileScreenTest, ARefusedFriendActionLeavesTheRelationAndSaysWhy)
     EXPECT_EQ(conversationReloads, 0);
 }
 
+// A request answered elsewhere since the page read it: the server refuses the
+// page's action with a 404 and its reason, which the page shows, and the row
+// then offers what the server holds.
+TEST_F(UserProfileScreenTest, AFriendActionOnARequestAnsweredElsewhereSaysWhyAndShowsTheServersRelation)
+{
+    struct Case {
+        const char *button;
+        qint64 senderId;
+        QByteArray method;
+        QString path;
+        const char *heldAfter;
+        const char *buttonAfter;
+        UserFriendStatus after;
+    };
+    const Case cases[] = {
+        {"接受", kViewedId, "POST", "/friends/request/32/accept", "accepted", "已互为好友", UserFriendStatus::friends},
+        {"拒绝", kViewedId, "POST", "/friends/request/32/reject", "none", "添加好友", UserFriendStatus::none},
+        {"撤销请求", 1, "DELETE", "/friends/request/32", "accepted", "已互为好友", UserFriendStatus::friends},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        auto held = std::make_shared<QString>(QStringLiteral("pending"));
+        const qint64 sender = c.senderId;
+        backend.route("GET", "/friends/status/7", [held, sender](const RecordedRequest &) {
+            if (*held != QLatin1String("pending"))
+                return FakeReply::json(QJsonObject{{"status", *held}});
+            return FakeReply::json(
+                QJsonObject{{"status", "pending"}, {"friendship", QJsonObject{{"id", 32}, {"sender_id", sender}}}});
+        });
+        const QString answeredElsewhere = QString::fromUtf8(c.heldAfter);
+        backend.route(c.method, c.path, [held, answeredElsewhere](const RecordedRequest &) {
+            *held = answeredElsewhere;
+            return FakeReply::json(QJsonObject{{"detail", QStringLiteral("好友申请不存在")}}, 404);
+        });
+        clock.advance(std::chrono::seconds(31)); // past the status kept for the last case's page
+        UserProfileScreen *screen = openSettled();
+        QPushButton *button = screen->actionRow()->button(QString::fromUtf8(c.button));
+        ASSERT_NE(button, nullptr);
+        testing_support::clickThroughWindow(button);
+        ASSERT_TRUE(waitUntil([&] { return backend.requestsTo(c.method, c.path).size() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return !screen->isActionLoading(); }));
+        EXPECT_EQ(snackText(screen), QStringLiteral("好友申请不存在"));
+        EXPECT_TRUE(waitUntil([&] {
+            return screen->friendStatus() == c.after
+                   && screen->actionRow()->button(QString::fromUtf8(c.buttonAfter)) != nullptr;
+        }));
+        delete screen;
+        backend.clearRequests();
+    }
+}
+
 // The server's side of one relation: what the status and count reads answer,
 // changed by the friend writes as the server changes it.
 struct ServerRelation {

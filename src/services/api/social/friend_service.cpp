@@ -19,13 +19,21 @@ const QString friendListKey = QStringLiteral("friend:list");
 const QString receivedKey = QStringLiteral("friends:requests:received");
 const QString sentKey = QStringLiteral("friends:requests:sent");
 
-// A change of friendships makes every kept friends read wrong (status, counts,
-// lists, suggestions) and the cached lists it touched: those are dropped, and
-// the change is announced.
+// Whether the server refused the write itself (a request already answered or
+// withdrawn, a friendship already ended): it holds another relation than the
+// one the user acted on.
+bool refusedByServer(const RawApiResponse &answer)
+{
+    return !answer.success && answer.statusCode && *answer.statusCode >= 400 && *answer.statusCode < 500;
+}
+
+// A change of friendships, or a refusal that shows one made elsewhere, makes
+// every kept friends read wrong (status, counts, lists, suggestions) and the
+// cached lists it touched: those are dropped, and the change is announced.
 QCoro::Task<RawApiResponse> changing(QCoro::Task<RawApiResponse> writing, QStringList touchedKeys)
 {
     RawApiResponse answer = co_await std::move(writing);
-    if (!answer.success)
+    if (!answer.success && !refusedByServer(answer))
         co_return answer;
     ApiClient::forgetReadsUnder(QStringLiteral("/friends/"));
     for (const QString &key : std::as_const(touchedKeys))
