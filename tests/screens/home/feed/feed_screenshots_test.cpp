@@ -4,6 +4,7 @@
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/navigation/page_route.h"
 #include "providers/feed/feed_notifier.h"
+#include "providers/profile/pending_friend_requests.h"
 #include "screens/home/authenticated_shell.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/session_fixture.h"
@@ -60,13 +61,17 @@ public:
         shell->show();
     }
 
-    // The first page of the feed is shown with its pictures, and the shell's
-    // layout is settled: a scroll area polished before the layout gave it its
-    // size shows a bar for that first size and hides it by a queued call,
-    // which the waits above can leave pending.
+    // The first page of the feed is shown with its pictures, the demo world's
+    // unanswered friend requests are counted, and the shell's layout is
+    // settled: a scroll area polished before the layout gave it its size shows
+    // a bar for that first size and hides it by a queued call, which the waits
+    // above can leave pending.
     bool loaded()
     {
-        if (!testing_support::waitUntil([&] { return container->read(feedProvider).posts.size() == 20; }))
+        if (!testing_support::waitUntil([&] {
+                return container->read(feedProvider).posts.size() == 20
+                       && container->read(pendingFriendRequestsProvider) > 0;
+            }))
             return false;
         QCoreApplication::processEvents();
         const bool settled = testing_support::picturesSettled(*shell, 3);
