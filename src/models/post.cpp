@@ -180,6 +180,7 @@ QJsonObject Post::toJson() const
         {QStringLiteral("author"), nestedUserJson(author)},
         {QStringLiteral("like_count"), likeCount},
         {QStringLiteral("comment_count"), commentCount},
+        {QStringLiteral("view_count"), viewCount},
         {QStringLiteral("is_liked"), orNull(isLiked)},
         {QStringLiteral("created_at"), RecordDates::writeBeijingTime(createdAt)},
         {QStringLiteral("updated_at"), RecordDates::writeBeijingTime(updatedAt)},
@@ -189,6 +190,8 @@ QJsonObject Post::toJson() const
         {QStringLiteral("quoted_post_id"), orNull(quotedPostId)},
         {QStringLiteral("quoted_post"), quotedPost ? QJsonValue(quotedPost->toJson()) : QJsonValue()},
         {QStringLiteral("quoted_post_unavailable"), quotedPostUnavailable},
+        {QStringLiteral("community_id"), orNull(communityId)},
+        {QStringLiteral("community_only"), orNull(communityOnly)},
     };
 }
 

@@ -41,7 +41,7 @@ struct Post {
     // Throws JsonTypeError when a strictly typed field, here or in the author
     // or the quoted post, holds another type.
     static Post fromJson(const QJsonObject &json);
-    // viewCount, communityId and communityOnly are not written.
+    // Everything a card shows, so a list read back from the cache shows what it showed when written.
     QJsonObject toJson() const;
 
     struct Changes {

@@ -25,6 +25,7 @@
 #include "platform/ui/text/text_span_line.h"
 #include "providers/auth/auth_provider.h"
 #include "providers/conversations/conversations_notifier.h"
+#include "providers/feed/feed_notifier.h"
 #include "providers/home/home_shell_providers.h"
 #include "providers/preferences_provider.h"
 #include "providers/theme/theme_notifier.h"
@@ -1015,6 +1016,8 @@ TEST_F(KarVoAppTest, EachHomeTabKeepsItsOwnBarsAndWideWindowsKeepThemShown)
     auto *feed = app->findChild<FeedTab *>();
     ASSERT_NE(feed, nullptr);
     ASSERT_TRUE(waitUntil([&] { return feed->list()->maxScrollOffset() > 600; }));
+    // A page kept from before shows at once; the server's page 1 replaces it before the scrolling starts.
+    ASSERT_TRUE(waitUntil([&] { return container->read(feedProvider).lastUpdatedAt.has_value(); }));
     const auto barsShown = [&] { return container->read(barVisibleProvider); };
     const auto scrollFeedDown = [&] {
         for (int i = 0; i < 6; ++i)
@@ -1238,6 +1241,8 @@ TEST_F(KarVoAppTest, BackFromPagesOverAHomeTabFindsItsBarsShown)
     auto *feed = app->findChild<FeedTab *>();
     ASSERT_NE(feed, nullptr);
     ASSERT_TRUE(waitUntil([&] { return feed->list()->maxScrollOffset() > 600; }));
+    // A page kept from before shows at once; the server's page 1 replaces it before the scrolling starts.
+    ASSERT_TRUE(waitUntil([&] { return container->read(feedProvider).lastUpdatedAt.has_value(); }));
     const auto barsShown = [&] { return container->read(barVisibleProvider); };
     for (int i = 0; i < 6; ++i)
         testing_support::wheelThroughWindow(feed->list()->viewport(), -1);

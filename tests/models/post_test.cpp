@@ -126,12 +126,14 @@ TEST(Post, NullFlagsReadAsFalse)
     EXPECT_FALSE(post.communityId.has_value());
 }
 
-TEST(Post, WrittenPostReadsBackExceptTheUnwrittenFields)
+TEST(Post, WrittenPostReadsBackWithEverythingACardShows)
 {
     const Post post = Post::fromJson(jsonObject(kFullPost));
     const QJsonObject json = post.toJson();
     EXPECT_EQ(json.keys(), (QStringList{"author",
                                         "comment_count",
+                                        "community_id",
+                                        "community_only",
                                         "content",
                                         "content_category",
                                         "created_at",
@@ -152,6 +154,7 @@ TEST(Post, WrittenPostReadsBackExceptTheUnwrittenFields)
                                         "updated_at",
                                         "user_id",
                                         "video_url",
+                                        "view_count",
                                         "visibility"}));
     EXPECT_EQ(json.value(QStringLiteral("created_at")), QJsonValue(QStringLiteral("2024-05-01T10:00:00.000Z")));
 
@@ -160,9 +163,9 @@ TEST(Post, WrittenPostReadsBackExceptTheUnwrittenFields)
     EXPECT_EQ(reread.createdAt, post.createdAt);
     EXPECT_EQ(reread.updatedAt, post.updatedAt);
     EXPECT_EQ(reread.quotedPost->createdAt, post.quotedPost->createdAt);
-    EXPECT_EQ(reread.viewCount, 0);
-    EXPECT_FALSE(reread.communityId.has_value());
-    EXPECT_EQ(reread.communityOnly, false);
+    EXPECT_EQ(reread.viewCount, post.viewCount);
+    EXPECT_EQ(reread.communityId, post.communityId);
+    EXPECT_EQ(reread.communityOnly, post.communityOnly);
     EXPECT_FALSE(reread.author->createdAt.has_value());
 
     Post unavailable;

@@ -117,7 +117,7 @@ bool FeedNotifier::_isCurrentLoad(const QString &track, quint64 load) const
     return state().trackKey == track && _latestLoad.value(track) == load;
 }
 
-QCoro::Task<> FeedNotifier::_loadCached(bool fetchOnMiss)
+QCoro::Task<> FeedNotifier::_loadCached(bool askServer)
 {
     if (!state().posts.isEmpty() || _busy)
         co_return;
@@ -125,7 +125,6 @@ QCoro::Task<> FeedNotifier::_loadCached(bool fetchOnMiss)
     const quint64 epoch = _epoch;
     const QString track = state().trackKey;
     QPointer<FeedNotifier> self(this);
-    bool fetch = false;
     try {
         QCoro::Task<QueryResult> reading = _dataLayer.query(CacheKeys::feedTrackPosts(track), cacheOnly);
         QCoro::Task<QueryResult> limited =
@@ -143,22 +142,20 @@ QCoro::Task<> FeedNotifier::_loadCached(bool fetchOnMiss)
             PostCommentCounts::instance().note(post);
             post = PostCommentCounts::instance().withCount(post);
         }
-        if (!posts.isEmpty()) {
+        // The kept page shows at once; page 1 is still asked of the server behind it, since the
+        // counts and names in it are only as new as the last run.
+        if (!posts.isEmpty())
             _apply(state().copyWith({.posts = posts, .page = 2, .isInitialLoading = false}));
-            _busy = false;
-            co_return;
-        }
-        fetch = true;
     } catch (...) {
-        fetch = true; // a slow or unreadable cache falls through to the server
+        // a slow or unreadable cache falls through to the server
     }
     if (!self || epoch != _epoch)
         co_return;
     // A load that a cache change started only reads: otherwise the write of an
     // empty timeline would announce itself, miss again and fetch again, forever.
-    if (fetch && fetchOnMiss && state().trackKey == track) {
+    if (askServer && state().trackKey == track) {
         try {
-            QCoro::Task<> fetching = _fetchAndRefreshFeed(track, state().page);
+            QCoro::Task<> fetching = _fetchAndRefreshFeed(track, 1);
             co_await std::move(fetching);
         } catch (...) {
             if (self)

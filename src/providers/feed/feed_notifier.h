@@ -71,7 +71,9 @@ private:
     // The shown posts followed by each new post whose id is neither shown nor
     // earlier in the same page, in server order.
     static QList<Post> _mergeUniquePosts(const QList<Post> &shown, const QList<Post> &page);
-    QCoro::Task<> _loadCached(bool fetchOnMiss);
+    // Shows the kept page of the shown track when nothing is shown; with `askServer`
+    // (the start's load) page 1 is then asked of the server in every case.
+    QCoro::Task<> _loadCached(bool askServer);
     QCoro::Task<> _fetchAndRefreshFeed(QString track, int page);
     // Fetches a page of the track while the busy flag is set, and clears the flag (of this epoch) at the end.
     QCoro::Task<> _fetchWhileBusy(quint64 epoch, QString track, int page);

@@ -108,22 +108,32 @@ protected:
     std::unique_ptr<FeedNotifier> notifier;
 };
 
-TEST_F(FeedNotifierTest, ACachedTimelineShowsAtOnceAndLoadMoreAddsOnlyUnseenPosts)
+// The kept timeline shows at once; page 1 is asked of the server behind it
+// and replaces it, and the next page then appends only unseen posts.
+TEST_F(FeedNotifierTest, ACachedTimelineShowsAtOnceThenPageOneReplacesItAndLoadMoreAddsOnlyUnseenPosts)
 {
     cache("feed:recommended:posts", postsJson({1, 2}));
+    backend.route("GET", "/posts/", FakeReply::json(feedPage({5, 1, 2})).held());
     FeedNotifier &feed = started();
     EXPECT_EQ(idsOf(state().posts), (QList<qint64>{1, 2}));
     EXPECT_EQ(state().page, 2);
-    EXPECT_EQ(timelineRequests(), 0);
+    ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
+    EXPECT_FALSE(state().isRefreshing) << "the kept page is not shown as refreshing";
+    EXPECT_EQ(backend.requestsTo("GET", "/posts/").first().queryValue("page"), "1");
+    await(feed.loadPosts());
+    EXPECT_EQ(timelineRequests(), 1) << "no next page while page 1 is on its way";
+    backend.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return idsOf(state().posts) == QList<qint64>{5, 1, 2}; }));
+    EXPECT_EQ(state().page, 2);
 
     // Page 2 repeats a shown post and one of its own.
     serve("/posts/", feedPage({2, 3, 3, 4}));
     await(feed.loadPosts());
-    EXPECT_EQ(idsOf(state().posts), (QList<qint64>{1, 2, 3, 4}));
+    EXPECT_EQ(idsOf(state().posts), (QList<qint64>{5, 1, 2, 3, 4}));
     EXPECT_EQ(state().page, 3);
-    ASSERT_EQ(timelineRequests(), 1);
-    EXPECT_EQ(backend.requestsTo("GET", "/posts/").first().queryValue("page"), "2");
-    EXPECT_EQ(backend.requestsTo("GET", "/posts/").first().queryValue("per_page"), "20");
+    ASSERT_EQ(timelineRequests(), 2);
+    EXPECT_EQ(backend.requestsTo("GET", "/posts/").last().queryValue("page"), "2");
+    EXPECT_EQ(backend.requestsTo("GET", "/posts/").last().queryValue("per_page"), "20");
     EXPECT_FALSE(state().isLoadingMore);
 }
 

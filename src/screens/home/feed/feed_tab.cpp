@@ -20,6 +20,7 @@
 #include "widgets/header/collapsing_tab_header.h"
 #include "widgets/header/karvo_header_avatar.h"
 #include "widgets/page_background.h"
+#include "widgets/post/post_author_meta_line.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -40,8 +41,10 @@ bool sameIds(const QList<Post> &a, qsizetype fromA, const QList<Post> &b, qsizet
 
 bool shownDifferently(const Post &a, const Post &b)
 {
+    const auto avatar = [](const Post &post) { return post.author ? post.author->avatarUrl : std::nullopt; };
     return a.likeCount != b.likeCount || a.isLiked != b.isLiked || a.viewCount != b.viewCount
-           || a.commentCount != b.commentCount || a.content != b.content || a.images != b.images;
+           || a.commentCount != b.commentCount || a.content != b.content || a.images != b.images
+           || PostAuthorMetaLine::authorName(a) != PostAuthorMetaLine::authorName(b) || avatar(a) != avatar(b);
 }
 
 } // namespace
