@@ -377,7 +377,8 @@ void CommunityDetailScreen::bindRow(QWidget *row, int index)
         if (shown != posts.cend())
             startDetached(self->_togglePostLike(*shown), QStringLiteral("community like"));
     };
-    static_cast<PostCardRow *>(row)->bind(post, std::move(callbacks), _state.posts);
+    static_cast<PostCardRow *>(row)->bind(post, std::move(callbacks),
+                                          [self] { return self ? self->_state.posts : QList<Post>(); });
 }
 
 QWidget *CommunityDetailScreen::_buildCommunityHeader(const Community &community)

@@ -60,7 +60,7 @@ PlindorDetailPostCard::PlindorDetailPostCard(const Post &post, Actions actions, 
         if (!image.isEmpty())
             images.append(image);
     if (!images.isEmpty()) {
-        _gallery = new AdaptivePostImageGallery(images, post, {}, std::nullopt, this);
+        _gallery = new AdaptivePostImageGallery(images, post, {}, {}, this);
         column->addSpacing(12);
         column->addWidget(_gallery);
     }

@@ -199,8 +199,7 @@ void PostDetailScreen::buildCard()
             if (self)
                 self->_scrollToComments();
         };
-        _ui.threadCard =
-            new QuoteThreadCard(*_post, std::move(callbacks), std::nullopt, _services, QMargins(16, 16, 16, 0));
+        _ui.threadCard = new QuoteThreadCard(*_post, std::move(callbacks), {}, _services, QMargins(16, 16, 16, 0));
         _ui.column->insertWidget(0, _ui.threadCard);
         return;
     }

@@ -119,7 +119,12 @@ QList<Post> ProfileTabRows::photoPosts() const
 
 const QList<Post> &ProfileTabRows::shownPosts() const
 {
-    return _tab == Tab::likes ? _state.likedPosts : _state.ownPosts;
+    return postsOf(_tab);
+}
+
+const QList<Post> &ProfileTabRows::postsOf(Tab tab) const
+{
+    return tab == Tab::likes ? _state.likedPosts : _state.ownPosts;
 }
 
 int ProfileTabRows::bodyKind() const
@@ -212,9 +217,9 @@ void ProfileTabRows::bindRow(QWidget *row, int index)
                 (_tab == Tab::likes ? _state.likedError : _state.profileError).value_or(QString()));
         break;
     case post: {
-        const QList<Post> &posts = shownPosts();
-        static_cast<PostCardRow *>(row)->bind(posts.at(index - 2), _tab == Tab::likes ? _actions.likes : _actions.posts,
-                                              posts);
+        static_cast<PostCardRow *>(row)->bind(shownPosts().at(index - 2),
+                                              _tab == Tab::likes ? _actions.likes : _actions.posts,
+                                              [this, tab = _tab] { return postsOf(tab); });
         break;
     }
     case photos: {

@@ -49,6 +49,7 @@ public:
 private:
     int bodyKind() const; // the stand-in's kind, or post / photos
     const QList<Post> &shownPosts() const;
+    const QList<Post> &postsOf(Tab tab) const;
 
     Actions _actions;
     PostCardServices _services;

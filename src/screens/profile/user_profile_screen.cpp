@@ -955,7 +955,8 @@ PostCard *UserProfileScreen::buildCard(const Post &post, Tab list)
                 QStringLiteral("open post"));
     };
     callbacks.onLike = [this, postId, list] { startDetached(_togglePostLike(postId, list), QStringLiteral("like")); };
-    return new PostCard(post, std::move(callbacks), posts(list), PostCard::appServices(), _tabContent);
+    return new PostCard(
+        post, std::move(callbacks), [this, list] { return posts(list); }, PostCard::appServices(), _tabContent);
 }
 
 void UserProfileScreen::replaceCard(Tab list, qint64 postId)

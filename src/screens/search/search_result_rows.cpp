@@ -133,7 +133,8 @@ void SearchResultRows::bindRow(QWidget *row, int index)
             if (actions.like)
                 actions.like(item);
         };
-        static_cast<PostCardRow *>(row)->bind(item, std::move(callbacks), _content->posts);
+        static_cast<PostCardRow *>(row)->bind(item, std::move(callbacks),
+                                              [this] { return _content ? _content->posts : QList<Post>(); });
         break;
     }
     case event:

@@ -278,7 +278,8 @@ void TopicSearchResultsScreen::bindRow(QWidget *row, int index)
         if (shown != self->_posts.cend())
             startDetached(self->_togglePostLike(*shown), QStringLiteral("topic like"));
     };
-    static_cast<PostCardRow *>(row)->bind(post, std::move(callbacks), _posts);
+    static_cast<PostCardRow *>(row)->bind(post, std::move(callbacks),
+                                          [self] { return self ? self->_posts : QList<Post>(); });
 }
 
 QCoro::Task<> TopicSearchResultsScreen::_togglePostLike(Post post)

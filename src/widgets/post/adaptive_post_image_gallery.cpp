@@ -47,7 +47,7 @@ private:
 } // namespace
 
 AdaptivePostImageGallery::AdaptivePostImageGallery(QStringList imageUrls, std::optional<Post> post,
-                                                   std::function<void()> onTap, std::optional<QList<Post>> feedPosts,
+                                                   std::function<void()> onTap, PostListSource feedPosts,
                                                    QWidget *parent)
     : QWidget(parent), _imageUrls(std::move(imageUrls)), _post(std::move(post)), _onTap(std::move(onTap)),
       _feedPosts(std::move(feedPosts))
@@ -221,20 +221,19 @@ void AdaptivePostImageGallery::openTile(int index)
 QList<PostMediaItem> AdaptivePostImageGallery::_buildMediaItems() const
 {
     const PostMediaItem own{*_post, _imageUrls};
-    if (!_feedPosts || _feedPosts->isEmpty())
+    const QList<Post> around = _feedPosts ? _feedPosts() : QList<Post>();
+    const auto found =
+        std::find_if(around.cbegin(), around.cend(), [this](const Post &post) { return post.id == _post->id; });
+    if (found == around.cend())
         return {own};
-    const auto found = std::find_if(_feedPosts->cbegin(), _feedPosts->cend(),
-                                    [this](const Post &post) { return post.id == _post->id; });
-    if (found == _feedPosts->cend())
-        return {own};
-    const qsizetype k = found - _feedPosts->cbegin();
+    const qsizetype k = found - around.cbegin();
     QList<PostMediaItem> items;
-    for (qsizetype i = 0; i < _feedPosts->size(); ++i) {
+    for (qsizetype i = 0; i < around.size(); ++i) {
         if (i == k) {
             items.append(own);
             continue;
         }
-        const Post &post = _feedPosts->at(i);
+        const Post &post = around.at(i);
         if (post.hasImage() || post.hasVideo())
             items.append({post, MediaViewer::mediaUrlsOf(post)});
     }

@@ -2,6 +2,7 @@
 
 #include "models/post.h"
 #include "widgets/media/media_viewer.h"
+#include "widgets/post/post_list_source.h"
 
 #include <QList>
 #include <QStringList>
@@ -25,8 +26,8 @@ public:
     static constexpr int gap = 4;
 
     explicit AdaptivePostImageGallery(QStringList imageUrls, std::optional<Post> post = std::nullopt,
-                                      std::function<void()> onTap = {},
-                                      std::optional<QList<Post>> feedPosts = std::nullopt, QWidget *parent = nullptr);
+                                      std::function<void()> onTap = {}, PostListSource feedPosts = {},
+                                      QWidget *parent = nullptr);
 
     const QStringList &imageUrls() const { return _imageUrls; }
     // The tiles in layout order (at most four).
@@ -57,7 +58,7 @@ private:
     QStringList _imageUrls;
     std::optional<Post> _post;
     std::function<void()> _onTap;
-    std::optional<QList<Post>> _feedPosts;
+    PostListSource _feedPosts;
     QList<NetworkImageView *> _tiles;
     QString _overlay;
     QList<PostMediaItem> _buildMediaItems() const;

@@ -21,7 +21,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-PostCard::PostCard(Post post, Callbacks callbacks, std::optional<QList<Post>> posts, Services services, QWidget *parent)
+PostCard::PostCard(Post post, Callbacks callbacks, PostListSource posts, Services services, QWidget *parent)
     : QWidget(parent), _post(std::move(post)), _callbacks(std::move(callbacks)), _posts(std::move(posts)),
       _services(std::move(services))
 {

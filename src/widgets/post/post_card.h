@@ -2,6 +2,7 @@
 
 #include "models/post.h"
 #include "widgets/post/post_card_services.h"
+#include "widgets/post/post_list_source.h"
 #include "widgets/post/post_menu_flow.h"
 
 #include <QList>
@@ -9,7 +10,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 
 #include <qcorotask.h>
 
@@ -47,8 +47,8 @@ public:
     using ReportOption = PostMenuFlow::ReportOption;
     static const QList<ReportOption> &reportOptions() { return PostMenuFlow::reportOptions(); }
 
-    PostCard(Post post, Callbacks callbacks, std::optional<QList<Post>> posts = std::nullopt,
-             Services services = appServices(), QWidget *parent = nullptr);
+    PostCard(Post post, Callbacks callbacks, PostListSource posts = {}, Services services = appServices(),
+             QWidget *parent = nullptr);
 
     // Whether `next` differs from `shown` at most in its like state and counts.
     static bool differsOnlyInCounts(const Post &shown, const Post &next);
@@ -76,7 +76,7 @@ private:
 
     Post _post;
     Callbacks _callbacks;
-    std::optional<QList<Post>> _posts;
+    PostListSource _posts;
     Services _services;
     QWidget *_avatar = nullptr;
     PostAuthorMetaLine *_authorLine = nullptr;

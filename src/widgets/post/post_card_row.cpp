@@ -10,7 +10,7 @@ PostCardRow::PostCardRow(PostCardServices services, QWidget *parent) : QWidget(p
     column->setSpacing(0);
 }
 
-void PostCardRow::bind(const Post &post, PostCard::Callbacks callbacks, std::optional<QList<Post>> posts)
+void PostCardRow::bind(const Post &post, PostCard::Callbacks callbacks, PostListSource posts)
 {
     // The same post with a new like state or new counts changes in place.
     if (_card && PostCard::differsOnlyInCounts(_card->post(), post)) {
@@ -27,7 +27,7 @@ void PostCardRow::bind(const Post &post, PostCard::Callbacks callbacks, std::opt
     layout()->addWidget(_card);
 }
 
-void PostCardRow::bind(const Post &post, const PostRowActions &actions, const QList<Post> &posts)
+void PostCardRow::bind(const Post &post, const PostRowActions &actions, PostListSource posts)
 {
     const auto withPost = [&post](const std::function<void(const Post &)> &action) -> std::function<void()> {
         if (!action)
@@ -37,5 +37,5 @@ void PostCardRow::bind(const Post &post, const PostRowActions &actions, const QL
     bind(post,
          PostCard::Callbacks{withPost(actions.open), withPost(actions.like), withPost(actions.deleted),
                              withPost(actions.comment)},
-         posts);
+         std::move(posts));
 }

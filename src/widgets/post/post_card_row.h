@@ -8,7 +8,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 
 // What a list of posts does when a card of one of its posts is tapped, liked
 // or deleted (after the server agreed); an empty function is not offered.
@@ -29,9 +28,9 @@ class PostCardRow : public QWidget {
 public:
     explicit PostCardRow(PostCardServices services = PostCardServices::app(), QWidget *parent = nullptr);
 
-    void bind(const Post &post, PostCard::Callbacks callbacks, std::optional<QList<Post>> posts = std::nullopt);
+    void bind(const Post &post, PostCard::Callbacks callbacks, PostListSource posts = {});
     // Binds the row to `post` of the list `posts`, its card calling the list's actions with that post.
-    void bind(const Post &post, const PostRowActions &actions, const QList<Post> &posts);
+    void bind(const Post &post, const PostRowActions &actions, PostListSource posts);
     // Null before the first bind.
     PostCard *card() const { return _card; }
 

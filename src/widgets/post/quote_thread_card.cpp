@@ -26,10 +26,10 @@ QList<Post> QuoteThreadCard::_buildQuoteChain(const Post &post)
     return chain;
 }
 
-QuoteThreadCard::QuoteThreadCard(Post post, Callbacks callbacks, std::optional<QList<Post>> posts,
-                                 PostCardServices services, QMargins insets, QWidget *parent)
-    : QWidget(parent), _currentPost(std::move(post)), _callbacks(std::move(callbacks)),
-      _posts(posts.value_or(QList<Post>())), _services(std::move(services))
+QuoteThreadCard::QuoteThreadCard(Post post, Callbacks callbacks, PostListSource posts, PostCardServices services,
+                                 QMargins insets, QWidget *parent)
+    : QWidget(parent), _currentPost(std::move(post)), _callbacks(std::move(callbacks)), _posts(std::move(posts)),
+      _services(std::move(services))
 {
     setObjectName(QStringLiteral("quoteThreadCard"));
     setCursor(Qt::PointingHandCursor);
@@ -105,9 +105,12 @@ QuoteThreadCard::QuoteThreadCard(Post post, Callbacks callbacks, std::optional<Q
             if (self && self->_services.openTopic)
                 self->_services.openTopic(self, topic);
         };
-        auto *segment = new QuoteThreadSegment(
-            rowPost, last ? unavailable : true, std::move(actions),
-            QuoteThreadSegment::_buildQuoteMediaPosts(chain, top ? _posts : QList<Post>()), this);
+        const PostListSource around = top ? _posts : PostListSource();
+        const auto mediaPosts = [chain, around] {
+            return QuoteThreadSegment::_buildQuoteMediaPosts(chain, around ? around() : QList<Post>());
+        };
+        auto *segment =
+            new QuoteThreadSegment(rowPost, last ? unavailable : true, std::move(actions), mediaPosts, this);
         _segments.append(segment);
         column->addWidget(segment);
     }

@@ -2,13 +2,13 @@
 
 #include "models/post.h"
 #include "widgets/post/post_card_services.h"
+#include "widgets/post/post_list_source.h"
 
 #include <QList>
 #include <QMargins>
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 
 #include <qcorotask.h>
 
@@ -34,7 +34,7 @@ public:
         std::function<void()> onCommentTap; // absent: onTap
     };
 
-    QuoteThreadCard(Post post, Callbacks callbacks, std::optional<QList<Post>> posts,
+    QuoteThreadCard(Post post, Callbacks callbacks, PostListSource posts,
                     PostCardServices services = PostCardServices::app(), QMargins insets = QMargins(16, 16, 16, 0),
                     QWidget *parent = nullptr);
 
@@ -55,7 +55,7 @@ private:
 
     Post _currentPost;
     Callbacks _callbacks;
-    QList<Post> _posts;
+    PostListSource _posts;
     PostCardServices _services;
     QList<QuoteThreadSegment *> _segments;
     QWidget *_unavailable = nullptr;

@@ -74,7 +74,7 @@ QList<Post> QuoteThreadSegment::_buildQuoteMediaPosts(const QList<Post> &chain, 
     return all;
 }
 
-QuoteThreadSegment::QuoteThreadSegment(Post post, bool showConnector, Actions actions, QList<Post> mediaPosts,
+QuoteThreadSegment::QuoteThreadSegment(Post post, bool showConnector, Actions actions, PostListSource mediaPosts,
                                        QWidget *parent)
     : QWidget(parent), _post(std::move(post)), _showConnector(showConnector), _actions(std::move(actions))
 {
@@ -133,11 +133,11 @@ QuoteThreadSegment::QuoteThreadSegment(Post post, bool showConnector, Actions ac
     row->addWidget(right, 1);
 }
 
-QWidget *QuoteThreadSegment::_buildMedia(const QList<Post> &mediaPosts)
+QWidget *QuoteThreadSegment::_buildMedia(PostListSource mediaPosts)
 {
     const QStringList images = nonEmptyImages(_post);
     if (!images.isEmpty()) {
-        _gallery = new AdaptivePostImageGallery(images, _post, {}, mediaPosts, this);
+        _gallery = new AdaptivePostImageGallery(images, _post, {}, std::move(mediaPosts), this);
         return _gallery;
     }
     if (_post.hasVideo()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/post.h"
+#include "widgets/post/post_list_source.h"
 
 #include <QList>
 #include <QWidget>
@@ -32,7 +33,7 @@ public:
     };
 
     // `mediaPosts`: the posts the picture viewer pages through from this row.
-    QuoteThreadSegment(Post post, bool showConnector, Actions actions, QList<Post> mediaPosts,
+    QuoteThreadSegment(Post post, bool showConnector, Actions actions, PostListSource mediaPosts,
                        QWidget *parent = nullptr);
 
     const Post &post() const { return _post; }
@@ -54,7 +55,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QWidget *_buildMedia(const QList<Post> &mediaPosts);
+    QWidget *_buildMedia(PostListSource mediaPosts);
     QWidget *_buildCompactMoreButton();
 
     Post _post;

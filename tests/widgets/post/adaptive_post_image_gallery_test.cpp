@@ -130,7 +130,10 @@ TEST_F(GalleryTest, MediaItemsKeepTheMediaPostsAroundThisOne)
 {
     const Post a = postWith(1, 2), textOnly = postWith(2, 0), videoOnly = postWith(3, 0, true), self = postWith(4, 3),
                e = postWith(5, 1);
-    AdaptivePostImageGallery gallery(pictures(3), self, {}, QList<Post>{a, textOnly, videoOnly, self, e});
+    // The list around the gallery, read when the viewer opens: the test changes it after the gallery was built.
+    QList<Post> list{a, textOnly, self};
+    AdaptivePostImageGallery gallery(pictures(3), self, {}, [&list] { return list; });
+    list = {a, textOnly, videoOnly, self, e};
     const QList<PostMediaItem> items = AdaptivePostImageGalleryTestAccess::buildMediaItems(gallery);
     ASSERT_EQ(items.size(), 4);
     EXPECT_EQ(items.at(0).post.id, 1);
@@ -139,7 +142,9 @@ TEST_F(GalleryTest, MediaItemsKeepTheMediaPostsAroundThisOne)
     EXPECT_EQ(items.at(2).post.id, 4);
     EXPECT_EQ(items.at(3).post.id, 5);
 
-    AdaptivePostImageGallery alone(pictures(3), self, {}, QList<Post>{a, e}); // its post is not in the list
+    AdaptivePostImageGallery alone(pictures(3), self, {}, [a, e] {
+        return QList<Post>{a, e};
+    }); // its post is not in it
     ASSERT_EQ(AdaptivePostImageGalleryTestAccess::buildMediaItems(alone).size(), 1);
     EXPECT_EQ(AdaptivePostImageGalleryTestAccess::buildMediaItems(alone).first().post.id, 4);
 }
@@ -150,7 +155,9 @@ TEST_F(GalleryTest, ClicksOpenTheRightViewerAtTheRightPicture)
     const Post a = postWith(1, 2), self = postWith(4, 9), e = postWith(5, 1);
     auto *column = new QVBoxLayout(harness.root);
     auto *withoutPost = new AdaptivePostImageGallery(pictures(5));
-    auto *withFeed = new AdaptivePostImageGallery(pictures(9), self, {}, QList<Post>{a, self, e});
+    auto *withFeed = new AdaptivePostImageGallery(pictures(9), self, {}, [a, self, e] {
+        return QList<Post>{a, self, e};
+    });
     auto *alone = new AdaptivePostImageGallery(pictures(2), self);
     for (QWidget *gallery :
          {static_cast<QWidget *>(withoutPost), static_cast<QWidget *>(withFeed), static_cast<QWidget *>(alone)})

@@ -79,7 +79,7 @@ protected:
         PostCard::Callbacks callbacks;
         callbacks.onTap = [this, post] { services().openPost(base, post); };
         callbacks.onLike = [this] { ++likes; };
-        auto *card = new PostCard(post, callbacks, std::nullopt, services());
+        auto *card = new PostCard(post, callbacks, {}, services());
         base->layout()->addWidget(card);
         static_cast<QVBoxLayout *>(base->layout())->addStretch(1);
         EXPECT_TRUE(waitUntil([&] { return card->isVisible() && card->height() > 0; }));

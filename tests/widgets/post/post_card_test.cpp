@@ -107,7 +107,7 @@ protected:
         PostCard::Callbacks callbacks;
         if (withOnDeleted)
             callbacks.onDeleted = [calls = this->calls] { ++calls->deleted; };
-        auto *card = new PostCard(post, callbacks, std::nullopt, std::move(s), &window);
+        auto *card = new PostCard(post, callbacks, {}, std::move(s), &window);
         card->setGeometry(0, 0, 400, 400);
         card->show();
         return card;
@@ -301,7 +301,7 @@ TEST_F(PostCardTest, ActionBarReachesTheCallersCallbacksAndTheStatistics)
 {
     int taps = 0;
     int likes = 0;
-    PostCard card(samplePost(), {[&] { ++taps; }, [&] { ++likes; }, {}, {}}, std::nullopt, services(1), &window);
+    PostCard card(samplePost(), {[&] { ++taps; }, [&] { ++likes; }, {}, {}}, {}, services(1), &window);
     card.setGeometry(0, 0, 400, 400);
     card.show();
     QTest::mouseClick(card.actionBar()->commentButton(), Qt::LeftButton);

@@ -100,7 +100,7 @@ protected:
         callbacks.onDeleted = [calls] { ++calls->deleted; };
         if (withCommentTap)
             callbacks.onCommentTap = [calls] { ++calls->topComments; };
-        auto *card = new QuoteThreadCard(post, callbacks, std::nullopt, std::move(s), QMargins(16, 16, 16, 0), &window);
+        auto *card = new QuoteThreadCard(post, callbacks, {}, std::move(s), QMargins(16, 16, 16, 0), &window);
         card->setGeometry(0, 0, 400, 900);
         card->show();
         return card;

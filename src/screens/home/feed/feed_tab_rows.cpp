@@ -132,8 +132,9 @@ void FeedTabRows::bindRow(QWidget *row, int index)
         row->layout()->setContentsMargins(24, _spacer, 24, 48);
         break;
     case post:
-        static_cast<PostCardRow *>(row)->bind(
-            _state.posts.at(index), PostRowActions{_actions.open, _actions.like, {}, _actions.comment}, _state.posts);
+        static_cast<PostCardRow *>(row)->bind(_state.posts.at(index),
+                                              PostRowActions{_actions.open, _actions.like, {}, _actions.comment},
+                                              [this] { return _state.posts; });
         break;
     case footer: {
         auto *text = row->findChild<QLabel *>(footerLabelName);

@@ -3,15 +3,19 @@
 #include "platform/async/task_helpers.h"
 #include "platform/providers/provider_container.h"
 #include "platform/ui/lists/lazy_list_view.h"
+#include "platform/ui/lists/page_view.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/navigation/page_route.h"
 #include "platform/ui/overlays/snack_bar.h"
 #include "platform/ui/overlays/snack_bar_host.h"
+#include "providers/blocking/block_cleanup_hooks.h"
 #include "providers/feed/feed_notifier.h"
 #include "providers/home/home_shell_providers.h"
 #include "screens/home/feed/plindor_feed_tab_bar.h"
 #include "screens/home/session_fixture.h"
 #include "screens/post/post_detail_screen.h"
+#include "services/api/api_client.h"
+#include "services/api/request_manager.h"
 #include "services/cache/data_layer.h"
 #include "support/api_backend_fixture.h"
 #include "support/await_task.h"
@@ -21,6 +25,9 @@
 #include "widgets/comments/comment_input_bar.h"
 #include "widgets/comments/comment_section.h"
 #include "widgets/header/collapsing_tab_header.h"
+#include "widgets/media/enhanced_media_post_page.h"
+#include "widgets/media/enhanced_media_viewer.h"
+#include "widgets/post/adaptive_post_image_gallery.h"
 #include "widgets/post/karvo_animated_like_icon.h"
 #include "widgets/post/karvo_like_button.h"
 #include "widgets/post/karvo_post_action_bar.h"
@@ -373,6 +380,67 @@ TEST_F(FeedTabTest, TheHeaderSlidesAwayWithTheBarAndScrollingDownHidesIt)
         QCoreApplication::processEvents();
     }
     EXPECT_FALSE(container.read(barVisibleProvider));
+}
+
+// The picture viewer opened from a card pages through the timeline as it is
+// when it opens, not as it was when the card was built: after a deletion, a
+// block and an edit made elsewhere, its pages are the posts with pictures the
+// server now holds, each in its current form.
+TEST_F(FeedTabTest, ThePictureViewerOfACardPagesThroughTheTimelineAsItIsNow)
+{
+    // Posts 1..5, each with a picture; post 4 by user 6, the others by user 2.
+    auto server = std::make_shared<QJsonArray>();
+    for (qint64 id = 1; id <= 5; ++id) {
+        QJsonObject post = FakeRecords::post(id, id == 4 ? 6 : 2);
+        post.insert("image_urls", QJsonArray{QStringLiteral("posts/%1.jpg").arg(id)});
+        server->append(post);
+    }
+    backend.route("GET", "/posts/", [server](const RecordedRequest &) {
+        return FakeReply::json(QJsonObject{{"posts", *server}, {"has_more", false}});
+    });
+    backend.route("POST", "/posts/*", FakeReply::json(QJsonObject{{"view_count", 1}}));
+    FeedTab *tab = open();
+
+    // Elsewhere: post 3 is deleted and user 6 blocked, then post 2 edited,
+    // which leaves the card of post 1 as it was built.
+    server->removeAt(3); // post 4, by user 6
+    server->removeAt(2); // post 3
+    PostInteractionNotifier::instance().notifyPostDeleted(3);
+    await(container.read(blockCleanupHooksProvider).removeFeedPostsByUser(container, 6));
+    ASSERT_TRUE(waitUntil([&] { return state().posts.size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return shownRow(tab, 0) && shownRow(tab, 0)->card()->gallery(); }));
+    PostCard *first = shownRow(tab, 0)->card();
+    QJsonObject edited = server->at(1).toObject();
+    edited.insert("content", QStringLiteral("改过的内容"));
+    (*server)[1] = edited;
+    PostInteractionNotifier::instance().notifyPostEdited(Post::fromJson(edited));
+    ASSERT_TRUE(waitUntil([&] { return state().posts.at(1).content == QStringLiteral("改过的内容"); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(shownRow(tab, 0)->card(), first) << "the card of post 1 was not built again";
+
+    testing_support::clickInWindow(first->gallery()->tiles().at(0));
+    EnhancedImageViewerScreen *viewer = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        if (QVariantAnimation *transition = navigator->runningTransition())
+            transition->setCurrentTime(transition->duration());
+        viewer = qobject_cast<EnhancedImageViewerScreen *>(navigator->currentPage());
+        return viewer != nullptr;
+    }));
+    QStringList pages;
+    for (int page = 0; page < viewer->posts()->count(); ++page) {
+        if (page > 0)
+            testing_support::keyThroughWindow(viewer, Qt::Key_Down);
+        while (QVariantAnimation *turn = viewer->posts()->runningAnimation())
+            turn->setCurrentTime(turn->duration());
+        ASSERT_EQ(viewer->currentPostIndex(), page);
+        pages << viewer->pageAt(page)->post().content.value_or(QString());
+    }
+    QStringList held;
+    for (const QJsonValue &post : std::as_const(*server))
+        held << post.toObject().value("content").toString();
+    EXPECT_EQ(pages, held);
+    EXPECT_EQ(pages, (QStringList{QStringLiteral("帖子1"), QStringLiteral("改过的内容"), QStringLiteral("帖子5")}));
+    EXPECT_TRUE(waitUntil([] { return ApiClient::requestManager().running() == 0; }));
 }
 
 TEST(FeedTabRowsTest, ContentAndFooterFollowTheState)
