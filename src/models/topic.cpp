@@ -27,9 +27,20 @@ Topic Topic::fromJson(const QJsonObject &json)
     return topic;
 }
 
-Topic Topic::copyWith(bool following) const
+Topic Topic::copyWith(bool following, std::optional<qint64> followers) const
 {
     Topic copy = *this;
     copy.isFollowing = following;
+    copy.followerCount = followers.value_or(followerCount);
     return copy;
+}
+
+Topic Topic::followedBySelf(bool following, const QJsonObject &answer) const
+{
+    const QJsonValue told = answer.value(QLatin1String("follower_count"));
+    if (told.isDouble())
+        return copyWith(following, LenientJson::toInt(told));
+    if (following == isFollowing)
+        return *this;
+    return copyWith(following, qMax<qint64>(0, followerCount + (following ? 1 : -1)));
 }

@@ -19,5 +19,9 @@ struct Topic {
     // Throws JsonTypeError when a strictly typed field holds another type.
     static Topic fromJson(const QJsonObject &json);
 
-    Topic copyWith(bool following) const;
+    // The topic followed or not, with the follower count that goes with it (absent: unchanged).
+    Topic copyWith(bool following, std::optional<qint64> followers = std::nullopt) const;
+    // After the user followed or unfollowed it: the count the server's answer
+    // carries, else the previous count moved by one (never below 0).
+    Topic followedBySelf(bool following, const QJsonObject &answer) const;
 };

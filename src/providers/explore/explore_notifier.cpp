@@ -1,8 +1,10 @@
 #include "providers/explore/explore_notifier.h"
 
+#include "models/post_text_tags.h"
 #include "platform/async/task_helpers.h"
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
+#include "providers/explore/topic_interaction_notifier.h"
 #include "providers/feed/post_interaction_notifier.h"
 #include "services/api/comic/comic_service.h"
 #include "services/api/posts/recommendation_service.h"
@@ -188,6 +190,10 @@ ExploreNotifier::ExploreNotifier(DataLayer &dataLayer, Clock &clock)
     });
     _postChanges = connect(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onPostListChange, this,
                            &ExploreNotifier::followPostListChange);
+    _createdPosts = connect(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onPostCreated, this,
+                            &ExploreNotifier::countNewPost);
+    _topicFollows = connect(&TopicInteractionNotifier::instance(), &TopicInteractionNotifier::onFollowChanged, this,
+                            &ExploreNotifier::followTopicChange);
     startDetached(_loadCached(), QStringLiteral("ExploreNotifier cache load"));
 }
 
@@ -195,6 +201,8 @@ void ExploreNotifier::dispose()
 {
     disconnect(_changes);
     disconnect(_postChanges);
+    disconnect(_createdPosts);
+    disconnect(_topicFollows);
     StateNotifier<ExploreState>::dispose();
 }
 
@@ -386,6 +394,43 @@ void ExploreNotifier::followPostListChange(const PostListChange &change)
         return;
     setState(state().copyWith({.trendingPosts = std::move(posts)}));
     startDetached(_dataLayer.invalidate(postsKey), QStringLiteral("ExploreNotifier posts cache drop"));
+}
+
+void ExploreNotifier::followTopicChange(const Topic &changed)
+{
+    QList<Topic> topics = state().trendingTopics;
+    bool shown = false;
+    for (Topic &topic : topics) {
+        if (topic.id == changed.id) {
+            topic = topic.copyWith(changed.isFollowing, changed.followerCount);
+            shown = true;
+        }
+    }
+    if (shown)
+        _replaceTopics(std::move(topics));
+}
+
+void ExploreNotifier::countNewPost(const Post &post)
+{
+    // The server's answer may leave the topics out; the text names them as typed.
+    const QStringList names =
+        post.topics.isEmpty() ? PostTextTags::topicNames(post.content.value_or(QString())) : post.topics;
+    QList<Topic> topics = state().trendingTopics;
+    bool counted = false;
+    for (Topic &topic : topics) {
+        if (names.contains(topic.name)) {
+            ++topic.postCount;
+            counted = true;
+        }
+    }
+    if (counted)
+        _replaceTopics(std::move(topics));
+}
+
+void ExploreNotifier::_replaceTopics(QList<Topic> topics)
+{
+    setState(state().copyWith({.trendingTopics = std::move(topics)}));
+    startDetached(_dataLayer.invalidate(topicsKey), QStringLiteral("ExploreNotifier topics cache drop"));
 }
 
 const StateNotifierProvider<ExploreNotifier> exploreProvider([](Ref &) {

@@ -33,6 +33,10 @@ public:
     // Takes an edit, a deletion or a block made anywhere; the cached copy of the
     // trending posts goes, so that the next start asks the server again.
     void followPostListChange(const PostListChange &change);
+    // A topic the user followed or unfollowed: its trending entry takes the new state and follower count.
+    void followTopicChange(const Topic &topic);
+    // A post the user has just written counts in each trending topic it names.
+    void countNewPost(const Post &post);
 
     void dispose() override;
 
@@ -56,6 +60,8 @@ private:
     static QCoro::Task<CachedSections> _readCache(DataLayer &dataLayer);
     ExploreState::Changes _evaluate(const Responses &responses);
     void _reset();
+    // Shows the changed trending topics; the kept copy goes, so the next start asks the server.
+    void _replaceTopics(QList<Topic> topics);
 
     DataLayer &_dataLayer;
     Clock &_clock;
@@ -64,6 +70,8 @@ private:
     quint64 _epoch = 0; // raised by a reset: loads started before it change nothing
     QMetaObject::Connection _changes;
     QMetaObject::Connection _postChanges;
+    QMetaObject::Connection _createdPosts;
+    QMetaObject::Connection _topicFollows;
 };
 
 extern const StateNotifierProvider<ExploreNotifier> exploreProvider;

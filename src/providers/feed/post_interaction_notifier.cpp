@@ -44,3 +44,8 @@ void PostInteractionNotifier::announce(const PostListChange &change)
 {
     QTimer::singleShot(0, this, [this, change] { Q_EMIT onPostListChange(change); });
 }
+
+void PostInteractionNotifier::notifyPostCreated(const Post &post)
+{
+    QTimer::singleShot(0, this, [this, post] { Q_EMIT onPostCreated(post); });
+}

@@ -19,9 +19,9 @@ struct PostViewEvent {
 };
 
 // The process-wide hub through which screens tell each other that a post was
-// liked, unliked, viewed, edited or deleted, or that its author was blocked. Publishers call it only after the server
-// accepted the change; a screen also receives its own events. Events are delivered on the next turn of the event loop,
-// never inside the publishing call. Lives for the whole run on the UI thread.
+// written, liked, unliked, viewed, edited or deleted, or that its author was blocked. Publishers call it only after the
+// server accepted the change; a screen also receives its own events. Events are delivered on the next turn of the event
+// loop, never inside the publishing call. Lives for the whole run on the UI thread.
 class PostInteractionNotifier : public QObject {
     Q_OBJECT
 public:
@@ -36,12 +36,15 @@ public:
     void notifyAuthorBlocked(qint64 userId);
     // Every list of posts shows the user's new name and picture on that user's posts.
     void notifyAuthorRenamed(const User &author);
+    // The post the user has just written, as the server stored it.
+    void notifyPostCreated(const Post &post);
 
 Q_SIGNALS:
     void onLikeChanged(const PostLikeEvent &event);
     void onViewChanged(const PostViewEvent &event);
     // An edit, a deletion or a block, each announced once: every list of posts follows it.
     void onPostListChange(const PostListChange &change);
+    void onPostCreated(const Post &post);
 
 private:
     PostInteractionNotifier() = default;

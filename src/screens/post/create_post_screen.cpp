@@ -54,12 +54,13 @@ constexpr int columnMaxWidth = 680;
 constexpr int emojiPanelHeight = 320;
 const QColor composerFailureRed(0xF4, 0x21, 0x2E);
 
-// Hands a created post to the timeline and the own profile; it runs after
-// the screen may already be gone.
+// Hands a created post to the timeline, the own profile and whatever counts
+// posts (the trending topics); it runs after the screen may already be gone.
 void announceCreated(const Post &post)
 {
     FeedTab::newPostNotifier().setValue(post);
     ProfileTab::newPostNotifier().setValue(true);
+    PostInteractionNotifier::instance().notifyPostCreated(post);
 }
 
 } // namespace

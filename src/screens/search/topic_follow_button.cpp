@@ -3,6 +3,7 @@
 #include "config/theme_palette.h"
 #include "platform/async/task_helpers.h"
 #include "platform/ui/theme/theme_follower.h"
+#include "providers/explore/topic_interaction_notifier.h"
 #include "services/api/posts/topic_service.h"
 
 #include <QPointer>
@@ -38,8 +39,10 @@ QCoro::Task<> TopicFollowButton::toggle()
     // A recycled button showing another topic meanwhile keeps that one.
     if (!self || !response.success || _topic.id != asTapped.id)
         co_return;
-    _topic = _topic.copyWith(!asTapped.isFollowing);
+    const QJsonObject answer = response.data && response.data->isObject() ? response.data->toObject() : QJsonObject();
+    _topic = _topic.followedBySelf(!asTapped.isFollowing, answer);
     applyLook();
+    TopicInteractionNotifier::instance().notifyFollowChanged(_topic);
 }
 
 void TopicFollowButton::applyLook()

@@ -8,8 +8,9 @@
 
 // The follow button of a topic row: "已关注" with a neutral outline while
 // the topic is followed, "关注" in the accent colour otherwise. It keeps its
-// own copy of the topic and takes the new state only once the server agreed;
-// a refusal or failure changes nothing and shows nothing.
+// own copy of the topic and takes the new state (and follower count) only
+// once the server agreed, and then announces it to every list showing the
+// topic; a refusal or failure changes nothing and shows nothing.
 class TopicFollowButton : public QPushButton {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 #include "platform/ui/text/elided_label.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
+#include "providers/explore/topic_interaction_notifier.h"
 #include "screens/search/discovery_navigation.h"
 #include "screens/search/topic_follow_button.h"
 
@@ -36,10 +37,21 @@ TopicRow::TopicRow(QWidget *parent)
         setTextColor(_description, AppColors::textSecondary());
         setTextColor(_counts, AppColors::textTertiary());
     });
+    connect(&TopicInteractionNotifier::instance(), &TopicInteractionNotifier::onFollowChanged, this,
+            [this](const Topic &topic) {
+        if (topic.id == _topicId)
+            bind(topic);
+    });
+}
+
+QString TopicRow::countsText() const
+{
+    return _counts->text();
 }
 
 void TopicRow::bind(const Topic &topic)
 {
+    _topicId = topic.id;
     _name->setText(QLatin1Char('#') + topic.name);
     const QString description = topic.description.value_or(QString());
     _description->setText(description);

@@ -1,5 +1,7 @@
 #include "widgets/post/rich_text_content.h"
 
+#include "models/post_text_tags.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
@@ -21,12 +23,6 @@ const QString mentionScheme = QStringLiteral("mention:");
 const QString ellipsisMark = QStringLiteral("…");
 constexpr int idealWidthCap = 480;
 constexpr qsizetype rememberedHeights = 4;
-
-const QRegularExpression &runPattern()
-{
-    static const QRegularExpression pattern(QStringLiteral("[#@][A-Za-z0-9_\\x{4e00}-\\x{9fa5}]+"));
-    return pattern;
-}
 
 QTextCharFormat formatOf(const RichTextContent::Style &style)
 {
@@ -66,7 +62,7 @@ QList<RichTextContent::Run> RichTextContent::_parseText(const QString &text)
 {
     QList<Run> runs;
     qsizetype from = 0;
-    QRegularExpressionMatchIterator matches = runPattern().globalMatch(text);
+    QRegularExpressionMatchIterator matches = PostTextTags::pattern().globalMatch(text);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
         if (match.capturedStart() > from)

@@ -25,16 +25,24 @@
 #include "screens/post/composer_toolbar_button.h"
 #include "screens/post/selector_chip.h"
 #include "screens/profile/profile_tab.h"
+#include "screens/search/search_tab.h"
+#include "screens/search/topic_follow_button.h"
+#include "screens/search/topic_row.h"
+#include "services/api/api_client.h"
+#include "services/api/posts/topic_service.h"
 #include "services/cache/data_layer.h"
 #include "support/api_backend_fixture.h"
 #include "support/await_task.h"
 #include "support/encoded_image.h"
 #include "support/fake_backend/account_routes.h"
+#include "support/fake_backend/demo_composer.h"
+#include "support/fake_backend/demo_discovery.h"
 #include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/post_routes.h"
 #include "support/fake_backend/upload_routes.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/offline_auth_services.h"
+#include "support/window_input.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -193,6 +201,51 @@ TEST_F(CreatePostScreenTest, ThreePicturesArePublishedAndTheNewPostLeadsTheFeed)
     EXPECT_EQ(posts.first().content, QStringLiteral("漫展返图"));
     EXPECT_TRUE(ProfileTab::newPostNotifier().value());
     EXPECT_FALSE(preferences->contains("create_post_draft_text_1"));
+}
+
+// A post written with a trending topic counts in that topic's row as the
+// server counts it: the search tab the composer was opened over shows the
+// server's new count once the composer closes.
+TEST_F(CreatePostScreenTest, APostWithATrendingTopicCountsInItsRowAsTheServerCountsIt)
+{
+    const auto countWritten = installDemoDiscovery(backend, [](qint64 id) { return FakeRecords::user(id); });
+    installDemoComposer(
+        backend, 1, [](qint64 id) { return FakeRecords::user(id); }, countWritten);
+    const auto serversTopic = [](qint64 topicId) {
+        ApiClient::forgetReadsUnder(QStringLiteral("/topics/")); // the server's answer now, not a kept one
+        for (const Topic &topic : TopicService::topicsFrom(await(TopicService::instance().getTrending(8))))
+            if (topic.id == topicId)
+                return topic;
+        return Topic{};
+    };
+    const auto shownCounts = [this](qint64 topicId) {
+        for (TopicRow *row : window.findChildren<TopicRow *>())
+            if (row->isVisible() && row->followButton()->topic().id == topicId)
+                return row->countsText();
+        return QString();
+    };
+    const auto countsOf = [](const Topic &topic) {
+        return QStringLiteral("%1 条帖子 · %2 人关注").arg(topic.postCount).arg(topic.followerCount);
+    };
+    navigator->push(std::make_unique<PageRoute>(RouteSettings{}, [] { return new SearchTab; }));
+    window.show();
+    const Topic before = serversTopic(1); // 漫展
+    ASSERT_TRUE(waitUntil([&] { return shownCounts(1) == countsOf(before); })) << shownCounts(1).toStdString();
+
+    QCoro::Task<QVariant> closed = navigator->push(std::make_unique<PageRoute>(RouteSettings{}, [this] {
+        screen = new CreatePostScreen;
+        return static_cast<QWidget *>(screen);
+    }));
+    ASSERT_TRUE(waitUntil([&] { return screen && screen->isVisible(); }));
+    screen->textField()->insertPlainText(QStringLiteral("#漫展 今天的返图"));
+    ASSERT_TRUE(screen->submitButton()->isEnabled());
+    testing_support::clickInWindow(screen->submitButton());
+    EXPECT_EQ(await(std::move(closed)).toBool(), true);
+    QTest::mouseMove(window.windowHandle(), QPoint(1, 1)); // the pointer leaves where the button was
+
+    const Topic after = serversTopic(1);
+    ASSERT_EQ(after.postCount, before.postCount + 1) << "the server counted the post";
+    EXPECT_TRUE(waitUntil([&] { return shownCounts(1) == countsOf(after); })) << shownCounts(1).toStdString();
 }
 
 TEST_F(CreatePostScreenTest, TheToolbarCountsAndTheLimitBlocksPublishing)

@@ -16,7 +16,11 @@
 #include "screens/search/search_results_view.h"
 #include "screens/search/search_suggestions.h"
 #include "screens/search/search_tab_fixture.h"
+#include "screens/search/topic_follow_button.h"
+#include "screens/search/topic_row.h"
+#include "services/api/posts/topic_service.h"
 #include "support/await_task.h"
+#include "support/fake_backend/demo_discovery.h"
 #include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/window_input.h"
@@ -688,6 +692,49 @@ TEST_F(SearchTabInputTest, ALikeInTheExploreViewKeepsTheRowAtTheTopInPlace)
     settle();
     ASSERT_EQ(explorePostRow(1), row) << "the row keeps its widget";
     EXPECT_EQ(row->y(), topBefore) << "and its place";
+}
+
+// The row of a trending topic the user follows shows it followed and counted
+// as the server now holds it, and the explore state it is bound from again
+// (after a scroll, on the next visit) holds the same.
+TEST_F(SearchTabInputTest, FollowingATrendingTopicCountsTheNewFollowerAsTheServerDoes)
+{
+    installDemoDiscovery(backend, [](qint64 id) { return FakeRecords::user(id); });
+    openInNavigator();
+    const auto rowOf = [&](qint64 topicId) -> TopicRow * {
+        for (TopicRow *row : tab->exploreView()->findChildren<TopicRow *>())
+            if (row->isVisible() && row->followButton()->topic().id == topicId)
+                return row;
+        return nullptr;
+    };
+    const auto serversTopic = [](qint64 topicId) {
+        ApiClient::forgetReadsUnder(QStringLiteral("/topics/")); // the server's answer now, not a kept one
+        const RawApiResponse answer = await(TopicService::instance().getTrending(8));
+        for (const Topic &topic : TopicService::topicsFrom(answer))
+            if (topic.id == topicId)
+                return topic;
+        return Topic{};
+    };
+    const auto countsOf = [](const Topic &topic) {
+        return QStringLiteral("%1 条帖子 · %2 人关注").arg(topic.postCount).arg(topic.followerCount);
+    };
+    TopicRow *row = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (row = rowOf(2)) != nullptr; }));
+    ASSERT_EQ(row->countsText(), countsOf(serversTopic(2)));
+    ASSERT_EQ(row->followButton()->text(), QStringLiteral("关注"));
+
+    clickThroughWindow(row->followButton());
+    ASSERT_TRUE(waitUntil([&] { return backend.requestsTo("POST", "/topics/2/follow").size() == 1; }));
+    const Topic held = serversTopic(2);
+    ASSERT_TRUE(held.isFollowing);
+    EXPECT_TRUE(waitUntil([&] { return (row = rowOf(2)) && row->countsText() == countsOf(held); }))
+        << (row ? row->countsText().toStdString() : "no row");
+    EXPECT_EQ(row->followButton()->text(), QStringLiteral("已关注"));
+    const QList<Topic> kept = container.read(exploreProvider).trendingTopics;
+    const auto topic = std::find_if(kept.cbegin(), kept.cend(), [](const Topic &t) { return t.id == 2; });
+    ASSERT_NE(topic, kept.cend());
+    EXPECT_EQ(topic->followerCount, held.followerCount);
+    EXPECT_TRUE(topic->isFollowing);
 }
 
 // A post above the one the user reads leaves the explore view (deleted elsewhere): the rows below it

@@ -10,10 +10,11 @@
 
 #include <memory>
 
-void installDemoComposer(FakeBackend &backend, qint64 demoUserId, std::function<QJsonObject(qint64)> userJson)
+void installDemoComposer(FakeBackend &backend, qint64 demoUserId, std::function<QJsonObject(qint64)> userJson,
+                         std::function<void(const QString &content)> written)
 {
     auto nextPostId = std::make_shared<qint64>(9000);
-    backend.route("POST", "/posts", [nextPostId, demoUserId, userJson](const RecordedRequest &request) {
+    backend.route("POST", "/posts", [nextPostId, demoUserId, userJson, written](const RecordedRequest &request) {
         const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
         QJsonObject post{{"id", ++*nextPostId},    {"user_id", demoUserId}, {"author", userJson(demoUserId)},
                          {"visibility", "public"}, {"like_count", 0},       {"comment_count", 0},
@@ -27,6 +28,7 @@ void installDemoComposer(FakeBackend &backend, qint64 demoUserId, std::function<
             else if (name == "community_id")
                 post.insert(name, value.toLongLong());
         }
+        written(post.value("content").toString());
         return FakeReply::json(QJsonObject{{"post", post}});
     });
 }

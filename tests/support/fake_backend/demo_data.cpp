@@ -267,7 +267,7 @@ void install(FakeBackend &backend)
     installDemoChat(backend, demoUserId);
     installDemoChatShare(backend, demoUserId);
     installDemoSocialGraph(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
-    installDemoDiscovery(backend, [](qint64 id) { return userJson(userById(id)); });
+    const auto countWrittenPost = installDemoDiscovery(backend, [](qint64 id) { return userJson(userById(id)); });
     installDemoComic(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
     installDemoDeployments(backend);
     installDemoProfiles(backend, qint64(std::size(users)), [](qint64 id) { return userJson(userById(id)); });
@@ -279,7 +279,8 @@ void install(FakeBackend &backend)
     DemoVideos::installRoutes(backend);
     // Last: its exact routes and uploaded pictures stand before the general ones.
     installDemoOwnProfile(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
-    installDemoComposer(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
+    installDemoComposer(
+        backend, demoUserId, [](qint64 id) { return userJson(userById(id)); }, countWrittenPost);
     installDemoCommunities(backend, demoUserId, [](qint64 id) { return userJson(userById(id)); });
     // After the communities: the chat's exact routes stand before their general ones; members come from them.
     const std::shared_ptr<DemoCommunityChat> communityChat =

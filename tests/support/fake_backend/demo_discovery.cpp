@@ -2,6 +2,9 @@
 
 #include "support/fake_backend/fake_backend.h"
 
+#include "models/post_text_tags.h"
+
+#include <QHash>
 #include <QJsonArray>
 #include <QList>
 
@@ -80,12 +83,13 @@ const DiscoveryEvent discoveryEvents[] = {
 
 const QList<qint64> referencedTopicIds{1, 4, 11};
 
-QJsonObject topicJson(const DemoTopic &topic, bool following)
+// The topic as the demo account finds it now: followed or not, and counting the posts written since the start.
+QJsonObject topicJson(const DemoTopic &topic, bool following, qint64 newPosts)
 {
     QJsonObject json{{"id", topic.id},
                      {"name", QString::fromUtf8(topic.name)},
-                     {"post_count", topic.posts},
-                     {"follower_count", topic.followers + (following && !topic.following ? 1 : 0)},
+                     {"post_count", topic.posts + newPosts},
+                     {"follower_count", topic.followers + (following ? 1 : 0) - (topic.following ? 1 : 0)},
                      {"is_trending", topic.id <= 8},
                      {"is_following", following}};
     if (topic.description)
@@ -137,6 +141,7 @@ bool mentions(const QString &text, const QString &query)
 
 struct Discovery {
     QList<qint64> followed;
+    QHash<QString, qint64> newPosts; // topic name -> posts written with it since the start
     QJsonArray history{QJsonObject{{"query", QStringLiteral("上海漫展")}},
                        QJsonObject{{"query", QStringLiteral("手办")}},
                        QJsonObject{{"query", QStringLiteral("cosplay 返图")}}};
@@ -153,7 +158,8 @@ QJsonArray pageOf(const QJsonArray &all, int page, int perPage)
 
 } // namespace
 
-void installDemoDiscovery(FakeBackend &backend, std::function<QJsonObject(qint64)> userJson)
+std::function<void(const QString &)> installDemoDiscovery(FakeBackend &backend,
+                                                          std::function<QJsonObject(qint64)> userJson)
 {
     auto state = std::make_shared<Discovery>();
     for (const DemoTopic &topic : demoTopics) {
@@ -164,7 +170,8 @@ void installDemoDiscovery(FakeBackend &backend, std::function<QJsonObject(qint64
         QJsonArray list;
         for (const DemoTopic &topic : demoTopics) {
             if (list.size() < limit && keep(topic))
-                list.append(topicJson(topic, state->followed.contains(topic.id)));
+                list.append(topicJson(topic, state->followed.contains(topic.id),
+                                      state->newPosts.value(QString::fromUtf8(topic.name))));
         }
         return list;
     };
@@ -281,4 +288,8 @@ void installDemoDiscovery(FakeBackend &backend, std::function<QJsonObject(qint64
         state->history = QJsonArray();
         return FakeReply::json(QJsonObject{{"message", QStringLiteral("已清空")}});
     });
+    return [state](const QString &content) {
+        for (const QString &name : PostTextTags::topicNames(content))
+            ++state->newPosts[name];
+    };
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QString>
 
 #include <functional>
 
@@ -12,5 +13,7 @@ class FakeBackend;
 // followed and unfollowed while the backend runs, the account's followed
 // and used topics, people to befriend and a search history that keeps what
 // is searched and can be cleared. `userJson` gives the record of a demo user id
-// (1 to 11).
-void installDemoDiscovery(FakeBackend &backend, std::function<QJsonObject(qint64)> userJson);
+// (1 to 11). Returns the step that counts a post just written, with its text,
+// in the topics it names.
+std::function<void(const QString &)> installDemoDiscovery(FakeBackend &backend,
+                                                          std::function<QJsonObject(qint64)> userJson);

@@ -40,12 +40,13 @@ QJsonObject toJson(const PostService::MutationData &data)
     return object;
 }
 
-// Every timeline page and every user's post and liked-post lists; the
-// following timeline, statistics and comments are left alone.
+// Every timeline page, every user's post and liked-post lists and the topic
+// lists (whose post counts a post changes); the following timeline,
+// statistics and comments are left alone.
 bool isPostListRead(const QString &key)
 {
     return key == QLatin1String("GET:/posts/") || key.startsWith(QLatin1String("GET:/posts/?"))
-           || key.startsWith(QLatin1String("GET:/posts/user/"));
+           || key.startsWith(QLatin1String("GET:/posts/user/")) || key.startsWith(QLatin1String("GET:/topics/"));
 }
 
 } // namespace

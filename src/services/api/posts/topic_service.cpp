@@ -44,13 +44,21 @@ QCoro::Task<RawApiResponse> TopicService::getReferencedTopics()
 
 QCoro::Task<RawApiResponse> TopicService::followTopic(qint64 topicId)
 {
-    co_return co_await _api.post(topicPath(topicId) + "/follow");
+    return _changeFollow(topicPath(topicId) + QStringLiteral("/follow"));
 }
 
 QCoro::Task<RawApiResponse> TopicService::unfollowTopic(qint64 topicId)
 {
     // The backend has no DELETE for follows.
-    co_return co_await _api.post(topicPath(topicId) + "/unfollow");
+    return _changeFollow(topicPath(topicId) + QStringLiteral("/unfollow"));
+}
+
+QCoro::Task<RawApiResponse> TopicService::_changeFollow(QString path)
+{
+    RawApiResponse response = co_await _api.post(std::move(path));
+    if (response.success)
+        ApiClient::forgetReadsUnder(QStringLiteral("/topics/")); // their follower counts and flags changed
+    co_return response;
 }
 
 QList<Topic> TopicService::topicsFrom(const RawApiResponse &answer)

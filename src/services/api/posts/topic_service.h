@@ -32,6 +32,9 @@ public:
     QCoro::Task<RawApiResponse> unfollowTopic(qint64 topicId);
 
 private:
+    // A follow or unfollow; once the server agreed, the kept topic lists are asked again.
+    QCoro::Task<RawApiResponse> _changeFollow(QString path);
+
     ApiClient &_api;
 
     static inline std::unique_ptr<TopicService> _i;
