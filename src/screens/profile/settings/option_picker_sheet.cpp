@@ -1,7 +1,6 @@
 #include "screens/profile/settings/option_picker_sheet.h"
 
 #include "config/theme_palette.h"
-#include "platform/ui/images/svg_icon.h"
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/input/pointer_menus.h"
 #include "platform/ui/overlays/bottom_sheet.h"
@@ -27,17 +26,14 @@ PlainLabel *passiveLabel(const QString &text, const QString &name)
 }
 
 // The same choice as a menu next to the row that opened it, in a wide window.
+// Without the options' icons: a menu draws the check mark of the choice in
+// force where an icon would stand.
 QCoro::Task<std::optional<QString>> pickFromMenu(QWidget *anchor, QRect place, QList<PickerOption> options,
                                                  QString current)
 {
     QList<PopupMenuItem> items;
-    for (const PickerOption &option : options) {
-        const QIcon icon = option.icon.isEmpty()
-                               ? QIcon()
-                               : QIcon(SvgIcon::pixmap(option.icon, QSize(18, 18), AppColors::textSecondary(),
-                                                       anchor->devicePixelRatioF()));
-        items.append(PopupMenuItem{option.value, option.label, icon, option.value == current, option.description});
-    }
+    for (const PickerOption &option : options)
+        items.append(PopupMenuItem{option.value, option.label, {}, option.value == current, option.description});
     QCoro::Task<std::optional<QString>> opening = PopupMenu::open(anchor, place, items);
     co_return co_await std::move(opening);
 }
