@@ -207,6 +207,9 @@ TEST_F(MessagesNotifierTest, ALongCachedPageShowsItsNewestPageFirstAndTheRestPag
     pages.insert(1, RawApiResponse()); // the server cannot be reached
 
     opened();
+    // The pending message goes back to the send queue, to wait there for the channel: its
+    // going out mid-paging would write the page itself.
+    ASSERT_TRUE(waitUntil([&] { return state().isSending; }));
     ASSERT_EQ(ids().size(), 50) << "only the newest page is read up front";
     EXPECT_EQ(ids().first(), local.id);
     EXPECT_EQ(ids().at(1), 1119);
