@@ -25,6 +25,17 @@ inline QWindow *windowOf(QWidget *widget)
     return widget->window()->windowHandle();
 }
 
+// Whether a click at the target's centre would reach it: the target shows
+// there, laid out and not covered. A widget added to a shown layout shows and
+// takes its place on a later turn of the loop; a press before that goes to
+// whatever was under the pointer.
+inline bool reachableAtCentre(QWidget *target)
+{
+    QWidget *top = target->window();
+    QWidget *hit = top->childAt(target->mapTo(top, target->rect().center()));
+    return target->isVisible() && hit && (hit == target || target->isAncestorOf(hit));
+}
+
 // `at` is in the target's coordinates; its centre by default.
 inline void clickThroughWindow(QWidget *target, QPoint at = {}, Qt::MouseButton button = Qt::LeftButton)
 {

@@ -459,8 +459,12 @@ TEST_F(UserProfileScreenTest, AFriendActionOnARequestAnsweredElsewhereSaysWhyAnd
         });
         clock.advance(std::chrono::seconds(31)); // past the status kept for the last case's page
         UserProfileScreen *screen = openSettled();
-        QPushButton *button = screen->actionRow()->button(QString::fromUtf8(c.button));
-        ASSERT_NE(button, nullptr);
+        QPushButton *button = nullptr;
+        // The row was rebuilt for the status just read: clicked once shown where the user sees it.
+        ASSERT_TRUE(waitUntil([&] {
+            button = screen->actionRow()->button(QString::fromUtf8(c.button));
+            return button && testing_support::reachableAtCentre(button);
+        }));
         testing_support::clickThroughWindow(button);
         ASSERT_TRUE(waitUntil([&] { return backend.requestsTo(c.method, c.path).size() == 1; }));
         ASSERT_TRUE(waitUntil([&] { return !screen->isActionLoading(); }));
@@ -537,8 +541,7 @@ TEST_F(UserProfileScreenTest, AfterAFriendActionARefreshShowsTheServersRelationA
         // Clicked once laid out where the user sees it.
         ASSERT_TRUE(waitUntil([&] {
             button = screen->actionRow()->button(QString::fromUtf8(c.button));
-            return button && button->isVisible() && button->width() > 0
-                   && screen->rect().contains(button->mapTo(screen, button->rect().center()));
+            return button && testing_support::reachableAtCentre(button);
         }));
         testing_support::clickThroughWindow(button);
         if (c.before == std::string("accepted")) {
