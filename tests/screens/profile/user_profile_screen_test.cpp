@@ -97,6 +97,18 @@ protected:
 
     void answerStatus(const QJsonObject &status) { backend.route("GET", "/friends/status/7", FakeReply::json(status)); }
 
+    // The action row is rebuilt for each status read: its button is clicked once it is laid out where
+    // the user sees it.
+    static void clickActionOnceShown(UserProfileScreen *screen, const char *label)
+    {
+        QPushButton *button = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            button = screen->actionRow()->button(QString::fromUtf8(label));
+            return button && testing_support::reachableAtCentre(button);
+        }));
+        testing_support::clickThroughWindow(button);
+    }
+
     QString snackText(QWidget *screen)
     {
         SnackBar *bar = SnackBarHost::of(screen).current();
@@ -459,13 +471,7 @@ TEST_F(UserProfileScreenTest, AFriendActionOnARequestAnsweredElsewhereSaysWhyAnd
         });
         clock.advance(std::chrono::seconds(31)); // past the status kept for the last case's page
         UserProfileScreen *screen = openSettled();
-        QPushButton *button = nullptr;
-        // The row was rebuilt for the status just read: clicked once shown where the user sees it.
-        ASSERT_TRUE(waitUntil([&] {
-            button = screen->actionRow()->button(QString::fromUtf8(c.button));
-            return button && testing_support::reachableAtCentre(button);
-        }));
-        testing_support::clickThroughWindow(button);
+        ASSERT_NO_FATAL_FAILURE(clickActionOnceShown(screen, c.button));
         ASSERT_TRUE(waitUntil([&] { return backend.requestsTo(c.method, c.path).size() == 1; }));
         ASSERT_TRUE(waitUntil([&] { return !screen->isActionLoading(); }));
         EXPECT_EQ(snackText(screen), QStringLiteral("好友申请不存在"));
@@ -537,13 +543,7 @@ TEST_F(UserProfileScreenTest, AfterAFriendActionARefreshShowsTheServersRelationA
         server->install(backend, server);
         clock.advance(std::chrono::seconds(31)); // past the answers kept for the last case's screen
         UserProfileScreen *screen = openSettled();
-        QPushButton *button = nullptr;
-        // Clicked once laid out where the user sees it.
-        ASSERT_TRUE(waitUntil([&] {
-            button = screen->actionRow()->button(QString::fromUtf8(c.button));
-            return button && testing_support::reachableAtCentre(button);
-        }));
-        testing_support::clickThroughWindow(button);
+        ASSERT_NO_FATAL_FAILURE(clickActionOnceShown(screen, c.button));
         if (c.before == std::string("accepted")) {
             ConfirmDialog *dialog = nullptr;
             ASSERT_TRUE(waitUntil([&] {
