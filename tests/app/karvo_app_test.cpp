@@ -148,6 +148,17 @@ protected:
     }
     std::unique_ptr<KarVoApp> start() { return start(auth.services()); }
 
+    // The demo world's client, shown at `width` by 800 on its login page, signing in against the demo
+    // backend with the demo chats.
+    std::unique_ptr<KarVoApp> startInDemoWorld(int width)
+    {
+        DemoData::install(backend);
+        auto app = start(signingInSession(), {conversationsServicesProvider.overrideWithValue(demoChats())});
+        app->resize(width, 800);
+        app->show();
+        return app;
+    }
+
     // The conversation list read from the backend, as start-up wires it, and
     // cached in the test's data layer.
     ConversationsNotifier::Services demoChats()
@@ -336,10 +347,7 @@ TEST_F(KarVoAppTest, DemoAccountSignsInFromTheLoginPageAndReachesTheWideHomeShel
 
 TEST_F(KarVoAppTest, DemoAccountFindsItsConversationsOnTheMessagesTab)
 {
-    DemoData::install(backend);
-    const auto app = start(signingInSession(), {conversationsServicesProvider.overrideWithValue(demoChats())});
-    app->resize(400, 800);
-    app->show();
+    const auto app = startInDemoWorld(400);
     signInAsDemo(*app);
 
     container->readNotifier(currentTabIndexProvider).setState(HomeTabs::messages);
@@ -368,10 +376,7 @@ TEST_F(KarVoAppTest, DemoAccountFindsItsConversationsOnTheMessagesTab)
 // the reload, which is asked again and counts the conversation as read.
 TEST_F(KarVoAppTest, AConversationReadStaysReadAfterGoingBackToTheMessagesTab)
 {
-    DemoData::install(backend);
-    const auto app = start(signingInSession(), {conversationsServicesProvider.overrideWithValue(demoChats())});
-    app->resize(400, 800);
-    app->show();
+    const auto app = startInDemoWorld(400);
     signInAsDemo(*app);
     auto *home = qobject_cast<HomeScreen *>(app->navigator().currentPage());
     ASSERT_NE(home, nullptr);
@@ -648,10 +653,7 @@ QStringList unnamedIconButtons(const QWidget *window)
 // button that shows only an icon leaves the pointer resting on it without its name.
 TEST_F(KarVoAppTest, EveryIconOnlyButtonNamesItselfToThePointer)
 {
-    DemoData::install(backend);
-    const auto app = start(signingInSession(), {conversationsServicesProvider.overrideWithValue(demoChats())});
-    app->resize(1280, 800);
-    app->show();
+    const auto app = startInDemoWorld(1280);
     Navigator &navigator = app->navigator();
     QStringList unnamed;
     const auto look = [&](const QString &where) {
@@ -1006,10 +1008,7 @@ TEST_F(KarVoAppTest, EveryEntryOfTheColumnShowsInAShortWindowWithoutScrolling)
 // the headers stay whatever the list does.
 TEST_F(KarVoAppTest, EachHomeTabKeepsItsOwnBarsAndWideWindowsKeepThemShown)
 {
-    DemoData::install(backend);
-    const auto app = start(signingInSession(), {conversationsServicesProvider.overrideWithValue(demoChats())});
-    app->resize(400, 800);
-    app->show();
+    const auto app = startInDemoWorld(400);
     signInAsDemo(*app);
     auto *home = qobject_cast<HomeScreen *>(app->navigator().currentPage());
     ASSERT_NE(home, nullptr);
@@ -1063,10 +1062,7 @@ TEST_F(KarVoAppTest, EachHomeTabKeepsItsOwnBarsAndWideWindowsKeepThemShown)
 // messages tab, a post, a chat), even from a field that held the caret.
 TEST_F(KarVoAppTest, TheCaretIsInTheLoginsFirstFieldAndInTheComposerOpenedFromAnyPage)
 {
-    DemoData::install(backend);
-    const auto app = start(signingInSession(), {conversationsServicesProvider.overrideWithValue(demoChats())});
-    app->resize(1280, 800);
-    app->show();
+    const auto app = startInDemoWorld(1280);
     app->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
     ASSERT_TRUE(arrivedAt(*app, "/login"));
@@ -1227,10 +1223,7 @@ TEST_F(KarVoAppTest, IconOnlyControlsNameThemselvesUnderThePointer)
 // did to the bars before.
 TEST_F(KarVoAppTest, BackFromPagesOverAHomeTabFindsItsBarsShown)
 {
-    DemoData::install(backend);
-    const auto app = start(signingInSession(), {conversationsServicesProvider.overrideWithValue(demoChats())});
-    app->resize(400, 800);
-    app->show();
+    const auto app = startInDemoWorld(400);
     app->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
     signInAsDemo(*app);
