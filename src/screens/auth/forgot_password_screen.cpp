@@ -117,6 +117,7 @@ ScrollingFormColumn *ForgotPasswordScreen::_buildForm(Clock &clock)
 
     for (FormTextField *field : {_email, _codeRow->codeField(), _password, _confirmation})
         _form.add(field);
+    _form.submitOnEnter(_button);
     return scroll;
 }
 

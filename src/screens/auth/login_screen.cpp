@@ -9,7 +9,6 @@
 #include "platform/ui/forms/primary_button.h"
 #include "platform/ui/forms/scrolling_form_column.h"
 #include "platform/ui/forms/text_button.h"
-#include "platform/ui/input/submit_keys.h"
 #include "platform/ui/motion/fade_in.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/text/plain_label.h"
@@ -123,10 +122,9 @@ void LoginScreen::_buildFields(QVBoxLayout *column, Clock &clock)
     column->addWidget(_button);
     connect(_button, &QAbstractButton::clicked, this,
             [this] { startDetached(_login(), QStringLiteral("LoginScreen")); });
-    SubmitKeys::bind(_password->lineEdit(), SubmitKeys::Key::Enter, [this] { _button->click(); });
-
     for (FormTextField *field : {_email, _password, _codeRow->codeField()})
         _form.add(field);
+    _form.submitOnEnter(_button);
 }
 
 void LoginScreen::_buildFooter(QVBoxLayout *column)

@@ -5,7 +5,6 @@
 #include "platform/ui/forms/password_visibility_toggle.h"
 #include "platform/ui/forms/primary_button.h"
 #include "platform/ui/forms/scrolling_form_column.h"
-#include "platform/ui/input/submit_keys.h"
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/text/text_span_line.h"
@@ -117,10 +116,9 @@ ScrollingFormColumn *RegisterScreen::_buildForm(Clock &clock)
     connect(_button, &QAbstractButton::clicked, this,
             [this] { startDetached(_register(), QStringLiteral("RegisterScreen")); });
 
-    for (FormTextField *field : {_username, _email, _codeRow->codeField(), _password, _confirmation}) {
+    for (FormTextField *field : {_username, _email, _codeRow->codeField(), _password, _confirmation})
         _form.add(field);
-        SubmitKeys::bind(field->lineEdit(), SubmitKeys::Key::Enter, [this] { _button->click(); });
-    }
+    _form.submitOnEnter(_button);
     return scroll;
 }
 

@@ -9,6 +9,7 @@
 #include "screens/auth/otp_field_row.h"
 #include "screens/auth/sign_in_notice.h"
 #include "sign_in_fixture.h"
+#include "support/window_input.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -103,6 +104,28 @@ TEST_F(ForgotPasswordTest, RefusalShowsTheServerTextAndKeepsThePage)
     EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("/forgot_password"));
     EXPECT_FALSE(screen->submitButton()->isBusy());
     EXPECT_EQ(screen->emailField()->text(), QStringLiteral("a@163.com"));
+}
+
+// Enter typed in any of the four fields asks for the reset as the button does.
+TEST_F(ForgotPasswordTest, EnterInAnyFieldSubmitsTheForm)
+{
+    backend.route("POST", QStringLiteral("/auth/reset-password"),
+                  FakeReply::json(QJsonObject{{"detail", "验证码错误"}}, 400));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const QList<FormTextField *> fields{screen->emailField(), screen->codeRow()->codeField(), screen->passwordField(),
+                                        screen->confirmationField()};
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        SCOPED_TRACE(fields[i]->objectName().toStdString());
+        fill(QStringLiteral("a@163.com"), QStringLiteral("123456"), QStringLiteral("12345678"),
+             QStringLiteral("12345678"));
+        testing_support::clickThroughWindow(fields[i]->lineEdit());
+        ASSERT_TRUE(fields[i]->lineEdit()->hasFocus());
+        testing_support::keyThroughWindow(&window, Qt::Key_Return);
+        ASSERT_TRUE(
+            testing_support::waitUntil([&] { return posts(QStringLiteral("/auth/reset-password")).size() == i + 1; }));
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !screen->submitButton()->isBusy(); }));
+    }
 }
 
 TEST_F(ForgotPasswordTest, TheTwoPasswordFieldsRevealIndependently)

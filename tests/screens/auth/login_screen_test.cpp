@@ -179,6 +179,39 @@ TEST_F(LoginScreenTest, TabWalksThePageInReadingOrderAndRingsEveryButtonAndLinkI
     testing_support::expectRingedStopsInReadingOrder(walk, expected);
 }
 
+// Enter typed in any field of the form signs in as the button does: the
+// form is checked, and the sign-in goes out once both fields are filled.
+TEST_F(LoginScreenTest, EnterInAnyFieldSubmitsTheForm)
+{
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    session.demandCode(true);
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->codeRow()->codeField()->lineEdit()->isVisible(); }));
+
+    int expectedLogins = 0;
+    for (FormTextField *field : {screen->emailField(), screen->passwordField(), screen->codeRow()->codeField()}) {
+        SCOPED_TRACE(field->objectName().toStdString() + " " + field->lineEdit()->placeholderText().toStdString());
+        screen->emailField()->setText(QString());
+        screen->passwordField()->setText(QString());
+        testing_support::clickThroughWindow(field->lineEdit());
+        ASSERT_TRUE(field->lineEdit()->hasFocus());
+        testing_support::keyThroughWindow(&window, Qt::Key_Return);
+        EXPECT_EQ(screen->emailField()->errorText(), QStringLiteral("请输入邮箱"));
+        EXPECT_EQ(session.logins.size(), expectedLogins) << "an empty form sends nothing";
+
+        screen->emailField()->setText(QStringLiteral("a@b.c"));
+        screen->passwordField()->setText(QStringLiteral("pw"));
+        screen->codeRow()->codeField()->setText(QStringLiteral("123456"));
+        field->lineEdit()->setFocus(Qt::OtherFocusReason);
+        testing_support::keyThroughWindow(&window, Qt::Key_Return);
+        ASSERT_EQ(session.logins.size(), ++expectedLogins);
+        EXPECT_EQ(session.logins.last().email, QStringLiteral("a@b.c"));
+        session.answer(false, QStringLiteral("登录失败，请重试"));
+        settle();
+    }
+}
+
 // A link reached with Tab opens its page on Enter or Space, as a click does.
 TEST_F(LoginScreenTest, EnterOrSpaceOnALinkReachedWithTabOpensItsPage)
 {

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 class FormTextField;
+class QAbstractButton;
 
 // The fields of one form, checked together when the user submits. A field
 // that is hidden (or sits in a hidden part of the page) is not checked.
@@ -14,6 +15,10 @@ public:
     // Checks every shown field, so that all errors appear at once; answers
     // whether all of them passed.
     bool validate();
+
+    // Enter typed in any field added so far presses `button`, as on a
+    // desktop form.
+    void submitOnEnter(QAbstractButton *button);
 
 private:
     QList<QPointer<FormTextField>> _fields;
