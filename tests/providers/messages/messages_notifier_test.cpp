@@ -11,7 +11,6 @@
 
 #include <QRegularExpression>
 
-using namespace messages_testing;
 using testing_support::await;
 using testing_support::waitUntil;
 
@@ -22,6 +21,7 @@ public:
     static QString generateRequestId(qint64 nowMs) { return MessagesNotifier::_generateRequestId(nowMs); }
 };
 
+namespace messages_testing {
 namespace {
 
 QCoro::Task<NamedPicture> readyNow(QByteArray bytes, QString name)
@@ -832,3 +832,4 @@ TEST_F(MessagesNotifierTest, MessagesArrivingInTheActiveOpenChatAreMarkedReadOnc
 }
 
 } // namespace
+} // namespace messages_testing

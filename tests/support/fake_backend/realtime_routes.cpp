@@ -33,6 +33,10 @@ qint64 RealtimeRoutes::push(const QJsonObject &payload)
 qint64 RealtimeRoutes::record(const QJsonObject &payload)
 {
     _events << payload;
+    if (_eventsOutOfSyncs > 0) {
+        --_eventsOutOfSyncs;
+        _lostFromHistory.insert(_events.size());
+    }
     return _events.size();
 }
 
@@ -115,11 +119,15 @@ QString RealtimeRoutes::ackFor(const QString &clientMsgId, qint64 messageId)
 QString RealtimeRoutes::syncResult(const QJsonObject &payload) const
 {
     const qint64 from = std::max<qint64>(1, payload.value(QStringLiteral("last_received_seq")).toInteger());
-    const qint64 limit = payload.value(QStringLiteral("limit")).toInteger(200);
+    qint64 limit = payload.value(QStringLiteral("limit")).toInteger(200);
+    if (_syncPageSize > 0)
+        limit = std::min<qint64>(limit, _syncPageSize);
     QJsonArray list;
     qint64 seq = from;
-    for (; seq <= lastSeq() && list.size() < limit; ++seq)
-        list << messageFrame(seq);
+    for (; seq <= lastSeq() && list.size() < limit; ++seq) {
+        if (!_lostFromHistory.contains(seq))
+            list << messageFrame(seq);
+    }
     return compactJson(QJsonObject{
         {QStringLiteral("type"), QStringLiteral("sync_result")},
         {QStringLiteral("payload"), QJsonObject{{QStringLiteral("list"), list},

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -34,6 +35,12 @@ public:
     void loseNextSends(int count) { _sendsToLose += count; }
     // The next `count` echoes are numbered and kept for syncs but lost on their way out.
     void loseNextEchoes(int count) { _echoesToLose += count; }
+    // A sync is answered with at most this many frames, fewer than the client
+    // asks for when smaller ("has_more" then says more wait); 0: as many as asked.
+    void setSyncPageSize(int frames) { _syncPageSize = frames; }
+    // The next `count` events numbered are sent but not kept, as by a server
+    // whose history lost them: no sync answer carries them.
+    void keepNextEventsOutOfSyncs(int count) { _eventsOutOfSyncs += count; }
     // Who the stored messages are from: the channel's signed-in user (1 unless set).
     void setAuthor(qint64 userId) { _authorId = userId; }
     // From then on, each "auth" frame makes the user its token names the author of what follows.
@@ -82,7 +89,10 @@ private:
     qint64 _nextMessageId = 5000;
     Accepted _onAccepted;
     ConversationRead _onConversationRead;
+    int _syncPageSize = 0;
+    int _eventsOutOfSyncs = 0;
     QList<QJsonObject> _events; // event n has seq n + 1
+    QSet<qint64> _lostFromHistory;
     QHash<QString, qint64> _messageIds;
     QStringList _acceptedOrder;
     int _sendFrames = 0;
