@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QHttpServerRequest>
+#include <QTcpServer>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -60,6 +61,22 @@ quint16 FakeBackend::start(quint16 port, quint16 wsPort)
     if (_port == 0 || _hub.listen(wsPort) == 0)
         _port = 0;
     return _port;
+}
+
+void FakeBackend::stopListening()
+{
+    for (QTcpServer *server : servers())
+        server->close();
+    _hub.stopListening();
+}
+
+bool FakeBackend::resumeListening()
+{
+    bool listening = true;
+    for (QTcpServer *server : servers())
+        listening = server->listen(QHostAddress::LocalHost, _port) && listening;
+    const quint16 wsPort = _hub.port();
+    return _hub.listen(wsPort) == wsPort && listening;
 }
 
 QString FakeBackend::origin() const

@@ -32,6 +32,11 @@ public:
     QString origin() const;  // "http://127.0.0.1:PORT"
     QString baseUrl() const; // origin + "/api"
     QString wsUrl() const;   // "ws://127.0.0.1:WSPORT/ws"
+    // Refuses every later connection on both ports, which stay, so clients
+    // knock on closed ports: the server is unreachable.
+    void stopListening();
+    // Listens again on the same ports; false when either was taken meanwhile.
+    bool resumeListening();
 
     // A path ending in "*" matches every path with that prefix. A later route
     // for the same method and path replaces the earlier one.

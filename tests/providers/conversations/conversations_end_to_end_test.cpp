@@ -1,0 +1,242 @@
+#include "platform/async/task_helpers.h"
+#include "providers/conversations/conversations_notifier.h"
+#include "providers/messages/messages_notifier.h"
+#include "services/api/api_client.h"
+#include "services/api/chat/chat_service.h"
+#include "support/api_backend_fixture.h"
+#include "support/await_task.h"
+#include "support/client_stores.h"
+#include "support/fake_backend/demo_chat.h"
+#include "support/fake_backend/demo_conversation_list.h"
+#include "support/fake_backend/demo_data.h"
+#include "support/fake_backend/realtime_routes.h"
+#include "support/fake_backend/wait_until.h"
+
+#include <QJsonArray>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+using namespace std::chrono_literals;
+using testing_support::await;
+using testing_support::waitUntil;
+
+namespace conversations_end_to_end {
+
+// The demo account and its chats: 小雨 (two unread at the start), 阿明 and
+// 麻薯 (one unread), and the group chats of two communities.
+constexpr qint64 me = 1;
+constexpr qint64 xiaoyuChat = 10;
+constexpr qint64 xiaoyu = 2;
+constexpr qint64 amingChat = 20;
+constexpr qint64 mochiChat = 30;
+constexpr qint64 mochi = 4;
+
+// One run of the client over a data folder: the conversation list with its
+// real services (the chat API against the backend, the real-time channel,
+// the user's cache database) and, while the user reads one, that chat.
+// Ending a run destroys every object, as quitting does.
+struct ClientRun {
+    ClientRun(const QString &folder, FakeBackend &backend, ManualClock &clock)
+        : stores(folder, QString::number(me), backend.webSocket().port(), clock)
+    {
+        ConversationsNotifier::Services services;
+        services.getConversations = [] { return ChatService::instance().getConversations(); };
+        services.forgetServerList = [] { ChatService::instance().forgetConversations(); };
+        services.webSocket = stores.channel.get();
+        services.dataLayer = &stores.layer;
+        services.localDb = &stores.localDb;
+        services.currentUserId = [] { return std::optional<QString>(QString::number(me)); };
+        services.isConversationOpen = [this](qint64 id) { return openChat == id; };
+        services.clock = &clock;
+        conversations = std::make_unique<ConversationsNotifier>(services);
+        startDetached(stores.channel->connect(), QStringLiteral("test connect"));
+    }
+
+    // As the chat's room opens: its messages load, the list drops the
+    // chat's badge, and the read mark waits for the mark's delay.
+    void open(qint64 conversationId, qint64 otherUserId, ManualClock &clock)
+    {
+        MessagesNotifier::Services services;
+        services.getMessages = [](qint64 id, int page) { return ChatService::instance().getMessages(id, page); };
+        services.getMessagesAfter = [](qint64 id, qint64 after) {
+            return ChatService::instance().getMessagesAfter(id, after);
+        };
+        services.getMessagesAround = [](qint64 id, qint64 target) {
+            return ChatService::instance().getMessagesAround(id, target);
+        };
+        services.getUserStatus = [](qint64 userId) { return ChatService::instance().getUserStatus(userId); };
+        services.webSocket = stores.channel.get();
+        services.dataLayer = &stores.layer;
+        services.currentUserId = [] { return std::optional<QString>(QString::number(me)); };
+        services.isConversationOpen = [this](qint64 id) { return openChat == id; };
+        services.isConversationSeen = services.isConversationOpen;
+        services.clock = &clock;
+        openChat = conversationId;
+        chat = std::make_unique<MessagesNotifier>(conversationId, MessagesNotifier::OnMessageSent{}, services);
+        chat->init(me, otherUserId);
+        conversations->clearConversationUnread(conversationId);
+    }
+
+    void closeChat()
+    {
+        chat.reset();
+        openChat.reset();
+    }
+
+    const ConversationsState &list() const { return conversations->state(); }
+
+    // The messages tab's rows as the user reads them, one a line: the chat,
+    // whether it is a community's, its badge and its last message.
+    std::string rows() const
+    {
+        QStringList shown;
+        for (const Conversation &c : list().conversations)
+            shown << QStringLiteral("%1 %2 unread=%3 %4")
+                         .arg(c.id)
+                         .arg(c.isCommunity() ? c.communityName.value_or(QStringLiteral("community"))
+                                              : QStringLiteral("direct"))
+                         .arg(c.unreadCount)
+                         .arg(c.lastMessage ? c.lastMessage->content.value_or(QString()) : QString());
+        return shown.join(QLatin1Char('\n')).toStdString();
+    }
+
+    std::optional<Conversation> row(qint64 id) const
+    {
+        for (const Conversation &c : list().conversations)
+            if (c.id == id)
+                return c;
+        return std::nullopt;
+    }
+
+    int communityRows() const
+    {
+        return int(std::count_if(list().conversations.cbegin(), list().conversations.cend(),
+                                 [](const Conversation &c) { return c.isCommunity(); }));
+    }
+
+    testing_support::ClientStores stores;
+    std::unique_ptr<ConversationsNotifier> conversations;
+    std::optional<qint64> openChat;
+    std::unique_ptr<MessagesNotifier> chat;
+};
+
+// The messages tab over the whole real path: the chat API client against
+// the demo backend (its conversation list holds direct and community chats
+// and keeps the read marks it is sent), the real-time channel on the
+// backend's hub, and the user's cache database in a folder that outlives
+// each run of the client. Time moves only through the manual clock.
+class ConversationsEndToEndTest : public testing_support::ApiBackendFixture {
+protected:
+    void SetUp() override
+    {
+        ApiBackendFixture::SetUp();
+        DemoData::install(backend);
+        DemoConversationList::connect(routes);
+    }
+
+    void TearDown() override
+    {
+        run.reset();
+        ApiBackendFixture::TearDown();
+    }
+
+    // The unread count the server lists for the chat.
+    qint64 serverUnread(qint64 conversationId)
+    {
+        const RawApiResponse listed = await(ApiClient::instance().getDeduped(QStringLiteral("/chat/sessions"), true));
+        for (const QJsonValue &entry : listed.data.value_or(QJsonValue()).toObject().value("conversations").toArray())
+            if (entry.toObject().value("id").toInteger() == conversationId)
+                return entry.toObject().value("unread_count").toInteger();
+        return -1;
+    }
+
+    // A message the server stores in a direct chat; pushed to the user when live.
+    QString arrive(qint64 conversationId, qint64 from, const QString &content, const QString &at, bool live)
+    {
+        const QJsonObject message{{"id", routes.nextMessageId()},
+                                  {"conversation_id", conversationId},
+                                  {"sender_id", from},
+                                  {"content", content},
+                                  {"message_type", "text"},
+                                  {"created_at", at}};
+        recordDemoChatMessage(conversationId, message);
+        if (live)
+            routes.push({{"event", "new_message"}, {"conversation_id", conversationId}, {"data", message}});
+        return content;
+    }
+
+    int listRequests() const { return int(backend.requestsTo("GET", QStringLiteral("/chat/sessions")).size()); }
+
+    // A later start of the client on the same folder: a new process, with
+    // nothing of the last one's API client kept.
+    void restart()
+    {
+        run.reset();
+        ApiClient::resetForTesting(backend.baseUrl(), &clock);
+        ApiClient::setToken(token);
+        clock.advance(1h);
+        run.emplace(dir.path(), backend, clock);
+    }
+
+    QTemporaryDir dir;
+    RealtimeRoutes routes{backend.webSocket()};
+    std::optional<ClientRun> run;
+};
+
+// Online, the user reads 小雨's chat and a message of 麻薯 arrives; the
+// client quits and starts again while the server is unreachable. The list
+// is the one last seen: the community chats with the direct ones, 小雨's
+// chat without a badge, 麻薯's with the new message counted. Once the server
+// answers again, the list is the server's.
+TEST_F(ConversationsEndToEndTest, AnOfflineStartShowsTheListAsLastSeenAndTheServersOnceItAnswers)
+{
+    run.emplace(dir.path(), backend, clock);
+    ASSERT_TRUE(waitUntil([&] { return run->stores.channel->isConnected() && !run->list().isLoading; }));
+    ASSERT_GE(run->communityRows(), 2) << run->rows();
+    ASSERT_EQ(run->row(xiaoyuChat).value_or(Conversation{}).unreadCount, 2);
+
+    run->open(xiaoyuChat, xiaoyu, clock);
+    ASSERT_TRUE(waitUntil([&] { return !run->chat->state().isLoading && !run->chat->state().messages.isEmpty(); }));
+    clock.advance(MessagesNotifier::readMarkDelay);
+    ASSERT_TRUE(waitUntil([&] { return serverUnread(xiaoyuChat) == 0; })) << "the read mark reached the server";
+    run->closeChat();
+
+    const QString news =
+        arrive(mochiChat, mochi, QStringLiteral("徽章到了，明天带给你"), QStringLiteral("2026-12-01T10:00:00"), true);
+    ASSERT_TRUE(waitUntil([&] { return run->row(mochiChat).value_or(Conversation{}).unreadCount == 2; }));
+    const std::string lastSeen = run->rows();
+    ASSERT_EQ(run->list().conversations.first().id, mochiChat);
+    ASSERT_EQ(run->row(mochiChat)->lastMessage->content, news);
+    ASSERT_EQ(run->row(xiaoyuChat)->unreadCount, 0);
+    ASSERT_GE(run->communityRows(), 2);
+
+    backend.stopListening();
+    const int asked = listRequests();
+    restart();
+    ASSERT_TRUE(waitUntil([&] { return run->list().error.has_value() && !run->list().isLoading; }));
+    EXPECT_EQ(listRequests(), asked) << "the server was unreachable";
+    EXPECT_EQ(run->rows(), lastSeen);
+
+    // Meanwhile 阿明 wrote: only the server knows.
+    const QString missed =
+        arrive(amingChat, 3, QStringLiteral("下周的场照修好了"), QStringLiteral("2026-12-01T11:00:00"), false);
+    ASSERT_TRUE(backend.resumeListening());
+    const auto reloaded = [&] {
+        return run->stores.channel->isConnected() && !run->list().error
+               && run->list().conversations.first().id == amingChat;
+    };
+    for (int second = 0; second < 120 && !waitUntil(reloaded, 20); ++second)
+        clock.advance(1s);
+    ASSERT_TRUE(reloaded()) << run->rows();
+    EXPECT_EQ(listRequests(), asked + 1);
+    EXPECT_EQ(run->row(amingChat)->lastMessage->content, missed);
+    EXPECT_EQ(run->row(xiaoyuChat)->unreadCount, 0);
+    EXPECT_GE(run->communityRows(), 2);
+}
+
+} // namespace conversations_end_to_end
