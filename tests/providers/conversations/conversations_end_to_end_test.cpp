@@ -5,6 +5,7 @@
 #include "services/api/chat/chat_service.h"
 #include "support/api_backend_fixture.h"
 #include "support/await_task.h"
+#include "support/chat_reads_over_api.h"
 #include "support/client_stores.h"
 #include "support/fake_backend/demo_chat.h"
 #include "support/fake_backend/demo_conversation_list.h"
@@ -61,15 +62,7 @@ struct ClientRun {
     // chat's badge, and the read mark waits for the mark's delay.
     void open(qint64 conversationId, qint64 otherUserId, ManualClock &clock)
     {
-        MessagesNotifier::Services services;
-        services.getMessages = [](qint64 id, int page) { return ChatService::instance().getMessages(id, page); };
-        services.getMessagesAfter = [](qint64 id, qint64 after) {
-            return ChatService::instance().getMessagesAfter(id, after);
-        };
-        services.getMessagesAround = [](qint64 id, qint64 target) {
-            return ChatService::instance().getMessagesAround(id, target);
-        };
-        services.getUserStatus = [](qint64 userId) { return ChatService::instance().getUserStatus(userId); };
+        MessagesNotifier::Services services = testing_support::chatReadsOverApi();
         services.webSocket = stores.channel.get();
         services.dataLayer = &stores.layer;
         services.currentUserId = [] { return std::optional<QString>(QString::number(me)); };
@@ -172,8 +165,9 @@ protected:
 
     int listRequests() const { return int(backend.requestsTo("GET", QStringLiteral("/chat/sessions")).size()); }
 
-    // A later start of the client on the same folder: a new process, with
-    // nothing of the last one's API client kept.
+    // A start of the client on the same folder an hour later, past the life
+    // of the server's list kept in the cache: a new process, with nothing of
+    // the last one's API client kept.
     void restart()
     {
         run.reset();

@@ -22,6 +22,7 @@
 #include "services/realtime/reliable_websocket_client_adapter.h"
 #include "services/realtime/websocket_service.h"
 #include "support/await_task.h"
+#include "support/chat_reads_over_api.h"
 #include "support/encoded_image.h"
 #include "support/fake_backend/demo_chat.h"
 #include "support/fake_backend/demo_data.h"
@@ -106,15 +107,7 @@ struct DemoRoom {
         };
         channel = std::make_unique<WebSocketService>(deps);
 
-        MessagesNotifier::Services messages;
-        messages.getMessages = [](qint64 id, int page) { return ChatService::instance().getMessages(id, page); };
-        messages.getMessagesAfter = [](qint64 id, qint64 after) {
-            return ChatService::instance().getMessagesAfter(id, after);
-        };
-        messages.getMessagesAround = [](qint64 id, qint64 target) {
-            return ChatService::instance().getMessagesAround(id, target);
-        };
-        messages.getUserStatus = [](qint64 userId) { return ChatService::instance().getUserStatus(userId); };
+        MessagesNotifier::Services messages = testing_support::chatReadsOverApi();
         messages.webSocket = channel.get();
         messages.dataLayer = &layer;
         messages.currentUserId = [] { return std::optional<QString>(QStringLiteral("1")); };
