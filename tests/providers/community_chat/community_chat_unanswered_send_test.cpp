@@ -1,6 +1,10 @@
 #include "providers/community_chat/community_chat_live.h"
 #include "providers/community_chat/community_chat_rows.h"
+#include "services/api/upload_service.h"
+#include "support/encoded_image.h"
+#include "support/fake_backend/upload_routes.h"
 
+#include <QFile>
 #include <QSignalSpy>
 
 using namespace std::chrono_literals;
@@ -72,13 +76,12 @@ protected:
 
     CommunityChatNotifier &chat() { return *client->notifier; }
 
-    // Sends the text and waits until the send has settled, letting the
-    // client's time run while it waits on an answer the server holds.
-    QString sendAndSettle(const QString &text)
+    // Starts a send and waits until it has settled, letting the client's
+    // time run while it waits on an answer the server holds.
+    void settle(const std::function<void()> &startSend)
     {
-        EXPECT_TRUE(chat().sendText(text, {}, std::nullopt));
-        const QString clientMsgId = client->rows().last().value("client_msg_id").toString();
         const int heldBefore = backend.heldCount();
+        startSend();
         const auto settled = [&] { return !chat().state().isSending; };
         const auto waitsOnAHeldSend = [&] {
             return backend.heldCount() > heldBefore && backend.requests().last().path.endsWith(sendPath);
@@ -86,7 +89,17 @@ protected:
         for (int second = 0; second < 60 && !settled(); ++second)
             if (!waitUntil(settled, 20) && waitsOnAHeldSend())
                 clock.advance(1s);
-        EXPECT_TRUE(waitUntil(settled)) << text.toStdString();
+        EXPECT_TRUE(waitUntil(settled));
+    }
+
+    // The client id of the text's message.
+    QString sendAndSettle(const QString &text)
+    {
+        QString clientMsgId;
+        settle([&] {
+            EXPECT_TRUE(chat().sendText(text, {}, std::nullopt));
+            clientMsgId = client->rows().last().value("client_msg_id").toString();
+        });
         return clientMsgId;
     }
 
@@ -230,6 +243,35 @@ TEST_F(CommunityChatUnansweredSendTest, AMessageShownFailedLosesTheLabelWhenTheS
         else
             await(chat().loadMessages());
         expectShownOnceAsStored(text);
+    }
+}
+
+// A picture goes the same way once uploaded: a copy the server stored is
+// never shown failed and shows once, as the server's message.
+TEST_F(CommunityChatUnansweredSendTest, APictureTheServerStoredWithoutAnsweringIsNeverShownFailed)
+{
+    installUploadRoutes(backend);
+    QFile picture(dir.filePath(QStringLiteral("展台.png")));
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.write(testing_support::encodedImage({64, 48}, "png", Qt::darkCyan));
+    picture.close();
+    const PickedFile file = PickedFile::fromPath(picture.fileName());
+
+    for (const LostAnswer *lost : {&droppedAnswer, &answerPastTheLimit, &faultAnswer}) {
+        SCOPED_TRACE(lost->what);
+        nextLoss = Loss{lost, true};
+        holdEchoes = true;
+        settle([&] {
+            startDetached(chat().sendMedia(QStringLiteral("image"),
+                                           [file] { return UploadService::instance().uploadImage(file); }));
+        });
+        holdEchoes = false;
+        ASSERT_FALSE(nextLoss) << "the send reached the server";
+        const QJsonObject stored = store->messages(community_chat_live::communityId).last();
+        ASSERT_EQ(stored.value("message_type"), "image");
+        EXPECT_FALSE(shownFailed.contains(stored.value("client_msg_id").toString()))
+            << "a stored picture was shown failed";
+        expectShownOnceAsStored(stored.value("content").toString());
     }
 }
 
