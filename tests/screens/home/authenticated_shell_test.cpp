@@ -24,12 +24,14 @@
 #include "support/scripted_home_state.h"
 #include "support/session_container.h"
 #include "support/window_click.h"
+#include "support/window_input.h"
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
@@ -204,6 +206,29 @@ TEST_F(AuthenticatedShellTest, TabEntriesReturnToTheHomeScreenOrReplaceTheStackW
     QCoreApplication::processEvents();
     shell->column()->findChild<QPushButton *>(QStringLiteral("wide_navigation_user"))->click();
     EXPECT_EQ(container.read(currentTabIndexProvider), 3);
+}
+
+// The column's entries are reached with Tab and opened with Enter, as with a click.
+TEST_F(AuthenticatedShellTest, EnterOnAColumnEntryReachedWithTabOpensIt)
+{
+    signIn();
+    go(QStringLiteral("/home"));
+    shell->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
+    WideNavigationColumn *column = shell->column();
+    const auto tabTo = [&](QWidget *entry) {
+        for (int i = 0; i < 40 && !entry->hasFocus(); ++i)
+            testing_support::keyThroughWindow(shell.get(), Qt::Key_Tab);
+        return entry->hasFocus();
+    };
+
+    ASSERT_TRUE(tabTo(column->tabEntry(1)));
+    testing_support::keyThroughWindow(shell.get(), Qt::Key_Return);
+    EXPECT_EQ(container.read(currentTabIndexProvider), 1);
+
+    ASSERT_TRUE(tabTo(column->menuEntry(QStringLiteral("settings"))));
+    testing_support::keyThroughWindow(shell.get(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(stackOf(*navigator), (QStringList{QStringLiteral("/home"), QStringLiteral("/settings")}));
 }
 
 TEST_F(AuthenticatedShellTest, ColumnShowsTabsBadgesAndTheUser)

@@ -1,9 +1,6 @@
 #include "platform/ui/forms/focus_ring.h"
 
-#include <QAbstractButton>
 #include <QColor>
-#include <QEvent>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPen>
 #include <QWidget>
@@ -13,23 +10,6 @@ namespace FocusRing {
 namespace {
 
 constexpr qreal lineWidth = 2;
-
-class EnterPresses : public QObject {
-public:
-    explicit EnterPresses(QAbstractButton *button) : QObject(button), _button(button)
-    {
-        button->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        return event->type() == QEvent::KeyPress && pressOnEnter(_button, static_cast<QKeyEvent *>(event));
-    }
-
-private:
-    QAbstractButton *_button;
-};
 
 } // namespace
 
@@ -50,20 +30,6 @@ void paint(QPainter &painter, const QWidget *control, const QColor &color, qreal
     const QRectF edge = QRectF(control->rect()).adjusted(inset, inset, -inset, -inset);
     painter.drawRoundedRect(edge, qMax<qreal>(0, radius - inset), qMax<qreal>(0, radius - inset));
     painter.restore();
-}
-
-bool pressOnEnter(QAbstractButton *button, const QKeyEvent *event)
-{
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !button->isEnabled())
-        return false;
-    button->click();
-    return true;
-}
-
-void pressOnEnter(QAbstractButton *button)
-{
-    new EnterPresses(button);
 }
 
 } // namespace FocusRing

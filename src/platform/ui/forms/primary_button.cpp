@@ -3,7 +3,6 @@
 #include "platform/ui/forms/focus_ring.h"
 #include "platform/ui/forms/progress_ring.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -101,11 +100,4 @@ void PrimaryButton::resizeEvent(QResizeEvent *event)
 void PrimaryButton::placeRing()
 {
     _ring->move((width() - _ring->width()) / 2, (height() - _ring->height()) / 2);
-}
-
-void PrimaryButton::keyPressEvent(QKeyEvent *event)
-{
-    if (FocusRing::pressOnEnter(this, event))
-        return;
-    QAbstractButton::keyPressEvent(event);
 }

@@ -2,7 +2,6 @@
 
 #include "platform/ui/forms/focus_ring.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 
 namespace {
@@ -46,11 +45,4 @@ void TextButton::paintEvent(QPaintEvent *)
     painter.setPen(palette().color(isEnabled() ? QPalette::Highlight : QPalette::PlaceholderText));
     painter.drawText(rect(), Qt::AlignCenter, text());
     FocusRing::paint(painter, this, palette().color(QPalette::Highlight), verticalPadding);
-}
-
-void TextButton::keyPressEvent(QKeyEvent *event)
-{
-    if (FocusRing::pressOnEnter(this, event))
-        return;
-    QAbstractButton::keyPressEvent(event);
 }

@@ -1,7 +1,6 @@
 #include "screens/profile/settings/account_dialog_look.h"
 
 #include "config/theme_palette.h"
-#include "platform/ui/forms/focus_ring.h"
 #include "platform/ui/theme/theme_follower.h"
 
 #include <QDialog>
@@ -36,9 +35,8 @@ QPushButton *textButton(const QString &text, std::function<QColor()> lookColour)
     auto *button = new QPushButton(text);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setAutoDefault(false);
     // Not the dialog's default: Enter in a field presses nothing, Enter on the button reached with Tab presses it.
-    FocusRing::pressOnEnter(button);
+    button->setAutoDefault(false);
     if (!lookColour)
         lookColour = &AppColors::accent;
     followTheme(button, [button, lookColour = std::move(lookColour)] {
