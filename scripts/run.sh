@@ -3,6 +3,8 @@
 # demo data and opens the client pointed at it. Without a display the client runs
 # under Xvfb. The optimised build has its own folder, RELEASE_BUILD_DIR (default:
 # build-release), apart from the tests' build; extra CMake options go in KARVO_CMAKE_ARGS.
+# KARVO_DEMO_FAULTS=1 lets a developer make the backend lose answers and pushes while the
+# client runs (curl against the printed "faults" address; `karvo-fake-backend --help` lists how).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${RELEASE_BUILD_DIR:-$root/build-release}"
@@ -12,7 +14,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release ${KARVO_CMAKE_A
 cmake --build "$build" --target karvo karvo-fake-backend
 
 backend_out="$(mktemp)"
-"$build/tests/karvo-fake-backend" --demo --port "${KARVO_DEMO_PORT:-0}" >"$backend_out" &
+"$build/tests/karvo-fake-backend" --demo ${KARVO_DEMO_FAULTS:+--faults} --port "${KARVO_DEMO_PORT:-0}" >"$backend_out" &
 backend_pid=$!
 trap 'kill "$backend_pid" 2>/dev/null || true; rm -f "$backend_out"' EXIT
 
@@ -28,6 +30,7 @@ export KARVO_DATA_ROOT="${KARVO_DATA_ROOT:-$build/demo-profile}"
 
 echo "fake backend: $KARVO_API_BASE_URL (real-time: $KARVO_WS_URL)"
 sed -n 's/^demo //p' "$backend_out"
+sed -n 's/^faults /fault switch: /p' "$backend_out"
 
 client=("$build/src/karvo" "$@")
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then

@@ -135,6 +135,16 @@ FakeReply messagesReply(const Conversation &conversation, const RecordedRequest 
     return FakeReply::json(QJsonObject{{"messages", newestFirst(slice)}, {"has_more", begin > 0}});
 }
 
+// The other user of the conversation writes: the message is kept and pushed.
+void peerSends(DemoChat &chat, RealtimeRoutes &routes, qint64 conversationId, const QString &content)
+{
+    Conversation &conversation = chat.histories.at(conversationId);
+    const QJsonObject sent = message(routes.nextMessageId(), conversationId, conversation.otherUserId, content,
+                                     QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    conversation.messages << sent;
+    routes.push({{"event", "new_message"}, {"conversation_id", conversationId}, {"data", sent}});
+}
+
 // The demo chat of the last backend it was installed on (one per process in practice).
 std::shared_ptr<DemoChat> demo;
 
@@ -174,14 +184,17 @@ void connectDemoChat(FakeBackend &backend, RealtimeRoutes &routes)
         chat->histories.at(conversationId).messages << stored;
 
         QTimer::singleShot(1500, &backend, [&routes, chat, conversationId] {
-            Conversation &conversation = chat->histories.at(conversationId);
-            const QJsonObject reply =
-                message(routes.nextMessageId(), conversationId, conversation.otherUserId,
-                        QStringLiteral("收到～我晚点回你"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-            conversation.messages << reply;
-            routes.push({{"event", "new_message"}, {"conversation_id", conversationId}, {"data", reply}});
+            peerSends(*chat, routes, conversationId, QStringLiteral("收到～我晚点回你"));
         });
     });
+}
+
+bool sendDemoPeerMessage(RealtimeRoutes &routes, qint64 conversationId, const QString &content)
+{
+    if (!demo || !demo->histories.count(conversationId))
+        return false;
+    peerSends(*demo, routes, conversationId, content);
+    return true;
 }
 
 void recordDemoChatMessage(qint64 conversationId, const QJsonObject &message)

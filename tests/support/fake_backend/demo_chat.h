@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QString>
 #include <QtGlobal>
 
 class FakeBackend;
@@ -17,6 +18,10 @@ void installDemoChat(FakeBackend &backend, qint64 demoUserId);
 // echoes it to the user as the server's copy and has the other user answer it
 // a moment later over the real-time channel.
 void connectDemoChat(FakeBackend &backend, RealtimeRoutes &routes);
+
+// The other user of a demo conversation sends `content`: it is kept in the history and pushed over
+// the real-time channel. False for a conversation without a history.
+bool sendDemoPeerMessage(RealtimeRoutes &routes, qint64 conversationId, const QString &content);
 
 // Adds a message the server accepted outside the channel (a shared post) to
 // its demo conversation's history; nothing for a conversation without one.

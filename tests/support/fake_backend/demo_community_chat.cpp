@@ -113,6 +113,16 @@ std::shared_ptr<DemoCommunityChat> DemoCommunityChat::install(FakeBackend &backe
     return chat;
 }
 
+QStringList DemoCommunityChat::sendPaths()
+{
+    return {sendPath(1), sendPath(2)};
+}
+
+QString DemoCommunityChat::sendPath(qint64 communityId)
+{
+    return QStringLiteral("/communities/%1/chat/messages").arg(communityId);
+}
+
 void DemoCommunityChat::route(FakeBackend &backend, const std::shared_ptr<DemoCommunityChat> &chat, qint64 communityId)
 {
     const QString base = QStringLiteral("/communities/%1").arg(communityId);
@@ -123,7 +133,7 @@ void DemoCommunityChat::route(FakeBackend &backend, const std::shared_ptr<DemoCo
     backend.route("GET", base + "/chat/messages/around", [chat, communityId](const RecordedRequest &r) {
         return FakeReply::json(chat->around(communityId, r.queryValue("target_id").toLongLong()));
     });
-    backend.route("POST", base + "/chat/messages", [chat, communityId](const RecordedRequest &r) {
+    backend.route("POST", sendPath(communityId), [chat, communityId](const RecordedRequest &r) {
         return FakeReply::json(chat->send(communityId, r));
     });
     backend.route("DELETE", base + "/chat/messages/*", [chat, communityId](const RecordedRequest &r) {

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -31,6 +32,9 @@ public:
     // list shows the same one.
     static QJsonObject newestAtStart(qint64 communityId);
 
+    // The routes that take the messages sent to the two chats ("POST /communities/N/chat/messages").
+    static QStringList sendPaths();
+
     void setPush(Push push) { _push = std::move(push); }
     void setSender(Sender sender) { _sender = std::move(sender); }
     const QList<QJsonObject> &messages(qint64 communityId) { return _chats[communityId].messages; }
@@ -44,6 +48,7 @@ private:
     };
 
     DemoCommunityChat(qint64 me, UserJson userJson, const QString &origin);
+    static QString sendPath(qint64 communityId);
     static void route(FakeBackend &backend, const std::shared_ptr<DemoCommunityChat> &chat, qint64 communityId);
     QJsonObject page(qint64 communityId, const RecordedRequest &request);
     QJsonObject around(qint64 communityId, qint64 targetId);

@@ -181,6 +181,8 @@ void FakeWebSocketHub::deliver(const Outgoing &outgoing)
 
 FakeWebSocketHub::Fault FakeWebSocketHub::nextFault(const QString &frame)
 {
+    if (_loses && _loses(frame))
+        return Fault::drop;
     if (_dropNext > 0) {
         --_dropNext;
         return Fault::drop;

@@ -93,6 +93,9 @@ public:
     void swapNextTwoFrames() { _swapNext = true; }
     void setRandomFaults(const RandomFaults &faults);
     int faultsInjected() const { return _faultsInjected; }
+    // Every frame sent that the filter names is lost, before the faults above are drawn.
+    using LossFilter = std::function<bool(const QString &frame)>;
+    void setLossFilter(LossFilter loses) { _loses = std::move(loses); }
 
 Q_SIGNALS:
     void clientConnected();
@@ -128,6 +131,7 @@ private:
     bool _swapNext = false;
     std::optional<Outgoing> _heldForSwap;
     std::optional<RandomFaults> _randomFaults;
+    LossFilter _loses;
     QRandomGenerator _random;
     int _faultsInjected = 0;
 };

@@ -26,9 +26,19 @@ int main(int argc, char **argv)
                                                        "over them (an account to sign in with, users, posts, "
                                                        "conversations) and a real-time channel that acknowledges "
                                                        "sends and answers syncs."));
+    const QCommandLineOption faultsOption(
+        QStringLiteral("faults"),
+        QStringLiteral("With --demo: take faults while a client runs, over HTTP on the same origin (nothing is lost "
+                       "until asked). POST /dev/faults with query items (several at once, \"clear\" first): "
+                       "lose_answers=S (for S seconds, 0: until cleared, sends are stored but their "
+                       "acknowledgements, echoes and community chat send answers are lost), drop_pushes=N (the next "
+                       "N pushed events are lost), peer_sends=N&conversation=ID (the other user of a one-to-one "
+                       "conversation sends N messages), clear. GET /dev/faults: what is on and the read marks each "
+                       "conversation got. E.g. curl -X POST 'http://127.0.0.1:8787/dev/faults?lose_answers=60'"));
     parser.addOption(portOption);
     parser.addOption(wsPortOption);
     parser.addOption(demoOption);
+    parser.addOption(faultsOption);
     parser.process(app);
 
     bool portOk = false;
@@ -41,6 +51,10 @@ int main(int argc, char **argv)
         QTextStream(stderr) << "invalid --port or --ws-port\n";
         return 2;
     }
+    if (parser.isSet(faultsOption) && !parser.isSet(demoOption)) {
+        QTextStream(stderr) << "--faults needs --demo\n";
+        return 2;
+    }
     FakeBackend backend;
     if (backend.start(static_cast<quint16>(port), static_cast<quint16>(wsPort)) == 0) {
         QTextStream(stderr) << "cannot listen on 127.0.0.1:" << port << " and " << wsPort << "\n";
@@ -49,9 +63,12 @@ int main(int argc, char **argv)
     out << "api " << backend.baseUrl() << "\nws " << backend.wsUrl() << "\nhealth " << backend.origin() << "/health\n";
     std::unique_ptr<DemoWorld> demo;
     if (parser.isSet(demoOption)) {
-        demo = std::make_unique<DemoWorld>(backend);
+        demo = std::make_unique<DemoWorld>(backend, parser.isSet(faultsOption) ? DemoWorld::Faults::switchable
+                                                                               : DemoWorld::Faults::none);
         for (const QString &email : {DemoData::email, DemoData::secondEmail})
             out << "demo sign in with e-mail " << email << " and password " << DemoData::password << "\n";
+        if (parser.isSet(faultsOption))
+            out << "faults " << backend.origin() << "/dev/faults\n";
     }
     out.flush();
     return app.exec();
