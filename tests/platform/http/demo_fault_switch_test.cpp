@@ -116,8 +116,8 @@ TEST_F(DemoFaultSwitchTest, LostAnswersStoreTheSendsUnansweredUntilCleared)
     EXPECT_EQ(newestChatMessages(2), QStringList({"收到～我晚点回你", "发出去了吗"})) << "the message is stored";
     // Pushed over the same socket: an acknowledgement or echo sent before it would have come first.
     faults("POST", {{"peer_sends", 1}, {"conversation", 10}});
-    ASSERT_TRUE(waitUntil([&] { return messagesPushed().contains("连发第1条"); }));
-    EXPECT_EQ(messagesPushed(), QStringList({"连发第1条"}));
+    ASSERT_TRUE(waitUntil([&] { return messagesPushed().contains("对方的第1条"); }));
+    EXPECT_EQ(messagesPushed(), QStringList({"对方的第1条"}));
     EXPECT_FALSE(acknowledged("lost-1"));
 
     EXPECT_THROW(sendToCommunityChat("lost-2", "群里发一条"), HttpException) << "the connection drops";
@@ -148,14 +148,14 @@ TEST_F(DemoFaultSwitchTest, DroppedPushesAreLostForTheCountAskedAndStillSynced)
     ASSERT_EQ(burst.statusCode, 200);
     EXPECT_EQ(burst.data["pushes_to_drop"].toInt(), 0);
     ASSERT_TRUE(waitUntil([&] { return messagesPushed().size() == 2; }));
-    EXPECT_EQ(messagesPushed(), QStringList({"连发第2条", "连发第3条"}));
-    EXPECT_EQ(newestChatMessages(3), QStringList({"连发第3条", "连发第2条", "连发第1条"}));
+    EXPECT_EQ(messagesPushed(), QStringList({"对方的第2条", "对方的第3条"}));
+    EXPECT_EQ(newestChatMessages(3), QStringList({"对方的第3条", "对方的第2条", "对方的第1条"}));
 
     channel.sendTextMessage(R"({"type":"sync","payload":{"last_received_seq":0}})");
     ASSERT_TRUE(waitUntil([&] { return received.constLast()["type"] == "sync_result"; }));
     const QJsonArray synced = received.constLast()["payload"]["list"].toArray();
     ASSERT_EQ(synced.size(), 3);
-    EXPECT_EQ(synced.first()["payload"]["data"]["content"].toString(), "连发第1条");
+    EXPECT_EQ(synced.first()["payload"]["data"]["content"].toString(), "对方的第1条");
 
     EXPECT_EQ(faults("POST", {{"peer_sends", 1}, {"conversation", 60}}).statusCode, 404)
         << "a community chat has no one other user";

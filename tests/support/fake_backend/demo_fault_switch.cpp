@@ -92,8 +92,9 @@ FakeReply DemoFaultSwitch::control(const RecordedRequest &request)
     _pushesToDrop += request.queryValue(QStringLiteral("drop_pushes")).toInt();
     const qint64 conversationId = request.queryValue(QStringLiteral("conversation")).toLongLong();
     const int peerMessages = request.queryValue(QStringLiteral("peer_sends")).toInt();
-    for (int i = 1; i <= peerMessages; ++i) {
-        if (!sendDemoPeerMessage(_routes, conversationId, QStringLiteral("连发第%1条").arg(i)))
+    for (int i = 0; i < peerMessages; ++i) {
+        // Numbered over the whole run, so each one is told apart on the screen.
+        if (!sendDemoPeerMessage(_routes, conversationId, QStringLiteral("对方的第%1条").arg(++_peerMessagesSent)))
             return FakeReply::json(
                 QJsonObject{{QStringLiteral("detail"),
                              QStringLiteral("no one-to-one demo conversation %1").arg(conversationId)}},

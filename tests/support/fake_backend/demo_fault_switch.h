@@ -42,4 +42,5 @@ private:
     QList<QPair<QString, FakeBackend::Handler>> _wrappedSends; // path, the answer it wraps
     QDeadlineTimer _answersLostUntil;                          // expired: off
     int _pushesToDrop = 0;
+    int _peerMessagesSent = 0;
 };
