@@ -16,6 +16,26 @@ using testing_support::waitUntil;
 
 namespace {
 
+// One request to the backend, answered whatever its status; `path` may be a whole URL.
+HttpResponse call(const FakeBackend &backend, const QByteArray &method, const QString &path,
+                  const QVariantMap &query = {}, const HttpBody &body = {})
+{
+    HttpBaseOptions base;
+    base.baseUrl = backend.baseUrl();
+    HttpClient client(base);
+    HttpRequestOptions options;
+    options.method = method;
+    options.path = path;
+    options.query = query;
+    options.body = body;
+    return await(client.send(options));
+}
+
+HttpResponse faults(const FakeBackend &backend, const QByteArray &method, const QVariantMap &query = {})
+{
+    return call(backend, method, backend.origin() + QStringLiteral("/dev/faults"), query);
+}
+
 // The demo backend with its fault switch, driven over HTTP as a developer does with curl, and a
 // channel client that records every frame it gets.
 class DemoFaultSwitchTest : public ::testing::Test {
@@ -23,9 +43,6 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(backend.start(), 0);
-        HttpBaseOptions options;
-        options.baseUrl = backend.baseUrl();
-        client = std::make_unique<HttpClient>(options);
         QObject::connect(&channel, &QWebSocket::textMessageReceived, [this](const QString &frame) {
             received << QJsonDocument::fromJson(frame.toUtf8()).object();
         });
@@ -35,12 +52,7 @@ protected:
 
     HttpResponse faults(const QByteArray &method, const QVariantMap &query = {})
     {
-        HttpRequestOptions options;
-        options.method = method;
-        options.path = backend.origin() + QStringLiteral("/dev/faults");
-        options.query = query;
-        options.validateStatus = [](int) { return true; };
-        return await(client->send(options));
+        return ::faults(backend, method, query);
     }
 
     void sendOverChannel(const QString &clientMsgId, const QString &content)
@@ -53,28 +65,27 @@ protected:
 
     HttpResponse sendToCommunityChat(const QString &clientMsgId, const QString &content)
     {
-        HttpRequestOptions options;
-        options.method = "POST";
-        options.path = QStringLiteral("/communities/2/chat/messages");
-        options.body = QJsonValue(QJsonObject{{"content", content}, {"client_msg_id", clientMsgId}});
-        return await(client->send(options));
+        return call(backend, "POST", QStringLiteral("/communities/2/chat/messages"), {},
+                    QJsonValue(QJsonObject{{"content", content}, {"client_msg_id", clientMsgId}}));
     }
 
     QString newestCommunityMessage()
     {
-        HttpRequestOptions options;
-        options.path = QStringLiteral("/communities/2/chat");
-        return await(client->send(options)).data.toObject().value("messages").toArray().last()["content"].toString();
+        return call(backend, "GET", QStringLiteral("/communities/2/chat"))
+            .data["messages"]
+            .toArray()
+            .last()["content"]
+            .toString();
     }
 
     // The texts of conversation 10's newest messages, newest first.
     QStringList newestChatMessages(int count)
     {
-        HttpRequestOptions options;
-        options.path = QStringLiteral("/chat/conversations/10/messages");
-        options.query = {{"page", 1}};
         QStringList texts;
-        for (const QJsonValue &message : await(client->send(options)).data["messages"].toArray())
+        for (const QJsonValue &message :
+             call(backend, "GET", QStringLiteral("/chat/conversations/10/messages"), {{"page", 1}})
+                 .data["messages"]
+                 .toArray())
             texts << message["content"].toString();
         return texts.mid(0, count);
     }
@@ -98,7 +109,6 @@ protected:
 
     FakeBackend backend;
     DemoWorld world{backend, DemoWorld::Faults::switchable};
-    std::unique_ptr<HttpClient> client;
     QWebSocket channel;
     QList<QJsonObject> received;
 };
@@ -179,15 +189,7 @@ TEST(DemoFaultSwitch, IsAbsentUnlessAskedFor)
     FakeBackend backend;
     ASSERT_NE(backend.start(), 0);
     DemoWorld world(backend);
-    HttpBaseOptions options;
-    options.baseUrl = backend.baseUrl();
-    HttpClient client(options);
-    HttpRequestOptions request;
-    request.method = "POST";
-    request.path = backend.origin() + QStringLiteral("/dev/faults");
-    request.query = {{"lose_answers", 0}};
-    request.validateStatus = [](int) { return true; };
-    EXPECT_EQ(await(client.send(request)).statusCode, 404);
+    EXPECT_EQ(faults(backend, "POST", {{"lose_answers", 0}}).statusCode, 404);
 }
 
 } // namespace
