@@ -209,20 +209,21 @@ void ReliableWebSocketClient::_onMessage(const ProtocolFrame &frame)
 
 void ReliableWebSocketClient::_onSyncResult(const ProtocolFrame &frame)
 {
-    QList<ProtocolFrame> frames;
+    SyncPage page;
+    page.hasMore = frame.payload() && frame.payload()->value(QStringLiteral("has_more")).toBool();
     const QJsonArray list = frame.syncList().value_or(QJsonArray());
     for (const QJsonValue &element : list) {
         if (!element.isObject())
             continue;
         // One unreadable element is skipped; the readable ones still count.
         try {
-            frames << ProtocolFrame::fromJson(element.toObject());
+            page.frames << ProtocolFrame::fromJson(element.toObject());
         } catch (...) {
             _log.warning(QStringLiteral("Skipped unreadable sync element (exception_type=")
                          + errorTypeName(std::current_exception()) + QStringLiteral(")"));
         }
     }
-    _sync->onSyncResult(frames);
+    _sync->onSyncResult(std::move(page));
 }
 
 void ReliableWebSocketClient::_onServerError(const ProtocolFrame &frame)

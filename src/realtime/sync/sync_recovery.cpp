@@ -19,6 +19,13 @@ public:
     RecoveryAbandoned() : std::runtime_error("sync recovery abandoned") {}
 };
 
+// The server's answers are limited in size: a server that leaves "has_more"
+// out shows that more wait only by a full answer.
+bool serverHoldsMore(const SyncPage &page)
+{
+    return !page.frames.isEmpty() && (page.hasMore || page.frames.size() >= ProtocolCodec::syncLimit);
+}
+
 } // namespace
 
 SyncRecovery::SyncRecovery(ConnectionManager &connection, AppDatabase &database, ReliableSender &sender, Clock &clock)
@@ -70,11 +77,11 @@ QCoro::Task<> SyncRecovery::fillGap()
     }
 }
 
-void SyncRecovery::onSyncResult(QList<ProtocolFrame> frames)
+void SyncRecovery::onSyncResult(SyncPage page)
 {
     std::optional<PendingSync> waiting = std::exchange(_pendingSync, std::nullopt);
     if (waiting)
-        waiting->result.complete(std::move(frames));
+        waiting->result.complete(std::move(page));
 }
 
 void SyncRecovery::dispose()
@@ -102,25 +109,31 @@ QCoro::Task<> SyncRecovery::_syncSequence()
     for (;;) {
         const qint64 before = _receiver->lastReceivedSeq();
         _log.info(QStringLiteral("Requesting sync from seq=%1").arg(before + 1));
-        const QList<ProtocolFrame> frames = co_await _requestSyncWithRetry(before + 1);
+        const SyncPage page = co_await _requestSyncWithRetry(before + 1);
         if (!alive)
             throw RecoveryAbandoned();
-        if (frames.isEmpty())
+        if (page.frames.isEmpty())
             _log.info(QStringLiteral("No missing messages"));
         else
-            _receiver->onSyncMessages(frames);
+            _receiver->onSyncMessages(page.frames);
         // A request ended with its socket answers nothing about the server.
-        if (!_receiver->hasGap() || _connection.state() != ConnectionState::authenticated)
+        if (_connection.state() != ConnectionState::authenticated)
             co_return;
-        if (_receiver->lastReceivedSeq() == before) {
-            _receiver->skipGap();
+        // An answer that moves the counter no further ends the asking.
+        const bool moved = _receiver->lastReceivedSeq() != before;
+        if (_receiver->hasGap()) {
+            if (!moved) {
+                _receiver->skipGap();
+                co_return;
+            }
+        } else if (!moved || !serverHoldsMore(page)) {
             co_return;
         }
-        // The answer ended below the gap (its size is limited): the rest is asked for.
+        // The answer ended below the gap or below what the server holds: the rest is asked for.
     }
 }
 
-QCoro::Task<QList<ProtocolFrame>> SyncRecovery::_requestSyncWithRetry(qint64 from)
+QCoro::Task<SyncPage> SyncRecovery::_requestSyncWithRetry(qint64 from)
 {
     const AliveGuard::Token alive = _alive.token();
     const Logger log = _log;
@@ -141,13 +154,13 @@ QCoro::Task<QList<ProtocolFrame>> SyncRecovery::_requestSyncWithRetry(qint64 fro
     }
 }
 
-QCoro::Task<QList<ProtocolFrame>> SyncRecovery::_doSyncRequest(qint64 from)
+QCoro::Task<SyncPage> SyncRecovery::_doSyncRequest(qint64 from)
 {
     // A request still waiting is joined: the server is asked only once.
     if (_pendingSync)
         co_return co_await _pendingSync->result.wait();
     const AliveGuard::Token alive = _alive.token();
-    PendingSync request{Pending<QList<ProtocolFrame>>(), ++_lastSyncId};
+    PendingSync request{Pending<SyncPage>(), ++_lastSyncId};
     _pendingSync = request;
     _connection.sendFrame(ProtocolCodec::instance().sync(from));
     try {

@@ -20,12 +20,20 @@ class ConnectionManager;
 class ReliableReceiver;
 class ReliableSender;
 
+// One answer to a sync: the frames it carries and whether the server said it
+// holds more after them.
+struct SyncPage {
+    QList<ProtocolFrame> frames;
+    bool hasMore = false;
+};
+
 // Runs after every successful authentication: asks the server for the
 // frames after the receiver's counter, hands the answer to the receiver, has
 // the sender resend the outbox and records when the recovery completed.
-// While frames wait above a gap it asks again as long as each answer moves
-// the counter; a gap an answer does not narrow is not on the server and is
-// skipped.
+// An answer limited in size is followed at once by the next request, while
+// frames wait above a gap and while the server holds more (it says so, or
+// the answer is a full page): each request must move the counter. A gap an
+// answer does not narrow is not on the server and is skipped.
 class SyncRecovery {
 public:
     static constexpr std::chrono::milliseconds syncTimeout{30'000};
@@ -48,7 +56,7 @@ public:
     // runs (this or the recovery's), nothing more is asked. Never fails to its caller.
     QCoro::Task<> fillGap();
     // A result nobody waits for is dropped.
-    void onSyncResult(QList<ProtocolFrame> frames);
+    void onSyncResult(SyncPage page);
     // A request still waiting receives an empty result.
     void dispose();
 
@@ -58,8 +66,8 @@ public:
 
 private:
     QCoro::Task<> _syncSequence();
-    QCoro::Task<QList<ProtocolFrame>> _requestSyncWithRetry(qint64 from);
-    QCoro::Task<QList<ProtocolFrame>> _doSyncRequest(qint64 from);
+    QCoro::Task<SyncPage> _requestSyncWithRetry(qint64 from);
+    QCoro::Task<SyncPage> _doSyncRequest(qint64 from);
 
     ConnectionManager &_connection;
     AppDatabase &_database;
@@ -68,7 +76,7 @@ private:
     Clock &_clock;
     Logger _log{QStringLiteral("SyncRecovery")};
     struct PendingSync {
-        Pending<QList<ProtocolFrame>> result;
+        Pending<SyncPage> result;
         quint64 id = 0;
     };
     std::optional<PendingSync> _pendingSync;

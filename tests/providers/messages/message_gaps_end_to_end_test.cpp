@@ -1,4 +1,5 @@
 #include "platform/log/logger.h"
+#include "realtime/client/reliable_websocket_client.h"
 #include "support/messages_end_to_end_fixture.h"
 
 #include <QStringList>
@@ -64,6 +65,33 @@ TEST_F(MessageGapsTest, ASyncAnsweredPageByPageIsAskedAgainUntilTheGapIsFilled)
     QList<qint64> rows = all;
     std::sort(rows.begin(), rows.end());
     EXPECT_TRUE(waitUntil([&] { return storedIds() == rows; })) << storedIds().size() << " rows";
+}
+
+// The channel is down while the other user writes twenty-five messages; the
+// server answers a sync with ten frames at most and says when more wait. No
+// live frame follows the reconnect to reveal what is missing, so each answer
+// that says more wait is followed by a request for the rest: every message
+// shows once, in order, without waiting for the quiet spell's check.
+TEST_F(MessageGapsTest, AReconnectBacklogOfSeveralPagesIsAskedForPageByPageUntilItIsDrained)
+{
+    routes.setSyncPageSize(10);
+    hub.dropLatest();
+    ASSERT_TRUE(waitUntil([&] { return !run->service->isConnected(); }));
+    const qint64 droppedAt = clock.nowMs();
+    const qsizetype syncsBefore = syncsAsked();
+    for (int n = 0; n < 25; ++n)
+        pushFromPeer(n, false);
+    const auto reconnected = [&] { return hub.connectionCount() == 2 && run->service->isConnected(); };
+    for (int second = 0; second < 60 && !waitUntil(reconnected, 20); ++second)
+        clock.advance(1s);
+    ASSERT_TRUE(reconnected());
+    // From here on time stands still: only the answers themselves can bring the rest.
+    ASSERT_LT(clock.nowMs() - droppedAt, realtime::ReliableWebSocketClient::quietSyncInterval.count());
+
+    const QList<qint64> all = serverIdsNewestFirst();
+    EXPECT_TRUE(waitUntil([&] { return shownIds() == all; })) << shownIds().size() << " of " << all.size() << " shown";
+    EXPECT_TRUE(waitUntil([&] { return storedCounter() == routes.lastSeq(); })) << storedCounter();
+    EXPECT_EQ(syncsAsked(), syncsBefore + 3) << "from seq 1, 11 and 21; the last answer says nothing more waits";
 }
 
 // One message is lost on its way and every answer to the sync asked for it

@@ -38,10 +38,14 @@ protected:
         ASSERT_TRUE(syncFramesSent(1));
     }
 
-    static QJsonObject syncResult(const QJsonArray &list)
+    // "has_more" is left out when not given.
+    static QJsonObject syncResult(const QJsonArray &list, std::optional<bool> hasMore = std::nullopt)
     {
+        QJsonObject payload{{QStringLiteral("list"), list}};
+        if (hasMore)
+            payload.insert(QStringLiteral("has_more"), *hasMore);
         return QJsonObject{{QStringLiteral("type"), QStringLiteral("sync_result")},
-                           {QStringLiteral("payload"), QJsonObject{{QStringLiteral("list"), list}}}};
+                           {QStringLiteral("payload"), payload}};
     }
 };
 
@@ -140,6 +144,63 @@ TEST_F(SyncRecoveryTest, AnAnswerEndingBelowTheGapIsFollowedByTheNextRequest)
     EXPECT_EQ(seqs.size(), missed + 1);
     EXPECT_EQ(client->state(), ConnectionState::authenticated);
     EXPECT_EQ(hub().framesOfType(QStringLiteral("sync")).size(), syncsAtStart + 3);
+}
+
+// The recovery after an authentication finds no gap to tell it that frames
+// are left: the answer itself does. It is followed by the next request when
+// it says more wait, and when it is a full page, whatever it says: a server
+// that leaves "has_more" out reads as one that says false, and one request
+// too many costs an empty answer, while one too few leaves the frames for the
+// quiet spell's check. An answer that moves the counter no further ends the
+// asking, whatever it says.
+struct PageCase {
+    const char *name;
+    qint64 counterAtStart;
+    int lastListed; // the answer carries the frames from 1 to this one
+    std::optional<bool> hasMore;
+    std::optional<qint64> nextAskedFrom; // none: the answer ends the asking
+
+    friend void PrintTo(const PageCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class SyncPagingTest : public SyncRecoveryTest, public ::testing::WithParamInterface<PageCase> {};
+
+constexpr int fullPage = ProtocolCodec::syncLimit;
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SyncPagingTest,
+    ::testing::Values(PageCase{"AShortPageThatSaysMoreWait", 0, 10, true, 11},
+                      PageCase{"AFullPageWithoutHasMore", 0, fullPage, std::nullopt, fullPage + 1},
+                      PageCase{"AFullPageThatSaysNothingMoreWaits", 0, fullPage, false, fullPage + 1},
+                      PageCase{"AShortPageThatSaysNothingMoreWaits", 0, 10, false, std::nullopt},
+                      PageCase{"AShortPageWithoutHasMore", 0, 10, std::nullopt, std::nullopt},
+                      PageCase{"AnEmptyPageThatSaysMoreWait", 0, 0, true, std::nullopt},
+                      PageCase{"APageOfFramesTheClientHasThatSaysMoreWait", 20, 10, true, std::nullopt}),
+    [](const ::testing::TestParamInfo<PageCase> &info) { return std::string(info.param.name); });
+
+TEST_P(SyncPagingTest, TheRecoveryAsksForTheNextPageOnlyWhileTheAnswerShowsThatMoreWait)
+{
+    const PageCase &c = GetParam();
+    for (int n = 0; n <= fullPage; ++n)
+        routes.record(QJsonObject{{QStringLiteral("n"), n}});
+    if (c.counterAtStart > 0)
+        await(database.updateLastReceivedSeq(c.counterAtStart));
+    connectUntilSyncRequested();
+    QJsonArray listed;
+    for (qint64 seq = 1; seq <= c.lastListed; ++seq)
+        listed << routes.messageFrame(seq);
+    hub().send(syncResult(listed, c.hasMore));
+    if (c.nextAskedFrom) {
+        ASSERT_TRUE(syncFramesSent(2));
+        const QJsonObject next = hub().framesOfType(QStringLiteral("sync")).last();
+        EXPECT_EQ(next.value(QStringLiteral("payload")).toObject().value(QStringLiteral("last_received_seq")).toInteger(),
+                  *c.nextAskedFrom);
+        EXPECT_EQ(client->completedSyncRecoveries(), 0) << "the recovery waits for the next page";
+        hub().send(syncResult(QJsonArray(), false));
+    }
+    ASSERT_TRUE(waitFor([&] { return client->completedSyncRecoveries() == 1; }));
+    EXPECT_EQ(hub().framesOfType(QStringLiteral("sync")).size(), c.nextAskedFrom ? 2 : 1);
+    EXPECT_EQ(messages.size(), std::max<qint64>(0, c.lastListed - c.counterAtStart));
 }
 
 // A gap the server answers nothing for is skipped and logged once; the live
