@@ -152,6 +152,16 @@ protected:
 
     const QList<Message> &messages() const { return run->messages(); }
 
+    // Lets time pass a second at a time until the channel, dropped once, is
+    // back on its second connection (reconnects are due to the clock).
+    bool reconnectAsTimePasses()
+    {
+        const auto reconnected = [&] { return hub.connectionCount() == 2 && run->service->isConnected(); };
+        for (int second = 0; second < 60 && !waitUntil(reconnected, 20); ++second)
+            clock.advance(std::chrono::seconds(1));
+        return reconnected();
+    }
+
     // The ids of the messages shown, newest first.
     QList<qint64> shownIds() const
     {

@@ -81,10 +81,7 @@ TEST_F(MessageGapsTest, AReconnectBacklogOfSeveralPagesIsAskedForPageByPageUntil
     const qsizetype syncsBefore = syncsAsked();
     for (int n = 0; n < 25; ++n)
         pushFromPeer(n, false);
-    const auto reconnected = [&] { return hub.connectionCount() == 2 && run->service->isConnected(); };
-    for (int second = 0; second < 60 && !waitUntil(reconnected, 20); ++second)
-        clock.advance(1s);
-    ASSERT_TRUE(reconnected());
+    ASSERT_TRUE(reconnectAsTimePasses());
     // From here on time stands still: only the answers themselves can bring the rest.
     ASSERT_LT(clock.nowMs() - droppedAt, realtime::ReliableWebSocketClient::quietSyncInterval.count());
 

@@ -49,10 +49,7 @@ TEST_F(MessagesEndToEndTest, ACatchUpOfFortyMessagesInTheOpenChatSendsOneReadMar
         pushFromPeer(n, false);
     // Time moves only until the channel is back, so the mark's delay cannot run out
     // halfway through the catch-up however slowly the machine replays it.
-    const auto reconnected = [&] { return hub.connectionCount() == 2 && run->service->isConnected(); };
-    for (int second = 0; second < 60 && !waitUntil(reconnected, 20); ++second)
-        clock.advance(1s);
-    ASSERT_TRUE(reconnected());
+    ASSERT_TRUE(reconnectAsTimePasses());
     ASSERT_TRUE(waitUntil([&] { return messages().size() == shownBefore + 40; }));
     const auto readMarks = [&] {
         int count = 0;
@@ -100,10 +97,7 @@ TEST_F(MessagesEndToEndTest, AReconnectAfterAJumpToAQuotedMessageShowsTheNewestM
 
     const int catchUpsBefore = run->catchUpsAsked;
     hub.dropLatest();
-    const auto reconnected = [&] { return hub.connectionCount() == 2 && run->service->isConnected(); };
-    for (int second = 0; second < 60 && !waitUntil(reconnected, 20); ++second)
-        clock.advance(1s);
-    ASSERT_TRUE(reconnected());
+    ASSERT_TRUE(reconnectAsTimePasses());
     // The refresh after the reconnect ends by asking what came after the newest message.
     ASSERT_TRUE(waitUntil([&] { return run->catchUpsAsked > catchUpsBefore && !run->notifier->state().isLoading; }));
 

@@ -193,8 +193,9 @@ TEST_P(SyncPagingTest, TheRecoveryAsksForTheNextPageOnlyWhileTheAnswerShowsThatM
     if (c.nextAskedFrom) {
         ASSERT_TRUE(syncFramesSent(2));
         const QJsonObject next = hub().framesOfType(QStringLiteral("sync")).last();
-        EXPECT_EQ(next.value(QStringLiteral("payload")).toObject().value(QStringLiteral("last_received_seq")).toInteger(),
-                  *c.nextAskedFrom);
+        EXPECT_EQ(
+            next.value(QStringLiteral("payload")).toObject().value(QStringLiteral("last_received_seq")).toInteger(),
+            *c.nextAskedFrom);
         EXPECT_EQ(client->completedSyncRecoveries(), 0) << "the recovery waits for the next page";
         hub().send(syncResult(QJsonArray(), false));
     }
