@@ -47,6 +47,7 @@
 
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -85,6 +86,19 @@ QString nameOf(const std::optional<User> &user)
     if (!user)
         return {};
     return user->displayName && !user->displayName->isEmpty() ? *user->displayName : user->username;
+}
+
+// "@" and the user name; nothing for an unknown user, never a lone "@".
+QString handleOf(const std::optional<User> &user)
+{
+    return user && !user->username.isEmpty() ? QStringLiteral("@") + user->username : QString();
+}
+
+// A label that shows only while it has something to say.
+void setShownText(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    label->setVisible(!text.isEmpty());
 }
 
 // Runs an action on a left click of the watched widget.
@@ -181,13 +195,16 @@ void ChatRoomScreen::buildUi()
     _ui.emptyView = new QWidget;
     auto *empty = new QVBoxLayout(_ui.emptyView);
     empty->addStretch(1);
-    empty->addWidget(ImageUtils::buildAvatar(otherUser(), 40), 0, Qt::AlignHCenter);
-    auto *emptyName = new PlainLabel(nameOf(otherUser()));
-    setFontStyle(emptyName, 17, QFont::Bold);
-    empty->addWidget(emptyName, 0, Qt::AlignHCenter);
-    auto *emptyHandle = new PlainLabel(QStringLiteral("@") + (otherUser() ? otherUser()->username : QString()));
-    emptyHandle->setObjectName(QStringLiteral("emptyHandle"));
-    empty->addWidget(emptyHandle, 0, Qt::AlignHCenter);
+    _ui.emptyAvatarSlot = new QWidget;
+    new QHBoxLayout(_ui.emptyAvatarSlot);
+    _ui.emptyAvatarSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    empty->addWidget(_ui.emptyAvatarSlot, 0, Qt::AlignHCenter);
+    _ui.emptyName = new PlainLabel;
+    setFontStyle(_ui.emptyName, 17, QFont::Bold);
+    empty->addWidget(_ui.emptyName, 0, Qt::AlignHCenter);
+    _ui.emptyHandle = new PlainLabel;
+    _ui.emptyHandle->setObjectName(QStringLiteral("emptyHandle"));
+    empty->addWidget(_ui.emptyHandle, 0, Qt::AlignHCenter);
     empty->addWidget(new EmptyStateWidget(QStringLiteral("assets/icons/chat_bubble_outline.svg"),
                                           QStringLiteral("暂无消息"), QStringLiteral("发一条开始聊天吧")));
     empty->addStretch(1);
@@ -233,6 +250,7 @@ void ChatRoomScreen::buildUi()
     connect(_ui.emojiPanel, &EmojiPicker::emojiChosen, this, &ChatRoomScreen::_insertEmoji);
     BackNavigation::setClosablePanel(_ui.emojiPanel, [this] { _toggleEmojiPicker(); });
     column->addWidget(_ui.emojiPanel);
+    showOtherUser();
 }
 
 QWidget *ChatRoomScreen::_buildAppBar()
@@ -253,33 +271,44 @@ QWidget *ChatRoomScreen::_buildAppBar()
 
     auto *title = new QWidget;
     title->setObjectName(QStringLiteral("chatTitle"));
-    auto *titleRow = new QHBoxLayout(title);
-    titleRow->setContentsMargins(0, 0, 0, 0);
-    titleRow->setSpacing(10);
-    if (otherUser()) {
-        _ui.avatarSlot = ImageUtils::buildAvatar(otherUser(), 20);
-        titleRow->addWidget(_ui.avatarSlot);
-    }
+    _ui.titleRow = new QHBoxLayout(title);
+    _ui.titleRow->setContentsMargins(0, 0, 0, 0);
+    _ui.titleRow->setSpacing(10);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    _ui.name = new PlainLabel(otherUser() ? nameOf(otherUser()) : QStringLiteral("聊天"));
+    _ui.name = new PlainLabel;
     setFontStyle(_ui.name, 16, QFont::Bold);
     _ui.status = new PlainLabel;
     setFontStyle(_ui.status, 12);
+    _ui.status->hide();
     texts->addWidget(_ui.name);
     texts->addWidget(_ui.status);
-    titleRow->addLayout(texts, 1);
+    _ui.titleRow->addLayout(texts, 1);
     new Clickable(title, [this] { startDetached(_openUserProfile(), QStringLiteral("open profile")); });
     row->addWidget(title, 1);
-
-    if (otherUser()) {
-        QToolButton *profile = iconButton(QStringLiteral("assets/icons/person.svg"), QStringLiteral("查看主页"));
-        connect(profile, &QToolButton::clicked, this,
-                [this] { startDetached(_openUserProfile(), QStringLiteral("open profile")); });
-        _ui.profileAction = profile;
-        row->addWidget(profile);
-    }
+    _ui.barRow = row;
     return _ui.appBar;
+}
+
+// Shows who the chat is with where the page names them; the avatars and the profile action come once a
+// user is known.
+void ChatRoomScreen::showOtherUser()
+{
+    const std::optional<User> user = otherUser();
+    _ui.name->setText(user ? nameOf(user) : QStringLiteral("聊天"));
+    setShownText(_ui.emptyName, nameOf(user));
+    setShownText(_ui.emptyHandle, handleOf(user));
+    _ui.emptyAvatarSlot->setVisible(user.has_value());
+    if (!user || _ui.profileAction)
+        return;
+    _ui.titleRow->insertWidget(0, ImageUtils::buildAvatar(user, 20));
+    _ui.emptyAvatarSlot->layout()->addWidget(ImageUtils::buildAvatar(user, 40));
+    QToolButton *profile = iconButton(QStringLiteral("assets/icons/person.svg"), QStringLiteral("查看主页"));
+    connect(profile, &QToolButton::clicked, this,
+            [this] { startDetached(_openUserProfile(), QStringLiteral("open profile")); });
+    tint(profile, AppColors::textSecondary());
+    _ui.profileAction = profile;
+    _ui.barRow->addWidget(profile);
 }
 
 QWidget *ChatRoomScreen::_buildWsBanner()
@@ -403,8 +432,35 @@ void ChatRoomScreen::attachTo(ProviderContainer &container)
         messagesProvider(_conversation.id), [this](const MessagesState &) { showState(); }, false);
     _authSubscription = container.listen(
         authProvider, [this](const AuthState &) { showState(); }, false);
+    followConversationList(container);
     setUp();
     showState();
+}
+
+void ChatRoomScreen::followConversationList(ProviderContainer &container)
+{
+    if (otherUser() || _conversation.isCommunity())
+        return;
+    _listSubscription = container.listen(
+        conversationsProvider, [this](const ConversationsState &list) { takeOtherUserFrom(list); }, false);
+    takeOtherUserFrom(container.read(conversationsProvider));
+}
+
+void ChatRoomScreen::takeOtherUserFrom(const ConversationsState &list)
+{
+    const auto known = std::find_if(list.conversations.cbegin(), list.conversations.cend(),
+                                    [this](const Conversation &c) { return c.id == _conversation.id && c.otherUser; });
+    if (known == list.conversations.cend())
+        return;
+    _conversation.otherUser = known->otherUser;
+    _listSubscription.close();
+    showOtherUser();
+    updateQuoteBar();
+    if (!_container)
+        return;
+    updateAppBar(_container->read(messagesProvider(_conversation.id)));
+    _rowsInput.reset(); // the rows' avatars come from the other user too
+    refreshRows();
 }
 
 void ChatRoomScreen::setUp()
@@ -569,9 +625,9 @@ void ChatRoomScreen::updateAppBar(const MessagesState &state)
         if (*presence)
             colour = [] { return onlineGreen; };
     } else {
-        text = QStringLiteral("@") + (otherUser() ? otherUser()->username : QString());
+        text = handleOf(otherUser());
     }
-    _ui.status->setText(text);
+    setShownText(_ui.status, text);
     setTextColor(_ui.status, std::move(colour));
     QFont font = _ui.status->font();
     font.setItalic(state.otherUserTyping);
@@ -744,7 +800,8 @@ void ChatRoomScreen::updateQuoteBar()
     _ui.quoteBar->setVisible(_quotedMessage.has_value());
     if (!_quotedMessage)
         return;
-    _ui.quoteSender->setText(_quotedMessage->senderId == currentUserId() ? QStringLiteral("你") : nameOf(otherUser()));
+    setShownText(_ui.quoteSender,
+                 _quotedMessage->senderId == currentUserId() ? QStringLiteral("你") : nameOf(otherUser()));
     const QString content = _quotedMessage->content.value_or(QString());
     _ui.quoteText->setText(_ui.quoteText->fontMetrics().elidedText(QString(content).replace(QLatin1Char('\n'), ' '),
                                                                    Qt::ElideRight, std::max(80, width() - 90)));

@@ -25,9 +25,11 @@ class CutShortHighlight;
 class LazyListView;
 class MessagesNotifier;
 class ProviderContainer;
+class QHBoxLayout;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
+struct ConversationsState;
 struct MessagesState;
 
 // The page of one private conversation: the other user with a presence line
@@ -43,6 +45,9 @@ struct MessagesState;
 // are sent by the conversation, so leaving the room does not stop them; a
 // picture being sent shows its own small copy meanwhile, and a picture pasted
 // without text (a screenshot) goes out as a picked one.
+// A conversation that arrives without its other user (a chat link carries
+// only the id) takes that user from the conversation list once the list
+// holds the conversation; until then the bar says "聊天" and shows no handle.
 // Right-click on a message (the desktop's long press) opens the message menu;
 // a double click toggles a local heart. Reaches its state through the
 // provider container it is placed under; every step that resumes after
@@ -89,6 +94,9 @@ private:
     QWidget *_buildInputBar();
     QWidget *buildPlaceholder();
     void attachTo(ProviderContainer &container);
+    void followConversationList(ProviderContainer &container);
+    void takeOtherUserFrom(const ConversationsState &list);
+    void showOtherUser();
     void setUp();
     void markReadOverHttp();
     void clearListUnreadLater();
@@ -125,6 +133,7 @@ private:
     QPointer<ProviderContainer> _container;
     ProviderSubscription _stateSubscription;
     ProviderSubscription _authSubscription;
+    ProviderSubscription _listSubscription; // until the list names the other user
     QMetaObject::Connection _errorSubscription;
     bool _markedOpen = false; // this room told ChatRoomState its conversation is on view
     bool _leftWindow = false; // the window went inactive or was minimised since the chat opened
@@ -154,10 +163,14 @@ private:
 
     struct Ui {
         QWidget *appBar = nullptr;
-        QWidget *avatarSlot = nullptr;
+        QHBoxLayout *barRow = nullptr;
+        QHBoxLayout *titleRow = nullptr;
         QLabel *name = nullptr;
         QLabel *status = nullptr;
         QWidget *profileAction = nullptr;
+        QWidget *emptyAvatarSlot = nullptr;
+        QLabel *emptyName = nullptr;
+        QLabel *emptyHandle = nullptr;
         QWidget *banner = nullptr;
         QStackedWidget *body = nullptr;
         QWidget *placeholder = nullptr;

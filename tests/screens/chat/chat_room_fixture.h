@@ -46,6 +46,8 @@ protected:
         conversations.currentUserId = [] { return std::optional<QString>(QStringLiteral("1")); };
         conversations.isConversationOpen = &ChatRoomState::isOpen;
         conversations.clock = &clock;
+        if (adjustConversations)
+            adjustConversations(conversations);
 
         ChatRoomServices room;
         room.webSocket = &ws;
@@ -168,6 +170,7 @@ protected:
     // What the room and its notifier are built with; set before open().
     std::shared_ptr<ImagePicker> picker;
     std::function<void(MessagesNotifier::Services &)> adjustMessages;
+    std::function<void(ConversationsNotifier::Services &)> adjustConversations;
     std::unique_ptr<testing_support::SessionContainer> session;
     std::unique_ptr<QWidget> window;
     ChatRoomScreen *screen = nullptr;

@@ -396,12 +396,16 @@ TEST_F(ChatRoomScreenTest, TheStatusLineShowsPresenceThenTypingThenTheHandle)
     EXPECT_TRUE(screen->statusLine()->font().italic());
 }
 
+// Nor does the conversation list know the other user.
 TEST_F(ChatRoomScreenTest, AConversationWithoutAnotherUserIsTitledChatWithoutProfileAction)
 {
+    adjustConversations = [](ConversationsNotifier::Services &services) {
+        services.getConversations = []() -> QCoro::Task<RawApiResponse> { co_return RawApiResponse(); };
+    };
     open(2, std::nullopt);
     EXPECT_EQ(screen->titleLabel()->text(), QStringLiteral("聊天"));
     EXPECT_EQ(screen->profileAction(), nullptr);
-    EXPECT_EQ(screen->statusLine()->text(), QStringLiteral("@"));
+    EXPECT_FALSE(screen->statusLine()->isVisible()) << screen->statusLine()->text().toStdString();
 }
 
 TEST_F(ChatRoomScreenTest, AFailedOwnMessageOffersItsRetryUnderTheBubble)
