@@ -184,6 +184,43 @@ TEST_F(DemoFaultSwitchTest, CountsTheReadMarksEachConversationGot)
     EXPECT_EQ(faults("GET").data["read_marks"].toObject(), QJsonObject({{"10", 2}, {"20", 1}}));
 }
 
+// As when the server ends every session: the tokens handed out so far are refused, on the API
+// and the channel, and cannot be refreshed; a new sign-in works; clearing lets every token in.
+TEST_F(DemoFaultSwitchTest, ExpiredSessionsRefuseTheirTokensUntilCleared)
+{
+    const QVariantMap oldToken{{"access_token", "tok"}};
+    ASSERT_EQ(call(backend, "GET", QStringLiteral("/posts/"), oldToken).statusCode, 200);
+
+    EXPECT_TRUE(faults("POST", {{"expire_sessions", 1}}).data["sessions_expired"].toBool());
+    EXPECT_TRUE(waitUntil([&] { return channel.state() == QAbstractSocket::UnconnectedState; }))
+        << "the channel's connection dropped";
+    EXPECT_EQ(call(backend, "GET", QStringLiteral("/posts/"), oldToken).statusCode, 401);
+    EXPECT_EQ(call(backend, "POST", QStringLiteral("/auth/refresh"), oldToken).statusCode, 401);
+    received.clear();
+    channel.open(backend.webSocket().url(QStringLiteral("tok")));
+    ASSERT_TRUE(waitUntil([&] { return channel.state() == QAbstractSocket::ConnectedState; }));
+    channel.sendTextMessage(R"({"type":"auth","payload":{"token":"tok"}})");
+    ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
+    EXPECT_EQ(received.constLast()["payload"]["success"], false);
+    EXPECT_EQ(received.constLast()["payload"]["msg"], "token expired");
+
+    const HttpResponse signIn =
+        call(backend, "POST", QStringLiteral("/auth/login"), {},
+             QJsonValue(QJsonObject{{"email", "demo@karvo.test"}, {"password", "karvo-demo-2026"}}));
+    ASSERT_EQ(signIn.statusCode, 200);
+    EXPECT_EQ(
+        call(backend, "GET", QStringLiteral("/posts/"), {{"access_token", signIn.data["access_token"].toString()}})
+            .statusCode,
+        200)
+        << "a new sign-in works";
+
+    const HttpResponse cleared = faults("POST", {{"clear", ""}});
+    ASSERT_EQ(cleared.statusCode, 200) << "the switch answers whatever the tokens";
+    EXPECT_FALSE(cleared.data["sessions_expired"].toBool());
+    EXPECT_EQ(call(backend, "GET", QStringLiteral("/posts/"), oldToken).statusCode, 200);
+    EXPECT_EQ(call(backend, "POST", QStringLiteral("/auth/refresh"), oldToken).statusCode, 200);
+}
+
 TEST(DemoFaultSwitch, IsAbsentUnlessAskedFor)
 {
     FakeBackend backend;

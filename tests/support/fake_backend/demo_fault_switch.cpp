@@ -12,7 +12,7 @@ namespace {
 const QString faultControlPath = QStringLiteral("/dev/faults");
 const QString faultControlUsage =
     QStringLiteral("query items: clear, lose_answers=SECONDS (0: until cleared), drop_pushes=N, "
-                   "peer_sends=N&conversation=ID");
+                   "peer_sends=N&conversation=ID, expire_sessions=1");
 
 bool isFaultCount(const QString &text)
 {
@@ -27,7 +27,8 @@ bool validFaultControl(const RecordedRequest &request)
         if (key == QLatin1String("clear"))
             continue;
         if (key != QLatin1String("lose_answers") && key != QLatin1String("drop_pushes")
-            && key != QLatin1String("peer_sends") && key != QLatin1String("conversation"))
+            && key != QLatin1String("peer_sends") && key != QLatin1String("conversation")
+            && key != QLatin1String("expire_sessions"))
             return false;
         if (!isFaultCount(value))
             return false;
@@ -55,21 +56,24 @@ DemoFaultSwitch::DemoFaultSwitch(FakeBackend &backend, RealtimeRoutes &routes, c
 {
     _backend.route("GET", faultControlPath, [this](const RecordedRequest &) { return FakeReply::json(state()); });
     _backend.route("POST", faultControlPath, [this](const RecordedRequest &request) { return control(request); });
-    for (const QString &path : sendPaths) {
-        const FakeBackend::Handler answer = _backend.handlerFor("POST", path);
-        _wrappedSends.append({path, answer});
-        _backend.route("POST", path, [this, answer](const RecordedRequest &request) {
+    for (const QString &path : sendPaths)
+        wrapRoute(path, [this](const RecordedRequest &request, const FakeBackend::Handler &answer) {
             const FakeReply reply = answer(request); // stored either way
             return losingAnswers() ? FakeReply::dropped() : reply;
         });
-    }
+    wrapRoute(QStringLiteral("/auth/refresh"),
+              [this](const RecordedRequest &request, const FakeBackend::Handler &answer) {
+        return _sessionsExpired
+                   ? FakeReply::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("Token expired")}}, 401)
+                   : answer(request);
+    });
     _backend.webSocket().setLossFilter([this](const QString &frame) { return losesFrame(frame); });
 }
 
 DemoFaultSwitch::~DemoFaultSwitch()
 {
     _backend.webSocket().setLossFilter({});
-    for (const auto &[path, answer] : std::as_const(_wrappedSends))
+    for (const auto &[path, answer] : std::as_const(_wrappedRoutes))
         _backend.route("POST", path, answer);
     const FakeReply gone = FakeReply::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("Not Found")}}, 404);
     _backend.route("GET", faultControlPath, gone);
@@ -83,7 +87,11 @@ FakeReply DemoFaultSwitch::control(const RecordedRequest &request)
     if (request.hasQuery(QStringLiteral("clear"))) {
         _answersLostUntil = QDeadlineTimer();
         _pushesToDrop = 0;
+        _sessionsExpired = false;
+        _backend.acceptAnyToken();
     }
+    if (request.hasQuery(QStringLiteral("expire_sessions")))
+        expireSessions();
     if (request.hasQuery(QStringLiteral("lose_answers"))) {
         const int seconds = request.queryValue(QStringLiteral("lose_answers")).toInt();
         _answersLostUntil =
@@ -103,9 +111,29 @@ FakeReply DemoFaultSwitch::control(const RecordedRequest &request)
     return FakeReply::json(state());
 }
 
+void DemoFaultSwitch::wrapRoute(
+    const QString &path, const std::function<FakeReply(const RecordedRequest &, const FakeBackend::Handler &)> &wrapper)
+{
+    const FakeBackend::Handler answer = _backend.handlerFor("POST", path);
+    _wrappedRoutes.append({path, answer});
+    _backend.route("POST", path,
+                   [wrapper, answer](const RecordedRequest &request) { return wrapper(request, answer); });
+}
+
+// As when the server ends every session: only tokens of later sign-ins pass, and the open
+// connections of the channel end, so the clients meet the refusal at their next request or
+// reconnect.
+void DemoFaultSwitch::expireSessions()
+{
+    _sessionsExpired = true;
+    _backend.requireTokens({});
+    _backend.webSocket().dropConnections();
+}
+
 QJsonObject DemoFaultSwitch::state() const
 {
     QJsonObject state{{QStringLiteral("answers_lost"), losingAnswers()},
+                      {QStringLiteral("sessions_expired"), _sessionsExpired},
                       {QStringLiteral("pushes_to_drop"), _pushesToDrop},
                       {QStringLiteral("read_marks"), readMarks()}};
     if (losingAnswers() && !_answersLostUntil.isForever())

@@ -181,7 +181,9 @@ FakeReply FakeBackend::answer(const RecordedRequest &request)
 
 bool FakeBackend::tokenRefused(const RecordedRequest &request) const
 {
-    if (!_tokenGate || request.path.startsWith(QLatin1String("/auth/")) || request.path == QLatin1String("/health"))
+    // Signing in, the health check and the developer's controls ("/dev/") need no token.
+    if (!_tokenGate || request.path.startsWith(QLatin1String("/auth/")) || request.path == QLatin1String("/health")
+        || request.path.startsWith(QLatin1String("/dev/")))
         return false;
     return !_acceptedTokens.contains(request.queryValue(QStringLiteral("access_token")));
 }

@@ -46,11 +46,13 @@ public:
     // one: a route that narrows an existing one can hand the rest back to it.
     Handler handlerFor(const QByteArray &method, const QString &path) const;
 
-    // Token gate: while on, API requests outside "/auth/" whose "access_token"
+    // Token gate: while on, API requests outside "/auth/" (and "/dev/") whose "access_token"
     // is not accepted get 401, and so does the real-time channel's "auth" (refused
     // as "token expired"). The built-in "POST /auth/refresh" hands out a new
     // accepted token for any non-empty one.
     void requireTokens(const QSet<QString> &accepted);
+    // The gate off again: every token passes.
+    void acceptAnyToken() { _tokenGate = false; }
     void acceptToken(const QString &token) { _acceptedTokens.insert(token); }
     void revokeToken(const QString &token) { _acceptedTokens.remove(token); }
 

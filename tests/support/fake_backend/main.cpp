@@ -33,7 +33,9 @@ int main(int argc, char **argv)
                        "lose_answers=S (for S seconds, 0: until cleared, sends are stored but their "
                        "acknowledgements, echoes and community chat send answers are lost), drop_pushes=N (the next "
                        "N pushed events are lost), peer_sends=N&conversation=ID (the other user of a one-to-one "
-                       "conversation sends N messages), clear. GET /dev/faults: what is on and the read marks each "
+                       "conversation sends N messages), expire_sessions=1 (every token so far is refused and cannot "
+                       "be refreshed, the channel's connections drop; a new sign-in works), clear. GET /dev/faults: "
+                       "what is on and the read marks each "
                        "conversation got. E.g. curl -X POST 'http://127.0.0.1:8787/dev/faults?lose_answers=60'"));
     parser.addOption(portOption);
     parser.addOption(wsPortOption);
