@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/async/clock.h"
+#include "platform/async/task_helpers.h"
 #include "realtime/database/app_database.h"
 #include "services/api/api_client.h"
 #include "services/cache/data_layer.h"
@@ -10,6 +11,7 @@
 #include "services/realtime/websocket_service.h"
 #include "support/await_task.h"
 
+#include <QSemaphore>
 #include <QString>
 
 #include <memory>
@@ -25,7 +27,7 @@ namespace testing_support {
 struct ClientStores {
     ClientStores(const QString &folder, const QString &userId, quint16 webSocketPort, Clock &clock)
         : layer(clock), localDb(
-                            layer, userDatabaseIn(folder, clock), [](const QString &) {}, clock),
+                            layer, keepingUserDatabase(userDatabaseIn(folder, clock)), [](const QString &) {}, clock),
           channelDatabase(folder + QStringLiteral("/ws_cache.db"))
     {
         layer.setLocalDbService(localDb);
@@ -43,6 +45,7 @@ struct ClientStores {
 
     ~ClientStores()
     {
+        releaseUserDatabase();
         await(channel->disconnect());
         channel.reset();
         await(localDb.resetIdentity());
@@ -56,6 +59,48 @@ struct ClientStores {
         };
     }
 
+    // Holds the signed-in user's database until releaseUserDatabase(): what
+    // the run queues meanwhile (cache writes and drops, stored rows) waits,
+    // then runs in the order it came. False when no database is open.
+    bool holdUserDatabase()
+    {
+        const std::shared_ptr<AppDatabase> database = userDatabase.lock();
+        if (!database)
+            return false;
+        releaseUserDatabase();
+        held = std::make_shared<QSemaphore>();
+        startDetached(database->connection().run([gate = held](SqlConnection &) { gate->acquire(); }),
+                      QStringLiteral("hold the user's database"));
+        return true;
+    }
+
+    void releaseUserDatabase()
+    {
+        if (held)
+            held->release();
+        held.reset();
+    }
+
+    // Waits until what the run queued on the user's database before now has
+    // run and whoever awaited it has gone on.
+    void settleUserDatabase()
+    {
+        if (const std::shared_ptr<AppDatabase> database = userDatabase.lock())
+            await(database->connection().run([](SqlConnection &) {}));
+    }
+
+    // Opens as `open` does and keeps a handle on the database for the hold.
+    LocalDbService::DatabaseOpener keepingUserDatabase(LocalDbService::DatabaseOpener open)
+    {
+        return [this, open = std::move(open)](const QString &userId) {
+            std::shared_ptr<AppDatabase> database = open(userId);
+            userDatabase = database;
+            return database;
+        };
+    }
+
+    std::weak_ptr<AppDatabase> userDatabase;
+    std::shared_ptr<QSemaphore> held;
     DataLayer layer;
     LocalDbService localDb;
     realtime::AppDatabase channelDatabase;

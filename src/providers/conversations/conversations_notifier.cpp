@@ -319,12 +319,13 @@ QCoro::Task<> ConversationsNotifier::storeLoaded(QList<Conversation> conversatio
         co_return;
     QPointer<ConversationsNotifier> self(this);
     const quint64 generation = _loadGeneration;
+    const quint64 changes = _serverListChanges;
     try {
         QCoro::Task<> persisting = data->persistConversations(conversations);
         co_await std::move(persisting);
         if (!self || generation != _loadGeneration)
             co_return;
-        QCoro::Task<> writing = data->write(listKey, raw);
+        QCoro::Task<> writing = cacheList(raw, changes);
         co_await std::move(writing);
         if (!self || generation != _loadGeneration)
             co_return;
@@ -358,6 +359,15 @@ void ConversationsNotifier::detach(QCoro::Task<> task, const QString &what)
     startDetached(std::move(task), QStringLiteral("[Conv] ") + what);
 }
 
+QCoro::Task<> ConversationsNotifier::cacheList(QJsonArray list, quint64 changes)
+{
+    DataLayer *data = _services.dataLayer;
+    if (!data || changes != _serverListChanges)
+        co_return;
+    QCoro::Task<> writing = data->write(listKey, list);
+    co_await std::move(writing);
+}
+
 void ConversationsNotifier::invalidateList()
 {
     if (DataLayer *data = _services.dataLayer)
@@ -366,6 +376,7 @@ void ConversationsNotifier::invalidateList()
 
 void ConversationsNotifier::serverListChanged()
 {
+    ++_serverListChanges;
     if (_services.forgetServerList)
         _services.forgetServerList();
 }
@@ -627,13 +638,16 @@ void ConversationsNotifier::_onSessionList(const QList<QJsonObject> &sessions)
         return;
     detach(data->persistConversations(std::move(conversations)), QStringLiteral("persist the pushed list"));
     // Dropped first: the pattern also matches the list written next.
-    auto store = [](DataLayer *data, QJsonArray list) -> QCoro::Task<> {
+    auto store = [](QPointer<ConversationsNotifier> self, DataLayer *data, QJsonArray list,
+                    quint64 changes) -> QCoro::Task<> {
         QCoro::Task<> invalidating = data->invalidate(listPattern);
         co_await std::move(invalidating);
-        QCoro::Task<> writing = data->write(listKey, list);
+        if (!self)
+            co_return;
+        QCoro::Task<> writing = self->cacheList(list, changes);
         co_await std::move(writing);
     };
-    detach(store(data, normalised), QStringLiteral("cache the pushed list"));
+    detach(store(this, data, normalised, _serverListChanges), QStringLiteral("cache the pushed list"));
 }
 
 void ConversationsNotifier::setOnline(const QJsonValue &userIdValue, bool online)
@@ -740,6 +754,7 @@ QCoro::Task<QList<qint64>> ConversationsNotifier::removeDirectConversationsWithU
         remaining.append(conversation.toJson());
     setState(state().copyWith(std::move(kept)));
     serverListChanged(); // a reload must not bring them back from the kept answer
+    const quint64 changes = _serverListChanges;
 
     QPointer<ConversationsNotifier> self(this);
     LocalDbService *localDb = _services.localDb;
@@ -758,8 +773,8 @@ QCoro::Task<QList<qint64>> ConversationsNotifier::removeDirectConversationsWithU
             co_await std::move(invalidating);
         }
     }
-    if (data && self) {
-        QCoro::Task<> writing = data->write(listKey, remaining);
+    if (self) {
+        QCoro::Task<> writing = cacheList(remaining, changes);
         co_await std::move(writing);
     }
     co_return removed;

@@ -112,6 +112,11 @@ private:
     // Database and cache steps run detached: their failures are logged, never shown.
     void detach(QCoro::Task<> task, const QString &what);
     void invalidateList();
+    // Writes the list to the cache unless the server's list changed since
+    // `changes` was read: that change dropped the cached list, and a write
+    // landing after the drop would keep the older list (an unread badge
+    // already cleared, a message missing) for the cache's lifetime.
+    QCoro::Task<> cacheList(QJsonArray list, quint64 changes);
     // The server's list has changed since its last answer (a read, a message
     // come, sent or recalled, a new chat): the next load asks it again.
     void serverListChanged();
@@ -124,7 +129,8 @@ private:
     bool _loadingData = false;
     std::optional<qint64> _currentUserId;
     QSet<qint64> _hiddenUserIds;
-    quint64 _loadGeneration = 0; // raised by every load and by the reset at sign-out
+    quint64 _loadGeneration = 0;    // raised by every load and by the reset at sign-out
+    quint64 _serverListChanges = 0; // raised by every change the server's list takes meanwhile
     // The last-message text of the database row: a label for media kinds,
     // else the content cut to 30 characters (never inside a character) and "...".
     static QString _formatPreview(const QString &content, const QString &messageType);

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -138,11 +139,17 @@ protected:
         ApiBackendFixture::TearDown();
     }
 
+    // The conversation list as the server answers it now.
+    QJsonArray serverList()
+    {
+        const RawApiResponse listed = await(ApiClient::instance().getDeduped(QStringLiteral("/chat/sessions"), true));
+        return listed.data.value_or(QJsonValue()).toObject().value("conversations").toArray();
+    }
+
     // The unread count the server lists for the chat.
     qint64 serverUnread(qint64 conversationId)
     {
-        const RawApiResponse listed = await(ApiClient::instance().getDeduped(QStringLiteral("/chat/sessions"), true));
-        for (const QJsonValue &entry : listed.data.value_or(QJsonValue()).toObject().value("conversations").toArray())
+        for (const QJsonValue &entry : serverList())
             if (entry.toObject().value("id").toInteger() == conversationId)
                 return entry.toObject().value("unread_count").toInteger();
         return -1;
@@ -165,16 +172,66 @@ protected:
 
     int listRequests() const { return int(backend.requestsTo("GET", QStringLiteral("/chat/sessions")).size()); }
 
-    // A start of the client on the same folder an hour later, past the life
-    // of the server's list kept in the cache: a new process, with nothing of
-    // the last one's API client kept.
-    void restart()
+    // A start of the client on the same folder `later`: a new process, with
+    // nothing of the last one's API client kept.
+    void restart(std::chrono::milliseconds later)
     {
         run.reset();
         ApiClient::resetForTesting(backend.baseUrl(), &clock);
         ApiClient::setToken(token);
-        clock.advance(1h);
+        clock.advance(later);
         run.emplace(dir.path(), backend, clock);
+    }
+
+    // The first run's list comes from the server while the user's database
+    // is held: the list shows and its store in the cache waits.
+    void firstLoadWhileTheDatabaseIsHeld()
+    {
+        const FakeBackend::Handler list = backend.handlerFor("GET", "/chat/sessions");
+        backend.route("GET", "/chat/sessions", [list](const RecordedRequest &request) { return list(request).held(); });
+        run.emplace(dir.path(), backend, clock);
+        ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1 && run->stores.channel->isConnected(); }));
+        backend.route("GET", "/chat/sessions", list);
+        ASSERT_TRUE(run->stores.holdUserDatabase());
+        backend.releaseHeld();
+        ASSERT_TRUE(waitUntil([&] { return run->row(xiaoyuChat).has_value(); }));
+    }
+
+    // Once the first list is stored, 阿明 writes and the server pushes its
+    // list on the channel while the user's database is held: the pushed list
+    // shows and its store in the cache waits.
+    void pushedListWhileTheDatabaseIsHeld()
+    {
+        run.emplace(dir.path(), backend, clock);
+        ASSERT_TRUE(waitUntil([&] { return run->stores.channel->isConnected() && !run->list().isLoading; }));
+        run->stores.settleUserDatabase();
+        arrive(amingChat, 3, QStringLiteral("下周的场照修好了"), QStringLiteral("2026-12-01T11:00:00"), false);
+        ASSERT_TRUE(run->stores.holdUserDatabase());
+        routes.push({{"event", "session_list"}, {"data", QJsonObject{{"sessions", serverList()}}}});
+        ASSERT_TRUE(waitUntil([&] { return run->list().conversations.first().id == amingChat; }));
+    }
+
+    // The list comes as `listComes` brings it, its store in the cache held
+    // back, and the user reads 小雨's chat before the store goes on. The
+    // client quits and starts again a few seconds later, well within the life
+    // of the server's list in the cache, while the server is unreachable: the
+    // list is the one shown before the quit, 小雨's chat without its badge.
+    void expectAReadBeforeTheStoreToOutliveIt(const std::function<void()> &listComes)
+    {
+        ASSERT_NO_FATAL_FAILURE(listComes());
+        run->open(xiaoyuChat, xiaoyu, clock);
+        run->stores.releaseUserDatabase();
+        run->stores.settleUserDatabase();
+        ASSERT_TRUE(waitUntil([&] { return !run->chat->state().isLoading && !run->chat->state().messages.isEmpty(); }));
+        run->closeChat();
+        ASSERT_EQ(run->row(xiaoyuChat)->unreadCount, 0);
+
+        const std::string lastSeen = run->rows();
+        backend.stopListening();
+        restart(5s);
+        ASSERT_TRUE(waitUntil([&] { return run->list().error.has_value() && !run->list().isLoading; }));
+        EXPECT_EQ(run->rows(), lastSeen);
+        EXPECT_EQ(run->row(xiaoyuChat).value_or(Conversation{}).unreadCount, 0) << run->rows();
     }
 
     QTemporaryDir dir;
@@ -211,7 +268,7 @@ TEST_F(ConversationsEndToEndTest, AnOfflineStartShowsTheListAsLastSeenAndTheServ
 
     backend.stopListening();
     const int asked = listRequests();
-    restart();
+    restart(1h); // past the life of the server's list kept in the cache
     ASSERT_TRUE(waitUntil([&] { return run->list().error.has_value() && !run->list().isLoading; }));
     EXPECT_EQ(listRequests(), asked) << "the server was unreachable";
     EXPECT_EQ(run->rows(), lastSeen);
@@ -231,6 +288,16 @@ TEST_F(ConversationsEndToEndTest, AnOfflineStartShowsTheListAsLastSeenAndTheServ
     EXPECT_EQ(run->row(amingChat)->lastMessage->content, missed);
     EXPECT_EQ(run->row(xiaoyuChat)->unreadCount, 0);
     EXPECT_GE(run->communityRows(), 2);
+}
+
+TEST_F(ConversationsEndToEndTest, AReadWhileTheLoadedListIsStoredOutlivesIt)
+{
+    expectAReadBeforeTheStoreToOutliveIt([this] { firstLoadWhileTheDatabaseIsHeld(); });
+}
+
+TEST_F(ConversationsEndToEndTest, AReadWhileAPushedListIsStoredOutlivesIt)
+{
+    expectAReadBeforeTheStoreToOutliveIt([this] { pushedListWhileTheDatabaseIsHeld(); });
 }
 
 } // namespace conversations_end_to_end
