@@ -21,11 +21,14 @@ namespace testing_support {
 // What one run of the client keeps in its data folder and talks through: the
 // signed-in user's cache database behind the data layer, the channel's outbox
 // database, and the WebSocket service over the reliable client, signing in
-// with the API client's token. It connects only when the run tells it to.
+// with the API client's token unless it is given its own. It connects only
+// when the run tells it to.
 // Destroying it ends the run as quitting does; whatever was built on it must
 // go first.
 struct ClientStores {
-    ClientStores(const QString &folder, const QString &userId, quint16 webSocketPort, Clock &clock)
+    ClientStores(
+        const QString &folder, const QString &userId, quint16 webSocketPort, Clock &clock,
+        WebSocketConnectionCoordinator::TokenSource token = [] { return ApiClient::token(); })
         : layer(clock), localDb(
                             layer, keepingUserDatabase(userDatabaseIn(folder, clock)), [](const QString &) {}, clock),
           channelDatabase(folder + QStringLiteral("/ws_cache.db"))
@@ -34,7 +37,7 @@ struct ClientStores {
         await(localDb.init(userId));
         WebSocketService::Dependencies deps;
         deps.clock = &clock;
-        deps.tokenSource = [] { return ApiClient::token(); };
+        deps.tokenSource = std::move(token);
         deps.clientFactory = [this, &clock](const QString &url, WebSocketClientCallbacks callbacks) {
             return std::make_shared<ReliableWebSocketClientAdapter>(url, std::move(callbacks), channelDatabase, clock);
         };

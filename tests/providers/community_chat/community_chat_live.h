@@ -1,22 +1,18 @@
 #pragma once
 
 #include "providers/community_chat/community_chat_notifier.h"
-#include "realtime/database/app_database.h"
 #include "services/api/api_client.h"
 #include "services/api/chat/chat_service.h"
 #include "services/api/communities/community_api_service.h"
-#include "services/cache/data_layer.h"
-#include "services/chat/local_db_service.h"
-#include "services/database/app_database.h"
-#include "services/realtime/reliable_websocket_client_adapter.h"
-#include "services/realtime/websocket_service.h"
 #include "support/await_task.h"
+#include "support/client_stores.h"
 #include "support/fake_backend/demo_community_chat.h"
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/realtime_routes.h"
 #include "support/fake_backend/wait_until.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -32,31 +28,14 @@ namespace community_chat_live {
 
 constexpr qint64 communityId = 1;
 
-// One signed-in client: its own real-time service over the reliable channel
-// and its outbox database, its own cache database, and the group chat of
+// One signed-in client in its own folder: its real-time service over the
+// reliable channel with its own token, its stores, and the group chat of
 // community 1.
 struct Client {
     Client(qint64 userId, const QString &folder, FakeBackend &backend, ManualClock &clock)
-        : channelDatabase(folder + QStringLiteral("/ws_cache_%1.db").arg(userId)), layer(clock),
-          localDb(
-              layer,
-              [folder, &clock](const QString &id) {
-        return std::shared_ptr<AppDatabase>(AppDatabase::forUser(id, folder, clock));
-              },
-              [](const QString &) {}, clock)
+        : stores(ownFolder(folder, userId), QString::number(userId), backend.webSocket().port(), clock,
+                 [userId] { return std::optional<QString>(QStringLiteral("tok-%1").arg(userId)); })
     {
-        layer.setLocalDbService(localDb);
-        testing_support::await(localDb.init(QString::number(userId)));
-        WebSocketService::Dependencies deps;
-        deps.clock = &clock;
-        deps.tokenSource = [userId] { return std::optional<QString>(QStringLiteral("tok-%1").arg(userId)); };
-        deps.clientFactory = [this, &clock](const QString &url, WebSocketClientCallbacks callbacks) {
-            return std::make_shared<ReliableWebSocketClientAdapter>(url, std::move(callbacks), channelDatabase, clock);
-        };
-        deps.endpoint = QStringLiteral("http://127.0.0.1:%1/ws").arg(backend.webSocket().port());
-        deps.recordDiagnostics = false;
-        ws = std::make_unique<WebSocketService>(deps);
-
         CommunityChatNotifier::Services services;
         services.getChat = [](qint64 id, std::optional<qint64> before) {
             return CommunityApiService::instance().getChat(id, before);
@@ -66,8 +45,8 @@ struct Client {
             return CommunityApiService::instance().sendMessage(id, std::move(message));
         };
         services.markRead = [](qint64 id) { return ChatService::instance().markRead(id); };
-        services.webSocket = ws.get();
-        services.dataLayer = &layer;
+        services.webSocket = stores.channel.get();
+        services.dataLayer = &stores.layer;
         services.currentUser = [userId] {
             User user;
             user.id = userId;
@@ -87,17 +66,18 @@ struct Client {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return released.isNull();
         });
-        testing_support::await(ws->disconnect());
-        ws.reset();
-        testing_support::await(localDb.resetIdentity());
     }
 
     const QList<QJsonObject> &rows() const { return notifier->state().messages; }
 
-    realtime::AppDatabase channelDatabase;
-    DataLayer layer;
-    LocalDbService localDb;
-    std::unique_ptr<WebSocketService> ws;
+    static QString ownFolder(const QString &folder, qint64 userId)
+    {
+        const QString name = QString::number(userId);
+        QDir(folder).mkpath(name);
+        return folder + QLatin1Char('/') + name;
+    }
+
+    testing_support::ClientStores stores;
     std::unique_ptr<CommunityChatNotifier> notifier;
 };
 
@@ -127,8 +107,8 @@ protected:
     Client &openChat(qint64 userId)
     {
         Client &client = *clients.emplace_back(std::make_unique<Client>(userId, dir.path(), backend, clock));
-        testing_support::await(client.ws->connect());
-        EXPECT_TRUE(testing_support::waitUntil([&] { return client.ws->isConnected(); }));
+        testing_support::await(client.stores.channel->connect());
+        EXPECT_TRUE(testing_support::waitUntil([&] { return client.stores.channel->isConnected(); }));
         client.notifier->subscribe();
         testing_support::await(client.notifier->loadMessages());
         return client;

@@ -57,7 +57,9 @@ TEST_F(CommunityChatTwoUsersTest, MessagesOfEachUserAppearOnceInTheOthersRoomOve
         ASSERT_TRUE(waitUntil([&] { return !author.notifier->state().isSending; }));
         if (i == count / 2 - 1) {
             hub.dropConnections();
-            const auto bothConnected = [&] { return first->ws->isConnected() && this->second->ws->isConnected(); };
+            const auto bothConnected = [&] {
+                return first->stores.channel->isConnected() && this->second->stores.channel->isConnected();
+            };
             for (int second = 0; second < 120 && !bothConnected(); ++second) {
                 waitUntil(bothConnected, 20);
                 clock.advance(1s);

@@ -71,7 +71,7 @@ protected:
                 if (row.value("status") == QLatin1String("failed"))
                     shownFailed.insert(row.value("client_msg_id").toString());
         });
-        echoes = std::make_unique<QSignalSpy>(client->ws.get(), &WebSocketService::messageStream);
+        echoes = std::make_unique<QSignalSpy>(client->stores.channel.get(), &WebSocketService::messageStream);
     }
 
     CommunityChatNotifier &chat() { return *client->notifier; }
@@ -126,7 +126,8 @@ protected:
     // Whether this device still keeps a row with this text to show failed at the next opening.
     bool keptUnsent(const QString &text)
     {
-        for (const QJsonObject &row : await(client->layer.loadUnsentCommunityRows(community_chat_live::communityId)))
+        for (const QJsonObject &row :
+             await(client->stores.layer.loadUnsentCommunityRows(community_chat_live::communityId)))
             if (row.value("content").toString() == text)
                 return true;
         return false;
