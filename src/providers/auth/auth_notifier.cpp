@@ -26,6 +26,8 @@
 namespace {
 
 const QString authTag = QStringLiteral("AuthNotifier");
+// Left for the sign-in page when the session ended without the user asking.
+const QString sessionExpiredNotice = QStringLiteral("登录已失效，请重新登录");
 
 QCoro::Task<> settleInto(QCoro::Task<> work, std::shared_ptr<Pending<void>> done)
 {
@@ -589,7 +591,7 @@ QCoro::Task<> AuthNotifier::_endSession(bool force)
 QCoro::Task<> AuthNotifier::_endSessionForToken(std::optional<QString> token, bool force)
 {
     QPointer<AuthNotifier> self(this);
-    setState(AuthState::signedOut());
+    setState(force ? AuthState::signedOut() : AuthState::signedOut().copyWith({.error = sessionExpiredNotice}));
     _services.setWebSocketForeground(false);
     QCoro::Task<> disconnecting = _services.disconnectWebSocket();
 

@@ -26,6 +26,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 constexpr int fadeMs = 200;
@@ -154,6 +156,17 @@ void LoginScreen::_buildFooter(QVBoxLayout *column)
     followTheme(version, [version] { setTextColor(version, AppColors::textTertiary()); });
     version->setAlignment(Qt::AlignCenter);
     column->addWidget(version);
+}
+
+// A session that ended without the user asking (it expired, the account was
+// disabled) left its message: the page says it once, as it first shows.
+void LoginScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (std::exchange(_shownBefore, true) || !_session || _session->isLoading())
+        return;
+    if (const std::optional<QString> message = _session->error())
+        showSignInNotice(this, SignInNotice::refused, *message);
 }
 
 // The code row follows the session's demand for an e-mail code.

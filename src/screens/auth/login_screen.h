@@ -41,6 +41,9 @@ public:
     TextSpanLine *agreementLine() const { return _agreementLine; }
     bool isBusy() const { return _busy; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void _buildHeader(QVBoxLayout *column);
     void _buildFields(QVBoxLayout *column, Clock &clock);
@@ -65,4 +68,5 @@ private:
     TextButton *_register = nullptr;
     TextSpanLine *_agreementLine = nullptr;
     bool _busy = false;
+    bool _shownBefore = false;
 };

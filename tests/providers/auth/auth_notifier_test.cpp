@@ -42,6 +42,13 @@ FakeReply refusal(int status, const QString &detail)
 
 using AuthNotifierTest = AuthBackendTest;
 
+// Signed out, with the message the sign-in page shows: the session ended
+// without the user asking (its refresh was refused, the account disabled).
+AuthState endedByItself()
+{
+    return AuthState::signedOut().copyWith({.error = QStringLiteral("登录已失效，请重新登录")});
+}
+
 TEST_F(AuthNotifierTest, RestoreWithoutAUsableTokenIsSignedOut)
 {
     for (const QString &stored : {QString(), QStringLiteral("")}) {
@@ -360,7 +367,7 @@ TEST_F(AuthNotifierTest, ARefreshedTokenBecomesTheSessionsAndALaterExpiryStillEn
     ASSERT_TRUE(waitUntil([this] { return !navigator.routes.isEmpty(); }));
     settle();
     EXPECT_EQ(navigator.routes, QStringList{QStringLiteral("only /login")});
-    EXPECT_EQ(notifier->state(), AuthState::signedOut());
+    EXPECT_EQ(notifier->state(), endedByItself());
     EXPECT_FALSE(ApiClient::token().has_value());
     for (const QString &key : {kAccessToken, kCurrentUserId, kCurrentUserJson})
         EXPECT_FALSE(store->contains(key)) << key.toStdString();
@@ -491,7 +498,7 @@ TEST_F(AuthNotifierTest, TokenRefreshedDuringANonForcedEndStopsTheCleanUp)
     // The API client announces the end (an "ACCOUNT_DISABLED" answer, say)
     // while another request of the same token is still on its way.
     ApiClient::onSessionExpired();
-    EXPECT_EQ(notifier->state(), AuthState::signedOut());
+    EXPECT_EQ(notifier->state(), endedByItself());
     // A request still in flight with the old token is refused and refreshes it.
     EXPECT_TRUE(await(ApiClient::instance().get(QStringLiteral("/roles"))).success);
     const std::optional<QString> refreshed = store->getString(kAccessToken);
@@ -505,7 +512,7 @@ TEST_F(AuthNotifierTest, TokenRefreshedDuringANonForcedEndStopsTheCleanUp)
     EXPECT_EQ(ApiClient::token(), refreshed);
     EXPECT_TRUE(store->contains(kCurrentUserJson));
     EXPECT_TRUE(navigator.routes.isEmpty());
-    EXPECT_EQ(notifier->state(), AuthState::signedOut());
+    EXPECT_EQ(notifier->state(), endedByItself());
     EXPECT_TRUE(QFile::exists(databaseFile(QStringLiteral("7"))));
     EXPECT_FALSE(outboxEmpty());
 }
@@ -565,7 +572,7 @@ TEST_F(AuthNotifierTest, RefusedChannelAuthenticationEndsTheSessionOnceWhenTheRe
     settle();
     EXPECT_EQ(navigator.routes, QStringList{QStringLiteral("only /login")});
     EXPECT_EQ(logged(QStringLiteral("[AuthNotifier] HTTP token refresh failed — logging out")), 1);
-    EXPECT_EQ(notifier->state(), AuthState::signedOut());
+    EXPECT_EQ(notifier->state(), endedByItself());
     EXPECT_FALSE(ApiClient::token().has_value());
     for (const QString &key : {kAccessToken, kCurrentUserId, kCurrentUserJson})
         EXPECT_FALSE(store->contains(key)) << key.toStdString();
@@ -582,7 +589,7 @@ TEST_F(AuthNotifierTest, RefusedRefreshLeavesTheCachesUntilTheNextSignIn)
     EXPECT_FALSE(await(ApiClient::instance().get(QStringLiteral("/roles"))).success);
     settle();
     EXPECT_EQ(logged(QStringLiteral("[AuthNotifier] HTTP token refresh failed — logging out")), 1);
-    EXPECT_EQ(notifier->state(), AuthState::signedOut());
+    EXPECT_EQ(notifier->state(), endedByItself());
     EXPECT_FALSE(ApiClient::token().has_value());
     for (const QString &key : {kAccessToken, kCurrentUserId, kCurrentUserJson})
         EXPECT_FALSE(store->contains(key)) << key.toStdString();
@@ -593,6 +600,7 @@ TEST_F(AuthNotifierTest, RefusedRefreshLeavesTheCachesUntilTheNextSignIn)
 
     EXPECT_TRUE(await(notifier->login(QStringLiteral("a@k.test"), QStringLiteral("pw"))));
     settle();
+    EXPECT_FALSE(notifier->state().error.has_value()) << "the next sign-in drops the message";
     EXPECT_EQ(localDb.currentUserId(), QStringLiteral("1"));
     EXPECT_FALSE(databaseOpen(QStringLiteral("7")));
     EXPECT_TRUE(cached(QStringLiteral("feed:recommended:1")).isNull());

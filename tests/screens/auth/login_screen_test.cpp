@@ -212,6 +212,30 @@ TEST_F(LoginScreenTest, EnterInAnyFieldSubmitsTheForm)
     }
 }
 
+// A session that ended by itself leaves its message: the login page that the
+// end opens says it once, as it shows; a page opened without one says nothing.
+TEST_F(LoginScreenTest, TheMessageOfASessionThatEndedByItselfShowsAsTheNextLoginPageOpens)
+{
+    settle();
+    EXPECT_EQ(snackText(), QString()) << "a session that left no message";
+
+    session.endWithMessage(QStringLiteral("登录已失效，请重新登录"));
+    settle();
+    EXPECT_EQ(snackText(), QString()) << "the page already shown says nothing";
+    navigator->pushNamedAndRemoveUntil(QStringLiteral("/login"), {});
+    ASSERT_TRUE(waitForSnack());
+    EXPECT_EQ(snackText(), QStringLiteral("登录已失效，请重新登录"));
+    EXPECT_EQ(snackColor(), signInNoticeColor(SignInNotice::refused));
+
+    dismissSnack();
+    auto *page = qobject_cast<LoginScreen *>(navigator->currentPage());
+    ASSERT_NE(page, nullptr);
+    page->hide();
+    page->show();
+    settle();
+    EXPECT_EQ(snackText(), QString()) << "once per page";
+}
+
 // A link reached with Tab opens its page on Enter or Space, as a click does.
 TEST_F(LoginScreenTest, EnterOrSpaceOnALinkReachedWithTabOpensItsPage)
 {

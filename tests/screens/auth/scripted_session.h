@@ -40,6 +40,12 @@ public:
         _requiresCode = demanded;
         Q_EMIT stateChanged();
     }
+    // The session ended by itself and left its message for the user.
+    void endWithMessage(const QString &message)
+    {
+        _error = message;
+        Q_EMIT stateChanged();
+    }
     // Ends the running call: true signs in; false leaves `error`.
     void answer(bool success, std::optional<QString> error = std::nullopt)
     {
