@@ -35,6 +35,7 @@ constexpr qint64 me = 1;
 constexpr qint64 xiaoyuChat = 10;
 constexpr qint64 xiaoyu = 2;
 constexpr qint64 amingChat = 20;
+constexpr qint64 aming = 3;
 constexpr qint64 mochiChat = 30;
 constexpr qint64 mochi = 4;
 
@@ -197,15 +198,21 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return run->row(xiaoyuChat).has_value(); }));
     }
 
+    // The first run online, once its list from the server is stored.
+    void startAndStoreTheList()
+    {
+        run.emplace(dir.path(), backend, clock);
+        ASSERT_TRUE(waitUntil([&] { return run->stores.channel->isConnected() && !run->list().isLoading; }));
+        run->stores.settleUserDatabase();
+    }
+
     // Once the first list is stored, 阿明 writes and the server pushes its
     // list on the channel while the user's database is held: the pushed list
     // shows and its store in the cache waits.
     void pushedListWhileTheDatabaseIsHeld()
     {
-        run.emplace(dir.path(), backend, clock);
-        ASSERT_TRUE(waitUntil([&] { return run->stores.channel->isConnected() && !run->list().isLoading; }));
-        run->stores.settleUserDatabase();
-        arrive(amingChat, 3, QStringLiteral("下周的场照修好了"), QStringLiteral("2026-12-01T11:00:00"), false);
+        ASSERT_NO_FATAL_FAILURE(startAndStoreTheList());
+        arrive(amingChat, aming, QStringLiteral("下周的场照修好了"), QStringLiteral("2026-12-01T11:00:00"), false);
         ASSERT_TRUE(run->stores.holdUserDatabase());
         routes.push({{"event", "session_list"}, {"data", QJsonObject{{"sessions", serverList()}}}});
         ASSERT_TRUE(waitUntil([&] { return run->list().conversations.first().id == amingChat; }));
@@ -216,12 +223,17 @@ protected:
     // client quits and starts again a few seconds later, well within the life
     // of the server's list in the cache, while the server is unreachable: the
     // list is the one shown before the quit, 小雨's chat without its badge.
-    void expectAReadBeforeTheStoreToOutliveIt(const std::function<void()> &listComes)
+    // `storeIsOver` waits for the store once the database is let go.
+    void expectAReadBeforeTheStoreToOutliveIt(const std::function<void()> &listComes,
+                                              const std::function<void()> &storeIsOver = {})
     {
         ASSERT_NO_FATAL_FAILURE(listComes());
         run->open(xiaoyuChat, xiaoyu, clock);
         run->stores.releaseUserDatabase();
-        run->stores.settleUserDatabase();
+        if (storeIsOver)
+            storeIsOver();
+        else
+            run->stores.settleUserDatabase();
         ASSERT_TRUE(waitUntil([&] { return !run->chat->state().isLoading && !run->chat->state().messages.isEmpty(); }));
         run->closeChat();
         ASSERT_EQ(run->row(xiaoyuChat)->unreadCount, 0);
@@ -275,7 +287,7 @@ TEST_F(ConversationsEndToEndTest, AnOfflineStartShowsTheListAsLastSeenAndTheServ
 
     // Meanwhile 阿明 wrote: only the server knows.
     const QString missed =
-        arrive(amingChat, 3, QStringLiteral("下周的场照修好了"), QStringLiteral("2026-12-01T11:00:00"), false);
+        arrive(amingChat, aming, QStringLiteral("下周的场照修好了"), QStringLiteral("2026-12-01T11:00:00"), false);
     ASSERT_TRUE(backend.resumeListening());
     const auto reloaded = [&] {
         return run->stores.channel->isConnected() && !run->list().error
@@ -298,6 +310,21 @@ TEST_F(ConversationsEndToEndTest, AReadWhileTheLoadedListIsStoredOutlivesIt)
 TEST_F(ConversationsEndToEndTest, AReadWhileAPushedListIsStoredOutlivesIt)
 {
     expectAReadBeforeTheStoreToOutliveIt([this] { pushedListWhileTheDatabaseIsHeld(); });
+}
+
+// The user blocks 阿明 (his chat leaves the list and the list is stored
+// without it) and reads 小雨's chat before that store is over.
+TEST_F(ConversationsEndToEndTest, AReadWhileABlockedUsersChatLeavesOutlivesIt)
+{
+    std::optional<QCoro::Task<QList<qint64>>> removing;
+    expectAReadBeforeTheStoreToOutliveIt(
+        [&] {
+        ASSERT_NO_FATAL_FAILURE(startAndStoreTheList());
+        ASSERT_TRUE(run->stores.holdUserDatabase());
+        removing.emplace(run->conversations->removeDirectConversationsWithUser(aming));
+        ASSERT_FALSE(run->row(amingChat).has_value());
+        },
+        [&] { EXPECT_EQ(await(std::move(*removing)), QList<qint64>{amingChat}); });
 }
 
 } // namespace conversations_end_to_end
