@@ -41,6 +41,12 @@ LaterStarts::LaterStarts(SingleInstance &instance) : QObject(&instance)
     });
 }
 
+void LaterStarts::openOwnLink(const QStringList &arguments)
+{
+    if (const std::optional<QString> link = chatLinkIn(arguments))
+        _link = link;
+}
+
 void LaterStarts::answerWith(KarVoApp &root)
 {
     _root = &root;

@@ -22,6 +22,10 @@ class LaterStarts : public QObject {
 public:
     explicit LaterStarts(SingleInstance &instance);
 
+    // The client's own start: a chat link among its arguments opens as a later start's would,
+    // once the first page has given way (the window is not brought forward: it is new).
+    void openOwnLink(const QStringList &arguments);
+
     // The window that answers from now on, the starts kept until it came first.
     void answerWith(KarVoApp &root);
 

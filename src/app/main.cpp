@@ -118,6 +118,7 @@ int main(int argc, char *argv[])
 
     // Listening from now on: a start handed over meanwhile is answered once the window shows.
     auto *laterStarts = new LaterStarts(*instance);
+    laterStarts->openOwnLink(QCoreApplication::arguments());
     startDetached(launch(&*run, laterStarts, directories), QStringLiteral("start-up"));
     const int code = app.exec();
     run.reset();

@@ -150,6 +150,27 @@ protected:
 
     // The demo world's client, shown at `width` by 800 on its login page, signing in against the demo
     // backend with the demo chats.
+    // A signed-in start on the test's folder whose chat link for conversation 7 `giveLink` hands
+    // over before the window shows: the chat opens over home.
+    void startWithChatLink(const std::function<bool(LaterStarts &)> &giveLink)
+    {
+        storeSession();
+        const std::unique_ptr<SingleInstance> instance = SingleInstance::claim(dir.path());
+        ASSERT_NE(instance, nullptr);
+        auto *laterStarts = new LaterStarts(*instance);
+        ASSERT_TRUE(giveLink(*laterStarts));
+
+        const auto app = start();
+        app->resize(1200, 800);
+        app->show();
+        laterStarts->answerWith(*app);
+        ASSERT_TRUE(waitUntil([&] {
+            auto *room = qobject_cast<ChatRoomScreen *>(app->navigator().currentPage());
+            return room && room->conversation().id == 7;
+        }));
+        EXPECT_EQ(app->navigator().routes().at(0)->name(), AppRoutes::home);
+    }
+
     std::unique_ptr<KarVoApp> startInDemoWorld(int width)
     {
         DemoData::install(backend);
@@ -860,21 +881,16 @@ TEST_F(KarVoAppTest, ALaterStartBringsTheWindowToTheFrontAndOpensItsChatLink)
 // left its first page, over home, so that going back from it leads home.
 TEST_F(KarVoAppTest, ALaterStartHandedOverBeforeTheWindowShowsOpensItsLinkOverHome)
 {
-    storeSession();
-    const std::unique_ptr<SingleInstance> instance = SingleInstance::claim(dir.path());
-    ASSERT_NE(instance, nullptr);
-    auto *laterStarts = new LaterStarts(*instance);
-    ASSERT_TRUE(testing_support::laterStartOn(dir.path(), {"karvo", "/chat/7"}));
+    startWithChatLink([&](LaterStarts &) { return testing_support::laterStartOn(dir.path(), {"karvo", "/chat/7"}); });
+}
 
-    const auto app = start();
-    app->resize(1200, 800);
-    app->show();
-    laterStarts->answerWith(*app);
-    ASSERT_TRUE(waitUntil([&] {
-        auto *room = qobject_cast<ChatRoomScreen *>(app->navigator().currentPage());
-        return room && room->conversation().id == 7;
-    }));
-    EXPECT_EQ(app->navigator().routes().at(0)->name(), AppRoutes::home);
+// "karvo /chat/7" with no client running opens that chat the same way.
+TEST_F(KarVoAppTest, AChatLinkGivenToTheFirstStartOpensOverHome)
+{
+    startWithChatLink([](LaterStarts &laterStarts) {
+        laterStarts.openOwnLink({"karvo", "/chat/7"});
+        return true;
+    });
 }
 
 TEST(LaterStarts, OnlyAConversationsRouteIsAChatLink)
