@@ -592,6 +592,10 @@ QCoro::Task<> AuthNotifier::_endSessionForToken(std::optional<QString> token, bo
 {
     QPointer<AuthNotifier> self(this);
     setState(force ? AuthState::signedOut() : AuthState::signedOut().copyWith({.error = sessionExpiredNotice}));
+    // The user asked: the sign-in page shows at once and the clean-up goes on behind it (a sign-in
+    // there waits for it). An end the user did not ask for may yet give way to a newer session.
+    if (force) // on the next turn: the sign-out may have been asked from inside the page it replaces
+        QMetaObject::invokeMethod(this, &AuthNotifier::_showSignInPage, Qt::QueuedConnection);
     _services.setWebSocketForeground(false);
     QCoro::Task<> disconnecting = _services.disconnectWebSocket();
 
@@ -603,6 +607,12 @@ QCoro::Task<> AuthNotifier::_endSessionForToken(std::optional<QString> token, bo
     if (!self || (!force && _hasNewerSession(token)))
         co_return;
     co_await _clearLocalSession(token, force);
+    if (!force)
+        _showSignInPage();
+}
+
+void AuthNotifier::_showSignInPage()
+{
     if (RouteNavigator *navigator = ApiClient::navigatorKey().currentState())
         navigator->pushNamedAndRemoveUntil(AppRoutes::login, {});
 }

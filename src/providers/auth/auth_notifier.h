@@ -93,6 +93,7 @@ private:
     QCoro::Task<bool> _signIn(QJsonObject data, SignInKind kind);
     QCoro::Task<> _endSession(bool force = false);
     QCoro::Task<> _endSessionForToken(std::optional<QString> token, bool force);
+    void _showSignInPage();
     QCoro::Task<> _clearLocalSession(std::optional<QString> token, bool force);
     bool _hasNewerSession(const std::optional<QString> &token) const;
     QCoro::Task<bool> _fetchProfile();

@@ -386,9 +386,12 @@ TEST_F(AuthNotifierTest, TwoSignOutsRunInFullOneAfterTheOther)
     EXPECT_EQ(notifier->state(), AuthState::signedOut());
     settle();
     EXPECT_EQ(journal.count(QStringLiteral("push 0")), 1) << "the second end waits for the first";
+    EXPECT_EQ(navigator.routes, QStringList{QStringLiteral("only /login")})
+        << "the sign-in page shows at once, the clean-up behind it";
     pushGate->complete();
     await(std::move(first));
     await(std::move(second));
+    settle();
 
     EXPECT_EQ(navigator.routes, (QStringList{QStringLiteral("only /login"), QStringLiteral("only /login")}));
     EXPECT_EQ(journal.count(QStringLiteral("push 0")), 2);

@@ -435,7 +435,8 @@ TEST_F(SettingsScreenTest, SigningOutAsksFirstAndLeavesOnlyTheLoginPage)
     dialog->confirmButton()->click();
     ASSERT_TRUE(waitUntil([this] { return onlyLoginLeft(); }));
     EXPECT_FALSE(container->read(authProvider).isSignedIn());
-    EXPECT_FALSE(preferences->contains("current_user_json"));
+    // The clean-up goes on behind the sign-in page.
+    EXPECT_TRUE(waitUntil([this] { return !preferences->contains("current_user_json"); }));
 }
 
 // The settings over a session whose real-time channel keeps its outbox in a
