@@ -23,7 +23,7 @@ public:
 // out shows that more wait only by a full answer.
 bool serverHoldsMore(const SyncPage &page)
 {
-    return !page.frames.isEmpty() && (page.hasMore || page.frames.size() >= ProtocolCodec::syncLimit);
+    return page.hasMore || page.frames.size() >= ProtocolCodec::syncLimit;
 }
 
 } // namespace
@@ -119,16 +119,14 @@ QCoro::Task<> SyncRecovery::_syncSequence()
         // A request ended with its socket answers nothing about the server.
         if (_connection.state() != ConnectionState::authenticated)
             co_return;
-        // An answer that moves the counter no further ends the asking.
-        const bool moved = _receiver->lastReceivedSeq() != before;
-        if (_receiver->hasGap()) {
-            if (!moved) {
+        // An answer that moves the counter no further ends the asking; a gap it left is not on the server.
+        if (_receiver->lastReceivedSeq() == before) {
+            if (_receiver->hasGap())
                 _receiver->skipGap();
-                co_return;
-            }
-        } else if (!moved || !serverHoldsMore(page)) {
             co_return;
         }
+        if (!_receiver->hasGap() && !serverHoldsMore(page))
+            co_return;
         // The answer ended below the gap or below what the server holds: the rest is asked for.
     }
 }
