@@ -85,10 +85,7 @@ void handPreferencesToServices(const std::shared_ptr<PreferencesStore> &preferen
 
 } // namespace
 
-ClientRun::ClientRun()
-{
-    _sinceStart.start();
-}
+ClientRun::ClientRun(QElapsedTimer sinceStart) : _sinceStart(sinceStart) {}
 
 ClientRun::~ClientRun()
 {

@@ -20,7 +20,8 @@ class ProviderContainer;
 // tray and the window before the application object goes.
 class ClientRun {
 public:
-    ClientRun();
+    // The run's times are counted from `sinceStart` (the process's start).
+    explicit ClientRun(QElapsedTimer sinceStart);
     ~ClientRun();
     ClientRun(const ClientRun &) = delete;
     ClientRun &operator=(const ClientRun &) = delete;

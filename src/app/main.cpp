@@ -71,11 +71,11 @@ void exitAtRouteWhenAsked(ClientRun *run)
     });
 }
 
-// A later start on a data folder another process already owns hands its
-// arguments over to it; the exit code says whether that process took them.
-int handOverToRunningClient(const AppDirectories &directories)
+// A later start on a data folder another process owns ends once it handed its
+// arguments over; the exit code says whether that process took them.
+int endLaterStart(bool handedOver, const AppDirectories &directories)
 {
-    if (SingleInstance::handOver(directories.root(), QCoreApplication::arguments()))
+    if (handedOver)
         return 0;
     logLine(QStringLiteral("Startup"),
             QStringLiteral("another start of the client owns %1 and does not answer").arg(directories.root()));
@@ -98,8 +98,8 @@ QCoro::Task<> launch(ClientRun *run, LaterStarts *laterStarts, AppDirectories di
 
 int main(int argc, char *argv[])
 {
-    std::optional<ClientRun> run(std::in_place);
-    std::unique_ptr<SingleInstance> instance;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     AppDirectories::keepNewFilesPrivate();
     KarvoApplication app(argc, argv);
     ApplicationIdentity::apply();
@@ -108,9 +108,10 @@ int main(int argc, char *argv[])
     // Owner-only before anything is written there, also where an older client left them open to every account.
     if (!directories.ensureExists())
         logLine(QStringLiteral("Startup"), QStringLiteral("data folders unavailable under ") + directories.root());
-    instance = SingleInstance::claim(directories.root());
-    if (!instance)
-        return handOverToRunningClient(directories);
+    SingleInstance::Start start = SingleInstance::start(directories.root(), QCoreApplication::arguments());
+    if (!start.owner)
+        return endLaterStart(start.handedOver, directories);
+    const std::unique_ptr<SingleInstance> instance = std::move(start.owner);
     // The toolkit's accessibility bridge asks for the session bus while the first window's
     // views are shown; reaching it meanwhile on a worker thread leaves that less to wait for.
     SessionBus::startReaching();
@@ -119,10 +120,12 @@ int main(int argc, char *argv[])
     // Listening from now on: a start handed over meanwhile is answered once the window shows.
     auto *laterStarts = new LaterStarts(*instance);
     laterStarts->openOwnLink(QCoreApplication::arguments());
+    std::optional<ClientRun> run(std::in_place, sinceStart);
     startDetached(launch(&*run, laterStarts, directories), QStringLiteral("start-up"));
     const int code = app.exec();
+    // A start from now on waits for the folder, which this process keeps until its services have closed.
+    instance->stopListening();
     run.reset();
     closeProcessWideServices();
-    instance.reset();
     return code;
 }

@@ -22,6 +22,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QJsonDocument>
@@ -180,7 +181,9 @@ int playRandomUser(Start start, quint32 seed, int actions, std::FILE *log)
         return 2;
     {
         // Gone before the faults are counted: its end is part of the run.
-        ClientRun run;
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        ClientRun run(sinceStart);
         const AppDirectories directories = AppDirectories::fromEnvironment();
         if (!directories.ensureExists() || !testing_support::await(run.launch(directories))
             || !reach(start, *run.root())) {

@@ -44,15 +44,18 @@ bool writeAll(int socket, const QByteArray &bytes)
     return true;
 }
 
-bool awaitAnswer(int socket, std::chrono::milliseconds wait)
+LocalSocketServer::Delivery awaitAnswer(int socket, std::chrono::milliseconds wait)
 {
     pollfd watched{socket, POLLIN, 0};
     int ready = 0;
     do
         ready = ::poll(&watched, 1, int(wait.count()));
     while (ready < 0 && errno == EINTR);
+    if (ready == 0)
+        return LocalSocketServer::Delivery::unanswered;
     char byte = 0;
-    return ready == 1 && ::recv(socket, &byte, 1, 0) == 1 && byte == answer;
+    return ready == 1 && ::recv(socket, &byte, 1, 0) == 1 && byte == answer ? LocalSocketServer::Delivery::answered
+                                                                            : LocalSocketServer::Delivery::dropped;
 }
 
 // One accepted connection: collects the message until the sender closes its
@@ -128,11 +131,9 @@ LocalSocketServer::Delivery LocalSocketServer::send(const QString &path, const Q
     if (socket < 0)
         return Delivery::nobodyListens;
     Delivery delivery = Delivery::nobodyListens;
-    if (::connect(socket, reinterpret_cast<const sockaddr *>(&*address), sizeof *address) == 0) {
-        const bool answered =
-            writeAll(socket, message) && ::shutdown(socket, SHUT_WR) == 0 && awaitAnswer(socket, wait);
-        delivery = answered ? Delivery::answered : Delivery::unanswered;
-    }
+    if (::connect(socket, reinterpret_cast<const sockaddr *>(&*address), sizeof *address) == 0)
+        delivery = writeAll(socket, message) && ::shutdown(socket, SHUT_WR) == 0 ? awaitAnswer(socket, wait)
+                                                                                 : Delivery::dropped;
     ::close(socket);
     return delivery;
 }

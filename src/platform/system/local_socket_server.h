@@ -21,7 +21,10 @@ public:
     // Listens at the path, replacing a socket file left there by a process that
     // ended without removing it; null when the socket cannot be made.
     static std::unique_ptr<LocalSocketServer> listen(const QString &path);
-    enum class Delivery { answered, nobodyListens, unanswered };
+    // answered: the server took the message; nobodyListens: no server at the path; dropped: the server
+    // closed the connection without an answer (it stopped listening meanwhile); unanswered: it gave no
+    // answer within the wait.
+    enum class Delivery { answered, nobodyListens, dropped, unanswered };
     // Sends the message to the server at the path and waits at most `wait` for its answer.
     static Delivery send(const QString &path, const QByteArray &message, std::chrono::milliseconds wait);
 

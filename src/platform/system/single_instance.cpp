@@ -3,13 +3,21 @@
 #include "platform/log/log.h"
 #include "platform/system/local_socket_server.h"
 
-#include <QThread>
+#include <QDeadlineTimer>
 
 #include <chrono>
+#include <thread>
 
 using namespace std::chrono_literals;
 
 namespace {
+
+// How long the owner has to answer a later start that reached it.
+constexpr auto answerLimit = 5s;
+// How long a later start waits for an owner that does not listen: one starting
+// listens at once, one ending lets go of the folder once its services have closed.
+constexpr auto listenerLimit = 5s;
+constexpr auto retryPause = 50ms;
 
 QString lockPath(const QString &folder)
 {
@@ -32,25 +40,51 @@ QStringList decode(const QByteArray &message)
     return QString::fromUtf8(message).split(QChar(0));
 }
 
-} // namespace
-
-SingleInstance::SingleInstance(const QString &folder) : _lock(lockPath(folder))
+LocalSocketServer::Delivery offer(const QString &folder, const QStringList &arguments)
 {
-    // Only a lock whose process has ended is stale: a client may run for weeks.
-    _lock.setStaleLockTime(0);
+    return LocalSocketServer::send(socketPath(folder), encode(arguments), answerLimit);
 }
 
+} // namespace
+
+SingleInstance::SingleInstance(const QString &folder) : _lock(lockPath(folder)) {}
+
 SingleInstance::~SingleInstance() = default;
+
+SingleInstance::Start SingleInstance::start(const QString &folder, const QStringList &arguments)
+{
+    const QDeadlineTimer listenerDue(listenerLimit);
+    for (;;) {
+        if (std::unique_ptr<SingleInstance> owner = claim(folder))
+            return {std::move(owner), false};
+        switch (offer(folder, arguments)) {
+        case LocalSocketServer::Delivery::answered:
+            return {nullptr, true};
+        case LocalSocketServer::Delivery::unanswered:
+            return {};
+        case LocalSocketServer::Delivery::nobodyListens:
+        case LocalSocketServer::Delivery::dropped:
+            break;
+        }
+        if (listenerDue.hasExpired())
+            return {};
+        std::this_thread::sleep_for(retryPause);
+    }
+}
 
 std::unique_ptr<SingleInstance> SingleInstance::claim(const QString &folder)
 {
     std::unique_ptr<SingleInstance> instance(new SingleInstance(folder));
-    if (!instance->_lock.tryLock(0)) {
-        // Folders the account cannot write to leave nobody to hand over to: this process runs.
-        if (instance->_lock.error() != QLockFile::LockFailedError)
-            return instance;
+    switch (instance->_lock.state()) {
+    case ExclusiveFileLock::State::heldByAnother:
         return nullptr;
+    case ExclusiveFileLock::State::unavailable:
+        // Folders the account cannot lock leave nobody to hand over to: this process runs.
+        return instance;
+    case ExclusiveFileLock::State::held:
+        break;
     }
+    // Replaces the socket a crashed owner left.
     instance->_server = LocalSocketServer::listen(socketPath(folder));
     if (!instance->_server) {
         logLine(QStringLiteral("Instance"),
@@ -65,16 +99,10 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(const QString &folder)
 
 bool SingleInstance::handOver(const QString &folder, const QStringList &arguments)
 {
-    // The owner listens right after taking the lock; a start in between finds no socket yet.
-    for (int attempt = 0; attempt < 40; ++attempt) {
-        switch (LocalSocketServer::send(socketPath(folder), encode(arguments), 5s)) {
-        case LocalSocketServer::Delivery::answered:
-            return true;
-        case LocalSocketServer::Delivery::unanswered:
-            return false;
-        case LocalSocketServer::Delivery::nobodyListens:
-            QThread::msleep(50);
-        }
-    }
-    return false;
+    return offer(folder, arguments) == LocalSocketServer::Delivery::answered;
+}
+
+void SingleInstance::stopListening()
+{
+    _server.reset();
 }
