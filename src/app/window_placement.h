@@ -9,8 +9,10 @@ class QWidget;
 
 // Keeps the main window's size, position and maximised state from one run to
 // the next in the preferences: stored whenever the window closes (a quit
-// closes it too), put back before it first shows. UI thread only; lives as
-// a child of the window.
+// closes it too), put back before it first shows. The window comes back
+// where it was, frame and all, at a screen's edge too; one that would no
+// longer fit its screen (a smaller or missing screen) is moved and if need be
+// shrunk into it. UI thread only; lives as a child of the window.
 class WindowPlacement : public QObject {
     Q_OBJECT
 public:
@@ -18,8 +20,7 @@ public:
 
     WindowPlacement(QWidget *window, std::shared_ptr<PreferencesStore> preferences);
 
-    // Puts the window where the last run left it; false when no run left a
-    // placement that fits a screen of this machine.
+    // Puts the window where the last run left it; false when no run left a placement.
     bool restore();
 
 protected:

@@ -73,10 +73,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -147,6 +150,30 @@ protected:
         return std::make_unique<KarVoApp>(*container, services);
     }
     std::unique_ptr<KarVoApp> start() { return start(auth.services()); }
+
+    // Ends the run of `app`, whose window was closed, once the preferences file holds the window's
+    // placement, and starts the next run over that file. A quit writes what is pending at once; here
+    // the store's own write is awaited instead.
+    std::unique_ptr<KarVoApp> nextRunAfter(std::unique_ptr<KarVoApp> app)
+    {
+        const QString stored = preferences->getString(WindowPlacement::preferenceKey).value_or(QString());
+        EXPECT_FALSE(stored.isEmpty());
+        EXPECT_TRUE(waitUntil([&] {
+            QFile file(dir.filePath("prefs.json"));
+            const QJsonObject values =
+                QJsonDocument::fromJson(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray())["values"]
+                    .toObject();
+            return values[WindowPlacement::preferenceKey]["value"].toString() == stored;
+        }));
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        container.reset();
+        preferences.reset();
+        preferences = await(PreferencesStore::open(dir.filePath("prefs.json"),
+                                                   std::make_shared<FileSecretStore>(dir.filePath("secret")),
+                                                   testing_support::promptPreferenceWrites()));
+        return start();
+    }
 
     // The demo world's client, shown at `width` by 800 on its login page, signing in against the demo
     // backend with the demo chats.
@@ -958,28 +985,57 @@ TEST_F(KarVoAppTest, TheNextStartRestoresTheWindowThatCtrlQClosed)
         QTest::keyClick(app->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
         QTest::keyRelease(app->windowHandle(), Qt::Key_Control, Qt::NoModifier);
         EXPECT_FALSE(app->isVisible()) << "Ctrl+Q closed the window";
-        // A quit writes what is pending at once; here the store's own write is awaited instead.
-        const QString stored = preferences->getString(WindowPlacement::preferenceKey).value_or(QString());
-        ASSERT_FALSE(stored.isEmpty());
-        ASSERT_TRUE(waitUntil([&] {
-            QFile file(dir.filePath("prefs.json"));
-            return file.open(QIODevice::ReadOnly) && file.readAll().contains(stored.toLatin1());
-        }));
 
-        // The next run: a new application object over the same data folder.
-        app.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        container.reset();
-        preferences.reset();
-        preferences = await(PreferencesStore::open(dir.filePath("prefs.json"),
-                                                   std::make_shared<FileSecretStore>(dir.filePath("secret")),
-                                                   testing_support::promptPreferenceWrites()));
-        const auto again = start();
+        const auto again = nextRunAfter(std::move(app));
         ASSERT_TRUE(again->restorePlacement());
         again->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(again.get()));
         EXPECT_EQ(again->isMaximized(), maximised);
         EXPECT_EQ(maximised ? again->normalGeometry() : again->geometry(), placed);
+    }
+}
+
+// A window left at an edge of the screen comes back exactly there, framed or
+// not (a desktop without a window manager draws no frame); one that no longer
+// fits the screen comes back moved, and if need be shrunk, into it.
+TEST_F(KarVoAppTest, TheNextStartPutsTheWindowWhereItWasLeftInsideTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize size(640, 480);
+    const QRect atBottomRight(screen.bottomRight() - QPoint(size.width() - 1, size.height() - 1), size);
+    // Where the window is left, frame included, and where it comes back.
+    struct Case {
+        const char *name;
+        QRect left;
+        QRect restored;
+    };
+    const Case cases[] = {
+        {"at the top-left corner", QRect(screen.topLeft(), size), QRect(screen.topLeft(), size)},
+        {"at the bottom-right corner", atBottomRight, atBottomRight},
+        {"partly past the bottom-right corner", atBottomRight.translated(300, 200), atBottomRight},
+        {"larger than the screen", QRect(screen.topLeft(), screen.size() + QSize(300, 200)), screen},
+    };
+    for (const bool framed : {true, false}) {
+        auto app = start();
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (framed ? ", framed" : ", without a frame"));
+            app->setWindowFlag(Qt::FramelessWindowHint, !framed);
+            app->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
+            const QMargins frame = app->windowHandle()->frameMargins();
+            ASSERT_EQ(frame.isNull(), !framed);
+            app->setGeometry(c.left.marginsRemoved(frame));
+            ASSERT_TRUE(waitUntil([&] { return app->frameGeometry() == c.left; })) << "left where the case says";
+            app->close();
+
+            app = nextRunAfter(std::move(app));
+            app->setWindowFlag(Qt::FramelessWindowHint, !framed);
+            ASSERT_TRUE(app->restorePlacement());
+            app->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
+            EXPECT_EQ(app->frameGeometry(), c.restored);
+            EXPECT_EQ(app->geometry(), c.restored.marginsRemoved(frame));
+        }
     }
 }
 
