@@ -27,13 +27,6 @@ void openReader(QBuffer &buffer, QImageReader &reader)
     reader.setAutoTransform(true);
 }
 
-// The stored size turned as the orientation tag turns the picture.
-QSize uprightSize(QImageReader &reader)
-{
-    const QSize stored = reader.size();
-    return reader.transformation().testFlag(QImageIOHandler::TransformationRotate90) ? stored.transposed() : stored;
-}
-
 Outcome unchanged(const QByteArray &input, const QString &why)
 {
     return Outcome{input, QStringLiteral("ImageCompressor: compression failed (%1), returning original").arg(why)};

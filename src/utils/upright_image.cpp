@@ -1,5 +1,7 @@
 #include "utils/upright_image.h"
 
+#include "platform/images/picture_scaling.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QtConcurrent/QtConcurrentRun>
@@ -12,8 +14,7 @@ UprightImage UprightImage::decode(const QByteArray &bytes)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    UprightImage decoded{reader.read(), QString()};
+    UprightImage decoded{readUpright(reader), QString()};
     if (decoded.image.isNull())
         decoded.error = reader.errorString();
     return decoded;

@@ -8,7 +8,8 @@
 
 // A picture decoded as the eye sees it: the camera's orientation tag (a
 // phone photo taken upright is often stored lying on its side) is applied,
-// as the image cache applies it when showing pictures.
+// as the image cache applies it when showing pictures. A picture larger than
+// the decoding budget (a camera's full-size photo) is decoded reduced to it.
 struct UprightImage {
     QImage image;  // null when the bytes could not be decoded
     QString error; // the decoder's reason, when null

@@ -71,4 +71,15 @@ inline QImage redLeftBlueRight(const QSize &size)
     return image;
 }
 
+// Pure enough to tell the two halves of redLeftBlueRight apart after scaling and JPEG.
+inline bool reddish(const QColor &colour)
+{
+    return colour.red() > 200 && colour.blue() < 80;
+}
+
+inline bool bluish(const QColor &colour)
+{
+    return colour.blue() > 200 && colour.red() < 80;
+}
+
 } // namespace testing_support

@@ -44,3 +44,32 @@ QImage readScaled(QImageReader &reader, QSize size)
         return whole;
     return smoothlyScaled(whole, turned ? size.transposed() : size, Qt::IgnoreAspectRatio);
 }
+
+QSize withinDecodeBudget(QSize size)
+{
+    // Halved, as a JPEG decoder reduces while it reads: a size in between would have it read the
+    // whole frame first.
+    while (qint64(size.width()) * size.height() > decodedPixelBudget)
+        size = QSize(qMax(1, size.width() / 2), qMax(1, size.height() / 2));
+    return size;
+}
+
+QSize uprightSize(QImageReader &reader)
+{
+    const QSize stored = reader.size();
+    return reader.transformation().testFlag(QImageIOHandler::TransformationRotate90) ? stored.transposed() : stored;
+}
+
+QImage readUpright(QImageReader &reader, QSize target)
+{
+    reader.setAutoTransform(true);
+    const QSize upright = uprightSize(reader);
+    if (!upright.isValid())
+        return reader.read();
+    const QSize wanted = withinDecodeBudget(target.isValid() ? target : upright);
+    if (wanted == upright)
+        return reader.read();
+    // The decoder scales the stored picture, before turning it upright.
+    const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+    return readScaled(reader, turned ? wanted.transposed() : wanted);
+}

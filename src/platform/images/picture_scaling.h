@@ -19,3 +19,17 @@ QImage smoothlyScaledToWidth(const QImage &image, int width);
 // the decoder while it reads, which saves memory; any other one is read whole
 // and scaled afterwards. An invalid size reads the picture as it is.
 QImage readScaled(QImageReader &reader, QSize size);
+
+// The most pixels a picture is decoded with: 64 MB in 32-bit colour, well within the toolkit's
+// allocation limit, which refuses a camera's 8000 x 6000 photo decoded whole.
+constexpr qint64 decodedPixelBudget = 4096LL * 4096;
+// `size` halved until it holds no more than decodedPixelBudget pixels.
+QSize withinDecodeBudget(QSize size);
+// The size the reader's picture shows at, read from its header: the stored size turned as its
+// orientation tag turns it. Invalid when the header cannot be read.
+QSize uprightSize(QImageReader &reader);
+// Reads the reader's picture upright (the orientation tag applied) at `target`, an upright size
+// (the picture's own when invalid), never above the budget. The decoder shrinks the picture while
+// reading where it can, so a large photo never lies in memory whole. Null for bytes that are no
+// picture.
+QImage readUpright(QImageReader &reader, QSize target = {});

@@ -1,8 +1,19 @@
 #include "screens/chat/local_picture_thumbnails.h"
 
 #include "support/encoded_image.h"
+#include "support/fake_backend/wait_until.h"
+
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
+
+using testing_support::bluish;
+using testing_support::reddish;
+using testing_support::waitUntil;
 
 namespace {
 
@@ -15,24 +26,16 @@ Message picture(const QString &clientMsgId, std::optional<QByteArray> bytes, Mes
     return m;
 }
 
-bool reddish(const QColor &colour)
-{
-    return colour.red() > 200 && colour.blue() < 80;
-}
-
-bool bluish(const QColor &colour)
-{
-    return colour.blue() > 200 && colour.red() < 80;
-}
-
 TEST(LocalPictureThumbnails, APictureBeingSentGetsAnUprightSquareCopyKeptWhileItIsListed)
 {
     // Stored lying on its side, red on the left: upright, the red half is the top one.
     const QByteArray photo = testing_support::orientedJpeg(testing_support::redLeftBlueRight(QSize(600, 300)), 6);
     const QByteArray small = testing_support::encodedImage(QSize(40, 80), "png", Qt::green);
     LocalPictureThumbnails thumbnails(120);
+    QSignalSpy made(&thumbnails, &LocalPictureThumbnails::made);
     thumbnails.update({picture("photo", photo), picture("small", small), picture("clip", photo, MessageType::video),
                        picture("broken", QByteArray("no picture")), picture("sent", std::nullopt)});
+    ASSERT_TRUE(waitUntil([&] { return made.size() == 3; }));
 
     const QImage copy = thumbnails.pictures().value("photo");
     ASSERT_EQ(copy.size(), QSize(120, 120)) << "decoded small, its middle cut square";
@@ -51,6 +54,27 @@ TEST(LocalPictureThumbnails, APictureBeingSentGetsAnUprightSquareCopyKeptWhileIt
     EXPECT_EQ(thumbnails.pictures().keys(), QList<QString>{"small"});
 }
 
+// A picture that leaves the list while its copy is being made gets none.
+TEST(LocalPictureThumbnails, APictureNoLongerListedWhenItsCopyIsReadyIsNotKept)
+{
+    const QByteArray bytes = testing_support::encodedImage(QSize(2000, 1500), "jpg", Qt::green);
+    LocalPictureThumbnails thumbnails(120);
+    QSignalSpy made(&thumbnails, &LocalPictureThumbnails::made);
+    // The pool's threads held busy, so that no copy can be made before the list changes.
+    QSemaphore busy;
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    QList<QFuture<void>> held;
+    for (int i = 0; i < threads; ++i)
+        held << QtConcurrent::run([&busy] { busy.acquire(); });
+    thumbnails.update({picture("gone", bytes), picture("kept", bytes)});
+    thumbnails.update({picture("kept", bytes)});
+    busy.release(threads);
+    ASSERT_TRUE(waitUntil([&] { return made.size() == 1; }));
+    QTest::qWait(100);
+    EXPECT_EQ(made.size(), 1);
+    EXPECT_EQ(thumbnails.pictures().keys(), QList<QString>{"kept"});
+}
+
 TEST(LocalPictureThumbnails, PastTheLimitTheOldestCopiesOfUploadedPicturesGoFirst)
 {
     const QByteArray bytes = testing_support::encodedImage(QSize(8, 8), "png", Qt::green);
@@ -60,6 +84,7 @@ TEST(LocalPictureThumbnails, PastTheLimitTheOldestCopiesOfUploadedPicturesGoFirs
     for (int i = 0; i < made; ++i) {
         listed.prepend(picture(QString::number(i), bytes));
         thumbnails.update(listed);
+        ASSERT_TRUE(waitUntil([&] { return thumbnails.pictures().size() == std::min(i + 1, made); }));
     }
     EXPECT_EQ(thumbnails.pictures().size(), made) << "none goes while its picture uploads";
 

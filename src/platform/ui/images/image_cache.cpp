@@ -26,13 +26,7 @@ QImage decode(const QByteArray &bytes, QSize bound)
     QBuffer buffer;
     buffer.setData(bytes);
     QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    if (const QSize source = reader.size(); source.isValid()) {
-        const QSize target = ImageCache::decodedSize(source, bound);
-        if (target != source)
-            return readScaled(reader, target);
-    }
-    return reader.read();
+    return readUpright(reader, ImageCache::decodedSize(uprightSize(reader), bound));
 }
 
 QString memoryKey(const QUrl &url, QSize decodeSize)

@@ -25,7 +25,9 @@ public:
 // otherwise read local files, resources or inline data named by server data.
 // Decoding and disk access run on worker threads; concurrent loads of one
 // URL and decode size share one fetch. A decode size makes the decoder shrink
-// a larger picture while reading it, so memory holds what the view needs.
+// a larger picture while reading it, so memory holds what the view needs;
+// without one a picture is still read no larger than the decoding budget, so
+// one of any size shows.
 class ImageCache : public QObject {
     Q_OBJECT
 public:
