@@ -9,6 +9,7 @@
 #include "services/api/unsupported_image_format_error.h"
 #include "services/api/upload_service.h"
 #include "utils/app_date_utils.h"
+#include "utils/picture_fit.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -273,6 +274,23 @@ QCoro::Task<CreatePostNotifier::SubmitResult> CreatePostNotifier::submitPost()
     const QString visibility = state().visibility;
     const std::optional<QString> roleType = state().displayRoleType;
     const ComposerDraftStore draft(environment.preferences ? environment.preferences() : nullptr, user->id);
+
+    // Every picture is read before the first one goes up: one that is no picture stops the post, named,
+    // with the draft saved as any failed publish saves it.
+    const QList<QByteArray> pictures = state().imageBytes;
+    for (int index = 0; index < files.size(); ++index) {
+        QCoro::Task<bool> checking = isReadablePicture(pictures.value(index));
+        const bool readable = co_await std::move(checking);
+        if (!shown(self))
+            co_return SubmitResult{};
+        if (!readable) {
+            QCoro::Task<> saving = self->saveDraft();
+            co_await std::move(saving);
+            if (shown(self))
+                self->fail(UnreadablePictureError(files.at(index).name()).userText() + draftSavedSuffix);
+            co_return SubmitResult{};
+        }
+    }
 
     std::optional<QString> failure; // what an exception said
     try {

@@ -131,7 +131,8 @@ public:
     using MediaPreparation = std::function<QCoro::Task<NamedPicture>()>;
     // The message shows at once, uploading; `prepare` then makes its file ready and it uploads on
     // its own. A file that cannot be made ready fails on its own message with unreadableFileText
-    // (not retryable: there is nothing to upload again).
+    // (not retryable: there is nothing to upload again); bytes that are no picture
+    // (UnreadablePictureError) take their message away with them.
     QCoro::Task<> sendImageMessage(MediaPreparation prepare);
     QCoro::Task<> sendVideoMessage(MediaPreparation prepare);
     void retryFailedMessage(qint64 id);

@@ -183,6 +183,12 @@ QCoro::Task<> MessagesNotifier::sendMedia(const MediaKind &kind, MediaPreparatio
     try {
         QCoro::Task<NamedPicture> preparing = prepare();
         ready = co_await std::move(preparing);
+    } catch (const UnreadablePictureError &) {
+        // No picture at all: nothing goes out, and its message goes as well.
+        logLine(sendingTag, kind.preparationLog + QStringLiteral(" (not a readable picture)"));
+        if (self)
+            removeMessage(localId);
+        co_return;
     } catch (...) {
         logLine(sendingTag,
                 kind.preparationLog + QStringLiteral(" (exception_type=") + currentExceptionText() + QLatin1Char(')'));

@@ -8,19 +8,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// What a screenshot tool or a browser's "copy image" leaves on the clipboard: a picture, and no
-// text to paste (text wins: a spreadsheet puts a picture of its cells beside their text).
-QImage pictureWithoutText(const QMimeData *source)
-{
-    if (!source || !source->hasImage() || PlainPaste::accepts(source))
-        return {};
-    return qvariant_cast<QImage>(source->imageData());
-}
-
-} // namespace
-
 ChatInputField::ChatInputField(QWidget *parent) : GrowingTextField(parent)
 {
     setMaxBoxHeight(maxBoxHeight);
@@ -74,7 +61,7 @@ bool ChatInputField::canInsertFromMimeData(const QMimeData *source) const
 
 void ChatInputField::insertFromMimeData(const QMimeData *source)
 {
-    const QImage picture = pictureWithoutText(source);
+    const QImage picture = PlainPaste::pictureWithoutText(source);
     if (picture.isNull())
         GrowingTextField::insertFromMimeData(source);
     else

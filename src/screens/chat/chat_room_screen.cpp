@@ -32,6 +32,7 @@
 #include "utils/picture_fit.h"
 #include "widgets/chat/cut_short_highlight.h"
 #include "widgets/chat/emoji_picker.h"
+#include "widgets/chat/picture_send_preview.h"
 #include "widgets/page_background.h"
 #include "widgets/sheets/plindor_bottom_sheet.h"
 #include "widgets/states/empty_state_widget.h"
@@ -58,8 +59,6 @@ constexpr int refreshNoticeMs = 600;
 // Pictures go out at most this large, at this quality.
 constexpr QSize pictureBound(1200, 1200);
 constexpr int pictureQuality = 85;
-// What a pasted picture is called where it is stored: it has no file name of its own.
-const QString pastedPictureName = QStringLiteral("pasted.png");
 const QColor onlineGreen = QColor::fromRgba(0xFF00BA7C);
 const QColor bannerOrange = QColor::fromRgba(0xFFF39C12);
 
@@ -133,6 +132,11 @@ ChatRoomScreen::ChatRoomScreen(Conversation conversation, QWidget *parent)
 {
     buildUi();
     followTheme(this, [this] { applyColours(); });
+    // A picture's small copy, made aside, joins its bubble when it is ready.
+    connect(&_localPictures, &LocalPictureThumbnails::made, this, [this] {
+        _rowsInput.reset();
+        refreshRows();
+    });
     attachWhenContainerReached(this, [this](ProviderContainer &container) { attachTo(container); });
 }
 
@@ -910,16 +914,23 @@ bool ChatRoomScreen::_isVideoFileName(const QString &name)
 
 namespace {
 
-// A picked file read and ready to go: a video as it is, a picture within the limits.
-QCoro::Task<NamedPicture> readyToSend(PickedFile file, bool video)
+// A picked file read and ready to go: a video as it is, a picture within the limits. Bytes that are
+// no picture are refused, and the room, while it is open, says which file it was.
+QCoro::Task<NamedPicture> readyToSend(PickedFile file, bool video, QPointer<QWidget> room)
 {
     QCoro::Task<QByteArray> reading = file.readAsBytes();
     QByteArray bytes = co_await std::move(reading);
     NamedPicture content{std::move(bytes), file.name()};
     if (video)
         co_return content;
-    QCoro::Task<NamedPicture> fitting = fitPicture(std::move(content), pictureBound, pictureQuality);
-    co_return co_await std::move(fitting);
+    try {
+        QCoro::Task<NamedPicture> fitting = fitPicture(std::move(content), pictureBound, pictureQuality);
+        co_return co_await std::move(fitting);
+    } catch (const UnreadablePictureError &error) {
+        if (room)
+            SnackBarHost::of(room).show(SnackBarRequest{error.userText()});
+        throw;
+    }
 }
 
 } // namespace
@@ -936,7 +947,9 @@ void ChatRoomScreen::sendPicked(QPointer<ChatRoomScreen> self, QPointer<Messages
     for (const PickedFile &file : std::as_const(files)) {
         // The file's own name goes with it: where it lives on this machine is nobody else's business.
         const bool video = videosAllowed && _isVideoFileName(file.name());
-        MessagesNotifier::MediaPreparation prepare = [file, video] { return readyToSend(file, video); };
+        MessagesNotifier::MediaPreparation prepare = [file, video, room = QPointer<QWidget>(self.data())] {
+            return readyToSend(file, video, room);
+        };
         if (video)
             startDetached(n->sendVideoMessage(std::move(prepare)), QStringLiteral("video upload"));
         else
@@ -997,10 +1010,21 @@ QCoro::Task<> ChatRoomScreen::_pickMedia(MediaSource source)
         showPickerErrorSnackBar(self, failure, QStringLiteral("相册"));
 }
 
-// A pasted picture goes out as a picked one would: the desktop's way to send a screenshot.
+// A pasted or dropped picture asks first, then goes out as a picked one would: the desktop's way to
+// send a screenshot. While its question is open, more pastes (a held Ctrl+V) are not asked again.
 QCoro::Task<> ChatRoomScreen::_sendPastedPicture(QImage picture)
 {
+    if (_pastePreviewOpen)
+        co_return;
     QPointer<ChatRoomScreen> self(this);
+    _pastePreviewOpen = true;
+    QCoro::Task<bool> asking = PictureSendPreview::ask(this, picture);
+    const bool send = co_await std::move(asking);
+    if (!self)
+        co_return;
+    _pastePreviewOpen = false;
+    if (!send)
+        co_return;
     QPointer<MessagesNotifier> n(notifier());
     const bool wasNear = _isNearLatest();
     QCoro::Task<QByteArray> encoding = pngFileOf(std::move(picture));
@@ -1009,8 +1033,8 @@ QCoro::Task<> ChatRoomScreen::_sendPastedPicture(QImage picture)
         logLine(QStringLiteral("Chat"), QStringLiteral("Pasted picture could not be encoded"));
         co_return;
     }
-    sendPicked(self, n, {PickedFile::fromBytes(std::move(png), QStringLiteral("image/png"), pastedPictureName)}, false,
-               wasNear);
+    sendPicked(self, n, {PickedFile::fromBytes(std::move(png), QStringLiteral("image/png"), pastedPictureName())},
+               false, wasNear);
 }
 
 void ChatRoomScreen::resizeEvent(QResizeEvent *event)

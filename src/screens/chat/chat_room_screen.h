@@ -44,7 +44,8 @@ struct MessagesState;
 // highlight). Pictures and videos picked together upload side by side and
 // are sent by the conversation, so leaving the room does not stop them; a
 // picture being sent shows its own small copy meanwhile, and a picture pasted
-// without text (a screenshot) goes out as a picked one.
+// or dropped without text (a screenshot) goes out as a picked one once its
+// preview was answered with 发送.
 // A conversation that arrives without its other user (a chat link carries
 // only the id) takes that user from the conversation list once the list
 // holds the conversation; until then the bar says "聊天" and shows no handle.
@@ -154,6 +155,8 @@ private:
     std::optional<RowsInput> _rowsInput;
 
     bool _showEmojiPicker = false;
+    bool _pastePreviewOpen = false; // a pasted picture asks whether it goes
+
     std::optional<Message> _quotedMessage;
     QSet<qint64> _reactedMessageIds;
     bool _isLoadingOlder = false;

@@ -1,6 +1,8 @@
 #include "screens/post/composer_text_field.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -57,7 +59,25 @@ void ComposerTextField::mousePressEvent(QMouseEvent *event)
 void ComposerTextField::keyPressEvent(QKeyEvent *event)
 {
     _caretPlaced = true;
+    // A held Ctrl+V adds the pasted picture once.
+    if (event->isAutoRepeat() && event->matches(QKeySequence::Paste)
+        && PlainPaste::holdsPictureOnly(QGuiApplication::clipboard()->mimeData()))
+        return;
     QTextEdit::keyPressEvent(event);
+}
+
+bool ComposerTextField::canInsertFromMimeData(const QMimeData *source) const
+{
+    return PlainRichTextEdit::canInsertFromMimeData(source) || PlainPaste::holdsPictureOnly(source);
+}
+
+void ComposerTextField::insertFromMimeData(const QMimeData *source)
+{
+    const QImage picture = PlainPaste::pictureWithoutText(source);
+    if (picture.isNull())
+        PlainRichTextEdit::insertFromMimeData(source);
+    else
+        Q_EMIT picturePasted(picture);
 }
 
 void ComposerTextField::onContentsChange(int position, int removed, int added)

@@ -7,6 +7,9 @@
 // limit (UTF-16 code units, a pair never split); text set by the composer
 // itself (a draft, an edited post, an insertion) is never cut.
 //
+// A pasted or dropped picture without text is handed to the composer as
+// picturePasted.
+//
 // It knows whether the user has placed the caret: after the composer sets the
 // text, there is none until the user clicks or types.
 class ComposerTextField : public PlainRichTextEdit {
@@ -26,8 +29,12 @@ public:
 
 Q_SIGNALS:
     void composerTextChanged(const QString &text);
+    // A paste or drop that holds a picture and no text (a screenshot).
+    void picturePasted(const QImage &picture);
 
 protected:
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

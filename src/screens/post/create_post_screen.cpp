@@ -32,6 +32,7 @@
 #include "services/cache/data_layer.h"
 #include "utils/image_utils.h"
 #include "utils/picker_error_utils.h"
+#include "utils/picture_fit.h"
 #include "widgets/chat/emoji_picker.h"
 #include "widgets/post/quoted_post_preview.h"
 #include "widgets/sheets/mention_topic_picker.h"
@@ -221,6 +222,9 @@ void CreatePostScreen::buildUi()
     textFont.setPixelSize(18);
     _text->setFont(textFont);
     connect(_text, &ComposerTextField::composerTextChanged, _notifier, &CreatePostNotifier::setText);
+    connect(_text, &ComposerTextField::picturePasted, this, [this](const QImage &picture) {
+        startDetached(addPastedPicture(picture), QStringLiteral("pasted picture"));
+    });
     content->addWidget(_text);
 
     if (!editing && _notifier->target().quotedPost) {
@@ -483,6 +487,20 @@ QCoro::Task<> CreatePostScreen::_pickImages()
     }
     if (failure && self)
         showPickerErrorSnackBar(self, failure, QStringLiteral("相册"));
+}
+
+// A pasted or dropped picture (a screenshot) joins the pictures as a picked one would.
+QCoro::Task<> CreatePostScreen::addPastedPicture(QImage picture)
+{
+    if (_notifier->state().pickedFiles.size() >= CreatePostState::maxImages)
+        co_return;
+    QPointer<CreatePostScreen> self(this);
+    QCoro::Task<QByteArray> encoding = pngFileOf(std::move(picture));
+    const QByteArray png = co_await std::move(encoding);
+    if (!self || png.isEmpty())
+        co_return;
+    self->_notifier->appendImages({PickedFile::fromBytes(png, QStringLiteral("image/png"), pastedPictureName())},
+                                  {png});
 }
 
 void CreatePostScreen::insertAtCaret(const QString &inserted)

@@ -128,6 +128,7 @@ private:
     ComposerToolbarButton *_emojiButton = nullptr;
     QLabel *_counter = nullptr;
     QCoro::Task<> _pickImages();
+    QCoro::Task<> addPastedPicture(QImage picture);
     void _showEmojiPicker();
     void _showMentionPicker();
     void _showTopicPicker();

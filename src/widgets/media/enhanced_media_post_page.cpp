@@ -19,10 +19,10 @@
 
 namespace {
 
-const QColor likedPink = QColor::fromRgba(0xFFF91880);
+const QColor postPageLikedPink = QColor::fromRgba(0xFFF91880);
 const QColor faintWhite(255, 255, 255, qRound(255 * 0.54));
 const QColor spinnerWhite(255, 255, 255, qRound(255 * 0.7));
-constexpr int avatarRadius = 20;
+constexpr int postPageAvatarRadius = 20;
 constexpr double ringWidth = 1.5;
 
 // Takes a widget's left clicks (and the press before them) for an action.
@@ -59,7 +59,7 @@ class RingedAvatar : public QWidget {
 public:
     explicit RingedAvatar(QWidget *content)
     {
-        const int side = 2 * avatarRadius + 4;
+        const int side = 2 * postPageAvatarRadius + 4;
         setFixedSize(side, side);
         content->setParent(this);
         content->move((side - content->width()) / 2, (side - content->height()) / 2);
@@ -159,7 +159,7 @@ QWidget *EnhancedMediaPostPage::buildAvatar()
     const std::optional<QString> reference = _post.author ? _post.author->avatarUrl : std::nullopt;
     QWidget *content = nullptr;
     if (reference && !reference->isEmpty()) {
-        auto *picture = new AvatarView(avatarRadius);
+        auto *picture = new AvatarView(postPageAvatarRadius);
         picture->setDiscColor(Qt::transparent);
         picture->setInitialsShown(AvatarView::InitialsShown::Never);
         picture->setErrorView(new SvgIconView(QStringLiteral("assets/icons/person.svg"), QSize(20, 20), faintWhite));
@@ -167,9 +167,9 @@ QWidget *EnhancedMediaPostPage::buildAvatar()
         content = picture;
     } else {
         content = new QWidget;
-        content->setFixedSize(2 * avatarRadius, 2 * avatarRadius);
+        content->setFixedSize(2 * postPageAvatarRadius, 2 * postPageAvatarRadius);
         auto *icon = new SvgIconView(QStringLiteral("assets/icons/person.svg"), QSize(20, 20), faintWhite, content);
-        icon->move(avatarRadius - 10, avatarRadius - 10);
+        icon->move(postPageAvatarRadius - 10, postPageAvatarRadius - 10);
     }
     auto *avatar = new RingedAvatar(content);
     if (_post.author)
@@ -186,7 +186,7 @@ QWidget *EnhancedMediaPostPage::buildStats()
     _avatar = buildAvatar();
     column->addWidget(_avatar, 0, Qt::AlignHCenter);
     column->addSpacing(18);
-    _likeIcon = new KarvoAnimatedLikeIcon(_post.isLiked.value_or(false), 28, likedPink, Qt::white);
+    _likeIcon = new KarvoAnimatedLikeIcon(_post.isLiked.value_or(false), 28, postPageLikedPink, Qt::white);
     _like = new VerticalStatButton({}, _likeIcon, {}, _post.likeCount, [this] { _actions.like(); });
     column->addWidget(_like, 0, Qt::AlignHCenter);
     column->addSpacing(14);

@@ -185,8 +185,7 @@ TEST_F(CreatePostNotifierTest, APictureTheCompressorCannotReadIsRefusedBeforeAny
 
     await(notifier->submitPost());
 
-    EXPECT_EQ(notifier->state().errorText,
-              QStringLiteral("第 1 张图片上传失败：图片格式暂不支持，请换用 JPG/PNG/WEBP（草稿已保存）"));
+    EXPECT_EQ(notifier->state().errorText, QStringLiteral("无法读取该图片：broken.png（草稿已保存）"));
     EXPECT_TRUE(backend.requestsTo("POST", "/upload/presign").isEmpty());
     EXPECT_EQ(storagePuts(), 0);
     EXPECT_EQ(preferences->getStringList(ComposerDraftStore::imagePathsKey(1))->size(), 1);

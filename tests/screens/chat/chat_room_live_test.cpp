@@ -6,14 +6,18 @@
 #include "platform/prefs/preferences_store.h"
 #include "platform/secrets/file_secret_store.h"
 #include "platform/ui/forms/image_picker.h"
+#include "platform/ui/images/zoomable_image_view.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/overlays/bottom_sheet.h"
+#include "platform/ui/overlays/snack_bar.h"
 #include "providers/chat_room_state.h"
 #include "providers/conversations/conversations_notifier.h"
 #include "providers/messages/messages_notifier.h"
 #include "realtime/database/app_database.h"
 #include "screens/chat/chat_input_field.h"
 #include "screens/chat/chat_message_group_row.h"
+#include "screens/post/image_viewer_screen.h"
+#include "screens/post/zoomable_image.h"
 #include "services/api/api_client.h"
 #include "services/api/chat/chat_service.h"
 #include "services/api/communities/community_api_service.h"
@@ -36,13 +40,19 @@
 #include "support/session_container.h"
 #include "support/test_image_cache.h"
 #include "support/window_input.h"
+#include "widgets/chat/picture_send_preview.h"
 #include "widgets/post/post_share_to_chat_sheet.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -50,6 +60,8 @@
 #include <gtest/gtest.h>
 
 using testing_support::await;
+using testing_support::bluish;
+using testing_support::reddish;
 using testing_support::waitUntil;
 
 namespace {
@@ -231,6 +243,15 @@ QList<RecordedRequest> storedUploads(const FakeBackend &backend)
     return stored;
 }
 
+// The question a pasted picture asks, while it shows.
+PictureSendPreview *openPreview(ChatRoomScreen *screen)
+{
+    for (PictureSendPreview *preview : screen->findChildren<PictureSendPreview *>())
+        if (preview->isVisible())
+            return preview;
+    return nullptr;
+}
+
 // The context menu of the widget, opened by a right-click through the window; its paste chosen.
 void pasteFromContextMenu(QWidget *field)
 {
@@ -302,10 +323,13 @@ TEST(ChatRoomLive, APictureWithoutTextOnTheClipboardIsSentWhenPastedAndTextWinsB
         if (!paste.sendsPicture) {
             EXPECT_EQ(field->toPlainText(), paste.text);
             QTest::qWait(300); // an encoded picture would be on its way by now
+            EXPECT_EQ(openPreview(screen), nullptr) << "text asks nothing";
             EXPECT_EQ(demo.backend.requestsTo("POST", QStringLiteral("/upload/presign")).size(), uploadsBefore);
             EXPECT_EQ(sentPictures(demo.state(10)).size(), before.size());
             continue;
         }
+        ASSERT_TRUE(waitUntil([&] { return openPreview(screen) != nullptr; }));
+        testing_support::clickThroughWindow(static_cast<QWidget *>(openPreview(screen)->sendButton()));
         ASSERT_TRUE(waitUntil([&] { return sentPictures(demo.state(10)).size() == before.size() + 1; }));
         EXPECT_TRUE(field->toPlainText().isEmpty()) << "nothing typed into the field";
         const QList<RecordedRequest> stored = storedUploads(demo.backend);
@@ -353,6 +377,26 @@ NetworkImageView *newestPictureView(ChatRoomScreen *screen, const QString &name)
     return nullptr;
 }
 
+// The attachment button clicked through the window, then "从相册选择" in its sheet.
+void chooseFromGallery(ChatRoomScreen *screen)
+{
+    QToolButton *attach = nullptr;
+    for (QToolButton *button : screen->findChildren<QToolButton *>())
+        if (button->toolTip() == QStringLiteral("图片/视频"))
+            attach = button;
+    ASSERT_NE(attach, nullptr);
+    testing_support::clickThroughWindow(attach);
+    QWidget *gallery = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *option : screen->window()->findChildren<QWidget *>(QStringLiteral("plindorOption")))
+            for (QLabel *label : option->findChildren<QLabel *>())
+                if (label->text() == QStringLiteral("从相册选择") && option->isVisible())
+                    gallery = option;
+        return gallery != nullptr;
+    }));
+    testing_support::clickThroughWindow(gallery);
+}
+
 TEST(ChatRoomLive, APictureBeingSentShowsItselfUntilTheServersCopyTakesItsPlaceWithoutMovingIt)
 {
     testing_support::TestImageCache images;
@@ -374,21 +418,7 @@ TEST(ChatRoomLive, APictureBeingSentShowsItselfUntilTheServersCopyTakesItsPlaceW
         return QRect(picture->mapTo(&demo.window, QPoint(0, 0)), picture->size());
     };
 
-    QToolButton *attach = nullptr;
-    for (QToolButton *button : screen->findChildren<QToolButton *>())
-        if (button->toolTip() == QStringLiteral("图片/视频"))
-            attach = button;
-    ASSERT_NE(attach, nullptr);
-    testing_support::clickThroughWindow(attach);
-    QWidget *gallery = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWidget *option : demo.window.findChildren<QWidget *>(QStringLiteral("plindorOption")))
-            for (QLabel *label : option->findChildren<QLabel *>())
-                if (label->text() == QStringLiteral("从相册选择") && option->isVisible())
-                    gallery = option;
-        return gallery != nullptr;
-    }));
-    testing_support::clickThroughWindow(gallery);
+    chooseFromGallery(screen);
 
     // Uploading, held back: the bubble shows the picked picture at the size of a sent one.
     ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
@@ -424,6 +454,169 @@ TEST(ChatRoomLive, APictureBeingSentShowsItselfUntilTheServersCopyTakesItsPlaceW
     EXPECT_EQ(served->image().pixelColor(served->image().rect().center()), blue);
     EXPECT_FALSE(standIn->isVisibleTo(&demo.window));
     EXPECT_EQ(placeOf(served), uploadingPlace);
+}
+
+// A camera's JPEG: the left half red, the right half blue as stored, with its orientation tag.
+QByteArray cameraJpeg(QSize stored, quint16 orientation)
+{
+    QImage image(stored, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 0, stored.width() / 2, stored.height()), Qt::red);
+    painter.fillRect(QRect(stored.width() / 2, 0, stored.width() - stored.width() / 2, stored.height()), Qt::blue);
+    painter.end();
+    return testing_support::orientedJpeg(image, orientation);
+}
+
+// The bytes as they are stored, decoded as they are, whatever tag they carry.
+QImage asStored(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
+    return reader.read();
+}
+
+// The notices the window shows.
+QStringList shownNotices(QWidget &window)
+{
+    QStringList texts;
+    for (SnackBar *bar : window.findChildren<SnackBar *>())
+        if (bar->isVisible())
+            texts << bar->text();
+    return texts;
+}
+
+// Picked together: bytes that are no picture, a camera's full-size photo and a photo taken upright
+// (stored on its side with its orientation tag). The first is refused by name before anything goes
+// up; the others are stored reduced into 1200 x 1200, upright without a tag.
+TEST(ChatRoomLive, PickedPicturesAreReadFirstAndGoReducedAndUprightWhileBytesThatAreNoPictureAreRefused)
+{
+    QRandomGenerator random(94);
+    QByteArray noise(50 * 1024, Qt::Uninitialized);
+    random.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    DemoRoom demo(std::make_shared<GalleryPicker>(
+        QList<PickedFile>{PickedFile::fromBytes(noise, std::nullopt, QStringLiteral("broken.png")),
+                          PickedFile::fromBytes(cameraJpeg(QSize(8000, 6000), 1), std::nullopt, "camera.jpg"),
+                          PickedFile::fromBytes(cameraJpeg(QSize(1600, 1200), 6), std::nullopt, "upright.jpg")}));
+    ChatRoomScreen *screen = demo.open(10, 2, QStringLiteral("小雨"));
+    const qsizetype messagesBefore = demo.state(10).messages.size();
+
+    chooseFromGallery(screen);
+    ASSERT_TRUE(waitUntil([&] { return sentPictures(demo.state(10)).size() == 2; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return shownNotices(demo.window).contains(QStringLiteral("无法读取该图片：broken.png")); }));
+    EXPECT_EQ(demo.state(10).messages.size(), messagesBefore + 2) << "no message for the refused file";
+    for (const Message &message : demo.state(10).messages)
+        EXPECT_NE(message.status, QStringLiteral("failed")) << message.id;
+    EXPECT_EQ(demo.backend.requestsTo("POST", QStringLiteral("/upload/presign")).size(), 2);
+
+    const QList<RecordedRequest> stored = storedUploads(demo.backend);
+    ASSERT_EQ(stored.size(), 2);
+    QImage camera;
+    QImage upright;
+    for (const RecordedRequest &request : stored) {
+        EXPECT_NE(request.body, noise);
+        const QImage picture = asStored(request.body);
+        (picture.width() > picture.height() ? camera : upright) = picture;
+    }
+    EXPECT_EQ(camera.size(), QSize(1200, 900));
+    EXPECT_TRUE(reddish(camera.pixelColor(100, 450)));
+    EXPECT_TRUE(bluish(camera.pixelColor(1100, 450)));
+    EXPECT_EQ(upright.size(), QSize(900, 1200));
+    EXPECT_TRUE(reddish(upright.pixelColor(450, 100))) << "turned upright: the red half on top";
+    EXPECT_TRUE(bluish(upright.pixelColor(450, 1100)));
+}
+
+// Another client's full-size photo: its bubble and the viewer show it.
+TEST(ChatRoomLive, AReceivedCameraSizedPictureShowsInItsBubbleAndInTheViewer)
+{
+    testing_support::TestImageCache images;
+    DemoRoom demo;
+    demo.backend.route("GET", QStringLiteral("/storage/chat/cos-1.jpg"),
+                       FakeReply::text(cameraJpeg(QSize(8000, 6000), 1), 200, "image/jpeg"));
+    ChatRoomScreen *screen = demo.open(20, 3, QStringLiteral("阿明"));
+    NetworkImageView *bubble = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (int index : screen->messageList()->liveIndexes())
+            if (auto *row = qobject_cast<ChatMessageGroupRow *>(screen->messageList()->rowWidget(index)))
+                for (ChatBubble *shown : row->bubbles())
+                    if (shown->message().mediaUrl && shown->message().mediaUrl->endsWith(QLatin1String("cos-1.jpg")))
+                        bubble = shown->findChild<NetworkImageView *>(QStringLiteral("bubblePicture"));
+        return bubble != nullptr;
+    }));
+    ASSERT_TRUE(testing_support::waitForState(*bubble, NetworkImageView::State::Loaded));
+    EXPECT_TRUE(reddish(bubble->image().pixelColor(bubble->image().width() / 4, bubble->image().height() / 2)));
+
+    PostViewer::ImageViewerScreen viewer({bubble->url().toString()}, 0);
+    viewer.resize(800, 600);
+    viewer.QWidget::show(); // the static show() pushes a route instead
+    ZoomableImageView *page = viewer.pageAt(0)->picture();
+    ASSERT_TRUE(testing_support::waitForState(*page, NetworkImageView::State::Loaded)) << "not 图片加载失败";
+    const QImage shown = page->image();
+    EXPECT_GE(shown.width(), 1600) << "sharp enough to zoom into";
+    EXPECT_TRUE(reddish(shown.pixelColor(shown.width() / 4, shown.height() / 2)));
+    EXPECT_TRUE(bluish(shown.pixelColor(shown.width() * 3 / 4, shown.height() / 2)));
+}
+
+// A held Ctrl+V (the key repeating) asks once; nothing goes until 发送, Escape sends nothing.
+TEST(ChatRoomLive, AHeldPasteAsksOnceAndThePictureGoesOnlyWhenSent)
+{
+    DemoRoom demo;
+    ChatRoomScreen *screen = demo.open(10, 2, QStringLiteral("小雨"));
+    demo.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&demo.window));
+    testing_support::clickThroughWindow(screen->inputField());
+    ASSERT_TRUE(screen->inputField()->hasFocus());
+    QImage picture(800, 450, QImage::Format_RGB32);
+    picture.fill(QColor(0xE6, 0x7E, 0x22));
+    QGuiApplication::clipboard()->setImage(picture);
+    const qsizetype uploadsBefore = demo.backend.requestsTo("POST", QStringLiteral("/upload/presign")).size();
+    const qsizetype sentBefore = sentPictures(demo.state(10)).size();
+    const auto previews = [screen] {
+        int shown = 0;
+        for (PictureSendPreview *preview : screen->findChildren<PictureSendPreview *>())
+            shown += preview->isVisible();
+        return shown;
+    };
+    const auto holdCtrlV = [&demo] {
+        QTest::sendKeyEvent(QTest::Press, demo.window.windowHandle(), Qt::Key_V, QString(), Qt::ControlModifier);
+        for (int repeat = 0; repeat < 4; ++repeat)
+            QTest::simulateEvent(demo.window.windowHandle(), true, Qt::Key_V, Qt::ControlModifier, QString(), true);
+        QTest::sendKeyEvent(QTest::Release, demo.window.windowHandle(), Qt::Key_V, QString(), Qt::ControlModifier);
+        QCoreApplication::processEvents();
+    };
+
+    struct Answer {
+        const char *what;
+        Qt::Key key;
+        bool sends;
+    };
+    for (const Answer &answer :
+         {Answer{"Escape cancels", Qt::Key_Escape, false}, Answer{"Enter sends", Qt::Key_Return, true}}) {
+        SCOPED_TRACE(answer.what);
+        holdCtrlV();
+        ASSERT_TRUE(waitUntil([&] { return previews() == 1; }));
+        PictureSendPreview *preview = openPreview(screen);
+        ASSERT_TRUE(waitUntil([&] { return !preview->pictureView()->pixmap().isNull(); })) << "the picture, small";
+        EXPECT_LE(preview->pictureView()->width(), PictureSendPreview::previewBound.width());
+        QTest::qWait(300); // a picture sent at once would be on its way by now
+        EXPECT_EQ(previews(), 1) << "one question however long the key was held";
+        EXPECT_EQ(demo.backend.requestsTo("POST", QStringLiteral("/upload/presign")).size(), uploadsBefore);
+        EXPECT_EQ(sentPictures(demo.state(10)).size(), sentBefore);
+
+        QTest::keyClick(preview->windowHandle(), answer.key);
+        ASSERT_TRUE(waitUntil([&] { return previews() == 0; }));
+        if (!answer.sends) {
+            QTest::qWait(300);
+            EXPECT_EQ(demo.backend.requestsTo("POST", QStringLiteral("/upload/presign")).size(), uploadsBefore);
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return sentPictures(demo.state(10)).size() == sentBefore + 1; }));
+        EXPECT_EQ(demo.backend.requestsTo("POST", QStringLiteral("/upload/presign")).size(), uploadsBefore + 1);
+        EXPECT_EQ(QImage::fromData(storedUploads(demo.backend).last().body).size(), picture.size());
+    }
 }
 
 struct Look {

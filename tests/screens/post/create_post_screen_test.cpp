@@ -44,7 +44,9 @@
 #include "support/offline_auth_services.h"
 #include "support/window_input.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -201,6 +203,50 @@ TEST_F(CreatePostScreenTest, ThreePicturesArePublishedAndTheNewPostLeadsTheFeed)
     EXPECT_EQ(posts.first().content, QStringLiteral("漫展返图"));
     EXPECT_TRUE(ProfileTab::newPostNotifier().value());
     EXPECT_FALSE(preferences->contains("create_post_draft_text_1"));
+}
+
+// A pasted screenshot joins the pictures once however long Ctrl+V is held, and every picture is read
+// before the first goes up: a picked file that is no picture stops the post by name, nothing uploaded.
+TEST_F(CreatePostScreenTest, APastedPictureJoinsThePicturesAndOneThatIsNoPictureStopsThePostBeforeAnyUpload)
+{
+    QCoro::Task<QVariant> closed = openComposer();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QFile broken(dir.filePath(QStringLiteral("broken.png")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray(40 * 1024, 'x'));
+    broken.close();
+    picker->files = {picture("one.png"), PickedFile::fromPath(broken.fileName())};
+    screen->imageButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->notifier()->state().pickedFiles.size() == 2; }));
+
+    testing_support::clickThroughWindow(screen->textField());
+    ASSERT_TRUE(screen->textField()->hasFocus());
+    QImage screenshot(640, 360, QImage::Format_RGB32);
+    screenshot.fill(QColor(0x27, 0xAE, 0x60));
+    QGuiApplication::clipboard()->setImage(screenshot);
+    QTest::sendKeyEvent(QTest::Press, window.windowHandle(), Qt::Key_V, QString(), Qt::ControlModifier);
+    for (int repeat = 0; repeat < 4; ++repeat)
+        QTest::simulateEvent(window.windowHandle(), true, Qt::Key_V, Qt::ControlModifier, QString(), true);
+    QTest::sendKeyEvent(QTest::Release, window.windowHandle(), Qt::Key_V, QString(), Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return screen->notifier()->state().pickedFiles.size() == 3; }));
+    QTest::qWait(300); // a second copy would have joined by now
+    const CreatePostState pasted = screen->notifier()->state();
+    ASSERT_EQ(pasted.pickedFiles.size(), 3) << "one picture for one held key";
+    EXPECT_EQ(QImage::fromData(pasted.imageBytes.last()).pixelColor(320, 180), QColor(0x27, 0xAE, 0x60));
+    EXPECT_TRUE(screen->textField()->text().isEmpty()) << "nothing typed";
+    EXPECT_EQ(screen->imageButton()->text(), QStringLiteral("图片 (3/9)"));
+
+    screen->textField()->insertPlainText(QStringLiteral("返图"));
+    testing_support::clickThroughWindow(screen->submitButton());
+    ASSERT_TRUE(waitUntil([&] { return screen->errorLabel()->isVisible(); }));
+    EXPECT_EQ(screen->errorLabel()->text(), QStringLiteral("无法读取该图片：broken.png（草稿已保存）"));
+    EXPECT_TRUE(screen->submitButton()->isEnabled()) << "ready to try again";
+    for (const RecordedRequest &request : backend.requests())
+        EXPECT_FALSE(request.path.startsWith(QLatin1String("/upload"))
+                     || request.path.startsWith(QLatin1String("/storage")))
+            << request.method.toStdString() << ' ' << request.path.toStdString();
+    EXPECT_TRUE(backend.requestsTo("POST", "/posts").isEmpty());
 }
 
 // A post written with a trending topic counts in that topic's row as the

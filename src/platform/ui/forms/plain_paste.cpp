@@ -41,3 +41,13 @@ bool PlainPaste::accepts(const QMimeData *source)
 {
     return !textOf(source).isEmpty();
 }
+
+bool PlainPaste::holdsPictureOnly(const QMimeData *source)
+{
+    return source && source->hasImage() && !accepts(source);
+}
+
+QImage PlainPaste::pictureWithoutText(const QMimeData *source)
+{
+    return holdsPictureOnly(source) ? qvariant_cast<QImage>(source->imageData()) : QImage();
+}

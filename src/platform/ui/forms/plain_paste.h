@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QString>
@@ -12,6 +13,11 @@ namespace PlainPaste {
 // program's private formats are never read.
 QString textOf(const QMimeData *source);
 bool accepts(const QMimeData *source);
+// What a screenshot tool or a browser's "copy image" leaves on the clipboard: a picture, and no text
+// to paste (text wins: a spreadsheet puts a picture of its cells beside their text).
+bool holdsPictureOnly(const QMimeData *source);
+// That picture; null when the source holds none, or text beside it.
+QImage pictureWithoutText(const QMimeData *source);
 } // namespace PlainPaste
 
 // A text field that takes only plain text from a paste or a drop, whatever
