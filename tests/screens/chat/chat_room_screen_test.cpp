@@ -7,6 +7,7 @@
 #include "support/image_view_wait.h"
 #include "support/test_image_cache.h"
 #include "widgets/chat/message_highlight_wrapper.h"
+#include "widgets/chat/picture_send_preview.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -519,7 +520,8 @@ TEST_F(ChatRoomScreenTest, CtrlVPastesPlainTextOnlyAndTheFieldGrowsWithItsWrappe
     keyOnWindow(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(field->toPlainText(), QStringLiteral("周六"));
 
-    // A picture alone types nothing into the field (the room sends it); a file list brings its addresses.
+    // A picture alone types nothing into the field (the room asks whether to send it, here not); a
+    // file list brings its addresses.
     auto *picture = new QMimeData;
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(Qt::blue);
@@ -527,6 +529,13 @@ TEST_F(ChatRoomScreenTest, CtrlVPastesPlainTextOnlyAndTheFieldGrowsWithItsWrappe
     QGuiApplication::clipboard()->setMimeData(picture);
     keyOnWindow(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(field->toPlainText(), QStringLiteral("周六"));
+    auto *preview = screen->findChild<PictureSendPreview *>();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(waitUntil([preview] { return preview->isVisible(); }));
+    QTest::keyClick(preview->windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([this] { return !screen->findChild<PictureSendPreview *>(); }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     auto *files = new QMimeData;
     files->setUrls({QUrl(QStringLiteral("https://karvo.example/p/9"))});
     QGuiApplication::clipboard()->setMimeData(files);
