@@ -59,11 +59,22 @@ void ComposerTextField::mousePressEvent(QMouseEvent *event)
 void ComposerTextField::keyPressEvent(QKeyEvent *event)
 {
     _caretPlaced = true;
-    // A held Ctrl+V adds the pasted picture once.
-    if (event->isAutoRepeat() && event->matches(QKeySequence::Paste)
-        && PlainPaste::holdsPictureOnly(QGuiApplication::clipboard()->mimeData()))
+    if (isHeldPicturePaste(event))
         return;
     QTextEdit::keyPressEvent(event);
+}
+
+// A held Ctrl+V adds the pasted picture once. The key repeats, and a window busy with the picture
+// sees some repeats as new presses, so a picture paste soon after the last one is taken as the same
+// press held down.
+bool ComposerTextField::isHeldPicturePaste(const QKeyEvent *event)
+{
+    if (!event->matches(QKeySequence::Paste) || !PlainPaste::holdsPictureOnly(QGuiApplication::clipboard()->mimeData()))
+        return false;
+    const bool held =
+        event->isAutoRepeat() || (_lastPicturePaste.isValid() && _lastPicturePaste.elapsed() < heldPasteMs);
+    _lastPicturePaste.restart();
+    return held;
 }
 
 bool ComposerTextField::canInsertFromMimeData(const QMimeData *source) const

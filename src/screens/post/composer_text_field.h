@@ -2,6 +2,8 @@
 
 #include "platform/ui/forms/plain_paste.h"
 
+#include <QElapsedTimer>
+
 // The text of a post being written: plain text only, no frame, growing with
 // its content instead of scrolling. Typing and pasting stop at the character
 // limit (UTF-16 code units, a pair never split); text set by the composer
@@ -43,6 +45,9 @@ private:
     void onContentsChange(int position, int removed, int added);
     void onTextChanged();
     void fitHeight();
+    bool isHeldPicturePaste(const QKeyEvent *event);
+
+    static constexpr qint64 heldPasteMs = 1000;
 
     int _maxTypedLength;
     bool _settingText = false;
@@ -50,4 +55,5 @@ private:
     // The part of the last user edit beyond the limit, cut once the edit is done.
     int _cutFrom = -1;
     int _cutLength = 0;
+    QElapsedTimer _lastPicturePaste; // since the last Ctrl+V of a picture
 };

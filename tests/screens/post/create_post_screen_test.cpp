@@ -226,8 +226,13 @@ TEST_F(CreatePostScreenTest, APastedPictureJoinsThePicturesAndOneThatIsNoPicture
     screenshot.fill(QColor(0x27, 0xAE, 0x60));
     QGuiApplication::clipboard()->setImage(screenshot);
     QTest::sendKeyEvent(QTest::Press, window.windowHandle(), Qt::Key_V, QString(), Qt::ControlModifier);
-    for (int repeat = 0; repeat < 4; ++repeat)
-        QTest::simulateEvent(window.windowHandle(), true, Qt::Key_V, Qt::ControlModifier, QString(), true);
+    // Held down, the key repeats; a window busy with the picture sees some repeats as new presses.
+    for (int repeat = 0; repeat < 6; ++repeat) {
+        const bool marked = repeat % 2 == 0;
+        QTest::simulateEvent(window.windowHandle(), false, Qt::Key_V, Qt::ControlModifier, QString(), marked);
+        QTest::simulateEvent(window.windowHandle(), true, Qt::Key_V, Qt::ControlModifier, QString(), marked);
+        QCoreApplication::processEvents();
+    }
     QTest::sendKeyEvent(QTest::Release, window.windowHandle(), Qt::Key_V, QString(), Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return screen->notifier()->state().pickedFiles.size() == 3; }));
     QTest::qWait(300); // a second copy would have joined by now
