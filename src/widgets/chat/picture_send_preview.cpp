@@ -59,12 +59,5 @@ QCoro::Task<> PictureSendPreview::showSmallCopy(QImage picture, QSize size)
 
 QCoro::Task<bool> PictureSendPreview::ask(QWidget *parent, QImage picture)
 {
-    auto *dialog = new PictureSendPreview(picture, parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    Pending<bool> answer;
-    connect(dialog, &QDialog::finished, dialog,
-            [answer](int code) mutable { answer.complete(code == QDialog::Accepted); });
-    answerWhenDestroyed(dialog, answer, false);
-    dialog->open();
-    return answer.wait();
+    return askAccepted(new PictureSendPreview(picture, parent));
 }

@@ -30,12 +30,5 @@ ConfirmDialog::ConfirmDialog(const ConfirmOptions &options, QWidget *parent)
 
 QCoro::Task<bool> ConfirmDialog::ask(QWidget *parent, const ConfirmOptions &options)
 {
-    auto *dialog = new ConfirmDialog(options, parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    Pending<bool> answer;
-    connect(dialog, &QDialog::finished, dialog,
-            [answer](int code) mutable { answer.complete(code == QDialog::Accepted); });
-    answerWhenDestroyed(dialog, answer, false);
-    dialog->open();
-    return answer.wait();
+    return askAccepted(new ConfirmDialog(options, parent));
 }
