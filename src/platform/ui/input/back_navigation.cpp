@@ -7,6 +7,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -14,16 +16,31 @@ namespace {
 
 constexpr char backControlProperty[] = "backControl";
 
-// The close action of a panel, kept as a child of the panel.
+// The close action of a panel, kept as a child of the panel, and when the
+// panel last showed: the panel shown last is the top layer.
 class ClosablePanel : public QObject {
 public:
-    ClosablePanel(QWidget *panel, std::function<void()> close) : QObject(panel), _close(std::move(close)) {}
+    ClosablePanel(QWidget *panel, std::function<void()> close) : QObject(panel), _close(std::move(close))
+    {
+        panel->installEventFilter(this);
+    }
 
     bool isShown() const { return static_cast<QWidget *>(parent())->isVisible(); }
+    quint64 shownAt() const { return _shownAt; }
     void close() const { _close(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        static quint64 shows = 0;
+        if (watched == parent() && event->type() == QEvent::Show)
+            _shownAt = ++shows;
+        return false;
+    }
 
 private:
     std::function<void()> _close;
+    quint64 _shownAt = 0;
 };
 
 bool isEscape(const QKeyEvent *key)
@@ -39,11 +56,13 @@ bool isBackOnlyKey(const QKeyEvent *key)
     return (key->key() == Qt::Key_Left && modifiers == Qt::AltModifier) || key->key() == Qt::Key_Back;
 }
 
-// The widget a key is first delivered to: the focused one, else the window.
+// The widget a key is first delivered to: the focused one, else the window
+// (also a window that is not active and so has no focused widget, only one
+// it will focus once active).
 bool isFirstReceiver(const QWidget *widget)
 {
-    const QWidget *focus = widget->window()->focusWidget();
-    return widget == (focus ? focus : widget->window());
+    const QWidget *focus = QApplication::focusWidget();
+    return widget == (focus && focus->window() == widget->window() ? focus : widget->window());
 }
 
 // The overlay on top of the window's others, when one is open.
@@ -76,10 +95,12 @@ QAbstractButton *shownBackControl(QWidget *page)
 
 const ClosablePanel *shownPanel(QWidget *page)
 {
+    const ClosablePanel *top = nullptr;
     for (const QObject *child : page->findChildren<QObject *>())
         if (const auto *panel = dynamic_cast<const ClosablePanel *>(child); panel && panel->isShown())
-            return panel;
-    return nullptr;
+            if (!top || panel->shownAt() > top->shownAt())
+                top = panel;
+    return top;
 }
 
 bool isPopup(const QWidget *widget)
@@ -127,6 +148,19 @@ bool holdsNavigator(QWidget *window)
     return window->findChild<Navigator *>() != nullptr;
 }
 
+// A dialog is the layer on top of its window: a back input cancels it, as its
+// own Escape does. The file dialog keeps Alt+Left for its folder history.
+QDialog *openDialog(QWidget *window)
+{
+    auto *dialog = qobject_cast<QDialog *>(window);
+    return dialog && dialog->isVisible() && !qobject_cast<QFileDialog *>(dialog) ? dialog : nullptr;
+}
+
+bool answersBack(QWidget *window)
+{
+    return openDialog(window) || holdsNavigator(window);
+}
+
 } // namespace
 
 void BackNavigation::install()
@@ -146,6 +180,10 @@ void BackNavigation::setClosablePanel(QWidget *panel, std::function<void()> clos
 
 bool BackNavigation::goBack(QWidget *window)
 {
+    if (QDialog *dialog = openDialog(window)) {
+        dialog->reject();
+        return true;
+    }
     // Asked directly, not with a made-up Escape: an overlay that refuses it
     // would pass the key up to the window, whose back action would ask again.
     if (WindowOverlay *overlay = openOverlay(window)) {
@@ -180,15 +218,17 @@ bool BackNavigation::eventFilter(QObject *watched, QEvent *event)
         const auto *key = static_cast<QKeyEvent *>(event);
         // Escape goes back only when every widget on its way passed it on to the window.
         const bool back = (isEscape(key) && widget->isWindow()) || (isBackOnlyKey(key) && isFirstReceiver(widget));
-        if (!back || !holdsNavigator(widget->window()))
+        if (!back || !answersBack(widget->window()))
             return false;
-        goBack(widget->window());
+        // A held key goes back one step: its repeats would leave page after page.
+        if (!key->isAutoRepeat())
+            goBack(widget->window());
         return true;
     }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
-        if (static_cast<QMouseEvent *>(event)->button() != Qt::BackButton || !holdsNavigator(widget->window()))
+        if (static_cast<QMouseEvent *>(event)->button() != Qt::BackButton || !answersBack(widget->window()))
             return false;
         if (event->type() == QEvent::MouseButtonPress)
             goBack(widget->window());

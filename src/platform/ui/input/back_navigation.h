@@ -9,14 +9,17 @@ class QWidget;
 
 // The desktop's back action: Escape that no widget took, Alt+Left, the
 // keyboard's back key and the mouse's back button, in a window that holds a
-// navigator. An open popup menu closes first, and nothing else happens: the
-// mouse's back and forward buttons never choose the item under the pointer.
-// Then an open overlay (sheet, drawer, barrier) answers (one that may not be
-// dismissed stays) and nothing beneath it moves; then a panel the page shows
-// over its own content (an emoji panel) closes; otherwise the page's own back
-// control is clicked when it shows one (so a page that keeps a draft or
-// answers a result on the way out does so), and otherwise the navigator pops
-// its top page. Installed once on the application; UI thread only.
+// navigator, and in a dialog, which they cancel. An open popup menu closes
+// first, and nothing else happens: the mouse's back and forward buttons never
+// choose the item under the pointer. Then an open overlay (sheet, drawer,
+// barrier) answers (one that may not be dismissed stays) and nothing beneath
+// it moves; then a panel the page shows over its own content (an emoji panel,
+// a quote or reply target, an inline edit) closes, the one shown last first;
+// otherwise the page's own back control is clicked when it shows one (so a
+// page that keeps a draft or answers a result on the way out does so), and
+// otherwise the navigator pops its top page. A held key goes back one step:
+// its repeats do nothing.
+// Installed once on the application; UI thread only.
 class BackNavigation : public QObject {
     Q_OBJECT
 public:

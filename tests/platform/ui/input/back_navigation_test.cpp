@@ -6,9 +6,11 @@
 #include "support/window_input.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -45,6 +47,14 @@ public:
                 column->addWidget(field);
                 notes = new QPlainTextEdit;
                 column->addWidget(notes);
+                panel = new QLabel(QStringLiteral("panel"));
+                panel->hide();
+                BackNavigation::setClosablePanel(panel, [this] { panel->hide(); });
+                column->addWidget(panel);
+                laterPanel = new QLabel(QStringLiteral("later panel"));
+                laterPanel->hide();
+                BackNavigation::setClosablePanel(laterPanel, [this] { laterPanel->hide(); });
+                column->addWidget(laterPanel);
             } else if (name == QLatin1String("/draft")) {
                 auto *close = new QToolButton;
                 BackNavigation::setBackControl(close);
@@ -70,6 +80,8 @@ public:
     Navigator *navigator;
     QLineEdit *field = nullptr;
     QPlainTextEdit *notes = nullptr;
+    QLabel *panel = nullptr;
+    QLabel *laterPanel = nullptr; // built after `panel`
     int closeClicks = 0;
 };
 
@@ -195,6 +207,66 @@ TEST(BackNavigationTest, ABackInputOverATextFieldsOwnMenuClosesTheMenuAlone)
             sendBack(window.handle(), how);
             EXPECT_EQ(window.topName(), QStringLiteral("/"));
         }
+}
+
+// A key held down sends its press again and again while it is down; only
+// the first goes back, from a panel as from a page.
+TEST(BackNavigationTest, AHeldBackKeyGoesBackOneStep)
+{
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Escape, Qt::NoModifier},
+                                                              {Qt::Key_Left, Qt::AltModifier}};
+    for (const auto &[key, modifiers] : keys)
+        for (const bool panelOpen : {true, false}) {
+            SCOPED_TRACE(std::string(key == Qt::Key_Escape ? "Escape" : "Alt+Left")
+                         + (panelOpen ? " over a panel" : " over the page"));
+            BackWindow window;
+            window.pushAndSettle(QStringLiteral("/detail"));
+            window.panel->setVisible(panelOpen);
+            const QPointer<QLabel> panel = window.panel; // goes with its page
+            QTest::simulateEvent(window.handle(), true, key, modifiers, QString(), false);
+            for (int repeat = 0; repeat < 5; ++repeat)
+                QTest::simulateEvent(window.handle(), true, key, modifiers, QString(), true);
+            QTest::simulateEvent(window.handle(), false, key, modifiers, QString(), false);
+            QCoreApplication::processEvents();
+
+            EXPECT_FALSE(panel && panel->isVisible());
+            EXPECT_EQ(window.topName(), panelOpen ? QStringLiteral("/detail") : QStringLiteral("/"));
+        }
+}
+
+// Two panels open: the one opened last closes first, whichever the page built first.
+TEST(BackNavigationTest, ThePanelShownLastClosesFirst)
+{
+    BackWindow window;
+    window.pushAndSettle(QStringLiteral("/detail"));
+    window.laterPanel->show();
+    window.panel->show();
+    sendBack(window.handle(), QStringLiteral("Escape"));
+    EXPECT_FALSE(window.panel->isVisible());
+    EXPECT_TRUE(window.laterPanel->isVisible());
+    sendBack(window.handle(), QStringLiteral("Escape"));
+    EXPECT_FALSE(window.laterPanel->isVisible());
+    EXPECT_EQ(window.topName(), QStringLiteral("/detail"));
+}
+
+// A dialog over a page is the layer the back inputs close: the dialog goes,
+// cancelled, and the page beneath stays.
+TEST(BackNavigationTest, EveryBackInputCancelsAnOpenDialogAndThePageStays)
+{
+    for (const QString &how : backInputs) {
+        SCOPED_TRACE(how.toStdString());
+        BackWindow window;
+        window.pushAndSettle(QStringLiteral("/detail"));
+        QDialog dialog(&window);
+        dialog.resize(400, 400);
+        dialog.open();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+
+        sendBack(dialog.windowHandle(), how);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_EQ(window.topName(), QStringLiteral("/detail"));
+    }
 }
 
 } // namespace
