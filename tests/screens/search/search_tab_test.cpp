@@ -730,6 +730,13 @@ TEST_F(SearchTabInputTest, FollowingATrendingTopicCountsTheNewFollowerAsTheServe
     EXPECT_TRUE(waitUntil([&] { return (row = rowOf(2)) && row->countsText() == countsOf(held); }))
         << (row ? row->countsText().toStdString() : "no row");
     EXPECT_EQ(row->followButton()->text(), QStringLiteral("已关注"));
+    // The click left the focus on the button, quietly: an Enter meant for something else does not unfollow.
+    ASSERT_TRUE(row->followButton()->hasFocus());
+    testing_support::keyThroughWindow(row->followButton(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(backend.requestsTo("POST", "/topics/2/unfollow").size(), 0);
+    EXPECT_EQ(backend.requestsTo("POST", "/topics/2/follow").size(), 1);
+    EXPECT_EQ(row->followButton()->text(), QStringLiteral("已关注"));
     const QList<Topic> kept = container.read(exploreProvider).trendingTopics;
     const auto topic = std::find_if(kept.cbegin(), kept.cend(), [](const Topic &t) { return t.id == 2; });
     ASSERT_NE(topic, kept.cend());

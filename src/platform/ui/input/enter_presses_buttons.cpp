@@ -1,6 +1,7 @@
 #include "platform/ui/input/enter_presses_buttons.h"
 
 #include "platform/ui/input/application_filter.h"
+#include "platform/ui/input/focus_origin.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -28,6 +29,7 @@ QAbstractButton *pressableButton(QObject *watched)
 
 void EnterPressesButtons::install()
 {
+    FocusOrigin::install();
     installApplicationFilterOnce<EnterPressesButtons>([] { return new EnterPressesButtons(qApp); });
 }
 
@@ -39,6 +41,10 @@ bool EnterPressesButtons::eventFilter(QObject *watched, QEvent *event)
     QAbstractButton *button = pressableButton(watched);
     if (!button || !button->isEnabled() || !isPlainEnter(key))
         return false;
+    // A clicked button keeps the focus without asking for the next Enter,
+    // which was meant for something else: it goes nowhere.
+    if (FocusOrigin::isPointerFocus(button))
+        return true;
     if (!key->isAutoRepeat())
         button->click();
     return true;

@@ -1,4 +1,6 @@
+#include "platform/ui/forms/focus_ring.h"
 #include "platform/ui/input/enter_presses_buttons.h"
+#include "support/window_input.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -105,6 +107,50 @@ TEST(EnterPressesButtonsTest, InADialogEnterPressesTheFocusedButtonNotTheDefault
     pressThroughWindow(dialog, Qt::Key_Return);
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(confirms, 1) << "pressed once, by this filter or by the dialog, never by both";
+}
+
+// A click focuses a button quietly: no ring, and a later Enter, meant for
+// something else, leaves it alone. Tab focuses loudly: ring and Enter. Each
+// new focus decides afresh, whichever came before it.
+TEST(EnterPressesButtonsTest, AButtonFocusedByAClickNeitherRingsNorTakesEnter)
+{
+    EnterPressesButtons::install();
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *follow = new QPushButton(QStringLiteral("关注"));
+    auto *message = new QPushButton(QStringLiteral("发消息"));
+    layout->addWidget(follow);
+    layout->addWidget(message);
+    int follows = 0;
+    int messages = 0;
+    QObject::connect(follow, &QPushButton::clicked, [&] { ++follows; });
+    QObject::connect(message, &QPushButton::clicked, [&] { ++messages; });
+    showActive(window);
+
+    testing_support::clickInWindow(follow);
+    ASSERT_TRUE(follow->hasFocus());
+    ASSERT_EQ(follows, 1);
+    EXPECT_FALSE(FocusRing::isShown(follow));
+    testing_support::keyThroughWindow(&window, Qt::Key_Return);
+    EXPECT_EQ(follows, 1) << "Enter after a click toggled the clicked button back";
+
+    testing_support::keyThroughWindow(&window, Qt::Key_Tab);
+    ASSERT_TRUE(message->hasFocus());
+    EXPECT_TRUE(FocusRing::isShown(message));
+    testing_support::keyThroughWindow(&window, Qt::Key_Return);
+    EXPECT_EQ(messages, 1);
+
+    testing_support::clickInWindow(follow);
+    EXPECT_FALSE(FocusRing::isShown(follow)) << "once Tab was used, a clicked button still draws no ring";
+    testing_support::keyThroughWindow(&window, Qt::Key_Return);
+    EXPECT_EQ(follows, 2);
+
+    testing_support::keyThroughWindow(&window, Qt::Key_Tab);
+    testing_support::keyThroughWindow(&window, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(follow->hasFocus());
+    EXPECT_TRUE(FocusRing::isShown(follow));
+    testing_support::keyThroughWindow(&window, Qt::Key_Return);
+    EXPECT_EQ(follows, 3) << "the same button, reached by the keyboard, takes Enter";
 }
 
 } // namespace
