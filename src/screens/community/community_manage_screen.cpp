@@ -10,6 +10,7 @@
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/input/pointer_menus.h"
 #include "platform/ui/navigation/app_bar.h"
+#include "platform/ui/overlays/confirm_dialog.h"
 #include "platform/ui/overlays/popup_menu.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "platform/ui/text/plain_label.h"
@@ -321,9 +322,18 @@ QCoro::Task<> CommunityManageScreen::_handleSetRole(qint64 userId, QString role)
         startDetached(_loadMembers(), QStringLiteral("members"));
 }
 
-QCoro::Task<> CommunityManageScreen::_handleKick(qint64 userId)
+QCoro::Task<> CommunityManageScreen::_handleKick(qint64 userId, QString name)
 {
     QPointer<CommunityManageScreen> self(this);
+    auto asking =
+        ConfirmDialog::ask(this, {.title = QStringLiteral("踢出成员"),
+                                  .message = QStringLiteral("确定要将 ") + name + QStringLiteral(" 踢出社群吗？"),
+                                  .confirmText = QStringLiteral("踢出"),
+                                  .cancelText = QStringLiteral("取消"),
+                                  .destructive = true});
+    const bool confirmed = co_await std::move(asking);
+    if (!confirmed || !self)
+        co_return;
     auto requiring = _requireSuccess(_api.kick(_communityId, userId));
     const bool accepted = co_await std::move(requiring);
     if (accepted && self)
@@ -579,8 +589,9 @@ void CommunityManageScreen::_buildMembersTab(QVBoxLayout *column)
                     QIcon(SvgIcon::pixmap(iconPath + QStringLiteral("person_remove.svg"), {18, 18}, red, 2.0)),
                     QStringLiteral("踢出"));
                 kick->setData(QStringLiteral("kick"));
-                connect(kick, &QAction::triggered, this,
-                        [this, userId] { startDetached(_handleKick(userId), QStringLiteral("member kick")); });
+                connect(kick, &QAction::triggered, this, [this, userId, shown = userName(member.user)] {
+                    startDetached(_handleKick(userId, shown), QStringLiteral("member kick"));
+                });
             }
             QAction *ban =
                 menu->addAction(QIcon(SvgIcon::pixmap(iconPath + QStringLiteral("block.svg"), {18, 18}, red, 2.0)),

@@ -89,7 +89,8 @@ private:
     QCoro::Task<> _handleReject(qint64 requestId);
     QCoro::Task<> _handleDeleteAnnouncement(qint64 announcementId);
     QCoro::Task<> _handleSetRole(qint64 userId, QString role);
-    QCoro::Task<> _handleKick(qint64 userId);
+    // Asks first: a member removed by a slip of the hand would have to ask to join again.
+    QCoro::Task<> _handleKick(qint64 userId, QString name);
     QCoro::Task<> _handleUnban(qint64 userId);
     void _showCreateAnnouncementDialog();
     // From a member's menu the dialog comes with that member's id filled in.

@@ -2,6 +2,7 @@
 
 #include "community_screen_fixture.h"
 #include "platform/ui/forms/toggle_switch.h"
+#include "platform/ui/overlays/confirm_dialog.h"
 #include "platform/ui/text/plain_label.h"
 #include "screens/community/community_announcement_dialog.h"
 #include "screens/community/community_ban_dialog.h"
@@ -182,6 +183,25 @@ TEST_F(CommunityManageScreenTest, AMembersDotsOpenItsMenuBelowThemAndAClickedIte
     QAction *kick = menu->actions().at(1);
     ASSERT_EQ(kick->text(), QStringLiteral("踢出"));
     testing_support::clickThroughWindow(menu, menu->actionGeometry(kick).center());
+
+    // Removing a member asks first, and Enter there keeps the member.
+    QPointer<ConfirmDialog> asked = openDialog<ConfirmDialog>();
+    ASSERT_NE(asked, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(asked));
+    EXPECT_TRUE(asked->findChild<PlainLabel *>(QStringLiteral("dialogTitle"))->text() == QStringLiteral("踢出成员"));
+    testing_support::keyThroughWindow(asked, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !asked; }));
+    EXPECT_TRUE(backend.requestsTo("DELETE", "/communities/1/members/2").isEmpty());
+    EXPECT_EQ(screen->members().size(), 6);
+
+    testing_support::clickThroughWindow(more);
+    ASSERT_TRUE(waitUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); }));
+    menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    testing_support::clickThroughWindow(menu, menu->actionGeometry(menu->actions().at(1)).center());
+    asked = openDialog<ConfirmDialog>();
+    ASSERT_NE(asked, nullptr);
+    testing_support::clickThroughWindow(asked->confirmButton());
     ASSERT_TRUE(waitUntil([&] { return backend.requestsTo("DELETE", "/communities/1/members/2").size() == 1; }));
     EXPECT_TRUE(waitUntil([&] { return screen->members().size() == 5; }));
 }
@@ -206,6 +226,10 @@ TEST_F(CommunityManageScreenTest, MemberRowsOfferWhatEachRoleAllows)
     EXPECT_EQ(menuOf(2), (QStringList{"设为管理员", "踢出", "拉黑"}));
 
     in<QToolButton>(members.at(2), "memberMenuButton")->findChild<QMenu *>()->actions().at(1)->trigger();
+    QPointer<ConfirmDialog> asked = openDialog<ConfirmDialog>();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_TRUE(backend.requestsTo("DELETE", "/communities/1/members/2").isEmpty()) << "kicked without asking";
+    asked->confirmButton()->click();
     ASSERT_TRUE(waitUntil([&] { return screen->members().size() == 5; }));
     EXPECT_EQ(backend.requestsTo("DELETE", "/communities/1/members/2").size(), 1);
     EXPECT_EQ(tabTitles(screen).at(2), QStringLiteral("成员 (5)"));

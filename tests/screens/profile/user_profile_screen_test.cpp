@@ -365,9 +365,10 @@ TEST_F(UserProfileScreenTest, ABlockedProfilesMenuOffersUnblockAfterWhichThePost
 }
 
 // Both "⋯" of a profile open its choices where the user looks: in a wide
-// window as a menu just below the button, in a narrow one as the sheet from
+// window as a menu just below the button (above it where the window has no
+// room below), in a narrow one as the sheet from
 // the window's foot.
-TEST_F(UserProfileScreenTest, TheDotsOpenAMenuBelowThemInAWideWindowAndTheSheetInANarrowOne)
+TEST_F(UserProfileScreenTest, TheDotsOpenAMenuBesideThemInAWideWindowAndTheSheetInANarrowOne)
 {
     answerStatus({{"status", "accepted"}});
     UserProfileScreen *screen = openSettled();
@@ -400,7 +401,10 @@ TEST_F(UserProfileScreenTest, TheDotsOpenAMenuBelowThemInAWideWindowAndTheSheetI
             if (size.width() == 700) {
                 ASSERT_TRUE(waitUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); }));
                 auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-                EXPECT_EQ(menu->pos(), button->mapToGlobal(QPoint(0, button->height())));
+                // Below the dots where the window has room for it, else just above them.
+                const QPoint below = button->mapToGlobal(QPoint(0, button->height()));
+                const bool fitsBelow = below.y() + menu->height() <= host.mapToGlobal(QPoint(0, host.height())).y();
+                EXPECT_EQ(menu->pos(), fitsBelow ? below : button->mapToGlobal(QPoint(0, -menu->height())));
                 QStringList offered;
                 for (const QAction *action : menu->actions())
                     offered << action->text();

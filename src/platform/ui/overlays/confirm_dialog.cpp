@@ -21,11 +21,31 @@ ConfirmDialog::ConfirmDialog(const ConfirmOptions &options, QWidget *parent)
     setFontStyle(title, 17, QFont::Bold);
     auto *message = new PlainLabel(options.message, this);
     message->setWordWrap(true);
-    if (options.destructive)
-        _confirm->setObjectName(QStringLiteral("destructiveButton"));
     layOutDialogFrame(this, title, message, _cancel, _confirm);
+    setTabOrder(_cancel, _confirm);
+    if (options.destructive)
+        makeCancelTheDefault();
     title->setVisible(!options.title.isEmpty());
     message->setVisible(!options.message.isEmpty());
+}
+
+// What cannot be undone is never one Enter away: cancel takes the focus and Enter.
+void ConfirmDialog::makeCancelTheDefault()
+{
+    _confirm->setObjectName(QStringLiteral("destructiveButton"));
+    _confirm->setAutoDefault(false);
+    _cancel->setDefault(true);
+    _cancelFirst = true;
+}
+
+// The keyboard starts on the default button: Enter and Space answer as it says, Tab goes on from it.
+void ConfirmDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Again once the window is active: showing hands the focus along the chain on its own.
+    const auto focusDefault = [this] { (_cancelFirst ? _cancel : _confirm)->setFocus(Qt::OtherFocusReason); };
+    focusDefault();
+    QMetaObject::invokeMethod(this, focusDefault, Qt::QueuedConnection);
 }
 
 QCoro::Task<bool> ConfirmDialog::ask(QWidget *parent, const ConfirmOptions &options)

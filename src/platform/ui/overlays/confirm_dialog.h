@@ -11,7 +11,7 @@ struct ConfirmOptions {
     QString message{};
     QString confirmText{};
     QString cancelText{};
-    bool destructive = false; // the confirming action deletes or ends something
+    bool destructive = false; // the confirming action deletes or ends something: cancel is the default
 };
 
 // A modal question with two answers. The message is shown as plain text, so
@@ -28,7 +28,13 @@ public:
     // when the user cancelled or closed it.
     static QCoro::Task<bool> ask(QWidget *parent, const ConfirmOptions &options);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void makeCancelTheDefault();
+
     QPushButton *_confirm;
     QPushButton *_cancel;
+    bool _cancelFirst = false;
 };

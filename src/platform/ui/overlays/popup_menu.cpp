@@ -6,16 +6,30 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QWidget>
+
+namespace {
+
+// Where a menu may lie: inside the window it opens from, else on the screen.
+QRect roomFor(const QMenu *menu, const QRect &place)
+{
+    if (const QWidget *anchor = menu->parentWidget()) {
+        const QWidget *window = anchor->window();
+        return QRect(window->mapToGlobal(QPoint(0, 0)), window->size());
+    }
+    const QScreen *screen = QGuiApplication::screenAt(place.topLeft());
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+} // namespace
 
 void popupNextTo(QMenu *menu, const QRect &place)
 {
     const QSize size = menu->sizeHint();
     QPoint at(place.left(), place.top() + place.height());
-    if (const QScreen *screen = QGuiApplication::screenAt(place.topLeft())) {
-        const QRect room = screen->availableGeometry();
-        if (at.y() + size.height() > room.bottom() + 1 && place.top() - size.height() >= room.top())
-            at.setY(place.top() - size.height());
-    }
+    const QRect room = roomFor(menu, place);
+    if (room.isValid() && at.y() + size.height() > room.bottom() + 1 && place.top() - size.height() >= room.top())
+        at.setY(place.top() - size.height());
     menu->popup(at);
 }
 

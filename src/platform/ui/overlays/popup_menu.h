@@ -24,8 +24,8 @@ struct PopupMenuItem {
 };
 
 // Opens the menu next to `place` (global; an empty one is a point, such as
-// the pointer): just below it, or just above it where the screen has no room
-// for the menu below.
+// the pointer): just below it, or just above it where the window the menu
+// opens from (its parent's) has no room for the menu below.
 void popupNextTo(QMenu *menu, const QRect &place);
 
 // A context menu whose choice is awaited: the id of the chosen item, or

@@ -1,4 +1,5 @@
 #include "platform/async/task_helpers.h"
+#include "platform/ui/input/enter_presses_buttons.h"
 #include "platform/ui/overlays/bottom_sheet.h"
 #include "platform/ui/overlays/choice_dialog.h"
 #include "platform/ui/overlays/confirm_dialog.h"
@@ -7,6 +8,7 @@
 #include "platform/ui/overlays/text_input_dialog.h"
 #include "support/await_task.h"
 #include "support/fake_backend/wait_until.h"
+#include "support/window_input.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -53,6 +55,32 @@ TEST_F(OverlayTest, ConfirmDialogAnswersWhichButtonWasPressed)
         EXPECT_TRUE(dialog->isModal());
         QTest::mouseClick(confirm ? dialog->confirmButton() : dialog->cancelButton(), Qt::LeftButton);
         EXPECT_EQ(testing_support::await(std::move(answer)), confirm);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Enter in a dialog just opened presses its default button: confirm for a
+// harmless question, cancel where confirming deletes or ends something.
+TEST_F(OverlayTest, EnterInAConfirmDialogCancelsWhatCannotBeUndone)
+{
+    EnterPressesButtons::install();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const bool destructive : {true, false}) {
+        SCOPED_TRACE(destructive ? "destructive" : "harmless");
+        QCoro::Task<bool> answer =
+            ConfirmDialog::ask(&window, {QStringLiteral("删除帖子"), QStringLiteral("确定要删除吗？"),
+                                         QStringLiteral("删除"), QStringLiteral("取消"), destructive});
+        ConfirmDialog *dialog = only<ConfirmDialog>();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        QPushButton *expected = destructive ? dialog->cancelButton() : dialog->confirmButton();
+        EXPECT_TRUE(expected->isDefault());
+        QCoreApplication::processEvents();
+        const auto *focused = qobject_cast<QPushButton *>(QApplication::focusWidget());
+        EXPECT_TRUE(expected->hasFocus()) << (focused ? focused->text().toStdString() : "no button has the focus");
+        testing_support::keyThroughWindow(dialog, Qt::Key_Return);
+        EXPECT_EQ(testing_support::await(std::move(answer)), !destructive);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
@@ -144,6 +172,37 @@ TEST_F(OverlayTest, PopupMenuAnswersTheChosenIdOrNothing)
     choice = PopupMenu::open(&window, window.mapToGlobal(QPoint(50, 50)), items);
     qobject_cast<QMenu *>(QApplication::activePopupWidget())->hide();
     EXPECT_EQ(testing_support::await(std::move(choice)), std::nullopt);
+}
+
+// A menu from a button at the window's foot opens above it, inside the
+// window, even where the screen has room below the window; from a button
+// higher up it opens below.
+TEST_F(OverlayTest, PopupMenuOpensWhereItFitsInsideTheWindow)
+{
+    QWidget small;
+    small.setGeometry(40, 40, 400, 300);
+    small.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&small));
+    const QList<PopupMenuItem> items{{QStringLiteral("admin"), QStringLiteral("设为管理员")},
+                                     {QStringLiteral("kick"), QStringLiteral("踢出")},
+                                     {QStringLiteral("ban"), QStringLiteral("拉黑")}};
+    const QRect windowArea(small.mapToGlobal(QPoint(0, 0)), small.size());
+    for (const int buttonTop : {260, 20}) {
+        SCOPED_TRACE(buttonTop);
+        const QRect button(small.mapToGlobal(QPoint(300, buttonTop)), QSize(32, 32));
+        QCoro::Task<std::optional<QString>> choice = PopupMenu::open(&small, button, items);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        if (buttonTop > 150)
+            EXPECT_LE(menu->geometry().bottom(), button.top());
+        else
+            EXPECT_GE(menu->geometry().top(), button.bottom());
+        EXPECT_GE(menu->geometry().top(), windowArea.top()) << "menu above its window";
+        EXPECT_LE(menu->geometry().bottom(), windowArea.bottom()) << "menu below its window";
+        menu->hide();
+        EXPECT_EQ(testing_support::await(std::move(choice)), std::nullopt);
+    }
 }
 
 // What an asker answered, as text, once it answered.
