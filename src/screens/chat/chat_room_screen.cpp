@@ -20,6 +20,7 @@
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/auth/auth_provider.h"
 #include "providers/chat_room_state.h"
+#include "providers/composer/typed_drafts.h"
 #include "providers/conversations/conversations_notifier.h"
 #include "providers/messages/messages_notifier.h"
 #include "routes/app_routes.h"
@@ -380,12 +381,14 @@ QWidget *ChatRoomScreen::_buildQuickReplyBar()
     QToolButton *close = iconButton(QStringLiteral("assets/icons/close.svg"), QStringLiteral("取消引用"));
     close->setObjectName(QStringLiteral("quoteClose"));
     tint(close, AppColors::textSecondary());
-    connect(close, &QToolButton::clicked, this, [this] {
+    const auto dropQuote = [this] {
         _quotedMessage.reset();
         updateQuoteBar();
-    });
+    };
+    connect(close, &QToolButton::clicked, this, dropQuote);
     row->addWidget(close);
     _ui.quoteBar->hide();
+    BackNavigation::setClosablePanel(_ui.quoteBar, dropQuote);
     return _ui.quoteBar;
 }
 
@@ -403,6 +406,7 @@ QWidget *ChatRoomScreen::_buildInputBar()
     connect(_ui.attachButton, &QToolButton::clicked, this,
             [this] { startDetached(_showAttachmentOptions(), QStringLiteral("attachments")); });
     _ui.input = new ChatInputField;
+    Navigator::setInitialFocus(_ui.input);
     connect(_ui.input, &ChatInputField::userEdited, this, &ChatRoomScreen::_onTextChanged);
     connect(_ui.input, &QPlainTextEdit::textChanged, this, [this] { updateSendButton(); });
     connect(_ui.input, &ChatInputField::sendRequested, this, &ChatRoomScreen::_sendMessage);
@@ -437,8 +441,38 @@ void ChatRoomScreen::attachTo(ProviderContainer &container)
     _authSubscription = container.listen(
         authProvider, [this](const AuthState &) { showState(); }, false);
     followConversationList(container);
+    restoreDraft(container);
     setUp();
     showState();
+}
+
+QString ChatRoomScreen::draftKey() const
+{
+    return QStringLiteral("chat:%1").arg(_conversation.id);
+}
+
+// The text and quote left here the last time this conversation was open come back, and are kept
+// again at every change.
+void ChatRoomScreen::restoreDraft(ProviderContainer &container)
+{
+    _drafts = container.read(typedDraftsProvider);
+    if (const std::optional<TypedDrafts::Draft> draft = _drafts->find(draftKey())) {
+        if (const auto *quote = std::any_cast<Message>(&draft->extra))
+            _quotedMessage = *quote;
+        _ui.input->setTextQuietly(draft->text, int(draft->text.size()));
+        updateQuoteBar();
+    }
+    connect(_ui.input, &QPlainTextEdit::textChanged, this, &ChatRoomScreen::keepDraft);
+}
+
+void ChatRoomScreen::keepDraft()
+{
+    if (!_drafts)
+        return;
+    TypedDrafts::Draft draft{_ui.input->toPlainText()};
+    if (_quotedMessage)
+        draft.extra = *_quotedMessage;
+    _drafts->keep(draftKey(), std::move(draft));
 }
 
 void ChatRoomScreen::followConversationList(ProviderContainer &container)
@@ -801,6 +835,7 @@ void ChatRoomScreen::_sendMessage()
 
 void ChatRoomScreen::updateQuoteBar()
 {
+    keepDraft();
     _ui.quoteBar->setVisible(_quotedMessage.has_value());
     if (!_quotedMessage)
         return;

@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 #include <qcorotask.h>
@@ -29,6 +30,7 @@ class QHBoxLayout;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
+class TypedDrafts;
 struct ConversationsState;
 struct MessagesState;
 
@@ -49,6 +51,9 @@ struct MessagesState;
 // A conversation that arrives without its other user (a chat link carries
 // only the id) takes that user from the conversation list once the list
 // holds the conversation; until then the bar says "聊天" and shows no handle.
+// The composer takes the focus when the page shows; what is typed there, with
+// its quote, is kept for the conversation while the client runs and comes
+// back with the next opening. Escape drops a quote before it leaves the page.
 // Right-click on a message (the desktop's long press) opens the message menu;
 // a double click toggles a local heart. Reaches its state through the
 // provider container it is placed under; every step that resumes after
@@ -108,6 +113,9 @@ private:
     void refreshRows();
     void updateQuoteBar();
     void updateSendButton();
+    QString draftKey() const;
+    void restoreDraft(ProviderContainer &container);
+    void keepDraft();
     void applyColours();
     qint64 currentUserId() const;
     std::optional<User> otherUser() const { return _conversation.otherUser; }
@@ -158,6 +166,7 @@ private:
     bool _pastePreviewOpen = false; // a pasted picture asks whether it goes
 
     std::optional<Message> _quotedMessage;
+    std::shared_ptr<TypedDrafts> _drafts; // what is typed here outlives the page, for this conversation
     QSet<qint64> _reactedMessageIds;
     bool _isLoadingOlder = false;
     int _lastMessageCount = 0;

@@ -7,6 +7,7 @@
 #include "platform/ui/theme/theme_follower.h"
 #include "utils/image_utils.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -142,8 +143,39 @@ MentionPickerSheet::MentionPickerSheet(QList<CommunityMember> members, QWidget *
     column->addWidget(_noMatch);
     connect(_search, &QLineEdit::textChanged, this, &MentionPickerSheet::applyFilter);
     connect(_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { choose(_list->row(item)); });
+    // The keyboard picks from the search field: ↑ and ↓ move the marked member, Enter takes it.
+    _list->setSelectionMode(QAbstractItemView::SingleSelection);
+    _list->setFocusPolicy(Qt::NoFocus);
+    _search->installEventFilter(this);
+    setFocusProxy(_search);
     applyFilter(QString());
-    _search->setFocus();
+}
+
+bool MentionPickerSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != _search || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    switch (static_cast<QKeyEvent *>(event)->key()) {
+    case Qt::Key_Down:
+        markRow(_list->currentRow() + 1);
+        return true;
+    case Qt::Key_Up:
+        markRow(_list->currentRow() - 1);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        choose(_list->currentRow());
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MentionPickerSheet::markRow(int row)
+{
+    if (_shown.isEmpty())
+        return;
+    _list->setCurrentRow(qBound(0, row, int(_shown.size()) - 1));
 }
 
 void MentionPickerSheet::applyFilter(const QString &query)
@@ -154,6 +186,7 @@ void MentionPickerSheet::applyFilter(const QString &query)
         addLine(_list, memberLine(member, CommunityChatMembers::roleLabel(member.role), false));
     _list->setVisible(!_shown.isEmpty());
     _noMatch->setVisible(_shown.isEmpty());
+    markRow(0);
 }
 
 void MentionPickerSheet::choose(int row)

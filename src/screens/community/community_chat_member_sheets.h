@@ -26,7 +26,8 @@ public:
 };
 
 // The "@ 提及成员" sheet: a search field over the loaded members; choosing
-// one closes the sheet with the member's user id.
+// one (a click, or ↑/↓ and Enter in the field, which has the focus) closes
+// the sheet with the member's user id.
 class MentionPickerSheet : public QWidget {
     Q_OBJECT
 public:
@@ -37,8 +38,12 @@ public:
     QLabel *noMatch() const { return _noMatch; }
     const QList<CommunityMember> &shown() const { return _shown; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void applyFilter(const QString &query);
+    void markRow(int row);
     void choose(int row);
 
     QList<CommunityMember> _members;

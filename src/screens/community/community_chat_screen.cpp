@@ -20,6 +20,7 @@
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/community_chat/community_chat_notifier.h"
 #include "providers/community_chat/community_chat_rows.h"
+#include "providers/composer/typed_drafts.h"
 #include "screens/community/community_chat_bubble.h"
 #include "screens/community/community_chat_composer.h"
 #include "screens/community/community_chat_member_sheets.h"
@@ -109,6 +110,7 @@ void CommunityChatScreen::buildUi()
     column->addWidget(_ui.messages, 1);
     column->addWidget(buildReplyBar());
     _ui.composer = new CommunityChatComposer;
+    Navigator::setInitialFocus(_ui.composer->field());
     column->addWidget(_ui.composer);
     ScrollKeys::pageFrom(_ui.composer->field(), _ui.messages->list());
     _ui.emojiPanel = new EmojiPicker;
@@ -241,6 +243,7 @@ QWidget *CommunityChatScreen::buildReplyBar()
     connect(close, &QToolButton::clicked, this, [this] { _setReplyTarget(std::nullopt); });
     row->addWidget(close);
     _ui.replyBar->hide();
+    BackNavigation::setClosablePanel(_ui.replyBar, [this] { _setReplyTarget(std::nullopt); });
     return _ui.replyBar;
 }
 
@@ -277,7 +280,38 @@ void CommunityChatScreen::attachTo(ProviderContainer &container)
     connect(_notifier.get(), &StateNotifierBase::stateChanged, this, &CommunityChatScreen::showState);
     connect(_notifier.get(), &CommunityChatNotifier::notice, this, &CommunityChatScreen::showNotice);
     _notifier->open();
+    restoreDraft(container);
     showState();
+}
+
+// The text, reply target and mentions left here the last time this chat was open come back, and are
+// kept again at every change.
+void CommunityChatScreen::restoreDraft(ProviderContainer &container)
+{
+    _drafts = container.read(typedDraftsProvider);
+    if (const std::optional<TypedDrafts::Draft> draft = _drafts->find(draftKey())) {
+        if (const auto *kept = std::any_cast<DraftExtra>(&draft->extra)) {
+            _mentionUserIds = kept->mentionUserIds;
+            _setReplyTarget(kept->replyTarget);
+        }
+        _ui.composer->setTextAndCursor(draft->text, int(draft->text.size()));
+    }
+    connect(_ui.composer->field(), &QPlainTextEdit::textChanged, this, &CommunityChatScreen::keepDraft);
+}
+
+void CommunityChatScreen::keepDraft()
+{
+    if (!_drafts)
+        return;
+    TypedDrafts::Draft draft{_ui.composer->text()};
+    if (_replyTarget || (!draft.text.isEmpty() && !_mentionUserIds.isEmpty()))
+        draft.extra = DraftExtra{_replyTarget, _mentionUserIds};
+    _drafts->keep(draftKey(), std::move(draft));
+}
+
+QString CommunityChatScreen::draftKey() const
+{
+    return QStringLiteral("community:%1").arg(_communityId);
 }
 
 void CommunityChatScreen::showState()
@@ -418,6 +452,7 @@ void CommunityChatScreen::_toggleEmojiPicker()
 void CommunityChatScreen::_setReplyTarget(std::optional<QJsonObject> target)
 {
     _replyTarget = std::move(target);
+    keepDraft();
     _ui.replyBar->setVisible(_replyTarget.has_value());
     if (!_replyTarget)
         return;

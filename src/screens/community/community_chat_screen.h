@@ -26,13 +26,17 @@ class ProviderContainer;
 class QLabel;
 class QPushButton;
 class QToolButton;
+class TypedDrafts;
 
 // The group chat of one community: a header with the community's avatar,
 // name and online count (a click lists who is online; the info button opens
 // the community), the message list, the reply bar while a message is quoted,
 // the composer and, under it, the emoji panel. The rows, members and sending
 // live in the screen's CommunityChatNotifier; the screen keeps what is being
-// composed (text, mentioned users, reply target). It finds the application's
+// composed (text, mentioned users, reply target), for this community while
+// the client runs, so that it is there again at the next opening; the
+// composer takes the focus when the page shows, and Escape drops a reply
+// target before it leaves the page. It finds the application's
 // provider container once it is placed in the window and starts loading
 // then; closing it leaves the conversation's room.
 class CommunityChatScreen : public QWidget {
@@ -92,6 +96,14 @@ private:
     QCoro::Task<bool> loadMembers(QString failureNotice);
     std::optional<qint64> myId() const;
     void applyColours();
+    // What a draft keeps beside the text.
+    struct DraftExtra {
+        std::optional<QJsonObject> replyTarget;
+        QList<qint64> mentionUserIds;
+    };
+    QString draftKey() const;
+    void restoreDraft(ProviderContainer &container);
+    void keepDraft();
 
     qint64 _communityId;
     std::optional<QString> _communityName;
@@ -101,6 +113,7 @@ private:
     QPointer<ProviderContainer> _container;
     QList<qint64> _mentionUserIds; // in insertion order, each once
     std::optional<QJsonObject> _replyTarget;
+    std::shared_ptr<TypedDrafts> _drafts; // what is typed here outlives the page, for this community
     bool _showEmojiPicker = false;
     MediaSource _media;
     void _sendMessage();

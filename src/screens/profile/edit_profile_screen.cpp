@@ -13,6 +13,7 @@
 #include "platform/ui/forms/text_button.h"
 #include "platform/ui/images/byte_picture_view.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/input/back_navigation.h"
 #include "platform/ui/input/submit_keys.h"
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/overlays/busy_layer.h"
@@ -510,6 +511,8 @@ QWidget *EditProfileScreen::buildFieldSection(Field field)
     column->addWidget(editor);
     // Enter saves as "保存" does (nothing while it is disabled); Shift+Enter gives the bio a new line.
     SubmitKeys::bind(input, SubmitKeys::Key::Enter, [save] { save->click(); });
+    // Escape while editing cancels the edit (not while it saves), and leaves the page only after.
+    BackNavigation::setClosablePanel(editor, [cancel] { cancel->click(); });
 
     if (isName) {
         _nameView = view;

@@ -6,6 +6,7 @@
 #include "platform/providers/provider_container.h"
 #include "platform/ui/forms/text_button.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/input/back_navigation.h"
 #include "platform/ui/lists/lazy_list_adapter.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/navigator.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/text/plain_label.h"
 #include "providers/auth/auth_provider.h"
 #include "providers/comments/comment_notifier.h"
+#include "providers/composer/typed_drafts.h"
 #include "widgets/chat/emoji_picker.h"
 #include "widgets/comments/auto_load_more.h"
 #include "widgets/comments/comment_input_bar.h"
@@ -235,10 +237,12 @@ CommentSection::CommentSection(QString targetType, qint64 targetId, QWidget *par
     connect(_inputBar, &CommentInputBar::sendRequested, this,
             [this](const QString &text) { startDetached(_submitWithText(text), QStringLiteral("comment send")); });
     connect(_inputBar, &CommentInputBar::emojiRequested, this, &CommentSection::_showEmojiPicker);
-    connect(_inputBar, &CommentInputBar::cancelReplyRequested, this, [this] {
+    const auto cancelReply = [this] {
         if (_notifier)
             _notifier->cancelReply();
-    });
+    };
+    connect(_inputBar, &CommentInputBar::cancelReplyRequested, this, cancelReply);
+    BackNavigation::setClosablePanel(_inputBar->replyStrip(), cancelReply);
     if (parent)
         bindToContainer(ProviderContainer::of(parent));
 }
@@ -278,6 +282,7 @@ void CommentSection::bindToContainer(ProviderContainer *container)
         _authSubscription =
             container->listen(authProvider, [this](const AuthState &) { _list->notifyChanged(0, _rows->count()); });
         _notifier = &container->readNotifier(commentProvider(_sectionKey));
+        keepTypedText(*container);
         // A tree shown earlier in the run is shown as kept, then brought up to date.
         const bool shownBefore = !_notifier->state().isLoading;
         _treeSubscription = container->listen(
@@ -289,6 +294,18 @@ void CommentSection::bindToContainer(ProviderContainer *container)
         logLine(QStringLiteral("CommentSection"),
                 QStringLiteral("no comment state: ") + QString::fromUtf8(error.what()));
     }
+}
+
+// What was typed for these comments and not sent comes back when they show again, and is kept
+// again at every change.
+void CommentSection::keepTypedText(ProviderContainer &container)
+{
+    const std::shared_ptr<TypedDrafts> drafts = container.read(typedDraftsProvider);
+    const QString key = QStringLiteral("comments:%1:%2").arg(_sectionKey.targetType).arg(_sectionKey.targetId);
+    if (const std::optional<TypedDrafts::Draft> draft = drafts->find(key))
+        _inputBar->setText(draft->text);
+    connect(_inputBar->field(), &QPlainTextEdit::textChanged, this,
+            [this, drafts, key] { drafts->keep(key, {_inputBar->field()->toPlainText()}); });
 }
 
 std::optional<qint64> CommentSection::signedInUserId() const

@@ -35,7 +35,8 @@ struct User;
 // comments as the list's first row. The tree itself lives in commentProvider
 // of the application state the section sits in (found when it is built with
 // a parent inside that state, else when first shown), so a section opened
-// again shows the kept tree at once and then loads its first page again.
+// again shows the kept tree at once and then loads its first page again; its
+// unsent text is kept likewise. Escape drops a reply target first.
 class CommentSection : public QWidget {
     Q_OBJECT
 public:
@@ -69,6 +70,7 @@ private:
     enum class Mode { comments, skeleton, empty, error };
 
     void bindToContainer(ProviderContainer *container);
+    void keepTypedText(ProviderContainer &container);
     void render(const CommentState &state);
     void applyRows(Mode mode, const CommentState &previous);
     void checkAutoLoaders();

@@ -151,7 +151,105 @@ TEST_P(ChatRoomBackTest, TheBackInputClosesAnOpenMenuWithoutChoosingItsItem)
     EXPECT_EQ(navigator->depth(), 2) << "the room is still open";
 }
 
+// A quote is a layer of its own: the back input drops it and nothing else,
+// the typed text stays, and the next back input leaves the room.
+TEST_P(ChatRoomBackTest, TheBackInputDropsAQuoteFirstAndKeepsTheText)
+{
+    openPushed(900);
+    const QPointer<QMenu> menu = openMessageMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction *quote = menu->actions().at(1);
+    ASSERT_EQ(quote->text(), QStringLiteral("引用回复"));
+    testing_support::clickThroughWindow(menu, menu->actionGeometry(quote).center());
+    ASSERT_TRUE(waitUntil([this] { return screen->quotedMessage().has_value(); }));
+    typeOnWindow(QStringLiteral("同意"));
+    ASSERT_EQ(screen->inputField()->toPlainText(), QStringLiteral("同意"));
+
+    sendBack();
+    ASSERT_EQ(navigator->depth(), 2) << "the room is still open";
+    EXPECT_FALSE(screen->quotedMessage().has_value());
+    EXPECT_TRUE(screen->quoteBar()->isHidden());
+    EXPECT_EQ(screen->inputField()->toPlainText(), QStringLiteral("同意"));
+
+    sendBack();
+    EXPECT_EQ(navigator->depth(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, ChatRoomBackTest, ::testing::Values("Escape", "Alt+Left", "mouse back"));
+
+// The room opens ready for typing: keys go to the composer, not to the back
+// arrow, and Enter sends.
+TEST_F(ChatRoomDesktopTest, TheComposerTakesTheFirstKeysAndEnterSends)
+{
+    openPushed(400);
+    EXPECT_TRUE(screen->inputField()->hasFocus());
+    typeOnWindow(QStringLiteral("马上到"));
+    keyOnWindow(Qt::Key_Return);
+    EXPECT_EQ(navigator->depth(), 2) << "Enter closed the room";
+    EXPECT_TRUE(waitUntil([this] {
+        const QList<Message> shown = notifierState().messages;
+        return std::any_of(shown.cbegin(), shown.cend(), [](const Message &m) {
+            return m.content == QStringLiteral("马上到") && m.senderId == messages_testing::me;
+        });
+    }));
+    EXPECT_TRUE(screen->inputField()->toPlainText().isEmpty());
+}
+
+// Text typed and a quote chosen, then the room left by its back arrow: the
+// next opening of the same conversation shows both, ready to go on.
+TEST_F(ChatRoomDesktopTest, ALeftRoomKeepsItsTypedTextAndQuoteForTheNextOpening)
+{
+    openPushed(900);
+    const QPointer<QMenu> menu = openMessageMenu();
+    ASSERT_NE(menu, nullptr);
+    testing_support::clickThroughWindow(menu, menu->actionGeometry(menu->actions().at(1)).center());
+    ASSERT_TRUE(waitUntil([this] { return screen->quotedMessage().has_value(); }));
+    const qint64 quotedId = screen->quotedMessage()->id;
+    typeOnWindow(QStringLiteral("等我一下"));
+    clickOnWindow(screen->findChild<QWidget *>(QStringLiteral("chatBack")));
+    ASSERT_EQ(navigator->depth(), 1);
+
+    Conversation conversation;
+    conversation.id = messages_testing::conversationId;
+    conversation.otherUser = peerUser();
+    navigator->push(std::make_unique<PageRoute>(RouteSettings{QStringLiteral("/chat"), {}}, [this, conversation] {
+        screen = new ChatRoomScreen(conversation);
+        return screen;
+    }));
+    settle();
+    EXPECT_EQ(screen->inputField()->toPlainText(), QStringLiteral("等我一下"));
+    ASSERT_TRUE(screen->quotedMessage().has_value());
+    EXPECT_EQ(screen->quotedMessage()->id, quotedId);
+    EXPECT_FALSE(screen->quoteBar()->isHidden());
+    EXPECT_TRUE(screen->inputField()->hasFocus());
+    typeOnWindow(QStringLiteral("！"));
+    EXPECT_EQ(screen->inputField()->toPlainText(), QStringLiteral("等我一下！")) << "the caret waits at the end";
+}
+
+// Escape held down over the emoji panel sends its press again and again:
+// the panel closes and the room stays.
+TEST_F(ChatRoomDesktopTest, AHeldEscapeOverTheEmojiPanelGoesBackOneStep)
+{
+    openPushed(400);
+    QAbstractButton *toggle = nullptr;
+    for (QAbstractButton *button : screen->findChildren<QAbstractButton *>())
+        if (button->toolTip() == QStringLiteral("表情"))
+            toggle = button;
+    ASSERT_NE(toggle, nullptr);
+    clickOnWindow(toggle);
+    ASSERT_TRUE(screen->emojiPanel()->isVisible());
+
+    QWindow *handle = window->windowHandle();
+    QTest::simulateEvent(handle, true, Qt::Key_Escape, Qt::NoModifier, QString(), false);
+    for (int repeat = 0; repeat < 8; ++repeat) {
+        QTest::simulateEvent(handle, true, Qt::Key_Escape, Qt::NoModifier, QString(), true);
+        settle();
+    }
+    QTest::simulateEvent(handle, false, Qt::Key_Escape, Qt::NoModifier, QString(), false);
+    settle();
+    EXPECT_FALSE(screen->emojiPanel()->isVisible());
+    EXPECT_EQ(navigator->depth(), 2) << "the held key left the room too";
+}
 
 // The composer keeps the focus after a send: Page Up and Page Down typed
 // there page the history (Page Up toward older messages) and leave the draft as it was.

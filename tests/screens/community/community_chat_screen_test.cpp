@@ -5,6 +5,8 @@
 #include "platform/ui/forms/growing_text_field.h"
 #include "platform/ui/images/avatar_view.h"
 #include "platform/ui/lists/lazy_list_view.h"
+#include "platform/ui/navigation/navigator.h"
+#include "platform/ui/navigation/page_route.h"
 #include "platform/ui/overlays/bottom_sheet.h"
 #include "providers/auth/account_scope.h"
 #include "providers/community_chat/community_chat_notifier.h"
@@ -388,6 +390,126 @@ TEST_F(CommunityChatScreenTest, TheReplyBarNamesTheQuotedSenderOrYou)
     chat.replyBar()->findChild<QToolButton *>(QStringLiteral("replyClose"))->click();
     EXPECT_FALSE(chat.replyTarget().has_value());
     EXPECT_FALSE(chat.replyBar()->isVisibleTo(&chat));
+}
+
+// ---- Keyboard ----
+
+// The chat pushed over a first page, as the client opens it, in an active window.
+class CommunityChatKeysTest : public CommunityChatScreenTest {
+protected:
+    CommunityChatScreen &openPushed()
+    {
+        container.emplace(overrides());
+        container->attachTo(&window);
+        navigator = new Navigator([](const RouteSettings &settings) {
+            return std::make_unique<PageRoute>(settings, [] { return new QLabel(QStringLiteral("消息")); });
+        });
+        window.layout()->addWidget(navigator);
+        navigator->pushNamed(QStringLiteral("/"));
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        return pushChat();
+    }
+
+    CommunityChatScreen &pushChat()
+    {
+        navigator->push(std::make_unique<PageRoute>(RouteSettings{QStringLiteral("/chat")}, [this] {
+            screen = new CommunityChatScreen(1, QStringLiteral("上海漫展同好会"));
+            return screen;
+        }));
+        EXPECT_TRUE(waitUntil([&] {
+            return screen && screen->isVisible() && screen->notifier() && !screen->notifier()->state().isLoading
+                   && !screen->notifier()->state().isLoadingMembers;
+        }));
+        return *screen;
+    }
+
+    MentionPickerSheet *openPicker() const
+    {
+        BottomSheet *sheet = nullptr;
+        waitUntil([&] {
+            sheet = window.findChild<BottomSheet *>();
+            return sheet && sheet->isVisible();
+        });
+        return sheet ? sheet->findChild<MentionPickerSheet *>() : nullptr;
+    }
+
+    void type(const QString &text) { testing_support::typeThroughWindow(&window, text); }
+    void key(Qt::Key key) { testing_support::keyThroughWindow(&window, key); }
+
+    Navigator *navigator = nullptr;
+};
+
+// The chat opens ready for typing; "@" brings the member sheet with its
+// search field ready; ↑ and ↓ mark a member and Enter takes it; the composer
+// then has the keyboard again, and after Escape too.
+TEST_F(CommunityChatKeysTest, TheMentionSheetIsWorkedByKeysAndHandsTheComposerBack)
+{
+    CommunityChatScreen &chat = openPushed();
+    EXPECT_TRUE(chat.composer()->field()->hasFocus());
+    type(QStringLiteral("hi @"));
+    MentionPickerSheet *picker = openPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->searchField()->hasFocus());
+    EXPECT_EQ(picker->list()->currentRow(), 0);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    key(Qt::Key_Up);
+    EXPECT_EQ(picker->list()->currentRow(), 1);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return chat.composer()->text() == QStringLiteral("hi @小李 "); }));
+    EXPECT_EQ(chat.mentionUserIds(), QList<qint64>{3});
+    EXPECT_TRUE(chat.composer()->field()->hasFocus());
+    type(QStringLiteral("好"));
+    EXPECT_EQ(chat.composer()->text(), QStringLiteral("hi @小李 好"));
+
+    type(QStringLiteral(" @"));
+    picker = openPicker();
+    ASSERT_NE(picker, nullptr);
+    type(QStringLiteral("阿"));
+    EXPECT_EQ(picker->shown().size(), 1) << "typing filters the members";
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<BottomSheet *>() == nullptr; }));
+    EXPECT_EQ(navigator->depth(), 2) << "Escape closed the sheet alone";
+    EXPECT_TRUE(chat.composer()->field()->hasFocus());
+    type(QStringLiteral("x"));
+    EXPECT_EQ(chat.composer()->text(), QStringLiteral("hi @小李 好 @x"));
+}
+
+// A reply target is a layer: Escape drops it and keeps the text, the next
+// Escape leaves. Text and target left by the back arrow are there again at
+// the next opening.
+TEST_F(CommunityChatKeysTest, EscapeDropsTheReplyTargetFirstAndALeftChatKeepsItsDraft)
+{
+    CommunityChatScreen &chat = openPushed();
+    CommunityChatScreenTestAccess::setReplyTarget(chat, row(6, 2, "别人的话", 2));
+    type(QStringLiteral("同意"));
+    key(Qt::Key_Escape);
+    ASSERT_EQ(navigator->depth(), 2);
+    EXPECT_FALSE(chat.replyTarget().has_value());
+    EXPECT_FALSE(chat.replyBar()->isVisibleTo(&chat));
+    EXPECT_EQ(chat.composer()->text(), QStringLiteral("同意"));
+    key(Qt::Key_Escape);
+    ASSERT_EQ(navigator->depth(), 1);
+
+    CommunityChatScreen &again = pushChat();
+    EXPECT_EQ(again.composer()->text(), QStringLiteral("同意"));
+    EXPECT_TRUE(again.composer()->field()->hasFocus());
+    CommunityChatScreenTestAccess::setReplyTarget(again, row(6, 2, "别人的话", 2));
+    QToolButton *back = nullptr;
+    for (QToolButton *button : again.findChildren<QToolButton *>())
+        if (button->property("backControl").toBool())
+            back = button;
+    ASSERT_NE(back, nullptr);
+    testing_support::clickThroughWindow(back);
+    ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 1; }));
+
+    CommunityChatScreen &third = pushChat();
+    EXPECT_EQ(third.composer()->text(), QStringLiteral("同意"));
+    ASSERT_TRUE(third.replyTarget().has_value());
+    EXPECT_EQ(third.replyTarget()->value("id"), QJsonValue(6));
+    EXPECT_TRUE(third.replyBar()->isVisibleTo(&third));
 }
 
 // ---- Message list and bubbles ----

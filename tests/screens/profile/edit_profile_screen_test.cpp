@@ -49,6 +49,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 using testing_support::await;
@@ -380,6 +382,43 @@ TEST_F(EditProfileScreenTest, TabWalksTheOpenEditorInReadingOrderWithARingOnEver
     const testing_support::TabWalk walk = testing_support::walkTab(screen);
     const QList<QWidget *> expected{screen->cancelButton(false), screen->saveButton(false), screen->editButton(true)};
     testing_support::expectRingedStopsInReadingOrder(walk, expected);
+}
+
+// An open edit is a layer: Escape cancels it (the old name is back, nothing
+// is sent) and the page stays; the next Escape leaves the page.
+TEST_F(EditProfileScreenTest, EscapeCancelsAnOpenEditBeforeItLeavesThePage)
+{
+    open({{"id", 1}, {"username", "demo"}, {"display_name", "旧名"}, {"bio", "你好"}});
+    auto *navigator = new Navigator([](const RouteSettings &settings) {
+        return std::make_unique<PageRoute>(settings, [] { return new QLabel(QStringLiteral("我的")); });
+    });
+    navigator->setParent(&host);
+    navigator->setGeometry(host.rect());
+    navigator->show();
+    navigator->pushNamed(QStringLiteral("/"));
+    EditProfileScreen *page = std::exchange(screen, nullptr); // the navigator owns it now
+    navigator->push(
+        std::make_unique<PageRoute>(RouteSettings{QStringLiteral("/edit-profile")}, [page] { return page; }));
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    ASSERT_TRUE(waitUntil([&] { return page->isVisible(); }));
+
+    for (const bool bio : {false, true}) {
+        SCOPED_TRACE(bio ? "bio" : "name");
+        testing_support::clickThroughWindow(page->editButton(bio));
+        QWidget *field = bio ? static_cast<QWidget *>(page->bioField()) : page->nameField();
+        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+        testing_support::typeThroughWindow(&host, QStringLiteral("半截"));
+        testing_support::keyThroughWindow(&host, Qt::Key_Escape);
+        EXPECT_FALSE(bio ? page->isEditingBio() : page->isEditingName());
+        EXPECT_EQ((bio ? page->bioView() : page->nameView())->text(),
+                  bio ? QStringLiteral("你好") : QStringLiteral("旧名"));
+        EXPECT_EQ(navigator->depth(), 2) << "Escape left the page with the edit open";
+    }
+    EXPECT_TRUE(backend.requestsTo("PUT", "/auth/profile").isEmpty());
+    testing_support::keyThroughWindow(&host, Qt::Key_Escape);
+    EXPECT_EQ(navigator->depth(), 1);
+    delete navigator; // its pages go before the application state they read
 }
 
 TEST_F(EditProfileScreenTest, AnUnchangedNameOrBioSendsNothing)

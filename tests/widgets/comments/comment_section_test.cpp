@@ -3,6 +3,8 @@
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/forms/text_button.h"
 #include "platform/ui/lists/lazy_list_view.h"
+#include "platform/ui/navigation/navigator.h"
+#include "platform/ui/navigation/page_route.h"
 #include "platform/ui/overlays/bottom_sheet.h"
 #include "platform/ui/overlays/confirm_dialog.h"
 #include "platform/ui/overlays/snack_bar.h"
@@ -282,6 +284,55 @@ TEST_F(CommentSectionTest, TheFieldTakesTheCaretForAReplyAndKeepsItAfterAFailedS
     EXPECT_TRUE(field->hasFocus());
     testing_support::typeThroughWindow(&window, QStringLiteral("!"));
     EXPECT_EQ(field->toPlainText(), QStringLiteral("同意!"));
+}
+
+// On a page of its own: Escape drops the reply target and keeps the text,
+// the next Escape leaves the page, and the text waits for the post's
+// comments to open again (another post's box is empty).
+TEST_F(CommentSectionTest, EscapeDropsTheReplyTargetFirstAndTheTextWaitsForThePost)
+{
+    serve(8, QJsonObject{{"comments", comments(8, 1, 1)}, {"total", 1}});
+    serve(9, QJsonObject{{"comments", QJsonArray()}, {"total", 0}});
+    auto *navigator = new Navigator([](const RouteSettings &settings) {
+        const QString name = settings.name.value_or(QString());
+        return std::make_unique<PageRoute>(settings, [name]() -> QWidget * {
+            if (name == QLatin1String("/"))
+                return new QLabel(QStringLiteral("首页"));
+            return new CommentSection(QStringLiteral("post"), name.section(QLatin1Char('/'), -1).toLongLong());
+        });
+    });
+    window.layout()->addWidget(navigator);
+    navigator->pushNamed(QStringLiteral("/"));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto openPost = [&](qint64 postId) {
+        navigator->pushNamed(QStringLiteral("/post/%1").arg(postId));
+        auto *section = qobject_cast<CommentSection *>(navigator->currentPage());
+        waitUntil([&] { return section && !section->shownState().isLoading && section->isVisible(); });
+        QCoreApplication::processEvents();
+        return section;
+    };
+
+    CommentSection *section = openPost(8);
+    ASSERT_NE(section, nullptr);
+    testing_support::clickThroughWindow(section->threadRow(1)->item()->text());
+    ASSERT_TRUE(section->inputBar()->replyStrip()->isVisible());
+    testing_support::typeThroughWindow(&window, QStringLiteral("同意"));
+    testing_support::keyThroughWindow(&window, Qt::Key_Escape);
+    EXPECT_FALSE(section->inputBar()->replyStrip()->isVisible());
+    EXPECT_EQ(section->inputBar()->field()->toPlainText(), QStringLiteral("同意"));
+    ASSERT_EQ(navigator->depth(), 2) << "Escape left the page with a reply target set";
+    testing_support::keyThroughWindow(&window, Qt::Key_Escape);
+    ASSERT_EQ(navigator->depth(), 1);
+
+    section = openPost(8);
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(section->inputBar()->field()->toPlainText(), QStringLiteral("同意"));
+    navigator->pop();
+    section = openPost(9);
+    ASSERT_NE(section, nullptr);
+    EXPECT_TRUE(section->inputBar()->field()->toPlainText().isEmpty());
 }
 
 TEST_F(CommentSectionTest, ThreadsExpandAndAReplyToAReplyStaysInTheThread)

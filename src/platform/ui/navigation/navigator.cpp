@@ -34,7 +34,7 @@ QWidget *focusInside(const QWidget *page)
 QWidget *initialFocusIn(const QWidget *page)
 {
     for (QWidget *field : page->findChildren<QWidget *>())
-        if (field->property(initialFocusProperty).toBool() && field->isVisible() && field->isEnabled())
+        if (field->property(initialFocusProperty).toBool() && field->isVisibleTo(page) && field->isEnabled())
             return field;
     return nullptr;
 }
@@ -155,6 +155,8 @@ bool Navigator::pop(const QVariant &result)
     std::shared_ptr<PageRoute> popped = takeTop();
     popped->complete(result);
     showTop();
+    if (QWidget *page = currentPage())
+        focusArrived(page, nullptr);
     for (NavigatorObserver *observer : std::as_const(_observers))
         observer->didPop(*popped, topRoute());
     // The popped route (and its page) lives until its page has left.
@@ -320,7 +322,8 @@ void Navigator::focusArrived(QWidget *page, QWidget *taken)
 {
     // Hiding the page below hands its focus on along the window's chain, often to
     // this page's first button: the field the page took or marked is still meant.
-    if (QWidget *field = taken ? taken : initialFocusIn(page); field && field->isVisible() && !field->hasFocus())
+    // A window not shown yet gives the focus to the field once it shows.
+    if (QWidget *field = taken ? taken : initialFocusIn(page); field && field->isVisibleTo(page) && !field->hasFocus())
         field->setFocus(Qt::OtherFocusReason);
 }
 

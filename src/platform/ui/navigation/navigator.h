@@ -61,7 +61,8 @@ public:
     // The navigator that holds this widget, or null.
     static Navigator *of(const QWidget *widget);
     // Marks the field that takes the focus when its page arrives, unless the
-    // page has given the focus to one of its widgets by then.
+    // page has given the focus to one of its widgets by then, and again when
+    // the page comes back to the top.
     static void setInitialFocus(QWidget *field);
 
 Q_SIGNALS:

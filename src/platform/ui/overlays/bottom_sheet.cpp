@@ -2,6 +2,7 @@
 
 #include "platform/ui/theme/theme_follower.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -89,9 +90,13 @@ BottomSheet::BottomSheet(QWidget *anchor, QWidget *content, const BottomSheetOpt
 QCoro::Task<QVariant> BottomSheet::open(QWidget *anchor, QWidget *content, const BottomSheetOptions &options)
 {
     auto *sheet = new BottomSheet(anchor, content, options);
+    sheet->_focusBefore = QApplication::focusWidget();
     sheet->show();
     sheet->raise();
-    sheet->setFocus();
+    if (content->focusProxy())
+        content->setFocus(Qt::OtherFocusReason);
+    else
+        sheet->setFocus(Qt::OtherFocusReason);
     return sheet->result();
 }
 
@@ -115,6 +120,9 @@ void BottomSheet::dismiss(const QVariant &result)
         return;
     _result.complete(result);
     hide();
+    // Given back as a closing popup gives it: how it got there the first time still holds.
+    if (_focusBefore && _focusBefore->isVisible())
+        _focusBefore->setFocus(Qt::PopupFocusReason);
     deleteLater();
 }
 

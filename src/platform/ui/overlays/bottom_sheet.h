@@ -4,6 +4,7 @@
 #include "platform/ui/overlays/window_overlay.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QVariant>
 
 #include <functional>
@@ -29,6 +30,9 @@ struct BottomSheetOptions {
 
 // A modal panel rising from the bottom of the window over a dimmed page.
 // Whoever opened it awaits the value it was closed with (null when dismissed).
+// It takes the keyboard's focus while open, handing it to the content's focus
+// proxy (a search field) when the content names one, and gives it back to
+// where it was (a composer) when it closes.
 class BottomSheet : public WindowOverlay {
     Q_OBJECT
 public:
@@ -61,6 +65,7 @@ private:
     BottomSheetOptions _options;
     QWidget *_panel;
     QWidget *_handle = nullptr;
+    QPointer<QWidget> _focusBefore;
     Pending<QVariant> _result;
     int _dragStartY = -1;
     int _dragOffset = 0;
