@@ -91,6 +91,7 @@ void MessagesTab::buildUi()
     _ui.list = new LazyListView;
     _ui.list->setEstimatedRowHeight(72);
     _ui.list->setAdapter(&_rows);
+    _ui.list->setRowsTakeFocus(true);
     _ui.list->setRefreshHandler([this] { return _onRefresh(); });
     _ui.list->viewport()->installEventFilter(this);
     connect(_ui.list->verticalScrollBar(), &QScrollBar::valueChanged, this, &MessagesTab::onScrolled);

@@ -133,6 +133,7 @@ ComposerImageStrip::ComposerImageStrip(QWidget *parent)
     _rowLayout->setSpacing(spacing);
     _rowLayout->addStretch(1);
     _scroll->setWidget(_row);
+    _scroll->setFocusPolicy(Qt::NoFocus);
     _scroll->setWidgetResizable(false);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setFixedHeight(thumbnailSize + _scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));

@@ -1,6 +1,7 @@
 #include "screens/post/composer_toolbar_button.h"
 
 #include "config/theme_palette.h"
+#include "platform/ui/forms/focus_ring.h"
 #include "platform/ui/images/svg_icon.h"
 
 #include <QFontMetrics>
@@ -64,4 +65,5 @@ void ComposerToolbarButton::paintEvent(QPaintEvent *)
     painter.setPen(colour);
     painter.drawText(QRect(padding + iconPixels + gap, 0, width() - padding - iconPixels - gap, height()),
                      Qt::AlignVCenter | Qt::AlignLeft, text());
+    FocusRing::paint(painter, this, AppColors::accent(), 8);
 }

@@ -169,6 +169,8 @@ void CreatePostScreen::buildUi()
 
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("composer_scroll"));
+    // Not a Tab stop: the keyboard goes from control to control (the page keys still scroll it).
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -329,6 +331,7 @@ QWidget *CreatePostScreen::buildToolbar()
     auto *outer = new QVBoxLayout(_toolbar);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

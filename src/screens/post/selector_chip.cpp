@@ -1,6 +1,7 @@
 #include "screens/post/selector_chip.h"
 
 #include "config/theme_palette.h"
+#include "platform/ui/forms/focus_ring.h"
 #include "platform/ui/images/svg_icon.h"
 
 #include <QFontMetrics>
@@ -67,4 +68,5 @@ void SelectorChip::paintEvent(QPaintEvent *)
     painter.drawPixmap(x, (chipHeight - arrowSize) / 2,
                        SvgIcon::pixmap(QStringLiteral("assets/icons/expand_more.svg"), QSize(arrowSize, arrowSize),
                                        AppColors::textSecondary(), ratio));
+    FocusRing::paint(painter, this, AppColors::accent(), pill.height() / 2);
 }

@@ -1,6 +1,7 @@
 #include "widgets/chat/karvo_conversation_tile.h"
 
 #include "config/theme_palette.h"
+#include "platform/ui/forms/focus_ring.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/navigation/badge.h"
 #include "platform/ui/text/elided_label.h"
@@ -10,6 +11,7 @@
 #include "widgets/chat/karvo_conversation_helpers.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -59,6 +61,8 @@ KarvoConversationTile::KarvoConversationTile(QWidget *parent)
       _preview(new ElidedLabel), _badge(new Badge(AppColors::accent()))
 {
     setCursor(Qt::PointingHandCursor);
+    // A Tab stop for the keyboard; a click opens the chat and leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
     _row->setContentsMargins(16, 12, 16, 12);
     _row->setSpacing(12);
 
@@ -145,10 +149,33 @@ void KarvoConversationTile::applyColours()
 void KarvoConversationTile::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
-    if (!isUnread())
-        return;
     QPainter painter(this);
-    painter.fillRect(rect(), withAlpha(AppColors::accent(), 0.05));
+    if (isUnread())
+        painter.fillRect(rect(), withAlpha(AppColors::accent(), 0.05));
+    FocusRing::paint(painter, this, AppColors::accent(), 0);
+}
+
+void KarvoConversationTile::keyPressEvent(QKeyEvent *event)
+{
+    const bool opens = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    if (!opens || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (!event->isAutoRepeat())
+        Q_EMIT tapped();
+}
+
+void KarvoConversationTile::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void KarvoConversationTile::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void KarvoConversationTile::mouseReleaseEvent(QMouseEvent *event)

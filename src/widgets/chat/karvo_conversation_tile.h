@@ -11,7 +11,8 @@ class QLabel;
 
 // One row of the conversation list: avatar, title, time, the preview line
 // and, while unread, a count badge on a faint accent tint. Server texts are
-// drawn as plain text. The whole row is tappable. Rows are recycled: the row
+// drawn as plain text. The whole row is tappable, and a Tab stop that Enter
+// or Space opens, with a ring while the keyboard is on it. Rows are recycled: the row
 // shows whatever setConversation last gave it.
 class KarvoConversationTile : public QWidget {
     Q_OBJECT
@@ -39,6 +40,9 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     QWidget *buildAvatar() const;

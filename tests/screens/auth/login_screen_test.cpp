@@ -1,4 +1,5 @@
 #include "platform/log/log.h"
+#include "platform/ui/forms/focus_ring.h"
 #include "platform/ui/forms/form_text_field.h"
 #include "platform/ui/forms/primary_button.h"
 #include "platform/ui/forms/text_button.h"
@@ -177,6 +178,35 @@ TEST_F(LoginScreenTest, TabWalksThePageInReadingOrderAndRingsEveryButtonAndLinkI
                                     screen->agreementLine()->spanLabel(QStringLiteral("《用户协议》")),
                                     screen->agreementLine()->spanLabel(QStringLiteral("《隐私政策》"))};
     testing_support::expectRingedStopsInReadingOrder(walk, expected);
+}
+
+// 登录 reached with Tab and pressed with Enter: while the sign-in runs and
+// after it was refused, the focus stays on the button (with its ring), so a
+// second Enter tries again and never opens the agreement's link.
+TEST_F(LoginScreenTest, AfterARefusedSignInTheFocusStaysOnTheButtonThatSubmitted)
+{
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    screen->emailField()->setText(QStringLiteral("a@b.c"));
+    screen->passwordField()->setText(QStringLiteral("pw"));
+    for (int press = 0; press < 10 && !screen->loginButton()->hasFocus(); ++press)
+        testing_support::keyThroughWindow(&window, Qt::Key_Tab);
+    ASSERT_TRUE(screen->loginButton()->hasFocus());
+
+    testing_support::keyThroughWindow(&window, Qt::Key_Return);
+    ASSERT_EQ(session.logins.size(), 1);
+    ASSERT_TRUE(screen->loginButton()->isBusy());
+    testing_support::keyThroughWindow(&window, Qt::Key_Return);
+    EXPECT_EQ(session.logins.size(), 1) << "Enter while busy starts nothing";
+    session.answer(false, QStringLiteral("邮箱或密码错误"));
+    settle();
+    EXPECT_TRUE(screen->loginButton()->hasFocus());
+    EXPECT_TRUE(FocusRing::isShown(screen->loginButton()));
+    EXPECT_EQ(navigator->currentPage(), screen);
+
+    testing_support::keyThroughWindow(&window, Qt::Key_Return);
+    EXPECT_EQ(session.logins.size(), 2) << "a second Enter signs in again";
+    EXPECT_EQ(navigator->currentPage(), screen) << "no page opened";
 }
 
 // Enter typed in any field of the form signs in as the button does: the

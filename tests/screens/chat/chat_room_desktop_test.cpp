@@ -70,6 +70,24 @@ protected:
         return menu;
     }
 
+    // Quotes a message of the other party's through its menu's "引用回复"; true once the quote is set.
+    bool quoteUpperMessage()
+    {
+        const QPointer<QMenu> menu = openMessageMenu();
+        if (!menu || menu->actions().size() < 2 || menu->actions().at(1)->text() != QStringLiteral("引用回复"))
+            return false;
+        testing_support::clickThroughWindow(menu, menu->actionGeometry(menu->actions().at(1)).center());
+        return waitUntil([this] { return screen->quotedMessage().has_value(); });
+    }
+
+    QAbstractButton *buttonWithTip(const QString &tip) const
+    {
+        for (QAbstractButton *button : screen->findChildren<QAbstractButton *>())
+            if (button->toolTip() == tip)
+                return button;
+        return nullptr;
+    }
+
     Navigator *navigator = nullptr;
 };
 
@@ -93,13 +111,7 @@ protected:
         settle();
     }
 
-    QAbstractButton *emojiToggle() const
-    {
-        for (QAbstractButton *button : screen->findChildren<QAbstractButton *>())
-            if (button->toolTip() == QStringLiteral("表情"))
-                return button;
-        return nullptr;
-    }
+    QAbstractButton *emojiToggle() const { return buttonWithTip(QStringLiteral("表情")); }
 };
 
 TEST_P(ChatRoomBackTest, TheBackInputLeavesTheRoomWhileTheComposerHasTheFocus)
@@ -156,12 +168,7 @@ TEST_P(ChatRoomBackTest, TheBackInputClosesAnOpenMenuWithoutChoosingItsItem)
 TEST_P(ChatRoomBackTest, TheBackInputDropsAQuoteFirstAndKeepsTheText)
 {
     openPushed(900);
-    const QPointer<QMenu> menu = openMessageMenu();
-    ASSERT_NE(menu, nullptr);
-    QAction *quote = menu->actions().at(1);
-    ASSERT_EQ(quote->text(), QStringLiteral("引用回复"));
-    testing_support::clickThroughWindow(menu, menu->actionGeometry(quote).center());
-    ASSERT_TRUE(waitUntil([this] { return screen->quotedMessage().has_value(); }));
+    ASSERT_TRUE(quoteUpperMessage());
     typeOnWindow(QStringLiteral("同意"));
     ASSERT_EQ(screen->inputField()->toPlainText(), QStringLiteral("同意"));
 
@@ -200,10 +207,7 @@ TEST_F(ChatRoomDesktopTest, TheComposerTakesTheFirstKeysAndEnterSends)
 TEST_F(ChatRoomDesktopTest, ALeftRoomKeepsItsTypedTextAndQuoteForTheNextOpening)
 {
     openPushed(900);
-    const QPointer<QMenu> menu = openMessageMenu();
-    ASSERT_NE(menu, nullptr);
-    testing_support::clickThroughWindow(menu, menu->actionGeometry(menu->actions().at(1)).center());
-    ASSERT_TRUE(waitUntil([this] { return screen->quotedMessage().has_value(); }));
+    ASSERT_TRUE(quoteUpperMessage());
     const qint64 quotedId = screen->quotedMessage()->id;
     typeOnWindow(QStringLiteral("等我一下"));
     clickOnWindow(screen->findChild<QWidget *>(QStringLiteral("chatBack")));
@@ -231,10 +235,7 @@ TEST_F(ChatRoomDesktopTest, ALeftRoomKeepsItsTypedTextAndQuoteForTheNextOpening)
 TEST_F(ChatRoomDesktopTest, AHeldEscapeOverTheEmojiPanelGoesBackOneStep)
 {
     openPushed(400);
-    QAbstractButton *toggle = nullptr;
-    for (QAbstractButton *button : screen->findChildren<QAbstractButton *>())
-        if (button->toolTip() == QStringLiteral("表情"))
-            toggle = button;
+    QAbstractButton *toggle = buttonWithTip(QStringLiteral("表情"));
     ASSERT_NE(toggle, nullptr);
     clickOnWindow(toggle);
     ASSERT_TRUE(screen->emojiPanel()->isVisible());
@@ -298,15 +299,12 @@ TEST_F(ChatRoomDesktopTest, ARightClickOnAMessageOpensItsActionsAtThePointerInAW
 }
 
 // The picture button's choices open as a menu beside the button in a wide
-// window (above it where the screen has no room below), and as the sheet in
+// window (above it where the window has no room below), and as the sheet in
 // a narrow one.
 TEST_F(ChatRoomDesktopTest, ThePictureButtonsChoicesOpenAtTheButtonInAWideWindow)
 {
     openPushed(900);
-    QAbstractButton *attach = nullptr;
-    for (QAbstractButton *button : screen->findChildren<QAbstractButton *>())
-        if (button->toolTip() == QStringLiteral("图片/视频"))
-            attach = button;
+    QAbstractButton *attach = buttonWithTip(QStringLiteral("图片/视频"));
     ASSERT_NE(attach, nullptr);
     const QStringList choices{"拍照", "从相册选择"};
 

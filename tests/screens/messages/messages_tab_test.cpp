@@ -3,6 +3,7 @@
 #include "app/app_look.h"
 #include "config/theme_palette.h"
 #include "platform/providers/provider_container.h"
+#include "platform/ui/forms/focus_ring.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/badge.h"
 #include "platform/ui/navigation/navigator.h"
@@ -11,7 +12,9 @@
 #include "providers/blocking/blocking_providers.h"
 #include "providers/conversations/conversations_notifier.h"
 #include "providers/home/home_shell_providers.h"
+#include "providers/messages/messages_notifier.h"
 #include "providers/notifications/notifications_notifier.h"
+#include "screens/chat/chat_input_field.h"
 #include "screens/chat/chat_room_screen.h"
 #include "screens/community/community_chat_screen.h"
 #include "screens/home/session_fixture.h"
@@ -37,6 +40,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -314,6 +318,85 @@ TEST_F(MessagesTabTest, TappingARowOpensItsChatAndReturningReloadsTheList)
         ASSERT_TRUE(waitUntil([&] { return listRequests == before + 1; })) << "returning reloads the list";
         settle();
     }
+}
+
+// The rows are Tab stops in their order, each drawing the ring while the
+// keyboard is on it; ↑ and ↓ move between them; Enter opens the chat, whose
+// composer takes what is typed next.
+TEST_F(MessagesTabTest, TheKeyboardWalksTheRowsAndEnterOpensAChatReadyForTyping)
+{
+    MessagesTab *tab = open();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(waitUntil([&] { return tiles(tab).size() == 2; }));
+    const auto keyboardOn = [](KarvoConversationTile *tile) { return tile->hasFocus() && FocusRing::isShown(tile); };
+    KarvoConversationTile *first = tiles(tab).at(0);
+    KarvoConversationTile *second = tiles(tab).at(1);
+    for (int press = 0; press < 20 && !first->hasFocus() && !second->hasFocus(); ++press)
+        testing_support::keyThroughWindow(&window, Qt::Key_Tab);
+    ASSERT_TRUE(first->hasFocus()) << "Tab reached a row, and the upper one first";
+    EXPECT_TRUE(keyboardOn(first));
+    testing_support::keyThroughWindow(&window, Qt::Key_Tab);
+    EXPECT_TRUE(keyboardOn(second));
+    testing_support::keyThroughWindow(&window, Qt::Key_Up);
+    EXPECT_TRUE(keyboardOn(first));
+    testing_support::keyThroughWindow(&window, Qt::Key_Down);
+    EXPECT_TRUE(keyboardOn(second));
+    testing_support::keyThroughWindow(&window, Qt::Key_Down);
+    EXPECT_TRUE(keyboardOn(second)) << "the last row keeps the focus";
+
+    testing_support::keyThroughWindow(&window, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ChatRoomScreen *>(navigator->currentPage()); }));
+    auto *room = qobject_cast<ChatRoomScreen *>(navigator->currentPage());
+    EXPECT_EQ(room->conversation().id, 20);
+    ASSERT_TRUE(waitUntil([&] { return room->inputField()->hasFocus(); }));
+    testing_support::typeThroughWindow(&window, QStringLiteral("在吗"));
+    EXPECT_EQ(room->inputField()->toPlainText(), QStringLiteral("在吗"));
+}
+
+// A chat opened by a click: what is typed at once goes into its composer and
+// Enter sends it; the text of a chat left unsent is there when it opens again.
+TEST_F(MessagesTabTest, AClickedChatTakesTypingAndKeepsUnsentTextForItsNextOpening)
+{
+    MessagesTab *tab = open();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(waitUntil([&] { return tiles(tab).size() == 2; }));
+    const auto openRow = [&](int row) {
+        testing_support::clickThroughWindow(tiles(tab).at(row));
+        waitUntil([&] {
+            auto *room = qobject_cast<ChatRoomScreen *>(navigator->currentPage());
+            return room && room->isVisible() && room->inputField()->hasFocus();
+        });
+        return qobject_cast<ChatRoomScreen *>(navigator->currentPage());
+    };
+    ChatRoomScreen *room = openRow(0);
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(room->inputField()->hasFocus());
+    testing_support::typeThroughWindow(&window, QStringLiteral("马上到"));
+    testing_support::keyThroughWindow(&window, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] {
+        const QList<Message> shown = container.read(messagesProvider(10)).messages;
+        return std::any_of(shown.cbegin(), shown.cend(),
+                           [](const Message &m) { return m.content == QStringLiteral("马上到"); });
+    })) << "Enter sent the typed text";
+    EXPECT_EQ(navigator->currentPage(), room);
+
+    testing_support::typeThroughWindow(&window, QStringLiteral("还没写完"));
+    // Escape leaves with the text typed; the room slides away before the list takes clicks again.
+    const auto leaveRoom = [&] {
+        const QPointer<ChatRoomScreen> leaving(qobject_cast<ChatRoomScreen *>(navigator->currentPage()));
+        testing_support::keyThroughWindow(&window, Qt::Key_Escape);
+        return waitUntil([&] { return !leaving && tiles(tab).size() == 2; });
+    };
+    ASSERT_TRUE(leaveRoom());
+    room = openRow(0);
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(room->inputField()->toPlainText(), QStringLiteral("还没写完"));
+    ASSERT_TRUE(leaveRoom());
+    room = openRow(1);
+    ASSERT_NE(room, nullptr);
+    EXPECT_TRUE(room->inputField()->toPlainText().isEmpty()) << "another chat has its own text";
 }
 
 TEST_F(MessagesTabTest, ACompletedPullToRefreshSaysSo)

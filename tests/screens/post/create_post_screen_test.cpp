@@ -2,6 +2,7 @@
 
 #include "app/app_look.h"
 #include "config/theme_palette.h"
+#include "platform/ui/forms/focus_ring.h"
 #include "platform/ui/overlays/bottom_sheet.h"
 #include "support/screenshot.h"
 #include "support/test_image_cache.h"
@@ -44,12 +45,14 @@
 #include "support/offline_auth_services.h"
 #include "support/window_input.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -346,6 +349,47 @@ TEST_F(CreatePostScreenTest, TheToolbarCountsAndTheLimitBlocksPublishing)
     screen->closeButton()->click();
     EXPECT_FALSE(await(std::move(closed)).isValid());
     EXPECT_EQ(preferences->getStringList("create_post_draft_image_paths_1").value_or(QStringList()).size(), 8);
+}
+
+// From the text, Tab goes through the tools in their order, each drawing
+// the ring while the keyboard is on it, and Enter or Space presses one: "@好友"
+// opens its sheet with the search field ready.
+TEST_F(CreatePostScreenTest, TabWalksTheToolsWithARingAndEnterOrSpacePressesThem)
+{
+    QCoro::Task<QVariant> closed = openComposer();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(waitUntil([&] { return screen->textField()->hasFocus(); }));
+    QStringList stops;
+    for (int press = 0; press < 4; ++press) {
+        testing_support::keyThroughWindow(&window, Qt::Key_Tab);
+        auto *tool = qobject_cast<ComposerToolbarButton *>(QApplication::focusWidget());
+        ASSERT_NE(tool, nullptr) << "stop " << press << " is not a tool";
+        EXPECT_TRUE(FocusRing::isShown(tool)) << tool->text().toStdString();
+        stops << tool->text();
+    }
+    ASSERT_EQ(stops.size(), 4);
+    EXPECT_TRUE(stops.first().startsWith(QStringLiteral("图片"))) << stops.first().toStdString();
+    EXPECT_EQ(stops.mid(1), (QStringList{"@好友", "#话题", "表情"}));
+
+    testing_support::keyThroughWindow(&window, Qt::Key_Backtab, Qt::ShiftModifier);
+    testing_support::keyThroughWindow(&window, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(qobject_cast<ComposerToolbarButton *>(QApplication::focusWidget())->text(), QStringLiteral("@好友"));
+    testing_support::keyThroughWindow(&window, Qt::Key_Return);
+    BottomSheet *sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = window.findChild<BottomSheet *>()) && sheet->isVisible(); }));
+    auto *search = sheet->findChild<QLineEdit *>();
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return search->hasFocus(); })) << "the sheet's search field takes the typing";
+    testing_support::keyThroughWindow(&window, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !window.findChild<BottomSheet *>(); }));
+
+    testing_support::keyThroughWindow(&window, Qt::Key_Tab);
+    auto *topic = qobject_cast<ComposerToolbarButton *>(QApplication::focusWidget());
+    ASSERT_NE(topic, nullptr);
+    ASSERT_EQ(topic->text(), QStringLiteral("#话题"));
+    testing_support::keyThroughWindow(&window, Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return window.findChild<BottomSheet *>() != nullptr; })) << "Space presses it";
 }
 
 TEST_F(CreatePostScreenTest, AnEditShowsOnlyTheAudienceAndClosesWithTheSavedPost)

@@ -1,5 +1,7 @@
 #include "platform/ui/forms/primary_button.h"
 
+#include "platform/ui/input/focus_origin.h"
+
 #include "platform/ui/forms/focus_ring.h"
 #include "platform/ui/forms/progress_ring.h"
 
@@ -28,10 +30,31 @@ PrimaryButton::PrimaryButton(const QString &text, QWidget *parent)
 void PrimaryButton::setBusy(bool busy)
 {
     _busy = busy;
+    holdFocusWhileBusy(busy);
     setEnabled(!busy);
     _ring->setVisible(busy);
     placeRing();
     update();
+}
+
+void PrimaryButton::holdFocusWhileBusy(bool busy)
+{
+    if (busy && hasFocus() && parentWidget()) {
+        _focusReason = FocusOrigin::isPointerFocus(this)                     ? Qt::MouseFocusReason
+                       : window()->testAttribute(Qt::WA_KeyboardFocusChange) ? Qt::TabFocusReason
+                                                                             : Qt::OtherFocusReason;
+        _focusHolder = parentWidget();
+        _focusHolder->setFocus(Qt::PopupFocusReason);
+        return;
+    }
+    if (!busy && _focusHolder) {
+        const bool waiting = _focusHolder->hasFocus();
+        _focusHolder = nullptr;
+        if (waiting) {
+            setEnabled(true);
+            setFocus(_focusReason);
+        }
+    }
 }
 
 void PrimaryButton::setFaded(bool faded)

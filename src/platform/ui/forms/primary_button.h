@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+
 #include <QAbstractButton>
 
 class ProgressRing;
@@ -7,7 +9,10 @@ class ProgressRing;
 // The wide call-to-action button of a form: white text on the accent colour,
 // rounded. While busy it is disabled and shows a small white progress ring in
 // place of its text; a disabled button is drawn at half strength. A faded
-// button is drawn lighter but can still be pressed.
+// button is drawn lighter but can still be pressed. A button busy with the
+// focus keeps it: the focus waits on the button's parent, where no key acts,
+// instead of passing to the next control, and comes back when it is done (a
+// refused sign-in leaves the focus on 登录, not on the link after it).
 class PrimaryButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -36,7 +41,11 @@ protected:
 private:
     void placeRing();
 
+    void holdFocusWhileBusy(bool busy);
+
     ProgressRing *_ring;
+    QPointer<QWidget> _focusHolder; // set while the focus waits out the busy time
+    Qt::FocusReason _focusReason = Qt::OtherFocusReason;
     bool _busy = false;
     bool _faded = false;
     int _cornerRadius = -1;

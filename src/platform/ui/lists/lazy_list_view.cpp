@@ -4,10 +4,13 @@
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/input/refresh_keys.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -276,8 +279,59 @@ void LazyListView::wheelEvent(QWheelEvent *event)
     event->accept();
 }
 
+void LazyListView::setRowsTakeFocus(bool take)
+{
+    _rowsTakeFocus = take;
+}
+
+bool LazyListView::focusNextPrevChild(bool next)
+{
+    // Tab goes down the screen, which in a reversed list is toward its start.
+    return focusRowBeside(next != _reversed ? 1 : -1) || QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+// Moves the focus from the row that holds it to the nearest row `step` away
+// (in the list's order) that takes the focus; false when there is none.
+bool LazyListView::focusRowBeside(int step)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    if (!_rowsTakeFocus || !focus)
+        return false;
+    const auto holder = std::find_if(_live.cbegin(), _live.cend(), [focus](const auto &live) {
+        return live.second == focus || live.second->isAncestorOf(focus);
+    });
+    if (holder == _live.cend())
+        return false;
+    for (int index = holder->first + step; index >= 0 && index < _heights.count(); index += step) {
+        QWidget *row = rowWidget(index);
+        if (!row || !isFullyShown(row)) {
+            jumpToIndex(index, step > 0 ? 1.0 : 0.0);
+            row = rowWidget(index);
+        }
+        if (row && (row->focusPolicy() & Qt::TabFocus)) {
+            row->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool LazyListView::isFullyShown(const QWidget *row) const
+{
+    return viewport()->rect().contains(row->geometry());
+}
+
 bool LazyListView::viewportEvent(QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress && _rowsTakeFocus) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up)) {
+            const bool towardEnd = (key->key() == Qt::Key_Down) != _reversed;
+            focusRowBeside(towardEnd ? 1 : -1);
+            return true;
+        }
+    }
     if (event->type() == QEvent::Resize)
         viewportResized();
     else if (event->type() == QEvent::LayoutRequest)

@@ -44,6 +44,10 @@ public:
     // Rows are at most this wide, centred, however wide the view; the scroll
     // bar stays at the view's edge and the wheel scrolls beside the rows too.
     void setMaxContentWidth(int width);
+    // Rows that take the keyboard's focus (a conversation row) are walked in
+    // order: Tab and ↓ go to the next such row, Shift+Tab and ↑ to the one
+    // before, scrolling it into view; Tab leaves the list after its last row.
+    void setRowsTakeFocus(bool take);
 
     // Tell the view what changed in the adapter's rows.
     void reset();
@@ -78,6 +82,7 @@ Q_SIGNALS:
 
 protected:
     void scrollContentsBy(int dx, int dy) override;
+    bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     bool viewportEvent(QEvent *event) override;
@@ -100,6 +105,8 @@ private:
     void checkLoadMore();
     qint64 clampOffset(qint64 offset) const;
     qint64 targetOffset(int index, double alignment) const;
+    bool focusRowBeside(int step);
+    bool isFullyShown(const QWidget *row) const;
     QCoro::Task<> runRefresh();
 
     LazyListAdapter *_adapter = nullptr;
@@ -118,6 +125,7 @@ private:
     bool _loadMoreArmed = true;
     bool _syncingScrollBar = false;
     bool _refreshing = false;
+    bool _rowsTakeFocus = false;
     std::function<QCoro::Task<>()> _refreshHandler;
     ProgressRing *_refreshRing;
     QVariantAnimation *_scrollAnimation;
