@@ -65,10 +65,11 @@ bool isFirstReceiver(const QWidget *widget)
     return widget == (focus && focus->window() == widget->window() ? focus : widget->window());
 }
 
-// The overlay on top of the window's others, when one is open.
+// The overlay on top of the window's others, when one is open: the last one
+// made, over the window or over a page (the narrow layout's drawer is the home page's).
 WindowOverlay *openOverlay(QWidget *window)
 {
-    const QList<WindowOverlay *> overlays = window->findChildren<WindowOverlay *>(Qt::FindDirectChildrenOnly);
+    const QList<WindowOverlay *> overlays = window->findChildren<WindowOverlay *>();
     for (auto it = overlays.crbegin(); it != overlays.crend(); ++it)
         if ((*it)->isVisible())
             return *it;

@@ -2,6 +2,7 @@
 #include "platform/ui/navigation/app_bar.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/overlays/bottom_sheet.h"
+#include "platform/ui/overlays/side_drawer.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/window_input.h"
 
@@ -148,6 +149,27 @@ TEST(BackNavigationTest, AnOpenSheetClosesFirstAndThePageStays)
 
         sendBack(window.handle(), how);
         EXPECT_EQ(window.topName(), QStringLiteral("/"));
+    }
+}
+
+// A drawer that a page holds (the narrow layout's home page holds its drawer)
+// closes at every back input as one over the window does, and the page stays.
+TEST(BackNavigationTest, APagesOwnDrawerClosesFirst)
+{
+    for (const QString &how : backInputs) {
+        SCOPED_TRACE(how.toStdString());
+        BackWindow window;
+        window.pushAndSettle(QStringLiteral("/detail"));
+        QWidget *page = window.navigator->currentPage();
+        auto *drawer = new SideDrawer(page, new QLabel(QStringLiteral("抽屉")));
+        drawer->setParent(page);
+        drawer->setGeometry(page->rect());
+        drawer->open();
+        ASSERT_TRUE(drawer->isOpen());
+
+        sendBack(window.handle(), how);
+        EXPECT_FALSE(drawer->isOpen());
+        EXPECT_EQ(window.topName(), QStringLiteral("/detail"));
     }
 }
 
