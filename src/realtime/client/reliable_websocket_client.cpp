@@ -84,6 +84,11 @@ void ReliableWebSocketClient::sendRaw(const QJsonObject &object)
     _connection->sendRawJson(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
 }
 
+QCoro::Task<> ReliableWebSocketClient::confirmStored(QString clientMsgId)
+{
+    co_await _sender->onAck(std::move(clientMsgId));
+}
+
 QCoro::Task<> ReliableWebSocketClient::_onSocketReady()
 {
     const AliveGuard::Token alive = _alive.token();

@@ -64,6 +64,9 @@ public:
     QCoro::Task<QString> send(QJsonObject payload, QString clientMsgId = QString());
     // Sends the object as it is, only while authenticated; dropped otherwise.
     void sendRaw(const QJsonObject &object);
+    // The server shows it stored the send (its echo, or a sync carrying it):
+    // the send leaves the outbox at once and is not resent.
+    QCoro::Task<> confirmStored(QString clientMsgId);
 
 private:
     void _initModules(Clock &clock, AppDatabase &database);

@@ -42,15 +42,39 @@ void addSendAccount(SqlConnection &connection)
                                    "UPDATE outbox SET account_id = (SELECT user_id FROM store_owner WHERE id = 1);"));
 }
 
+// Each account keeps its own sequence counter: a switch of account neither
+// clears it nor hands it to the other one. The single row of an older file
+// belongs to the owner it recorded ('' when none was).
+void keyCounterByAccount(SqlConnection &connection)
+{
+    connection.exec(QStringLiteral("CREATE TABLE account_sync_state ("
+                                   "account_id TEXT NOT NULL, "
+                                   "last_received_seq INTEGER NOT NULL DEFAULT 0, "
+                                   "last_sync_time INTEGER NULL, "
+                                   "PRIMARY KEY (account_id));"
+                                   "INSERT INTO account_sync_state "
+                                   "SELECT COALESCE((SELECT user_id FROM store_owner WHERE id = 1), ''), "
+                                   "last_received_seq, last_sync_time FROM sync_state WHERE id = 1;"
+                                   "DROP TABLE sync_state;"
+                                   "ALTER TABLE account_sync_state RENAME TO sync_state;"));
+}
+
 void openStep(SqlConnection &connection)
 {
     connection.useWriteAheadLog();
-    SqlMigrations().add(1, &createSchema).add(2, &addOwner).add(3, &addSendAccount).apply(connection);
+    SqlMigrations()
+        .add(1, &createSchema)
+        .add(2, &addOwner)
+        .add(3, &addSendAccount)
+        .add(4, &keyCounterByAccount)
+        .apply(connection);
 }
 
 // The account whose session the store serves (no one before the first claim).
 const QString ownerAccount = QStringLiteral("(SELECT user_id FROM store_owner WHERE id = 1)");
 const QString ownersRow = QStringLiteral("account_id IS ") + ownerAccount;
+// The owner's counter row ('' while no account is recorded).
+const QString ownersCounter = QStringLiteral("COALESCE(") + ownerAccount + QStringLiteral(", '')");
 
 QString pathInDocuments()
 {
@@ -110,6 +134,12 @@ QCoro::Task<qint64> AppDatabase::withdrawPending(const QString &clientMsgId)
 {
     return _connection.execute(QStringLiteral("DELETE FROM outbox WHERE client_msg_id = ? AND status = 'pending'"),
                                {clientMsgId});
+}
+
+QCoro::Task<qint64> AppDatabase::removeFailedBefore(qint64 timestampMs)
+{
+    return _connection.execute(QStringLiteral("DELETE FROM outbox WHERE status = 'failed' AND timestamp < ?"),
+                               {timestampMs});
 }
 
 QCoro::Task<qint64> AppDatabase::markPendingFailed(const QString &clientMsgId)
@@ -176,9 +206,18 @@ QCoro::Task<qint64> AppDatabase::getPendingCount()
 
 QCoro::Task<qint64> AppDatabase::getLastReceivedSeq()
 {
-    return _connection.run([](SqlConnection &connection) -> qint64 {
-        const auto row = connection.selectOne(QStringLiteral("SELECT last_received_seq FROM sync_state WHERE id = 1"));
-        return row ? row->value(u"last_received_seq").toInt64() : 0;
+    const std::optional<qint64> stored = co_await storedLastReceivedSeq();
+    co_return stored.value_or(0);
+}
+
+QCoro::Task<std::optional<qint64>> AppDatabase::storedLastReceivedSeq()
+{
+    return _connection.run([](SqlConnection &connection) -> std::optional<qint64> {
+        const auto row = connection.selectOne(
+            QStringLiteral("SELECT last_received_seq FROM sync_state WHERE account_id = ") + ownersCounter);
+        if (!row)
+            return std::nullopt;
+        return row->value(u"last_received_seq").toInt64();
     });
 }
 
@@ -191,9 +230,10 @@ QCoro::Task<> AppDatabase::updateLastReceivedSeqFrom(std::function<qint64()> seq
 {
     return _connection.run([seqWhenRun = std::move(seqWhenRun)](SqlConnection &connection) {
         const qint64 seq = seqWhenRun();
-        connection.execute(QStringLiteral("INSERT INTO sync_state (id, last_received_seq) VALUES (1, ?) "
-                                          "ON CONFLICT(id) DO UPDATE SET last_received_seq = ? "
-                                          "WHERE last_received_seq < ?"),
+        connection.execute(QStringLiteral("INSERT INTO sync_state (account_id, last_received_seq) VALUES (")
+                               + ownersCounter
+                               + QStringLiteral(", ?) ON CONFLICT(account_id) DO UPDATE SET last_received_seq = ? "
+                                                "WHERE last_received_seq < ?"),
                            {seq, seq, seq});
     });
 }
@@ -201,8 +241,10 @@ QCoro::Task<> AppDatabase::updateLastReceivedSeqFrom(std::function<qint64()> seq
 QCoro::Task<> AppDatabase::updateLastSyncTime(qint64 timeMs)
 {
     return _connection.run([timeMs](SqlConnection &connection) {
-        connection.execute(QStringLiteral("INSERT INTO sync_state (id, last_received_seq, last_sync_time) "
-                                          "VALUES (1, 0, ?) ON CONFLICT(id) DO UPDATE SET last_sync_time = ?"),
+        connection.execute(QStringLiteral("INSERT INTO sync_state (account_id, last_received_seq, last_sync_time) "
+                                          "VALUES (")
+                               + ownersCounter
+                               + QStringLiteral(", 0, ?) ON CONFLICT(account_id) DO UPDATE SET last_sync_time = ?"),
                            {timeMs, timeMs});
     });
 }
@@ -211,20 +253,17 @@ QCoro::Task<> AppDatabase::eraseAccount(const QString &userId)
 {
     return _connection.runInTransaction([userId](SqlConnection &connection) {
         connection.execute(QStringLiteral("DELETE FROM outbox WHERE account_id = ?"), {userId});
-        if (connection.execute(QStringLiteral("DELETE FROM store_owner WHERE id = 1 AND user_id = ?"), {userId}) > 0)
-            connection.exec(QStringLiteral("DELETE FROM sync_state;"));
+        connection.execute(QStringLiteral("DELETE FROM sync_state WHERE account_id = ?"), {userId});
+        connection.execute(QStringLiteral("DELETE FROM store_owner WHERE id = 1 AND user_id = ?"), {userId});
     });
 }
 
 QCoro::Task<> AppDatabase::claimFor(const QString &userId)
 {
     return _connection.runInTransaction([userId](SqlConnection &connection) {
-        const std::optional<SqlRow> owner =
-            connection.selectOne(QStringLiteral("SELECT user_id FROM store_owner WHERE id = 1"));
-        if (!owner || owner->value(u"user_id").toText() != userId) {
-            // The sequence numbers were the other account's; sends of no recorded account can go out under none.
-            connection.exec(QStringLiteral("DELETE FROM sync_state; DELETE FROM outbox WHERE account_id IS NULL;"));
-        }
+        // Sends and a counter of no recorded account can serve none.
+        connection.exec(QStringLiteral("DELETE FROM sync_state WHERE account_id = ''; "
+                                       "DELETE FROM outbox WHERE account_id IS NULL;"));
         connection.execute(QStringLiteral("INSERT INTO store_owner (id, user_id) VALUES (1, ?) "
                                           "ON CONFLICT(id) DO UPDATE SET user_id = excluded.user_id"),
                            {userId});

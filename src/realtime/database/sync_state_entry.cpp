@@ -10,7 +10,7 @@ namespace realtime {
 SyncStateEntry SyncStateEntry::fromRow(const SqlRow &row, const QString &prefix)
 {
     return SyncStateEntry{
-        row.value(columnName(prefix, u"id")).toInt64(),
+        row.value(columnName(prefix, u"account_id")).toText(),
         row.value(columnName(prefix, u"last_received_seq")).toInt64(),
         row.value(columnName(prefix, u"last_sync_time")).toOptionalInt64(),
     };
@@ -19,7 +19,7 @@ SyncStateEntry SyncStateEntry::fromRow(const SqlRow &row, const QString &prefix)
 QList<std::pair<QString, SqlValue>> SyncStateEntry::toColumns() const
 {
     QList<std::pair<QString, SqlValue>> columns{
-        {QStringLiteral("id"), id},
+        {QStringLiteral("account_id"), accountId},
         {QStringLiteral("last_received_seq"), lastReceivedSeq},
     };
     if (lastSyncTime)
@@ -30,7 +30,7 @@ QList<std::pair<QString, SqlValue>> SyncStateEntry::toColumns() const
 QJsonObject SyncStateEntry::toJson() const
 {
     return QJsonObject{
-        {QStringLiteral("id"), id},
+        {QStringLiteral("accountId"), accountId},
         {QStringLiteral("lastReceivedSeq"), lastReceivedSeq},
         {QStringLiteral("lastSyncTime"), lastSyncTime ? QJsonValue(*lastSyncTime) : QJsonValue(QJsonValue::Null)},
     };
@@ -38,15 +38,15 @@ QJsonObject SyncStateEntry::toJson() const
 
 QString SyncStateEntry::toString() const
 {
-    return QStringLiteral("SyncStateEntry(id: %1, lastReceivedSeq: %2, lastSyncTime: %3)")
-        .arg(id)
+    return QStringLiteral("SyncStateEntry(accountId: %1, lastReceivedSeq: %2, lastSyncTime: %3)")
+        .arg(accountId)
         .arg(lastReceivedSeq)
         .arg(lastSyncTime ? QString::number(*lastSyncTime) : QStringLiteral("null"));
 }
 
 size_t qHash(const SyncStateEntry &entry, size_t seed)
 {
-    return qHashMulti(seed, entry.id, entry.lastReceivedSeq, entry.lastSyncTime.value_or(0),
+    return qHashMulti(seed, entry.accountId, entry.lastReceivedSeq, entry.lastSyncTime.value_or(0),
                       entry.lastSyncTime.has_value());
 }
 

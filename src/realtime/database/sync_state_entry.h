@@ -12,9 +12,9 @@
 
 namespace realtime {
 
-// The one row of the sync_state table as the table layer reads and writes it.
+// One account's row of the sync_state table as the table layer reads and writes it.
 struct SyncStateEntry {
-    qint64 id = 1;
+    QString accountId;
     qint64 lastReceivedSeq = 0;
     std::optional<qint64> lastSyncTime;
 

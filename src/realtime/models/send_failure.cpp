@@ -11,6 +11,13 @@ QString SendFailure::toString() const
              retryable ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
+bool SendFailure::isFinal() const
+{
+    const QString what = code.value_or(QString());
+    return status == 403 || status == 404 || what == QLatin1String("FORBIDDEN")
+           || what.endsWith(QLatin1String("NOT_FOUND"));
+}
+
 size_t qHash(const SendFailure &failure, size_t seed)
 {
     return qHashMulti(seed, failure.clientMsgId, failure.status, failure.code.value_or(QString()),

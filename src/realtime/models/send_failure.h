@@ -18,6 +18,9 @@ struct SendFailure {
 
     // The reason text is left out: it may quote what the user wrote.
     QString toString() const;
+    // Refused for good: the conversation is not there or not the user's to
+    // write in. Sending it again cannot succeed, whatever the answer says.
+    bool isFinal() const;
 };
 
 size_t qHash(const SendFailure &failure, size_t seed = 0);

@@ -1,10 +1,14 @@
 #include "realtime/outbox/outbox_manager.h"
 
+#include "services/database/app_database.h"
+
 namespace realtime {
 
 // The coroutines copy what they use after an await, and reach the database
 // only before it: the manager and the database may both be gone by the time
 // the database answers.
+
+const std::chrono::milliseconds OutboxManager::failedRowLife{::AppDatabase::kPruneMaxAgeMs};
 
 OutboxManager::OutboxManager(AppDatabase &database, Clock &clock) : _database(database), _clock(clock) {}
 
@@ -39,6 +43,23 @@ QCoro::Task<> OutboxManager::markFailed(QString clientMsgId)
     const Logger log = _log;
     co_await _database.markFailed(clientMsgId);
     log.warning(QStringLiteral("Marked failed: ") + clientMsgId);
+}
+
+QCoro::Task<bool> OutboxManager::endRefused(QString clientMsgId)
+{
+    const Logger log = _log;
+    if (co_await _database.withdrawPending(clientMsgId) == 0)
+        co_return false;
+    log.warning(QStringLiteral("Refused for good, removed: ") + clientMsgId);
+    co_return true;
+}
+
+QCoro::Task<> OutboxManager::removeExpiredFailures()
+{
+    const Logger log = _log;
+    const qint64 removed = co_await _database.removeFailedBefore(_clock.nowMs() - failedRowLife.count());
+    if (removed > 0)
+        log.info(QStringLiteral("Removed %1 expired failed sends").arg(removed));
 }
 
 QCoro::Task<std::optional<qint64>> OutboxManager::incrementPendingRetry(QString clientMsgId)

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 #include <qcorotask.h>
@@ -31,11 +32,17 @@ public:
     // True when the row was pending.
     QCoro::Task<bool> markPendingFailed(QString clientMsgId);
     QCoro::Task<> markFailed(QString clientMsgId);
+    // A send the server refused for good ends: true when it was still pending (and is now gone).
+    QCoro::Task<bool> endRefused(QString clientMsgId);
+    // Failed sends are kept as long as the chat's own store keeps a message, then go.
+    QCoro::Task<> removeExpiredFailures();
     // The new retry count, or absent when the row is not pending.
     QCoro::Task<std::optional<qint64>> incrementPendingRetry(QString clientMsgId);
     QCoro::Task<qint64> getRetryCount(QString clientMsgId);
     QCoro::Task<QList<OutboxItem>> getPendingMessages();
     QCoro::Task<qint64> getPendingCount();
+
+    static const std::chrono::milliseconds failedRowLife;
 
 private:
     AppDatabase &_database;

@@ -41,10 +41,10 @@ ProtocolFrame ProtocolCodec::sendMessage(const QString &clientMsgId, const QJson
     return ProtocolFrame(MessageType::sendMessage, withId);
 }
 
-ProtocolFrame ProtocolCodec::sync(qint64 lastReceivedSeq) const
+ProtocolFrame ProtocolCodec::sync(qint64 lastReceivedSeq, int limit) const
 {
     return ProtocolFrame(MessageType::sync, QJsonObject{{QStringLiteral("last_received_seq"), lastReceivedSeq},
-                                                        {QStringLiteral("limit"), syncLimit}});
+                                                        {QStringLiteral("limit"), limit}});
 }
 
 const ProtocolFrame &ProtocolCodec::ping() const

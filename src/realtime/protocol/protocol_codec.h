@@ -20,7 +20,8 @@ public:
     // The caller's object with "client_msg_id" set; the argument is not changed.
     ProtocolFrame sendMessage(const QString &clientMsgId, const QJsonObject &payload) const;
     // `lastReceivedSeq` is the first sequence number wanted: the counter plus one.
-    ProtocolFrame sync(qint64 lastReceivedSeq) const;
+    // At most `limit` frames come back.
+    ProtocolFrame sync(qint64 lastReceivedSeq, int limit = syncLimit) const;
     const ProtocolFrame &ping() const;
 
     static constexpr int syncLimit = 200;

@@ -19,11 +19,12 @@ ReliableReceiver::ReliableReceiver(AppDatabase &database, Deliver onDeliver, Seq
 QCoro::Task<> ReliableReceiver::loadState()
 {
     const AliveGuard::Token alive = _alive.token();
-    const qint64 stored = co_await _database.getLastReceivedSeq();
+    const std::optional<qint64> stored = co_await _database.storedLastReceivedSeq();
     if (!alive)
         co_return;
     // A frame delivered while the read was out has already moved the counter on.
-    _lastReceivedSeq = std::max(_lastReceivedSeq, stored);
+    _lastReceivedSeq = std::max(_lastReceivedSeq, stored.value_or(0));
+    _counterKnown = _counterKnown || stored.has_value();
     _log.info(QStringLiteral("Loaded lastReceivedSeq = %1").arg(_lastReceivedSeq));
 }
 
@@ -78,6 +79,15 @@ void ReliableReceiver::onSyncMessages(QList<ProtocolFrame> frames)
                          .arg(skipped)
                          .arg(from)
                          .arg(covered));
+}
+
+void ReliableReceiver::startAt(qint64 seq)
+{
+    _counterKnown = true;
+    if (seq <= _lastReceivedSeq)
+        return;
+    _log.info(QStringLiteral("Starting after seq=%1, the server's journal so far is history").arg(seq));
+    advanceTo(seq);
 }
 
 void ReliableReceiver::skipGap()
@@ -137,6 +147,7 @@ void ReliableReceiver::_deliver(const ProtocolFrame &frame, qint64 seq)
 
 void ReliableReceiver::advanceTo(qint64 seq)
 {
+    _counterKnown = true;
     _lastReceivedSeq = seq;
     while (!_ahead.empty() && *_ahead.begin() <= _lastReceivedSeq + 1) {
         _lastReceivedSeq = std::max(_lastReceivedSeq, *_ahead.begin());

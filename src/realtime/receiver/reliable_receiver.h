@@ -50,6 +50,11 @@ public:
 
     // Every frame up to this number has arrived (or is known not to exist).
     qint64 lastReceivedSeq() const { return _lastReceivedSeq; }
+    // No counter was stored for the account and no frame has come since: the
+    // server's journal so far is history its lists already show.
+    bool startsAfresh() const { return !_counterKnown; }
+    // Passes over the frames up to `seq` without delivering them.
+    void startAt(qint64 seq);
     // Frames above the counter arrived while some below them did not.
     bool hasGap() const { return !_ahead.empty(); }
     // The frames missing below the lowest one held ahead are not on the
@@ -77,6 +82,7 @@ private:
     SeqCounterWriter _counter;
     Logger _log{QStringLiteral("ReliableReceiver")};
     qint64 _lastReceivedSeq = 0;
+    bool _counterKnown = false;
     std::set<qint64> _ahead;   // delivered, above the counter
     std::set<qint64> _skipped; // at or below the counter, never delivered
     AliveGuard _alive;

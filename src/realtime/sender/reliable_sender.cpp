@@ -80,7 +80,13 @@ QCoro::Task<> ReliableSender::onFailedAck(SendFailure failure)
 {
     _forgetTimer(failure.clientMsgId);
     const AliveGuard::Token alive = _alive.token();
-    if (!co_await _outbox.markPendingFailed(failure.clientMsgId) || !alive)
+    // Not a conditional expression: GCC 12 loses a reference to a co_await result taken inside one.
+    bool settled = false;
+    if (failure.isFinal())
+        settled = co_await _outbox.endRefused(failure.clientMsgId);
+    else
+        settled = co_await _outbox.markPendingFailed(failure.clientMsgId);
+    if (!settled || !alive)
         co_return;
     _log.warning(
         QStringLiteral("Failed ACK settled: %1 status=%2 code=%3")
@@ -94,6 +100,9 @@ QCoro::Task<> ReliableSender::resendPending()
     if (!_authenticated())
         co_return;
     const AliveGuard::Token alive = _alive.token();
+    co_await _outbox.removeExpiredFailures();
+    if (!alive)
+        co_return;
     const QList<OutboxItem> items = co_await _outbox.getPendingMessages();
     if (!alive || items.isEmpty())
         co_return;

@@ -106,10 +106,17 @@ QCoro::Task<> SyncRecovery::_syncSequence()
                 --count;
         }
     } running{alive, _syncsRunning};
+    if (_receiver->startsAfresh()) {
+        const qint64 newest = co_await _newestOnServer();
+        if (!alive)
+            throw RecoveryAbandoned();
+        _receiver->startAt(newest);
+        co_return;
+    }
     for (;;) {
         const qint64 before = _receiver->lastReceivedSeq();
         _log.info(QStringLiteral("Requesting sync from seq=%1").arg(before + 1));
-        const SyncPage page = co_await _requestSyncWithRetry(before + 1);
+        const SyncPage page = co_await _requestSyncWithRetry(before + 1, ProtocolCodec::syncLimit);
         if (!alive)
             throw RecoveryAbandoned();
         if (page.frames.isEmpty())
@@ -131,14 +138,57 @@ QCoro::Task<> SyncRecovery::_syncSequence()
     }
 }
 
-QCoro::Task<SyncPage> SyncRecovery::_requestSyncWithRetry(qint64 from)
+QCoro::Task<qint64> SyncRecovery::_newestOnServer()
+{
+    std::optional<qint64> held = co_await _firstHeldFrom(1);
+    if (!held)
+        co_return 0;
+    // A frame is held at `low` and none from `high` on.
+    qint64 low = *held;
+    qint64 high = 0;
+    for (qint64 step = 1; high == 0; step *= 2) {
+        held = co_await _firstHeldFrom(low + step);
+        if (held)
+            low = *held;
+        else
+            high = low + step;
+    }
+    while (high - low > 1) {
+        const qint64 middle = low + (high - low) / 2;
+        held = co_await _firstHeldFrom(middle);
+        if (held)
+            low = *held;
+        else
+            high = middle;
+    }
+    co_return low;
+}
+
+QCoro::Task<std::optional<qint64>> SyncRecovery::_firstHeldFrom(qint64 from)
+{
+    const AliveGuard::Token alive = _alive.token();
+    const SyncPage page = co_await _requestSyncWithRetry(from, 1);
+    if (!alive)
+        throw RecoveryAbandoned();
+    // An answer cut short by its socket says nothing about the server.
+    if (_connection.state() != ConnectionState::authenticated)
+        throw std::runtime_error("connection lost while looking for the newest frame");
+    std::optional<qint64> first;
+    for (const ProtocolFrame &frame : page.frames) {
+        if (frame.seq() && *frame.seq() >= from)
+            first = std::min(first.value_or(*frame.seq()), *frame.seq());
+    }
+    co_return first;
+}
+
+QCoro::Task<SyncPage> SyncRecovery::_requestSyncWithRetry(qint64 from, int limit)
 {
     const AliveGuard::Token alive = _alive.token();
     const Logger log = _log;
     Clock &clock = _clock;
     for (int attempt = 1;; ++attempt) {
         try {
-            co_return co_await _doSyncRequest(from);
+            co_return co_await _doSyncRequest(from, limit);
         } catch (const RecoveryAbandoned &) {
             throw;
         } catch (...) {
@@ -152,7 +202,7 @@ QCoro::Task<SyncPage> SyncRecovery::_requestSyncWithRetry(qint64 from)
     }
 }
 
-QCoro::Task<SyncPage> SyncRecovery::_doSyncRequest(qint64 from)
+QCoro::Task<SyncPage> SyncRecovery::_doSyncRequest(qint64 from, int limit)
 {
     // A request still waiting is joined: the server is asked only once.
     if (_pendingSync)
@@ -160,7 +210,7 @@ QCoro::Task<SyncPage> SyncRecovery::_doSyncRequest(qint64 from)
     const AliveGuard::Token alive = _alive.token();
     PendingSync request{Pending<SyncPage>(), ++_lastSyncId};
     _pendingSync = request;
-    _connection.sendFrame(ProtocolCodec::instance().sync(from));
+    _connection.sendFrame(ProtocolCodec::instance().sync(from, limit));
     try {
         co_return co_await withTimeout(request.result.wait(), syncTimeout, QStringLiteral("Sync request timed out"),
                                        _clock);

@@ -33,7 +33,11 @@ struct SyncPage {
 // An answer limited in size is followed at once by the next request, while
 // frames wait above a gap and while the server holds more (it says so, or
 // the answer is a full page): each request must move the counter. A gap an
-// answer does not narrow is not on the server and is skipped.
+// answer does not narrow is not on the server and is skipped. An account
+// without a stored counter (a first sign-in on this machine) starts where the
+// server is now: its lists already show that history, so none of it is
+// downloaded and replayed; the server's newest number is found with answers
+// of one frame each, in a number of requests that grows with its logarithm.
 class SyncRecovery {
 public:
     static constexpr std::chrono::milliseconds syncTimeout{30'000};
@@ -66,8 +70,12 @@ public:
 
 private:
     QCoro::Task<> _syncSequence();
-    QCoro::Task<SyncPage> _requestSyncWithRetry(qint64 from);
-    QCoro::Task<SyncPage> _doSyncRequest(qint64 from);
+    // The number of the newest frame the server holds; 0 for none.
+    QCoro::Task<qint64> _newestOnServer();
+    // The number of the first frame the server holds from `from` on.
+    QCoro::Task<std::optional<qint64>> _firstHeldFrom(qint64 from);
+    QCoro::Task<SyncPage> _requestSyncWithRetry(qint64 from, int limit);
+    QCoro::Task<SyncPage> _doSyncRequest(qint64 from, int limit);
 
     ConnectionManager &_connection;
     AppDatabase &_database;

@@ -9,6 +9,10 @@ QString safeChatFailureMessage(const QString &code, const QString &message)
         return QStringLiteral("内容审核服务暂不可用，请稍后重试");
     if (code == channelGaveUpCode)
         return QStringLiteral("发送失败：已达最大重试次数");
+    if (code == QLatin1String("CONVERSATION_NOT_FOUND"))
+        return QStringLiteral("会话不存在");
+    if (code == QLatin1String("FORBIDDEN"))
+        return QStringLiteral("无权在此会话发送消息");
     return QStringLiteral("发送失败");
 }
 
@@ -18,7 +22,7 @@ ChatSendFailure ChatSendFailure::fromReliable(const realtime::SendFailure &failu
     result.clientMsgId = failure.clientMsgId;
     result.code = failure.code.value_or(QStringLiteral("SEND_FAILED"));
     result.message = safeChatFailureMessage(result.code, failure.message);
-    if (result.code == QLatin1String("CONTENT_REJECTED"))
+    if (result.code == QLatin1String("CONTENT_REJECTED") || failure.isFinal())
         result.retryable = false;
     // The channel giving up on its own resends is no refusal: the user may send it again.
     else if (result.code == QLatin1String("MODERATION_UNAVAILABLE") || result.code == channelGaveUpCode)

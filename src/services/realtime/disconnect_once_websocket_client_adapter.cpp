@@ -59,3 +59,8 @@ void DisconnectOnceWebSocketClientAdapter::sendRaw(QJsonObject frame)
 {
     _state->inner->sendRaw(std::move(frame));
 }
+
+QCoro::Task<> DisconnectOnceWebSocketClientAdapter::confirmStored(QString clientMsgId)
+{
+    return _state->inner->confirmStored(std::move(clientMsgId));
+}

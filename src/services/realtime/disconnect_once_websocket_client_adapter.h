@@ -17,6 +17,7 @@ public:
     QCoro::Task<> forceReconnect() override;
     QCoro::Task<QString> send(QJsonObject payload, QString clientMsgId) override;
     void sendRaw(QJsonObject frame) override;
+    QCoro::Task<> confirmStored(QString clientMsgId) override;
 
 private:
     // Outlives the adapter while a disconnect is still running.

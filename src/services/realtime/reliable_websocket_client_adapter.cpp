@@ -47,3 +47,8 @@ void ReliableWebSocketClientAdapter::sendRaw(QJsonObject frame)
 {
     _client->sendRaw(frame);
 }
+
+QCoro::Task<> ReliableWebSocketClientAdapter::confirmStored(QString clientMsgId)
+{
+    return _client->confirmStored(std::move(clientMsgId));
+}

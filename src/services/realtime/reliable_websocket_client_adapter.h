@@ -29,6 +29,7 @@ public:
     QCoro::Task<> forceReconnect() override;
     QCoro::Task<QString> send(QJsonObject payload, QString clientMsgId) override;
     void sendRaw(QJsonObject frame) override;
+    QCoro::Task<> confirmStored(QString clientMsgId) override;
 
 private:
     std::unique_ptr<realtime::ReliableWebSocketClient> _client;

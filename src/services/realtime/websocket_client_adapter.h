@@ -19,4 +19,6 @@ public:
     // when one is given (a message that already has its id), else a new one.
     virtual QCoro::Task<QString> send(QJsonObject payload, QString clientMsgId) = 0;
     virtual void sendRaw(QJsonObject frame) = 0;
+    // The server shows it stored the send queued under `clientMsgId`: it is not sent again.
+    virtual QCoro::Task<> confirmStored(QString clientMsgId) = 0;
 };

@@ -20,7 +20,9 @@ namespace realtime {
 
 // A reliable client on a temporary "ws_cache.db", talking to the fake
 // backend's WebSocket side, with every callback and every channel log line
-// recorded. Time moves only through the manual clock.
+// recorded. Time moves only through the manual clock. The account has synced
+// on this machine before, with nothing received (its stored counter is 0),
+// unless a test starts afresh.
 class ReliableClientFixture : public ::testing::Test {
 protected:
     struct Delivered {
@@ -36,6 +38,8 @@ protected:
             lines << QStringLiteral("[%1] %2: %3").arg(record.loggerName, logLevelName(record.level), record.message);
         });
         ASSERT_NE(backend.start(), 0);
+        if (!startsAfresh)
+            testing_support::await(database.updateLastReceivedSeq(0));
     }
 
     void TearDown() override
@@ -112,6 +116,8 @@ protected:
         return frames;
     }
 
+    // No counter stored: a first sign-in on this machine.
+    bool startsAfresh = false;
     FakeBackend backend;
     RealtimeRoutes routes{backend.webSocket()};
     ManualClock clock;

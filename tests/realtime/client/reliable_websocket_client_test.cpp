@@ -16,7 +16,7 @@ protected:
     std::optional<qint64> storedSyncTime()
     {
         SqlConnection connection(dir.filePath(QStringLiteral("ws_cache.db")));
-        const auto row = connection.selectOne(QStringLiteral("SELECT last_sync_time FROM sync_state WHERE id = 1"));
+        const auto row = connection.selectOne(QStringLiteral("SELECT last_sync_time FROM sync_state"));
         return row ? row->at(0).toOptionalInt64() : std::nullopt;
     }
 
@@ -48,7 +48,7 @@ TEST_F(ReliableClientTest, AuthenticatesSyncsMissedEventsAndSettlesASend)
                                      QJsonObject{{QStringLiteral("token"), QStringLiteral("token-1")}}}}));
     EXPECT_EQ(sent[1].value(QStringLiteral("payload")).toObject(),
               (QJsonObject{{QStringLiteral("last_received_seq"), 1}, {QStringLiteral("limit"), 200}}))
-        << "a fresh database asks from 1";
+        << "with the counter stored as 0 the sync asks from 1";
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[0].seq, 1);
     EXPECT_EQ(messages[1].payload.value(QStringLiteral("event")).toString(), QStringLiteral("b"));

@@ -52,7 +52,7 @@ TEST(ChannelDatabaseAtExit, AProgramThatQuitsWithChannelWritesQueuedStillLandsTh
     const auto rows = stored.select(QStringLiteral("SELECT client_msg_id FROM outbox"));
     ASSERT_EQ(rows.size(), 1) << "only the unsent send is left";
     EXPECT_EQ(rows.first().value(u"client_msg_id").toText(), QStringLiteral("unsent"));
-    const auto counter = stored.selectOne(QStringLiteral("SELECT last_received_seq FROM sync_state WHERE id = 1"));
+    const auto counter = stored.selectOne(QStringLiteral("SELECT last_received_seq FROM sync_state"));
     ASSERT_TRUE(counter.has_value());
     EXPECT_EQ(counter->value(u"last_received_seq").toInt64(), kCounter);
 }

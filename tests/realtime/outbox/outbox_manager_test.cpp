@@ -131,7 +131,7 @@ TEST_F(OutboxTest, ReceivedSequenceNumberNeverDecreases)
 {
     await(database->updateLastSyncTime(5'000));
     EXPECT_EQ(await(database->getLastReceivedSeq()), 0);
-    auto row = rowOf(QStringLiteral("SELECT last_received_seq, last_sync_time FROM sync_state WHERE id = 1"));
+    auto row = rowOf(QStringLiteral("SELECT last_received_seq, last_sync_time FROM sync_state"));
     ASSERT_TRUE(row.has_value());
     EXPECT_EQ(row->at(1).toInt64(), 5'000);
 
@@ -166,7 +166,7 @@ TEST_F(OutboxTest, RowsSurviveAReopenAndErasingAnAccountTakesOnlyItsOwn)
     EXPECT_EQ(await(again.getPendingCount()), 1);
 }
 
-TEST_F(OutboxTest, EachAccountListsOnlyItsOwnSendsAndTheSequenceStartsAgainAtASwitch)
+TEST_F(OutboxTest, EachAccountListsOnlyItsOwnSendsAndKeepsItsOwnSequenceNumberAcrossSwitches)
 {
     const auto pendingIds = [this] {
         QStringList ids;
@@ -189,13 +189,20 @@ TEST_F(OutboxTest, EachAccountListsOnlyItsOwnSendsAndTheSequenceStartsAgainAtASw
     await(database->claimFor(QStringLiteral("8")));
     EXPECT_EQ(pendingIds(), QStringList()) << "another account sends none of them";
     EXPECT_EQ(await(database->getPendingCount()), 0);
-    EXPECT_EQ(await(database->getLastReceivedSeq()), 0);
+    EXPECT_EQ(await(database->getLastReceivedSeq()), 0) << "the other account's number is not inherited";
     await(database->insertPending(QStringLiteral("b"), QStringLiteral("{}"), 2));
+    await(database->updateLastReceivedSeq(3));
 
     await(database->claimFor(QStringLiteral("7")));
     EXPECT_EQ(pendingIds(), QStringList{QStringLiteral("a")}) << "the first account finds its own send waiting";
+    EXPECT_EQ(await(database->getLastReceivedSeq()), 12) << "and its own number, where it left it";
     await(database->claimFor(QStringLiteral("8")));
     EXPECT_EQ(pendingIds(), QStringList{QStringLiteral("b")});
+    EXPECT_EQ(await(database->getLastReceivedSeq()), 3);
+
+    await(database->eraseAccount(QStringLiteral("7")));
+    await(database->claimFor(QStringLiteral("7")));
+    EXPECT_EQ(await(database->getLastReceivedSeq()), 0) << "a deleted account's number goes with it";
 }
 
 TEST_F(OutboxTest, RowsOfAFileWithoutARecordedOwnerGoAtTheFirstClaim)
@@ -219,6 +226,56 @@ TEST_F(OutboxTest, RowsOfAFileWithoutARecordedOwnerGoAtTheFirstClaim)
     await(database->claimFor(QStringLiteral("7")));
     EXPECT_EQ(await(database->getPendingCount()), 0);
     EXPECT_EQ(await(database->getLastReceivedSeq()), 0);
+}
+
+TEST_F(OutboxTest, TheCounterOfAFileWithOneCounterStaysWithItsRecordedOwner)
+{
+    database.reset();
+    {
+        SqlConnection connection(path());
+        connection.exec(QStringLiteral(
+            "CREATE TABLE outbox (client_msg_id TEXT NOT NULL, payload TEXT NOT NULL, timestamp INTEGER NOT NULL, "
+            "retry_count INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL, account_id TEXT NULL, "
+            "PRIMARY KEY (client_msg_id), CHECK(status IN ('pending', 'acked', 'failed')));"
+            "CREATE TABLE sync_state (id INTEGER NOT NULL, last_received_seq INTEGER NOT NULL DEFAULT 0, "
+            "last_sync_time INTEGER NULL, PRIMARY KEY (id));"
+            "CREATE TABLE store_owner (id INTEGER NOT NULL, user_id TEXT NOT NULL, PRIMARY KEY (id));"
+            "INSERT INTO store_owner VALUES (1, '7');"
+            "INSERT INTO sync_state (id, last_received_seq) VALUES (1, 9);"
+            "PRAGMA user_version = 3;"));
+    }
+    database = std::make_unique<AppDatabase>(path());
+    await(database->claimFor(QStringLiteral("8")));
+    EXPECT_EQ(await(database->getLastReceivedSeq()), 0);
+    await(database->claimFor(QStringLiteral("7")));
+    EXPECT_EQ(await(database->getLastReceivedSeq()), 9);
+}
+
+// A failed send is kept as long as the chat's own store keeps a message;
+// one refused for good ends at once.
+TEST_F(OutboxTest, FailedSendsGoOnceOlderThanTheChatStoreKeepsMessages)
+{
+    await(outbox.insertPending(QStringLiteral("old"), QStringLiteral("{}")));
+    await(outbox.markPendingFailed(QStringLiteral("old")));
+    clock.advance(OutboxManager::failedRowLife - std::chrono::milliseconds(1));
+    await(outbox.insertPending(QStringLiteral("young"), QStringLiteral("{}")));
+    await(outbox.markPendingFailed(QStringLiteral("young")));
+    await(outbox.insertPending(QStringLiteral("waiting"), QStringLiteral("{}")));
+    await(outbox.insertPending(QStringLiteral("refused"), QStringLiteral("{}")));
+    EXPECT_TRUE(await(outbox.endRefused(QStringLiteral("refused"))));
+    EXPECT_FALSE(await(outbox.endRefused(QStringLiteral("young")))) << "only a pending send is refused";
+
+    const auto rows = [this] {
+        return rowOf(QStringLiteral(
+                         "SELECT group_concat(client_msg_id) FROM (SELECT client_msg_id FROM outbox ORDER BY 1)"))
+            ->at(0)
+            .toText();
+    };
+    await(outbox.removeExpiredFailures());
+    EXPECT_EQ(rows(), QStringLiteral("old,waiting,young"));
+    clock.advance(std::chrono::milliseconds(2));
+    await(outbox.removeExpiredFailures());
+    EXPECT_EQ(rows(), QStringLiteral("waiting,young"));
 }
 
 TEST_F(OutboxTest, TheTableRefusesAnUnknownStatus)

@@ -45,15 +45,17 @@ TEST(OutboxRowsTest, EntriesReadTheRowsTheStatementsWrite)
         QStringLiteral("OutboxEntry(clientMsgId: b, payload: %1 %3, timestamp: 7, retryCount: 0, status: pending)"));
 
     const SyncStateEntry state = SyncStateEntry::fromRow(
-        *connection.selectOne(QStringLiteral("SELECT s.id AS \"s.id\", s.last_received_seq AS \"s.last_received_seq\", "
-                                             "s.last_sync_time AS \"s.last_sync_time\" FROM sync_state s")),
+        *connection.selectOne(
+            QStringLiteral("SELECT s.account_id AS \"s.account_id\", s.last_received_seq AS \"s.last_received_seq\", "
+                           "s.last_sync_time AS \"s.last_sync_time\" FROM sync_state s")),
         QStringLiteral("s"));
-    EXPECT_EQ(state, (SyncStateEntry{1, 9, std::nullopt}));
-    EXPECT_EQ(state.toString(), QStringLiteral("SyncStateEntry(id: 1, lastReceivedSeq: 9, lastSyncTime: null)"));
+    EXPECT_EQ(state, (SyncStateEntry{QString(""), 9, std::nullopt})) << "no account was recorded";
+    EXPECT_EQ(state.toString(), QStringLiteral("SyncStateEntry(accountId: , lastReceivedSeq: 9, lastSyncTime: null)"));
     EXPECT_EQ(state.toColumns().size(), 2) << "an absent sync time is left out";
-    EXPECT_EQ(SyncStateEntry({1, 9, 5}).toColumns().last(),
+    EXPECT_EQ(SyncStateEntry({QStringLiteral("7"), 9, 5}).toColumns().last(),
               (std::pair<QString, SqlValue>{QStringLiteral("last_sync_time"), 5}));
-    EXPECT_NE(qHash(state), qHash(SyncStateEntry{1, 9, 0}));
+    EXPECT_NE(qHash(state), qHash(SyncStateEntry{QString(""), 9, 0}));
+    EXPECT_NE(qHash(state), qHash(SyncStateEntry{QStringLiteral("7"), 9, std::nullopt}));
 }
 
 TEST(OutboxRowsTest, StatusTextOutsideOneToTenCharactersIsRefused)

@@ -22,7 +22,7 @@ protected:
     bool syncTimeStored()
     {
         SqlConnection connection(dir.filePath(QStringLiteral("ws_cache.db")));
-        const auto row = connection.selectOne(QStringLiteral("SELECT last_sync_time FROM sync_state WHERE id = 1"));
+        const auto row = connection.selectOne(QStringLiteral("SELECT last_sync_time FROM sync_state"));
         return row && !row->at(0).isNull();
     }
 
@@ -202,6 +202,56 @@ TEST_P(SyncPagingTest, TheRecoveryAsksForTheNextPageOnlyWhileTheAnswerShowsThatM
     ASSERT_TRUE(waitFor([&] { return client->completedSyncRecoveries() == 1; }));
     EXPECT_EQ(hub().framesOfType(QStringLiteral("sync")).size(), c.nextAskedFrom ? 2 : 1);
     EXPECT_EQ(messages.size(), std::max<qint64>(0, c.lastListed - c.counterAtStart));
+}
+
+// A first sign-in on this machine (no counter stored): the server's journal
+// so far is history the lists already show. The recovery looks for the
+// newest number with answers of one frame each, a number of requests that
+// grows with the journal's logarithm, delivers none of it, and stores that
+// number; the next live frame is delivered as the next one.
+class FirstSyncTest : public SyncRecoveryTest {
+protected:
+    void SetUp() override
+    {
+        startsAfresh = true;
+        SyncRecoveryTest::SetUp();
+        routes.setAnswersSync(true);
+    }
+};
+
+TEST_F(FirstSyncTest, StartsWhereTheServerIsNowWithoutDownloadingTheJournal)
+{
+    struct Case {
+        int journal;
+        int maxRequests;
+    };
+    for (const Case c : {Case{0, 1}, Case{1, 3}, Case{2, 4}, Case{450, 20}}) {
+        SCOPED_TRACE(c.journal);
+        while (routes.lastSeq() < c.journal)
+            routes.record(QJsonObject{{QStringLiteral("n"), routes.lastSeq() + 1}});
+        QTemporaryDir caseDir;
+        AppDatabase caseDatabase(caseDir.filePath(QStringLiteral("ws_cache.db")));
+        client = std::make_unique<ReliableWebSocketClient>(config(), clock, caseDatabase);
+        messages.clear();
+        const int syncsBefore = int(hub().framesOfType(QStringLiteral("sync")).size());
+        startDetached(client->connect());
+        ASSERT_TRUE(waitFor([&] { return client->completedSyncRecoveries() == 1; }));
+        const QList<QJsonObject> syncs = hub().framesOfType(QStringLiteral("sync")).mid(syncsBefore);
+        EXPECT_LE(syncs.size(), c.maxRequests);
+        for (const QJsonObject &sync : syncs)
+            EXPECT_EQ(sync.value(QStringLiteral("payload")).toObject().value(QStringLiteral("limit")).toInt(), 1);
+        EXPECT_TRUE(messages.isEmpty()) << "nothing of the journal is replayed";
+        EXPECT_EQ(await(caseDatabase.getLastReceivedSeq()), c.journal);
+
+        routes.push(QJsonObject{{QStringLiteral("n"), c.journal + 1}});
+        ASSERT_TRUE(waitFor([&] { return messages.size() == 1; }));
+        EXPECT_EQ(messages.first().seq, c.journal + 1);
+        EXPECT_EQ(hub().framesOfType(QStringLiteral("sync")).size(), syncsBefore + syncs.size())
+            << "the next frame is no gap";
+        startDetached(client->disconnect());
+        ASSERT_TRUE(waitFor([&] { return client->state() == ConnectionState::disconnected; }));
+        client.reset();
+    }
 }
 
 // A gap the server answers nothing for is skipped and logged once; the live

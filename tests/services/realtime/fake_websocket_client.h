@@ -55,6 +55,11 @@ public:
         co_return id;
     }
     void sendRaw(QJsonObject frame) override { rawFrames.append(frame); }
+    QCoro::Task<> confirmStored(QString clientMsgId) override
+    {
+        confirmedStored.append(clientMsgId);
+        co_return;
+    }
 
     QString url;
     WebSocketClientCallbacks callbacks;
@@ -64,6 +69,7 @@ public:
     QList<QJsonObject> sent;
     QStringList sentClientMsgIds; // the id each send went out under
     QList<QJsonObject> rawFrames;
+    QStringList confirmedStored;
     std::optional<QString> sendError;
     // While set, the operation waits for the test to complete or fail it.
     std::shared_ptr<Pending<void>> connectGate;

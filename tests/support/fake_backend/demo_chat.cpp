@@ -1,5 +1,6 @@
 #include "support/fake_backend/demo_chat.h"
 
+#include "support/fake_backend/demo_conversation_list.h"
 #include "support/fake_backend/demo_data.h"
 
 #include "support/fake_backend/fake_backend.h"
@@ -142,7 +143,8 @@ void peerSends(DemoChat &chat, RealtimeRoutes &routes, qint64 conversationId, co
     const QJsonObject sent = message(routes.nextMessageId(), conversationId, conversation.otherUserId, content,
                                      QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
     conversation.messages << sent;
-    routes.push({{"event", "new_message"}, {"conversation_id", conversationId}, {"data", sent}});
+    DemoConversationList::messageArrived(conversationId);
+    routes.pushTo(chat.me, {{"event", "new_message"}, {"conversation_id", conversationId}, {"data", sent}});
 }
 
 // The demo chat of the last backend it was installed on (one per process in practice).

@@ -85,6 +85,19 @@ void install(FakeBackend &backend, QJsonArray conversations, NewestMessage newes
     });
 }
 
+void messageArrived(qint64 conversationId)
+{
+    if (!demoConversationList)
+        return;
+    for (QJsonValueRef entry : *demoConversationList) {
+        QJsonObject conversation = entry.toObject();
+        if (conversation.value("id").toInteger() != conversationId)
+            continue;
+        conversation.insert("unread_count", conversation.value("unread_count").toInteger() + 1);
+        entry = conversation;
+    }
+}
+
 void connect(RealtimeRoutes &routes)
 {
     if (!demoConversationList)

@@ -23,5 +23,7 @@ using NewestMessage = std::function<QJsonObject(qint64 conversationId)>;
 void install(FakeBackend &backend, QJsonArray conversations, NewestMessage newest);
 // Read marks that come over the channel.
 void connect(RealtimeRoutes &routes);
+// The other user of the conversation wrote: it counts one more unread message until the next read mark.
+void messageArrived(qint64 conversationId);
 
 } // namespace DemoConversationList

@@ -32,19 +32,38 @@ qint64 RealtimeRoutes::push(const QJsonObject &payload)
 
 qint64 RealtimeRoutes::record(const QJsonObject &payload)
 {
-    _events << payload;
+    return recordFor(_authorId, payload);
+}
+
+qint64 RealtimeRoutes::pushTo(qint64 userId, const QJsonObject &payload)
+{
+    const qint64 seq = recordFor(userId, payload);
+    if (userId == _authorId)
+        _hub.send(messageFrame(seq));
+    return seq;
+}
+
+qint64 RealtimeRoutes::recordFor(qint64 userId, const QJsonObject &payload)
+{
+    QList<QJsonObject> &journal = _journals[userId];
+    journal << payload;
     if (_eventsOutOfSyncs > 0) {
         --_eventsOutOfSyncs;
-        _lostFromHistory.insert(_events.size());
+        _lostFromHistory[userId].insert(journal.size());
     }
-    return _events.size();
+    return journal.size();
 }
 
 QJsonObject RealtimeRoutes::messageFrame(qint64 seq) const
 {
+    return frameOf(_journals.value(_authorId), seq);
+}
+
+QJsonObject RealtimeRoutes::frameOf(const QList<QJsonObject> &journal, qint64 seq)
+{
     return QJsonObject{{QStringLiteral("type"), QStringLiteral("message")},
                        {QStringLiteral("seq"), seq},
-                       {QStringLiteral("payload"), _events.at(seq - 1)}};
+                       {QStringLiteral("payload"), journal.at(seq - 1)}};
 }
 
 qint64 RealtimeRoutes::nowMs() const
@@ -63,6 +82,8 @@ QStringList RealtimeRoutes::answer(const QString &text)
             return {};
         }
         ++_sendFrames;
+        if (_refusal)
+            return {refusalFor(payload.value(QStringLiteral("client_msg_id")).toString())};
         return store(payload);
     }
     if (type == QLatin1String("auth") && _authorOfToken)
@@ -116,17 +137,36 @@ QString RealtimeRoutes::ackFor(const QString &clientMsgId, qint64 messageId)
     });
 }
 
+void RealtimeRoutes::refuseSends(int status, const QString &code)
+{
+    _refusal = std::pair{status, code};
+}
+
+QString RealtimeRoutes::refusalFor(const QString &clientMsgId) const
+{
+    return compactJson(QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("ack")},
+        {QStringLiteral("payload"), QJsonObject{{QStringLiteral("client_msg_id"), clientMsgId},
+                                                {QStringLiteral("status"), _refusal->first},
+                                                {QStringLiteral("code"), _refusal->second},
+                                                {QStringLiteral("retryable"), true},
+                                                {QStringLiteral("msg"), QStringLiteral("no such conversation")}}},
+    });
+}
+
 QString RealtimeRoutes::syncResult(const QJsonObject &payload) const
 {
     const qint64 from = std::max<qint64>(1, payload.value(QStringLiteral("last_received_seq")).toInteger());
     qint64 limit = payload.value(QStringLiteral("limit")).toInteger(200);
     if (_syncPageSize > 0)
         limit = std::min<qint64>(limit, _syncPageSize);
+    const QList<QJsonObject> journal = _journals.value(_authorId);
+    const QSet<qint64> lost = _lostFromHistory.value(_authorId);
     QJsonArray list;
     qint64 seq = from;
     for (; seq <= lastSeq() && list.size() < limit; ++seq) {
-        if (!_lostFromHistory.contains(seq))
-            list << messageFrame(seq);
+        if (!lost.contains(seq))
+            list << frameOf(journal, seq);
     }
     return compactJson(QJsonObject{
         {QStringLiteral("type"), QStringLiteral("sync_result")},

@@ -9,12 +9,15 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 // The chat side of the fake real-time server, installed as the hub's frame
 // handler: stores and acknowledges every "send_message" (a repeated client
 // message id gets its first message id again, as the real server
-// deduplicates), numbers the events it pushes, answers "sync" from the
-// events it has numbered and passes on read marks. The acknowledgement carries no time: like the real
+// deduplicates), keeps a journal of numbered events for each user, answers
+// "sync" from the journal of the user signed in on the channel and passes on
+// read marks. The acknowledgement carries no time: like the real
 // server, it tells the author the stored message's time only through the
 // echo, the "new_message" event every participant gets.
 class RealtimeRoutes {
@@ -33,6 +36,9 @@ public:
     // The next `count` sends are lost on their way in: neither stored nor
     // acknowledged, so the client's resend is the one the server stores.
     void loseNextSends(int count) { _sendsToLose += count; }
+    // From then on every send is refused with this status and error code (the
+    // answer says a new attempt may succeed, as a careless server might).
+    void refuseSends(int status, const QString &code);
     // The next `count` echoes are numbered and kept for syncs but lost on their way out.
     void loseNextEchoes(int count) { _echoesToLose += count; }
     // A sync is answered with at most this many frames, fewer than the client
@@ -60,12 +66,21 @@ public:
     using ConversationRead = std::function<void(qint64 conversationId)>;
     void setOnConversationRead(ConversationRead read) { _onConversationRead = std::move(read); }
 
-    // Numbers the event, keeps it for later syncs and sends it as a "message" frame.
+    // Numbers the event in the signed-in user's journal, keeps it for later
+    // syncs and sends it as a "message" frame.
     qint64 push(const QJsonObject &payload);
     // Numbers and keeps the event without sending it: only a sync will carry it.
     qint64 record(const QJsonObject &payload);
+    // Numbers the event in `userId`'s journal; it is sent only while that user is the one signed in.
+    qint64 pushTo(qint64 userId, const QJsonObject &payload);
+    // Numbers and keeps the event in `userId`'s journal without sending it.
+    qint64 recordFor(qint64 userId, const QJsonObject &payload);
+    // The event numbered `seq` in the signed-in user's journal.
     QJsonObject messageFrame(qint64 seq) const;
-    qint64 lastSeq() const { return _events.size(); }
+    qint64 lastSeq() const { return lastSeqOf(_authorId); }
+    qint64 lastSeqOf(qint64 userId) const { return _journals.value(userId).size(); }
+    // The user the channel signed in last (the author of what is stored).
+    qint64 signedInUser() const { return _authorId; }
 
     // Client message ids in the order they were first received.
     const QStringList &acceptedClientMsgIds() const { return _acceptedOrder; }
@@ -75,13 +90,16 @@ private:
     QStringList answer(const QString &frame);
     QStringList store(const QJsonObject &payload);
     static QString ackFor(const QString &clientMsgId, qint64 messageId);
+    QString refusalFor(const QString &clientMsgId) const;
     QString syncResult(const QJsonObject &payload) const;
+    static QJsonObject frameOf(const QList<QJsonObject> &journal, qint64 seq);
 
     FakeWebSocketHub &_hub;
     bool _acknowledgesSends = true;
     bool _answersSync = true;
     bool _echoesSends = false;
     int _sendsToLose = 0;
+    std::optional<std::pair<int, QString>> _refusal; // status and code
     int _echoesToLose = 0;
     qint64 _authorId = 1;
     std::function<qint64(const QString &)> _authorOfToken;
@@ -91,8 +109,8 @@ private:
     ConversationRead _onConversationRead;
     int _syncPageSize = 0;
     int _eventsOutOfSyncs = 0;
-    QList<QJsonObject> _events; // event n has seq n + 1
-    QSet<qint64> _lostFromHistory;
+    QHash<qint64, QList<QJsonObject>> _journals;  // per user: event n has seq n + 1
+    QHash<qint64, QSet<qint64>> _lostFromHistory; // per user
     QHash<QString, qint64> _messageIds;
     QStringList _acceptedOrder;
     int _sendFrames = 0;
