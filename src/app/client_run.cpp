@@ -20,6 +20,7 @@
 #include "platform/system/app_directories.h"
 #include "providers/auth/auth_provider.h"
 #include "providers/auth/auth_services_wiring.h"
+#include "providers/conversations/conversations_notifier.h"
 #include "providers/home/home_state_services.h"
 #include "providers/preferences_provider.h"
 #include "screens/auth/websocket_realtime_connection.h"
@@ -93,6 +94,7 @@ ClientRun::~ClientRun()
     SoundService::instance().setPlayer(nullptr);
     LocalNotificationService::setSystemNotifier(nullptr);
     WebSocketService::instance().setDesktopAlert({});
+    WebSocketService::instance().setKnownMessageCheck({});
     _keepAlive.reset();
     _root.reset();
     _container.reset();
@@ -121,6 +123,10 @@ QCoro::Task<bool> ClientRun::launch(AppDirectories directories)
     WebSocketService::instance().setDesktopAlert(
         [alert = std::make_shared<DesktopMessageAlert>(*_container, preferences)](const QJsonObject &message) {
         alert->show(message);
+    });
+    WebSocketService::instance().setKnownMessageCheck([container = _container.get()](const QJsonObject &message) {
+        return container->isBuilt(conversationsProvider)
+               && container->readNotifier(conversationsProvider).showsMessage(message);
     });
     _root = std::make_unique<KarVoApp>(*_container, appServices(WebSocketService::instance()));
     if (!_root->restorePlacement())

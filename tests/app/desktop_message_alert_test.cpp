@@ -60,7 +60,7 @@ protected:
         container = std::make_unique<ProviderContainer>(
             std::vector<ProviderOverride>{conversationsServicesProvider.overrideWithValue(list)});
         ASSERT_TRUE(waitUntil([this] { return container->read(conversationsProvider).conversations.size() == 2; }));
-        service->setDesktopAlert([alert = std::make_shared<DesktopMessageAlert>(*container, preferences)](
+        service->setDesktopAlert([alert = std::make_shared<DesktopMessageAlert>(*container, preferences, clock)](
                                      const QJsonObject &message) { alert->show(message); });
 
         AppLifecycleKeepAliveService::Operations operations = RealtimeBindings::keepAlive(*service);
@@ -87,6 +87,14 @@ protected:
         lifecycle.applyApplicationState(state);
         settle();
         ASSERT_EQ(service->isAppInForeground(), state == Qt::ApplicationActive);
+    }
+
+    // A message, and the few seconds its chat's notification waits for more.
+    void receiveAndWait(const QJsonObject &event, qint64 seq = 1)
+    {
+        receive(event, seq);
+        clock.advance(DesktopMessageAlert::groupingWindow);
+        settle();
     }
 
     std::shared_ptr<RecordingSystemNotifier> tray = std::make_shared<RecordingSystemNotifier>();
@@ -142,7 +150,7 @@ TEST_F(DesktopMessageAlertTest, AMessageForAUserAwayFromTheWindowShowsOnTheDeskt
         ChatRoomState::setConversation(c.openChat ? QVariant(c.openChat) : QVariant());
         tray->shown.clear();
         alerts.clear();
-        receive(parse(c.event));
+        receiveAndWait(parse(c.event));
         EXPECT_EQ(tray->shown, c.shown);
         EXPECT_EQ(alerts.contains(QStringLiteral("notification sound")), c.sound);
         EXPECT_FALSE(alerts.contains(QStringLiteral("desktop alert"))) << "the fixture's stand-in was replaced";
@@ -159,20 +167,54 @@ TEST_F(DesktopMessageAlertTest, TheSwitchOffOrNoTrayShowsNothing)
     windowSystemReports(Qt::ApplicationInactive);
 
     await(preferences->setBool(NotificationSettings::preferenceKeyOf(NotificationSettings::messageKey), false));
-    receive(parse(event));
+    receiveAndWait(parse(event));
     EXPECT_TRUE(tray->shown.isEmpty());
 
     await(preferences->setBool(NotificationSettings::preferenceKeyOf(NotificationSettings::messageKey), true));
     tray->available = false;
-    receive(parse(event), 2);
+    receiveAndWait(parse(event), 2);
     EXPECT_TRUE(tray->shown.isEmpty());
     EXPECT_EQ(messages.size(), 2);
 
     tray->available = true;
-    receive(parse(R"({"event": "new_message", "data": {"id": 2, "conversation_id": 3, "sender_id": 5,
+    receiveAndWait(parse(R"({"event": "new_message", "data": {"id": 2, "conversation_id": 3, "sender_id": 5,
         "content": "在吗", "message_type": "text"}})"),
-            3);
+                   3);
     EXPECT_EQ(tray->shown, QStringList{QStringLiteral("小爱｜在吗")});
+}
+
+// A burst in two chats while the user is away: one notification per chat,
+// with how many came and the newest one's text, not one per message. A
+// message after the few seconds starts the next notification.
+TEST_F(DesktopMessageAlertTest, ABurstMakesOneNotificationPerChatWithItsCountAndNewestText)
+{
+    windowSystemReports(Qt::ApplicationInactive);
+    const auto message = [](qint64 id, qint64 conversationId, const QString &content) {
+        return QJsonObject{{"event", "new_message"},
+                           {"data", QJsonObject{{"id", id},
+                                                {"conversation_id", conversationId},
+                                                {"sender_id", 5},
+                                                {"content", content},
+                                                {"message_type", "text"}}}};
+    };
+    qint64 seq = 0;
+    receive(message(1, 3, QStringLiteral("第1条")), ++seq);
+    receive(message(101, 9, QStringLiteral("群消息1")), ++seq);
+    clock.advance(DesktopMessageAlert::groupingWindow / 4);
+    for (int n = 2; n <= 5; ++n)
+        receive(message(n, 3, QStringLiteral("第%1条").arg(n)), ++seq);
+    receive(message(102, 9, QStringLiteral("群消息2")), ++seq);
+    clock.advance(DesktopMessageAlert::groupingWindow / 2);
+    settle();
+    EXPECT_TRUE(tray->shown.isEmpty()) << "the chats' notifications wait for more";
+    clock.advance(DesktopMessageAlert::groupingWindow / 2);
+    settle();
+    EXPECT_EQ(tray->shown, (QStringList{QStringLiteral("小爱｜[5条] 第5条"), QStringLiteral("漫展群｜[2条] 群消息2")}))
+        << tray->shown.join(QLatin1Char('\n')).toStdString();
+
+    receiveAndWait(message(6, 3, QStringLiteral("第6条")), ++seq);
+    EXPECT_EQ(tray->shown.size(), 3);
+    EXPECT_EQ(tray->shown.last(), QStringLiteral("小爱｜第6条"));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "providers/blocking/blocking_providers.h"
+#include "providers/messages/local_message_ids.h"
 #include "services/api/api_failure_message.h"
 #include "services/cache/cache_keys.h"
 #include "services/cache/data_layer.h"
@@ -424,6 +425,30 @@ QDateTime ConversationsNotifier::nowBeijing() const
                                           AppDateUtils::beijingOffsetSeconds);
 }
 
+bool ConversationsNotifier::showsMessage(const QJsonObject &event) const
+{
+    const std::optional<qint64> conversationId = strictId(event, QStringLiteral("conversation_id"));
+    const int index = conversationId ? indexOf(*conversationId) : -1;
+    if (index < 0)
+        return false;
+    Message message;
+    message.id = LenientJson::toOptionalInt(event.value(QStringLiteral("id"))).value_or(0);
+    if (event.contains(QStringLiteral("created_at")))
+        message.createdAt = eventTime(event.value(QStringLiteral("created_at")));
+    return isListed(state().conversations.at(index), message);
+}
+
+bool ConversationsNotifier::isListed(const Conversation &conversation, const Message &message)
+{
+    const std::optional<Message> &last = conversation.lastMessage;
+    // A message of this device's own (a local id) or one without an id says nothing of the server's order.
+    if (!last || last->id <= 0 || LocalMessageIds::isLocal(last->id) || message.id <= 0)
+        return false;
+    if (last->id >= message.id)
+        return true;
+    return last->createdAt && message.createdAt && *message.createdAt < *last->createdAt;
+}
+
 bool ConversationsNotifier::rememberMessageId(qint64 id)
 {
     if (_seenMessageIds.contains(id))
@@ -502,12 +527,15 @@ void ConversationsNotifier::_handleIncrementalNewMessage(const QJsonObject &even
         return;
     }
     Conversation changed = state().conversations.at(index);
-    changed.unreadCount = own || open ? 0 : serverUnread.value_or(changed.unreadCount + 1);
-    // A message that comes late (a gap filled after newer ones arrived)
-    // counts, but the newer message stays the conversation's last.
-    const bool late = eventId && changed.lastMessage && changed.lastMessage->id > *eventId;
+    // What the list already shows (a backlog replayed, a gap filled after
+    // newer messages came) was counted by the server's list: the count stays.
+    const bool shown = isListed(changed, last);
+    if (own || open)
+        changed.unreadCount = 0;
+    else if (!shown)
+        changed.unreadCount = serverUnread.value_or(changed.unreadCount + 1);
     QString preview = _formatPreview(content, type);
-    if (late) {
+    if (shown) {
         const Message &newer = *changed.lastMessage;
         preview = newer.isRecalled
                       ? recalledPreview
@@ -524,9 +552,10 @@ void ConversationsNotifier::_handleIncrementalNewMessage(const QJsonObject &even
     if (DataLayer *data = _services.dataLayer) {
         const QDateTime shownTime = changed.lastMessageAt.value_or(time);
         const bool clears = own || open;
+        const int added = clears || shown ? 0 : 1;
         auto mirror = [](DataLayer *data, LocalDbService *localDb, qint64 id, QString preview, QDateTime time,
-                         bool clears) -> QCoro::Task<> {
-            QCoro::Task<> updating = data->updateConvLastMessage(id, preview, time, clears ? 0 : 1);
+                         bool clears, int added) -> QCoro::Task<> {
+            QCoro::Task<> updating = data->updateConvLastMessage(id, preview, time, added);
             co_await std::move(updating);
             if (clears && localDb) {
                 QCoro::Task<> clearing = localDb->clearConversationUnread(id);
@@ -535,7 +564,7 @@ void ConversationsNotifier::_handleIncrementalNewMessage(const QJsonObject &even
             QCoro::Task<> invalidating = data->invalidate(listPattern);
             co_await std::move(invalidating);
         };
-        detach(mirror(data, _services.localDb, *conversationId, preview, shownTime, clears),
+        detach(mirror(data, _services.localDb, *conversationId, preview, shownTime, clears, added),
                QStringLiteral("mirror a new message"));
     }
 }

@@ -70,6 +70,9 @@ public:
     // Reloads the first page; completes when the state has been updated.
     QCoro::Task<> loadConversations();
     void clearConversationUnread(qint64 conversationId);
+    // The list already shows the message of a "new_message" event, or a
+    // later one of its conversation: the message is no news.
+    bool showsMessage(const QJsonObject &event) const;
     void onMessageSent(qint64 conversationId, const QString &content, const QString &messageType,
                        const QDateTime &time);
     void upsertCommunityConversationPreview(qint64 conversationId, const QString &content, const QString &messageType);
@@ -105,6 +108,8 @@ private:
     // The list without the direct conversations of hidden users.
     QList<Conversation> shown(QList<Conversation> conversations) const;
     bool rememberMessageId(qint64 id); // false when it was seen already
+    // The list's last message of the conversation is this one or a later one on the server.
+    static bool isListed(const Conversation &conversation, const Message &message);
     int indexOf(qint64 conversationId) const;
     void moveToTop(int index, Conversation changed);
     QDateTime nowBeijing() const;

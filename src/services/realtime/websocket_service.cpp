@@ -1,5 +1,6 @@
 #include "services/realtime/websocket_service.h"
 
+#include "models/message.h"
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "platform/prefs/preferences_store.h"
@@ -89,6 +90,11 @@ void WebSocketService::setDesktopAlert(std::function<void(const QJsonObject &mes
     _deps.showDesktopAlert = std::move(alert);
 }
 
+void WebSocketService::setKnownMessageCheck(std::function<bool(const QJsonObject &message)> isKnown)
+{
+    _deps.isKnownMessage = std::move(isKnown);
+}
+
 QString WebSocketService::_uriForToken(const QString &endpoint, const QString &token)
 {
     QString url = endpoint;
@@ -132,6 +138,8 @@ QCoro::Task<> WebSocketService::connect()
         co_return;
     }
     _ensureConnectivityListener();
+    if (!_sessionStartMs)
+        _sessionStartMs = _deps.clock->nowMs();
     logLine(serviceTag, QStringLiteral("🔌 connecting to ") + _deps.endpoint);
     try {
         co_await _connectionCoordinator->connect();
@@ -160,6 +168,7 @@ QCoro::Task<> WebSocketService::disconnect()
 {
     QPointer<WebSocketService> self(this);
     logLine(serviceTag, QStringLiteral("disconnecting"));
+    _sessionStartMs.reset();
     _stopHealthCheck();
     // Dropping a signal connection cannot fail or hang: no bounded step needed.
     if (std::optional<QMetaObject::Connection> subscription = std::exchange(_connectivitySubscription, std::nullopt))
@@ -334,10 +343,13 @@ void WebSocketService::dispatchEvent(const QString &name, const QJsonObject &eve
     const bool foreground = _isAppInForeground;
     if (name == QLatin1String("new_message")) {
         const QJsonObject message = flattenNewMessage(event);
-        // Listeners have the message before any sound or notification about it.
+        confirmStored(message);
+        // Listeners have the message before any sound or notification about
+        // it; whether it was shown already is asked before they take it in.
         deliver([this, message] {
+            const bool known = _deps.isKnownMessage && _deps.isKnownMessage(message);
             Q_EMIT messageStream(message);
-            alertNewMessage(message);
+            alertNewMessage(message, known);
         });
     } else if (name == QLatin1String("message_read") || name == QLatin1String("conversation_read")
                || name == QLatin1String("message_recalled")) {
@@ -382,11 +394,23 @@ void WebSocketService::dispatchEvent(const QString &name, const QJsonObject &eve
     }
 }
 
+// A message of this user's that the server sends back (its echo, or a sync
+// carrying it) is stored there: a send still waiting for its acknowledgement
+// under the same client message id is over.
+void WebSocketService::confirmStored(const QJsonObject &message)
+{
+    const QString clientMsgId = message.value(QLatin1String("client_msg_id")).toString();
+    std::shared_ptr<WebSocketClientAdapter> client = _connectionCoordinator->currentClient();
+    if (clientMsgId.isEmpty() || !client)
+        return;
+    startDetached(client->confirmStored(clientMsgId), QStringLiteral("WebSocketService confirm stored"));
+}
+
 // Runs once the listeners have the message; a failure here must not reach the fan-out.
-void WebSocketService::alertNewMessage(const QJsonObject &message)
+void WebSocketService::alertNewMessage(const QJsonObject &message, bool known)
 {
     try {
-        recordNotificationDecision(decideMessageAlert(message));
+        recordNotificationDecision(decideMessageAlert(message, known));
     } catch (...) {
         logLine(serviceTag, QStringLiteral("in-app message effect failed (exception_type=")
                                 + errorTypeName(std::current_exception()) + QStringLiteral(")"));
@@ -396,7 +420,20 @@ void WebSocketService::alertNewMessage(const QJsonObject &message)
 // The user looks at a chat only while it is open in the active window: a
 // desktop has no push service to take over when the window is inactive or
 // minimised, so the alert is the desktop's own notification there.
-QString WebSocketService::decideMessageAlert(const QJsonObject &message)
+bool WebSocketService::fromBeforeTheSession(const QJsonObject &message) const
+{
+    if (!_sessionStartMs)
+        return false;
+    std::optional<qint64> createdAtMs;
+    try {
+        createdAtMs = Message::createdAtMsFromJson(message);
+    } catch (...) {
+        return false;
+    }
+    return createdAtMs && *createdAtMs < *_sessionStartMs;
+}
+
+QString WebSocketService::decideMessageAlert(const QJsonObject &message, bool known)
 {
     const qint64 conversationId = WebSocketAppEvents::conversationIdOf(message);
     const bool seen = _isAppInForeground && conversationId != 0 && ChatRoomState::isOpen(conversationId);
@@ -409,6 +446,8 @@ QString WebSocketService::decideMessageAlert(const QJsonObject &message)
         return QStringLiteral("skipped_open_conversation");
     if (own)
         return QStringLiteral("skipped_own_message");
+    if (known || fromBeforeTheSession(message))
+        return QStringLiteral("skipped_backlog");
     if (!token || token->isEmpty())
         return QStringLiteral("skipped_no_token");
     if (_deps.playNotificationSound)

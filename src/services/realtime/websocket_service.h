@@ -51,6 +51,9 @@ public:
         // A message for a user away from the window (another window active,
         // or this one minimised): the desktop's own notification. Honours its own switch.
         std::function<void(const QJsonObject &message)> showDesktopAlert;
+        // Whether the user has already been shown the message (the
+        // conversation list holds it or a later one): it raises no alert.
+        std::function<bool(const QJsonObject &message)> isKnownMessage;
     };
 
     static constexpr std::chrono::milliseconds _shutdownStepTimeout{2000};
@@ -70,6 +73,8 @@ public:
     // Start-up hands over the desktop's notification once the window's
     // state is there to name the chat; none shows nothing.
     void setDesktopAlert(std::function<void(const QJsonObject &message)> alert);
+    // Start-up hands over what tells a message already shown; none: every message is news.
+    void setKnownMessageCheck(std::function<bool(const QJsonObject &message)> isKnown);
 
     QCoro::Task<> connect();
     QCoro::Task<> disconnect();
@@ -129,8 +134,11 @@ private:
     void _onAuthFailure(const std::optional<QString> &reason);
     void _onMessage(const QJsonObject &event, qint64 seq);
     void dispatchEvent(const QString &name, const QJsonObject &event);
-    void alertNewMessage(const QJsonObject &message);
-    QString decideMessageAlert(const QJsonObject &message);
+    void confirmStored(const QJsonObject &message);
+    void alertNewMessage(const QJsonObject &message, bool known);
+    QString decideMessageAlert(const QJsonObject &message, bool known);
+    // Stored on the server before this session's channel was first connected.
+    bool fromBeforeTheSession(const QJsonObject &message) const;
     void recordNotificationDecision(const QString &decision);
     void setConnected(bool connected);
 
@@ -148,6 +156,8 @@ private:
     std::unique_ptr<WebSocketConnectionCoordinator> _connectionCoordinator;
     bool _isConnected = false;
     bool _isAppInForeground = true;
+    // When the channel was connected for the session, in epoch ms; a disconnect ends the session.
+    std::optional<qint64> _sessionStartMs;
     std::optional<QMetaObject::Connection> _connectivitySubscription;
     TimerHandle _healthCheckTimer;
     bool _healthCheckRunning = false;

@@ -41,12 +41,18 @@ constexpr qint64 mochi = 4;
 
 // One run of the client over a data folder: the conversation list with its
 // real services (the chat API against the backend, the real-time channel,
-// the user's cache database) and, while the user reads one, that chat.
-// Ending a run destroys every object, as quitting does.
+// the user's cache database) and, while the user reads one, that chat. The
+// window is not the active one: every message alert is the desktop's, kept
+// in `alerts`. Ending a run destroys every object, as quitting does.
 struct ClientRun {
     ClientRun(const QString &folder, FakeBackend &backend, ManualClock &clock)
         : stores(folder, QString::number(me), backend.webSocket().port(), clock)
     {
+        await(stores.channelDatabase.claimFor(QString::number(me)));
+        stores.channel->setAppForeground(false);
+        stores.channel->setDesktopAlert([this](const QJsonObject &message) { alerts << message; });
+        stores.channel->setKnownMessageCheck(
+            [this](const QJsonObject &message) { return conversations->showsMessage(message); });
         ConversationsNotifier::Services services;
         services.getConversations = [] { return ChatService::instance().getConversations(); };
         services.forgetServerList = [] { ChatService::instance().forgetConversations(); };
@@ -118,6 +124,7 @@ struct ClientRun {
     std::unique_ptr<ConversationsNotifier> conversations;
     std::optional<qint64> openChat;
     std::unique_ptr<MessagesNotifier> chat;
+    QList<QJsonObject> alerts;
 };
 
 // The messages tab over the whole real path: the chat API client against
@@ -166,9 +173,42 @@ protected:
                                   {"message_type", "text"},
                                   {"created_at", at}};
         recordDemoChatMessage(conversationId, message);
+        DemoConversationList::messageArrived(conversationId);
+        const QJsonObject event{{"event", "new_message"}, {"conversation_id", conversationId}, {"data", message}};
         if (live)
-            routes.push({{"event", "new_message"}, {"conversation_id", conversationId}, {"data", message}});
+            routes.push(event);
+        else
+            routes.recordFor(me, event);
         return content;
+    }
+
+    // A UTC time `minutes` from the test clock's now, as the server writes it.
+    QString serverTime(int minutes) const
+    {
+        return QDateTime::fromMSecsSinceEpoch(clock.nowMs(), Qt::UTC).addSecs(60 * minutes).toString(Qt::ISODate);
+    }
+
+    // The channel's counter for the signed-in account, once its first sync is over.
+    bool counterReaches(qint64 seq)
+    {
+        return waitUntil([&] { return await(run->stores.channelDatabase.getLastReceivedSeq()) == seq; });
+    }
+
+    // The sync requests of every connection so far: their first number wanted and their limit.
+    QList<std::pair<qint64, qint64>> syncsAsked()
+    {
+        QList<std::pair<qint64, qint64>> asked;
+        for (const QJsonObject &frame : backend.webSocket().framesOfType("sync")) {
+            const QJsonObject payload = frame.value("payload").toObject();
+            asked.append({payload.value("last_received_seq").toInteger(), payload.value("limit").toInteger()});
+        }
+        return asked;
+    }
+
+    // The demo's chats were last written to on 2026-12-01; the test starts the morning after.
+    void startTheMorningAfter()
+    {
+        clock.setNow(QDateTime(QDate(2026, 12, 2), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch());
     }
 
     int listRequests() const { return int(backend.requestsTo("GET", QStringLiteral("/chat/sessions")).size()); }
@@ -289,9 +329,10 @@ TEST_F(ConversationsEndToEndTest, AnOfflineStartShowsTheListAsLastSeenAndTheServ
     const QString missed =
         arrive(amingChat, aming, QStringLiteral("下周的场照修好了"), QStringLiteral("2026-12-01T11:00:00"), false);
     ASSERT_TRUE(backend.resumeListening());
+    // The sync after the reconnect may bring 阿明's message before the list is asked again.
     const auto reloaded = [&] {
-        return run->stores.channel->isConnected() && !run->list().error
-               && run->list().conversations.first().id == amingChat;
+        return run->stores.channel->isConnected() && !run->list().error && listRequests() > asked
+               && !run->list().isLoading && run->list().conversations.first().id == amingChat;
     };
     for (int second = 0; second < 120 && !waitUntil(reloaded, 20); ++second)
         clock.advance(1s);
@@ -325,6 +366,81 @@ TEST_F(ConversationsEndToEndTest, AReadWhileABlockedUsersChatLeavesOutlivesIt)
         ASSERT_FALSE(run->row(amingChat).has_value());
         },
         [&] { EXPECT_EQ(await(std::move(*removing)), QList<qint64>{amingChat}); });
+}
+
+// 小雨 wrote 30 messages while nobody was signed in on this machine. A first
+// sign-in shows the server's count for her chat, not the count plus the
+// replayed backlog, and raises no alert for any of them: the channel starts
+// where the server is now instead of downloading the journal. A message she
+// writes afterwards is news: it counts once and raises one alert.
+TEST_F(ConversationsEndToEndTest, MessagesWaitingAtAFirstSignInShowTheServersCountAndRaiseNoAlert)
+{
+    startTheMorningAfter();
+    for (int n = 1; n <= 30; ++n)
+        arrive(xiaoyuChat, xiaoyu, QStringLiteral("对方的第%1条").arg(n), serverTime(-60 + n), false);
+    const qint64 waiting = serverUnread(xiaoyuChat);
+    ASSERT_EQ(waiting, 32);
+
+    run.emplace(dir.path(), backend, clock);
+    ASSERT_TRUE(waitUntil([&] { return run->stores.channel->isConnected() && !run->list().isLoading; }));
+    ASSERT_TRUE(counterReaches(routes.lastSeqOf(me)));
+    ASSERT_TRUE(waitUntil([&] { return run->row(xiaoyuChat).has_value(); }));
+    testing_support::waitUntil([] { return false; }, 200); // anything replayed would land meanwhile
+    EXPECT_EQ(run->row(xiaoyuChat)->unreadCount, waiting) << run->rows();
+    EXPECT_EQ(run->row(xiaoyuChat)->lastMessage->content, QStringLiteral("对方的第30条"));
+    EXPECT_TRUE(run->alerts.isEmpty()) << run->alerts.size() << " alerts";
+    for (const auto &[from, limit] : syncsAsked())
+        EXPECT_EQ(limit, 1) << "asked from " << from << ": only the server's newest number is looked for";
+
+    const QString news = arrive(xiaoyuChat, xiaoyu, QStringLiteral("到了吗？"), serverTime(1), true);
+    ASSERT_TRUE(waitUntil([&] { return run->alerts.size() == 1; }));
+    EXPECT_EQ(run->alerts.first().value("content").toString(), news);
+    EXPECT_EQ(run->row(xiaoyuChat)->unreadCount, waiting + 1);
+    EXPECT_EQ(serverUnread(xiaoyuChat), waiting + 1);
+}
+
+// A signs in, then B on the same machine, then A again; 小雨 wrote to A once
+// while B was signed in. Back as A, the channel asks from where A's last
+// session left it (B's session neither cleared nor moved A's counter), the
+// list shows the server's counts and nothing of A's history raises an alert.
+TEST_F(ConversationsEndToEndTest, SwitchingAccountsAndBackReplaysNothingOfTheAccountsHistory)
+{
+    constexpr qint64 otherAccount = 3;
+    startTheMorningAfter();
+    for (int n = 1; n <= 5; ++n)
+        arrive(xiaoyuChat, xiaoyu, QStringLiteral("早上好%1").arg(n), serverTime(-30 + n), false);
+    routes.setAuthorOfToken([](const QString &token) { return token == "tok-B" ? otherAccount : me; });
+
+    run.emplace(dir.path(), backend, clock);
+    ASSERT_TRUE(waitUntil([&] { return run->stores.channel->isConnected() && !run->list().isLoading; }));
+    ASSERT_TRUE(counterReaches(routes.lastSeqOf(me)));
+    const qint64 counterOfA = routes.lastSeqOf(me);
+    run.reset();
+
+    ApiClient::setToken(QStringLiteral("tok-B"));
+    {
+        testing_support::ClientStores other(dir.path(), QString::number(otherAccount), backend.webSocket().port(),
+                                            clock);
+        await(other.channelDatabase.claimFor(QString::number(otherAccount)));
+        routes.pushTo(otherAccount, {{"event", "new_notification"}, {"data", QJsonObject{{"id", 1}}}});
+        startDetached(other.channel->connect(), QStringLiteral("test connect"));
+        ASSERT_TRUE(waitUntil(
+            [&] { return await(other.channelDatabase.getLastReceivedSeq()) == routes.lastSeqOf(otherAccount); }));
+        arrive(xiaoyuChat, xiaoyu, QStringLiteral("你换号了？"), serverTime(-1), false);
+    }
+    ApiClient::setToken(token);
+    const int syncsBefore = int(syncsAsked().size());
+
+    run.emplace(dir.path(), backend, clock);
+    ASSERT_TRUE(waitUntil([&] { return run->stores.channel->isConnected() && !run->list().isLoading; }));
+    ASSERT_TRUE(counterReaches(routes.lastSeqOf(me)));
+    ASSERT_GT(syncsAsked().size(), syncsBefore);
+    EXPECT_EQ(syncsAsked().at(syncsBefore), (std::pair<qint64, qint64>{counterOfA + 1, 200}))
+        << "A's own counter, kept through B's session";
+    testing_support::waitUntil([] { return false; }, 200);
+    EXPECT_EQ(run->row(xiaoyuChat).value_or(Conversation{}).unreadCount, serverUnread(xiaoyuChat)) << run->rows();
+    EXPECT_EQ(run->row(xiaoyuChat)->lastMessage->content, QStringLiteral("你换号了？"));
+    EXPECT_TRUE(run->alerts.isEmpty()) << "the message came before this session started";
 }
 
 } // namespace conversations_end_to_end

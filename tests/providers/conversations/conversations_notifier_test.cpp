@@ -379,10 +379,11 @@ TEST_F(ConversationsNotifierTest, NewMessageMovesItsConversationUpAndCountsAsThe
     }
 }
 
-// A message that comes late (a lost frame fetched after newer ones) counts
-// as unread, but the newer message stays the conversation's last and the
+// A message older than the list's last one (a backlog replayed, a lost
+// frame fetched after newer ones) is one the server's list already counted:
+// the count stays, the newer message stays the conversation's last and the
 // list keeps its order, on screen and in the stored rows.
-TEST_F(ConversationsNotifierTest, ALateMessageCountsButNeverReplacesANewerLastMessage)
+TEST_F(ConversationsNotifierTest, AMessageOlderThanTheListsLastChangesNoCountAndNeverReplacesIt)
 {
     loaded();
     QJsonObject newer = newMessage(30, 2002, 4);
@@ -394,37 +395,44 @@ TEST_F(ConversationsNotifierTest, ALateMessageCountsButNeverReplacesANewerLastMe
     QJsonObject late = newMessage(30, 2001, 4);
     late.insert("content", QStringLiteral("先发的"));
     receive(late);
+    QJsonObject same = newer;
+    same.insert("id", 9999); // under another id, yet stored before the last one
+    same.insert("created_at", "2026-12-01T00:00:00");
+    receive(same);
     EXPECT_EQ(ids(), QList<qint64>({10, 30, 20})) << "no move to the top";
     const Conversation &shown = conversation(30);
-    EXPECT_EQ(shown.unreadCount, unreadBefore + 1);
+    EXPECT_EQ(shown.unreadCount, unreadBefore);
     ASSERT_TRUE(shown.lastMessage);
     EXPECT_EQ(shown.lastMessage->id, 2002);
     EXPECT_EQ(shown.lastMessage->content.value_or(QString()), QStringLiteral("后发的"));
     const Conversation row = storedRow(30);
-    EXPECT_EQ(row.unreadCount, unreadBefore + 1);
+    EXPECT_EQ(row.unreadCount, unreadBefore);
     EXPECT_EQ(row.lastMessage->content.value_or(QString()), QStringLiteral("后发的"));
 }
 
-TEST_F(ConversationsNotifierTest, TheSameMessageIdCountsOnceUntilItIsForgotten)
+// Ids remembered are bounded; a message the list already shows (its id at
+// or below the list's last one) counts nothing whether remembered or not.
+TEST_F(ConversationsNotifierTest, TheSameMessageIdCountsOnceAndAForgottenOneStillNotAgain)
 {
     loaded();
-    receive(newMessage(20, 1, 3));
-    receive(newMessage(20, 1, 3));
+    constexpr qint64 first = 10'000; // above the listed last message
+    receive(newMessage(20, first, 3));
+    receive(newMessage(20, first, 3));
     EXPECT_EQ(conversation(20).unreadCount, 3);
-    // 999 more ids fill the set to 1000; the next new id drops the 500 oldest, id 1 among them.
-    for (qint64 id = 2; id <= 1001; ++id)
+    // 999 more ids fill the set to 1000; the next new id drops the 500 oldest, the first among them.
+    for (qint64 id = first + 1; id <= first + 1000; ++id)
         Q_EMIT ws.messageStream(newMessage(20, id, 3));
     settle();
     EXPECT_EQ(conversation(20).unreadCount, 1003);
-    receive(newMessage(20, 1, 3));
-    EXPECT_EQ(conversation(20).unreadCount, 1004) << "a forgotten id counts again";
-    receive(newMessage(20, 1001, 3));
-    EXPECT_EQ(conversation(20).unreadCount, 1004) << "a recent id is still remembered";
+    receive(newMessage(20, first, 3));
+    EXPECT_EQ(conversation(20).unreadCount, 1003) << "a forgotten id older than the list's last counts nothing";
+    receive(newMessage(20, first + 1000, 3));
+    EXPECT_EQ(conversation(20).unreadCount, 1003) << "a recent id is still remembered";
     QJsonObject withoutId = newMessage(20, 0, 3);
     withoutId.remove("id");
     receive(withoutId);
     receive(withoutId);
-    EXPECT_EQ(conversation(20).unreadCount, 1006) << "events without an id are never filtered";
+    EXPECT_EQ(conversation(20).unreadCount, 1005) << "events without an id are never filtered";
 }
 
 TEST_F(ConversationsNotifierTest, UnknownConversationReloadsAndMalformedEventsAreDropped)

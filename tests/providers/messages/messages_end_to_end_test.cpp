@@ -1,3 +1,4 @@
+#include "platform/sql/sql_connection.h"
 #include "providers/messages/message_order.h"
 #include "realtime/sender/reliable_sender.h"
 #include "services/chat/chat_send_queue.h"
@@ -319,6 +320,58 @@ TEST_F(MessagesEndToEndTest, AMessageTheServerStoredBeforeAQuitIsNotSentAgainAtT
     for (const Message &row : run->storedRows())
         stored << row.status;
     EXPECT_EQ(stored, QStringList{"sent"});
+}
+
+// The server stored a message, but its acknowledgement and its echo were
+// lost; the channel drops and comes back. The sync brings the echo: the
+// message shows as sent and leaves the outbox at once, so the outbox resend
+// that follows the sync, and every acknowledgement time-out after it, sends
+// nothing more: the message went out once in all.
+TEST_F(MessagesEndToEndTest, AMessageASyncShowsOnTheServerIsSentOnceInAll)
+{
+    routes.setAcknowledgesSends(false);
+    routes.loseNextEchoes(1);
+    run->notifier->sendMessage(QStringLiteral("同步里见"));
+    const QString clientMsgId = messages().first().clientMsgId.value_or(QString());
+    ASSERT_TRUE(waitUntil([&] { return routes.acceptedClientMsgIds().contains(clientMsgId); }));
+    ASSERT_EQ(await(run->channelDatabase.getPendingCount()), 1);
+
+    hub.dropLatest();
+    ASSERT_TRUE(reconnectAsTimePasses());
+    ASSERT_TRUE(waitUntil([&] { return messages().first().status == QLatin1String("sent"); }));
+    EXPECT_TRUE(waitUntil([&] { return await(run->channelDatabase.getPendingCount()) == 0; }));
+    for (int second = 0; second < 4 * 15; ++second) {
+        clock.advance(1s);
+        waitUntil([] { return false; }, 5);
+    }
+    EXPECT_EQ(routes.sendFramesReceived(), 1);
+    EXPECT_EQ(messages().first().status, QStringLiteral("sent"));
+}
+
+// The server refuses a message for good: the conversation is not there. The
+// bubble shows why, offers no retry, and the message leaves the outbox: no
+// resend after a reconnect, no time-out sends it again.
+TEST_F(MessagesEndToEndTest, AMessageRefusedForGoodShowsWhyAndIsNeverSentAgain)
+{
+    routes.refuseSends(404, QStringLiteral("CONVERSATION_NOT_FOUND"));
+    run->notifier->sendMessage(QStringLiteral("还在吗"));
+    ASSERT_TRUE(waitUntil([&] { return messages().first().status == QLatin1String("failed"); }));
+    const Message refused = messages().first();
+    EXPECT_EQ(refused.failureMessage, QStringLiteral("会话不存在"));
+    EXPECT_FALSE(refused.canRetry());
+    EXPECT_TRUE(waitUntil([&] { return await(run->channelDatabase.getPendingCount()) == 0; }));
+
+    hub.dropLatest();
+    ASSERT_TRUE(reconnectAsTimePasses());
+    for (int second = 0; second < 4 * 15; ++second) {
+        clock.advance(1s);
+        waitUntil([] { return false; }, 5);
+    }
+    EXPECT_EQ(routes.sendFramesReceived(), 1);
+    EXPECT_EQ(messages().first().status, QStringLiteral("failed"));
+    SqlConnection outbox(dir.filePath(QStringLiteral("ws_cache.db")));
+    EXPECT_EQ(outbox.selectOne(QStringLiteral("SELECT COUNT(*) FROM outbox"))->at(0).toInt64(), 0)
+        << "the refused send is over, not kept as failed";
 }
 
 // A pushed frame lost on the way, or overtaken by the next one: the gap is
