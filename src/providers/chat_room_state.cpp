@@ -2,14 +2,27 @@
 
 #include <QGuiApplication>
 
-void ChatRoomState::setConversation(const QVariant &id)
+void ChatRoomState::setConversation(const QVariant &id, const void *page)
 {
     _latestInView = true;
     if (!id.isValid() || id.isNull()) {
         _openConversationId.reset();
+        _setBy = nullptr;
         return;
     }
     _openConversationId = id.toString();
+    _setBy = page;
+}
+
+void ChatRoomState::leave(const void *page)
+{
+    if (isSetBy(page))
+        setConversation(QVariant());
+}
+
+bool ChatRoomState::isSetBy(const void *page)
+{
+    return page && _openConversationId && _setBy == page;
 }
 
 bool ChatRoomState::isOpen(qint64 conversationId)

@@ -71,11 +71,20 @@ void CommunityChatNotifier::dispose()
         return;
     if (state().conversationId)
         _services.webSocket->leaveConversation(*state().conversationId);
-    ChatRoomState::setConversation(QVariant());
+    ChatRoomState::leave(this);
     for (const QMetaObject::Connection &connection : std::as_const(_subscriptions))
         QObject::disconnect(connection);
     _subscriptions.clear();
     StateNotifier::dispose();
+}
+
+void CommunityChatNotifier::setOnScreen(bool onScreen)
+{
+    _onScreen = onScreen;
+    if (!onScreen)
+        ChatRoomState::leave(this);
+    else if (state().conversationId && mounted())
+        ChatRoomState::setConversation(*state().conversationId, this);
 }
 
 void CommunityChatNotifier::releaseWhenIdle()
@@ -107,7 +116,8 @@ QCoro::Task<> CommunityChatNotifier::loadMessages()
                 learnConversation(conversation);
                 if (firstTime && state().conversationId) {
                     _services.webSocket->joinConversation(*state().conversationId);
-                    ChatRoomState::setConversation(*state().conversationId);
+                    if (_onScreen)
+                        ChatRoomState::setConversation(*state().conversationId, this);
                     auto marking = _markConversationRead();
                     co_await std::move(marking);
                 }

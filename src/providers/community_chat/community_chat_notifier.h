@@ -70,6 +70,9 @@ public:
 
     // Subscribes to the channel and starts the first loads of rows and members.
     void open();
+    // Whether the chat's page is its window's top page: only then does its
+    // conversation count as open (true until told otherwise).
+    void setOnScreen(bool onScreen);
     // Ends the chat when the account signed in now is no longer (sign-out,
     // expiry, another account's sign-in): its rows belong to that account.
     void endWithAccountOf(ProviderContainer &container);
@@ -173,6 +176,7 @@ private:
     bool _accountEnded = false; // its account's session is over
     int _running = 0;           // coroutines under way
     bool _released = false;     // delete once none is
+    bool _onScreen = true;
 };
 
 // Where the chat loads from and sends to; tests override it.

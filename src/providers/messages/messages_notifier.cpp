@@ -42,6 +42,15 @@ QCoro::Task<QJsonValue> cacheOnly()
     co_return QJsonValue();
 }
 
+// The server has no such conversation for the user: it is not there, or not theirs.
+bool refusesConversation(const RawApiResponse &response)
+{
+    if (response.success)
+        return false;
+    return response.statusCode == 404 || response.statusCode == 403
+           || response.code == QStringLiteral("CONVERSATION_NOT_FOUND");
+}
+
 // An id of an event: an integer, or decimal text.
 std::optional<qint64> eventId(const QJsonValue &value)
 {
@@ -326,13 +335,15 @@ QCoro::Task<> MessagesNotifier::showServerPage(bool forceRefresh)
     try {
         const qint64 conversationId = _conversationId;
         auto fetch = _services.getMessages;
+        auto missing = std::make_shared<bool>(false);
         QCoro::Task<QueryResult> querying = _services.dataLayer->query(
             CacheKeys::msgRecent(_conversationId),
-            [fetch, conversationId]() -> QCoro::Task<QJsonValue> {
+            [fetch, conversationId, missing]() -> QCoro::Task<QJsonValue> {
                 if (!fetch)
                     co_return QJsonValue();
                 QCoro::Task<RawApiResponse> asking = fetch(conversationId, 1);
                 const RawApiResponse response = co_await std::move(asking);
+                *missing = refusesConversation(response);
                 if (!response.success || !response.data)
                     co_return QJsonValue();
                 const QJsonValue data = decoded(*response.data);
@@ -349,7 +360,7 @@ QCoro::Task<> MessagesNotifier::showServerPage(bool forceRefresh)
             co_return;
         if (result.data.isNull()) {
             if (state().messages.isEmpty())
-                setState(state().copyWith({.isLoading = false}));
+                setState(state().copyWith({.isLoading = false, .conversationMissing = *missing}));
             co_return;
         }
         const CachedMessagePayload::Payload payload = CachedMessagePayload::_cachedMessagePayload(result.data);

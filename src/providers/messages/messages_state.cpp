@@ -11,6 +11,7 @@ MessagesState MessagesState::copyWith(const Changes &changes) const
     next.page = changes.page.value_or(page);
     next.wsConnected = changes.wsConnected.value_or(wsConnected);
     next.otherUserTyping = changes.otherUserTyping.value_or(otherUserTyping);
+    next.conversationMissing = changes.conversationMissing.value_or(conversationMissing);
     if (changes.otherUserIsOnline)
         next.otherUserIsOnline = changes.otherUserIsOnline;
     if (changes.highlightMessageId)

@@ -19,6 +19,8 @@ struct MessagesState {
     bool otherUserTyping = false;
     std::optional<bool> otherUserIsOnline{}; // unknown until the server or a presence event says
     std::optional<qint64> highlightMessageId{};
+    // The server has no such conversation for the user (not found, not theirs).
+    bool conversationMissing = false;
 
     // An absent field keeps the old value; clearHighlight wins over a given highlight.
     struct Changes {
@@ -32,6 +34,7 @@ struct MessagesState {
         std::optional<bool> otherUserIsOnline{};
         std::optional<qint64> highlightMessageId{};
         bool clearHighlight = false;
+        std::optional<bool> conversationMissing{};
     };
     MessagesState copyWith(const Changes &changes) const;
 };

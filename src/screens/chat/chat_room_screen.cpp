@@ -14,6 +14,7 @@
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/navigation/page_route.h"
+#include "platform/ui/navigation/top_page_watch.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
@@ -173,8 +174,7 @@ ChatRoomScreen::~ChatRoomScreen()
 {
     // Also when the session's container went first (a page can be deleted after its session ended): a
     // conversation left marked open would count none of its new messages as unread afterwards.
-    if (_markedOpen)
-        ChatRoomState::setConversation(QVariant());
+    ChatRoomState::leave(this);
     QObject::disconnect(_errorSubscription);
     QObject::disconnect(_activationSubscription);
     _stateSubscription.close();
@@ -214,6 +214,9 @@ void ChatRoomScreen::buildUi()
                                           QStringLiteral("暂无消息"), QStringLiteral("发一条开始聊天吧")));
     empty->addStretch(1);
     _ui.body->addWidget(_ui.emptyView);
+    _ui.missingView =
+        new EmptyStateWidget(QStringLiteral("assets/icons/chat_bubble_outline.svg"), QStringLiteral("会话不存在"));
+    _ui.body->addWidget(_ui.missingView);
 
     _ui.list = new LazyListView;
     _ui.list->setReversed(true);
@@ -247,7 +250,8 @@ void ChatRoomScreen::buildUi()
     column->addWidget(_ui.body, 1);
 
     column->addWidget(_buildQuickReplyBar());
-    column->addWidget(_buildInputBar());
+    _ui.inputBar = _buildInputBar();
+    column->addWidget(_ui.inputBar);
     ScrollKeys::pageFrom(_ui.input, _ui.list);
     _ui.emojiPanel = new EmojiPicker;
     _ui.emojiPanel->setFixedHeight(300);
@@ -503,8 +507,8 @@ void ChatRoomScreen::takeOtherUserFrom(const ConversationsState &list)
 
 void ChatRoomScreen::setUp()
 {
-    ChatRoomState::setConversation(_conversation.id);
-    _markedOpen = true;
+    ChatRoomState::setConversation(_conversation.id, this);
+    new TopPageWatch(this, [this](bool onTop) { onTopPageChanged(onTop); });
     QPointer<ChatRoomScreen> self(this);
     QTimer::singleShot(0, this, [this] {
         if (MessagesNotifier *n = notifier())
@@ -550,7 +554,7 @@ void ChatRoomScreen::onApplicationStateChanged(Qt::ApplicationState state)
         _leftWindow = true;
         return;
     }
-    if (!std::exchange(_leftWindow, false) || !ChatRoomState::isOpen(_conversation.id))
+    if (!std::exchange(_leftWindow, false) || !ChatRoomState::isSetBy(this))
         return;
     if (_services.webSocket && _services.webSocket->isConnected()) {
         if (MessagesNotifier *n = notifier())
@@ -558,6 +562,19 @@ void ChatRoomScreen::onApplicationStateChanged(Qt::ApplicationState state)
     } else {
         markReadOverHttp();
     }
+    clearListUnreadLater();
+}
+
+void ChatRoomScreen::onTopPageChanged(bool onTop)
+{
+    if (!onTop) {
+        ChatRoomState::leave(this);
+        return;
+    }
+    ChatRoomState::setConversation(_conversation.id, this);
+    // Uncovered: what arrived while another page was on top is read now.
+    if (MessagesNotifier *n = notifier())
+        n->markReadIfOwed();
     clearListUnreadLater();
 }
 
@@ -581,8 +598,13 @@ void ChatRoomScreen::showState()
     const MessagesState state = _container->read(messagesProvider(_conversation.id));
     updateAppBar(state);
     _ui.banner->setVisible(!state.wsConnected);
+    // Nothing can be written to a conversation the user does not have.
+    const bool missing = state.conversationMissing && state.messages.isEmpty();
+    _ui.inputBar->setVisible(!missing);
+    if (missing)
+        _ui.emojiPanel->hide();
     if (state.messages.isEmpty()) {
-        _ui.body->setCurrentWidget(state.isLoading ? _ui.placeholder : _ui.emptyView);
+        _ui.body->setCurrentWidget(missing ? _ui.missingView : state.isLoading ? _ui.placeholder : _ui.emptyView);
         refreshRows();
         return;
     }

@@ -107,6 +107,8 @@ private:
     void markReadOverHttp();
     void clearListUnreadLater();
     void onApplicationStateChanged(Qt::ApplicationState state);
+    // The conversation counts as open exactly while this room is its window's top page.
+    void onTopPageChanged(bool onTop);
     void showState();
     void updateAppBar(const MessagesState &state);
     void updateFollowBookkeeping(const MessagesState &state);
@@ -144,8 +146,8 @@ private:
     ProviderSubscription _authSubscription;
     ProviderSubscription _listSubscription; // until the list names the other user
     QMetaObject::Connection _errorSubscription;
-    bool _markedOpen = false; // this room told ChatRoomState its conversation is on view
     bool _leftWindow = false; // the window went inactive or was minimised since the chat opened
+
     bool _latestInView = true;
     QMetaObject::Connection _activationSubscription;
     ChatMessageRows _rows;
@@ -187,11 +189,13 @@ private:
         QStackedWidget *body = nullptr;
         QWidget *placeholder = nullptr;
         QWidget *emptyView = nullptr;
+        QWidget *missingView = nullptr;
         LazyListView *list = nullptr;
         QLabel *refreshNotice = nullptr;
         QWidget *quoteBar = nullptr;
         QLabel *quoteSender = nullptr;
         QLabel *quoteText = nullptr;
+        QWidget *inputBar = nullptr;
         QToolButton *emojiToggle = nullptr;
         QToolButton *attachButton = nullptr;
         ChatInputField *input = nullptr;

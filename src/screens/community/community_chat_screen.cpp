@@ -15,6 +15,7 @@
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/navigation/page_route.h"
+#include "platform/ui/navigation/top_page_watch.h"
 #include "platform/ui/overlays/bottom_sheet.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "platform/ui/theme/theme_follower.h"
@@ -281,6 +282,10 @@ void CommunityChatScreen::attachTo(ProviderContainer &container)
     connect(_notifier.get(), &CommunityChatNotifier::notice, this, &CommunityChatScreen::showNotice);
     _notifier->open();
     restoreDraft(container);
+    new TopPageWatch(this, [this](bool onTop) {
+        if (_notifier)
+            _notifier->setOnScreen(onTop);
+    });
     showState();
 }
 

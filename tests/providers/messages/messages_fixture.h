@@ -239,8 +239,10 @@ protected:
         deps.clientFactory = clients.factory();
         deps.endpoint = QStringLiteral("https://karvo.test/ws");
         deps.recordDiagnostics = false;
+        deps.playNotificationSound = [this] { ++messageAlerts; };
         return deps;
     }()};
+    int messageAlerts = 0; // the channel's alerts of a new message (its sound)
 
     QHash<int, RawApiResponse> pages;
     std::optional<RawApiResponse> after;

@@ -101,6 +101,37 @@ TEST_F(ChatRoomScreenTest, OpeningWhileTheChannelIsDownShowsTheBannerMarksReadOv
     EXPECT_FALSE(ChatRoomState::isOpen(messages_testing::conversationId)) << "closing clears the open conversation";
 }
 
+// A chat link to a conversation the user does not have: the server answers
+// not found. The room says so and offers nothing to write with.
+TEST_F(ChatRoomScreenTest, AConversationTheServerDoesNotHaveSaysSoAndOffersNoComposer)
+{
+    for (const auto &[status, code] : {std::pair{404, "CONVERSATION_NOT_FOUND"}, std::pair{403, "FORBIDDEN"}}) {
+        SCOPED_TRACE(code);
+        signInWithFirstPage(0, 400);
+        RawApiResponse refused;
+        refused.statusCode = status;
+        refused.code = QString::fromLatin1(code);
+        refused.message = QStringLiteral("no such conversation");
+        pages[1] = refused;
+        Conversation conversation;
+        conversation.id = messages_testing::conversationId;
+        screen = new ChatRoomScreen(conversation, window.get());
+        screen->setGeometry(window->rect());
+        window->show();
+        ASSERT_TRUE(waitUntil([this] { return notifierState().conversationMissing; }));
+        settle();
+        QStringList shown;
+        for (const QLabel *label : screen->findChildren<QLabel *>())
+            if (label->isVisible())
+                shown << label->text();
+        EXPECT_TRUE(shown.contains(QStringLiteral("会话不存在"))) << shown.join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("暂无消息")));
+        EXPECT_FALSE(screen->inputField()->isVisible()) << "nothing to write with";
+        window.reset();
+        session.reset();
+    }
+}
+
 // A page can be deleted after the session it was opened in ended: the room still says its conversation is
 // no longer on view, else that conversation's new messages would never count as unread afterwards.
 TEST_F(ChatRoomScreenTest, ARoomDeletedAfterItsSessionEndedStillClearsTheOpenConversation)

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,102 @@ TEST_F(UserProfileChatTest, AChatOpenedFromAProfileShowsThatUserEvenWhenTheServe
             shown << label->text();
     EXPECT_TRUE(shown.contains(profileName)) << shown.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("聊天"))) << shown.join(QLatin1Char('|')).toStdString();
+}
+
+// The chat with 小雨, her profile over it, 发消息 there (a second room of
+// the same chat), then back twice through the window: the first room is the
+// top page again and counts as open. A message she sends then raises no badge
+// and no alert, and is marked read once. While her profile covered the chat,
+// the chat counted as closed: a message then was counted and alerted.
+TEST_F(UserProfileChatTest, TheChatOnTopAgainAfterItsProfileAndASecondRoomCountsAsOpen)
+{
+    using messages_testing::conversationId;
+    backend.route("GET", "/chat/conversations/2",
+                  FakeReply::json(QJsonObject{{"conversation", QJsonObject{{"id", conversationId},
+                                                                           {"type", "single"},
+                                                                           {"user1_id", messages_testing::me},
+                                                                           {"user2_id", messages_testing::peer}}}}));
+    // What the run asks before counting or marking: the page on top of the active window.
+    adjustMessages = [](MessagesNotifier::Services &messages) {
+        messages.isConversationOpen = &ChatRoomState::isOpen;
+        messages.isConversationSeen = &ChatRoomState::isRead;
+    };
+    adjustConversations = [](ConversationsNotifier::Services &list) {
+        list.isConversationOpen = &ChatRoomState::isSeen;
+    };
+    signInWithFirstPage(30, 400);
+    navigator = new Navigator(generator.factory(), window.get());
+    navigator->setGeometry(window->rect());
+    navigator->setTransitionsBuilder(KarvoPageTransitionsBuilder::build);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    connectChannel();
+    const auto badge = [&]() -> qint64 {
+        for (const Conversation &c : session->container->read(conversationsProvider).conversations)
+            if (c.id == conversationId)
+                return c.unreadCount;
+        return -1;
+    };
+    ASSERT_TRUE(waitUntil([&] { return badge() == 3; })) << "the messages tab's list, loaded";
+    Conversation chat;
+    chat.id = conversationId;
+    chat.otherUser = peerUser();
+    QPointer<ChatRoomScreen> first = new ChatRoomScreen(chat);
+    startDetached([](QCoro::Task<QVariant> push) -> QCoro::Task<> {
+        co_await std::move(push);
+    }(navigator->push(std::make_unique<PageRoute>(RouteSettings{QStringLiteral("/chat")},
+                                                  [first] { return static_cast<QWidget *>(first.data()); }))));
+    ASSERT_TRUE(waitUntil([&] { return navigator->currentPage() == first && !navigator->runningTransition(); }));
+    ASSERT_TRUE(waitUntil([&] { return !notifierState().isLoading && !notifierState().messages.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return badge() == 0; }));
+    int sent = 1000;
+    const auto fromHer = [&] {
+        receive(newMessageEvent(QJsonObject{{"id", ++sent},
+                                            {"conversation_id", conversationId},
+                                            {"sender_id", messages_testing::peer},
+                                            {"content", QStringLiteral("在吗")},
+                                            {"message_type", "text"},
+                                            {"created_at", "2026-12-02T08:00:00"}}));
+    };
+
+    QToolButton *profileAction = nullptr;
+    for (QToolButton *button : first->findChildren<QToolButton *>())
+        if (button->toolTip() == QStringLiteral("查看主页"))
+            profileAction = button;
+    ASSERT_NE(profileAction, nullptr);
+    testing_support::clickInWindow(profileAction);
+    UserProfileScreen *profile = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        profile = qobject_cast<UserProfileScreen *>(navigator->currentPage());
+        return profile && !navigator->runningTransition() && chatButton(profile);
+    }));
+    fromHer();
+    EXPECT_EQ(badge(), 1) << "the profile covers the chat";
+    EXPECT_EQ(messageAlerts, 1);
+
+    testing_support::clickInWindow(chatButton(profile));
+    ASSERT_TRUE(waitUntil([&] { return chatOnTop() && navigator->currentPage() != first; }));
+    settle();
+    for (int back = 0; back < 2; ++back) {
+        const QWidget *leaving = navigator->currentPage();
+        testing_support::keyThroughWindow(window.get(), Qt::Key_Left, Qt::AltModifier);
+        ASSERT_TRUE(waitUntil([&] { return navigator->currentPage() != leaving && !navigator->runningTransition(); }));
+    }
+    ASSERT_EQ(navigator->currentPage(), first.data());
+    settle();
+    clock.advance(MessagesNotifier::readMarkDelay);
+    settle();
+    ASSERT_EQ(badge(), 0) << "what came while covered is read on the way back";
+    const qsizetype marks = framesOfType("send_event").size();
+    const int alerts = messageAlerts;
+
+    fromHer();
+    clock.advance(MessagesNotifier::readMarkDelay);
+    settle();
+    EXPECT_EQ(badge(), 0);
+    EXPECT_EQ(messageAlerts, alerts) << "the chat is on screen";
+    EXPECT_EQ(framesOfType("send_event").size(), marks + 1);
 }
 
 } // namespace
