@@ -9,6 +9,7 @@
 #include "platform/ui/navigation/page_route.h"
 #include "platform/ui/overlays/bottom_sheet.h"
 #include "providers/auth/account_scope.h"
+#include "providers/chat_room_state.h"
 #include "providers/community_chat/community_chat_notifier.h"
 #include "screens/community/community_chat_bubble.h"
 #include "screens/community/community_chat_composer.h"
@@ -131,7 +132,10 @@ protected:
                 auto waiting = chatHeld->wait();
                 co_return co_await std::move(waiting);
             }
-            co_return success(QJsonObject{{"messages", rows}, {"has_more", hasMore}});
+            QJsonObject answer{{"messages", rows}, {"has_more", hasMore}};
+            if (chatConversation)
+                answer.insert("conversation", *chatConversation);
+            co_return success(answer);
         };
         s.getMembers = [this](qint64) -> QCoro::Task<RawApiResponse> { co_return success(members); };
         s.sendMessage = [this](qint64, CommunityApiService::ChatMessage message) -> QCoro::Task<RawApiResponse> {
@@ -198,6 +202,7 @@ protected:
     }()};
     QJsonArray rows;
     bool hasMore = false;
+    std::optional<QJsonObject> chatConversation; // the group chat's conversation, when the answer names it
     QJsonValue members =
         QJsonObject{{"members", QJsonArray{member(2, "阿花", true), member(3, "小李", false),
                                            member(12, "", true, "admin"), QJsonObject{{"user_id", 7}}}}};
@@ -510,6 +515,29 @@ TEST_F(CommunityChatKeysTest, EscapeDropsTheReplyTargetFirstAndALeftChatKeepsIts
     ASSERT_TRUE(third.replyTarget().has_value());
     EXPECT_EQ(third.replyTarget()->value("id"), QJsonValue(6));
     EXPECT_TRUE(third.replyBar()->isVisibleTo(&third));
+}
+
+// The group chat counts as open only while it is the window's top page: a
+// page over it closes it (its messages count and alert again), going back
+// to it opens it again.
+TEST_F(CommunityChatKeysTest, TheGroupChatCountsAsOpenOnlyWhileItIsTheTopPage)
+{
+    constexpr qint64 groupConversation = 900;
+    chatConversation = QJsonObject{{"id", groupConversation}};
+    openPushed();
+    ASSERT_TRUE(waitUntil([] { return ChatRoomState::isOpen(groupConversation); }));
+
+    navigator->pushNamed(QStringLiteral("/user"));
+    ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 3 && !navigator->runningTransition(); }));
+    EXPECT_FALSE(ChatRoomState::isOpen(groupConversation));
+
+    testing_support::keyThroughWindow(&window, Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 2 && !navigator->runningTransition(); }));
+    EXPECT_TRUE(ChatRoomState::isOpen(groupConversation));
+
+    testing_support::keyThroughWindow(&window, Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 1 && !navigator->runningTransition(); }));
+    EXPECT_TRUE(waitUntil([] { return !ChatRoomState::isOpen(groupConversation); })) << "the chat left";
 }
 
 // ---- Message list and bubbles ----
