@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <QSize>
 
 namespace testing_support {
@@ -69,6 +70,18 @@ inline QImage redLeftBlueRight(const QSize &size)
         for (int x = 0; x < size.width() / 2; ++x)
             image.setPixel(x, y, qRgb(255, 0, 0));
     return image;
+}
+
+// A camera's JPEG: the left half red, the right half blue as stored, with its orientation tag (1:
+// as stored). Drawn, not filled pixel by pixel, so that a full-size one is quick to make.
+inline QByteArray cameraJpeg(QSize stored, quint16 orientation)
+{
+    QImage image(stored, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 0, stored.width() / 2, stored.height()), Qt::red);
+    painter.fillRect(QRect(stored.width() / 2, 0, stored.width() - stored.width() / 2, stored.height()), Qt::blue);
+    painter.end();
+    return orientedJpeg(image, orientation);
 }
 
 // Pure enough to tell the two halves of redLeftBlueRight apart after scaling and JPEG.

@@ -1,5 +1,6 @@
 #include "platform/images/picture_scaling.h"
 
+#include <QBuffer>
 #include <QImageReader>
 
 namespace {
@@ -72,4 +73,25 @@ QImage readUpright(QImageReader &reader, QSize target)
     // The decoder scales the stored picture, before turning it upright.
     const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
     return readScaled(reader, turned ? wanted.transposed() : wanted);
+}
+
+QSize coveringSize(QSize source, QSize bound)
+{
+    if (source.isEmpty())
+        return source;
+    const double byWidth = bound.width() > 0 ? double(bound.width()) / source.width() : 0.0;
+    const double byHeight = bound.height() > 0 ? double(bound.height()) / source.height() : 0.0;
+    const double factor = qMax(byWidth, byHeight);
+    if (factor <= 0.0 || factor >= 1.0)
+        return source;
+    return QSize(qMax(1, qRound(source.width() * factor)), qMax(1, qRound(source.height() * factor)));
+}
+
+QImage readUprightCovering(const QByteArray &bytes, QSize bound)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return readUpright(reader, coveringSize(uprightSize(reader), bound));
 }

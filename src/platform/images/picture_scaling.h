@@ -33,3 +33,11 @@ QSize uprightSize(QImageReader &reader);
 // reading where it can, so a large photo never lies in memory whole. Null for bytes that are no
 // picture.
 QImage readUpright(QImageReader &reader, QSize target = {});
+
+// The size a picture of `source` pixels is decoded at for `bound`: the smallest size, aspect kept,
+// that still covers the bound (a 0 side of the bound is free). Never larger than the source; no
+// bound keeps the source.
+QSize coveringSize(QSize source, QSize bound);
+// The picture in `bytes`, upright, read no larger than it must be to cover `bound` (see
+// coveringSize) nor than the budget. Null for bytes that are no picture.
+QImage readUprightCovering(const QByteArray &bytes, QSize bound = {});

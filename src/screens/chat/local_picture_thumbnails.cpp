@@ -2,10 +2,7 @@
 
 #include "platform/async/task_helpers.h"
 #include "platform/images/picture_scaling.h"
-#include "platform/ui/images/image_cache.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -22,11 +19,7 @@ bool isPicture(const Message &message)
 // square; null for bytes that are no picture (the bubble then shows its placeholder).
 QImage smallCopy(const QByteArray &bytes, int side)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QImage decoded = readUpright(reader, ImageCache::decodedSize(uprightSize(reader), QSize(side, side)));
+    const QImage decoded = readUprightCovering(bytes, QSize(side, side));
     const int cut = std::min(decoded.width(), decoded.height());
     return decoded.copy((decoded.width() - cut) / 2, (decoded.height() - cut) / 2, cut, cut);
 }

@@ -1,5 +1,6 @@
 #include "screens/post/composer_image_preview.h"
 
+#include "platform/images/picture_scaling.h"
 #include "platform/ui/images/zoomable_image_view.h"
 #include "widgets/media/media_viewer.h"
 
@@ -41,6 +42,6 @@ QWidget *ComposerImagePreview::buildPage(int index) const
     picture->setLimits({1.0, 5.0, false});
     picture->setWheelZooms(true);
     picture->setDoubleClickZooms(true);
-    picture->setImage(QImage::fromData(_images.at(index)));
+    picture->setImage(readUprightCovering(_images.at(index)));
     return picture;
 }

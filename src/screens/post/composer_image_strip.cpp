@@ -187,7 +187,7 @@ QPixmap ComposerImageStrip::thumbnailFor(const QByteArray &bytes)
     }
     const qreal ratio = devicePixelRatioF();
     const int side = qRound(thumbnailSize * ratio);
-    QImage image = QImage::fromData(bytes);
+    QImage image = readUprightCovering(bytes, QSize(side, side));
     QPixmap pixmap;
     if (!image.isNull()) {
         image = smoothlyScaled(image, QSize(side, side), Qt::KeepAspectRatioByExpanding);

@@ -456,17 +456,6 @@ TEST(ChatRoomLive, APictureBeingSentShowsItselfUntilTheServersCopyTakesItsPlaceW
     EXPECT_EQ(placeOf(served), uploadingPlace);
 }
 
-// A camera's JPEG: the left half red, the right half blue as stored, with its orientation tag.
-QByteArray cameraJpeg(QSize stored, quint16 orientation)
-{
-    QImage image(stored, QImage::Format_RGB32);
-    QPainter painter(&image);
-    painter.fillRect(QRect(0, 0, stored.width() / 2, stored.height()), Qt::red);
-    painter.fillRect(QRect(stored.width() / 2, 0, stored.width() - stored.width() / 2, stored.height()), Qt::blue);
-    painter.end();
-    return testing_support::orientedJpeg(image, orientation);
-}
-
 // The bytes as they are stored, decoded as they are, whatever tag they carry.
 QImage asStored(const QByteArray &bytes)
 {
@@ -496,10 +485,10 @@ TEST(ChatRoomLive, PickedPicturesAreReadFirstAndGoReducedAndUprightWhileBytesTha
     QRandomGenerator random(94);
     QByteArray noise(50 * 1024, Qt::Uninitialized);
     random.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
-    DemoRoom demo(std::make_shared<GalleryPicker>(
-        QList<PickedFile>{PickedFile::fromBytes(noise, std::nullopt, QStringLiteral("broken.png")),
-                          PickedFile::fromBytes(cameraJpeg(QSize(8000, 6000), 1), std::nullopt, "camera.jpg"),
-                          PickedFile::fromBytes(cameraJpeg(QSize(1600, 1200), 6), std::nullopt, "upright.jpg")}));
+    DemoRoom demo(std::make_shared<GalleryPicker>(QList<PickedFile>{
+        PickedFile::fromBytes(noise, std::nullopt, QStringLiteral("broken.png")),
+        PickedFile::fromBytes(testing_support::cameraJpeg(QSize(8000, 6000), 1), std::nullopt, "camera.jpg"),
+        PickedFile::fromBytes(testing_support::cameraJpeg(QSize(1600, 1200), 6), std::nullopt, "upright.jpg")}));
     ChatRoomScreen *screen = demo.open(10, 2, QStringLiteral("小雨"));
     const qsizetype messagesBefore = demo.state(10).messages.size();
 
@@ -535,7 +524,7 @@ TEST(ChatRoomLive, AReceivedCameraSizedPictureShowsInItsBubbleAndInTheViewer)
     testing_support::TestImageCache images;
     DemoRoom demo;
     demo.backend.route("GET", QStringLiteral("/storage/chat/cos-1.jpg"),
-                       FakeReply::text(cameraJpeg(QSize(8000, 6000), 1), 200, "image/jpeg"));
+                       FakeReply::text(testing_support::cameraJpeg(QSize(8000, 6000), 1), 200, "image/jpeg"));
     ChatRoomScreen *screen = demo.open(20, 3, QStringLiteral("阿明"));
     NetworkImageView *bubble = nullptr;
     ASSERT_TRUE(waitUntil([&] {

@@ -257,6 +257,25 @@ TEST_F(CreatePostScreenTest, APastedPictureJoinsThePicturesAndOneThatIsNoPicture
     EXPECT_TRUE(backend.requestsTo("POST", "/posts").isEmpty());
 }
 
+// A camera's full-size photo shows in the strip (decoded reduced; whole it would not decode at all).
+TEST_F(CreatePostScreenTest, ACameraSizedPicturePickedShowsInTheStrip)
+{
+    QCoro::Task<QVariant> closed = openComposer();
+    QFile photo(dir.filePath(QStringLiteral("camera.jpg")));
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.write(testing_support::cameraJpeg(QSize(8000, 6000), 1));
+    photo.close();
+    picker->files = {PickedFile::fromPath(photo.fileName())};
+    screen->imageButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->notifier()->state().pickedFiles.size() == 1; }));
+    QWidget *thumbnail = screen->imageStrip()->thumbnailAt(0);
+    ASSERT_NE(thumbnail, nullptr);
+    ASSERT_TRUE(waitUntil([thumbnail] { return thumbnail->isVisible(); }));
+    const QImage shown = thumbnail->grab().toImage();
+    EXPECT_TRUE(testing_support::reddish(shown.pixelColor(shown.width() / 4, shown.height() / 3)));
+    EXPECT_TRUE(testing_support::bluish(shown.pixelColor(shown.width() * 3 / 4, shown.height() / 3)));
+}
+
 // A post written with a trending topic counts in that topic's row as the
 // server counts it: the search tab the composer was opened over shows the
 // server's new count once the composer closes.

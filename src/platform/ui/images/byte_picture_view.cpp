@@ -1,10 +1,12 @@
 #include "platform/ui/images/byte_picture_view.h"
 
+#include "platform/images/picture_scaling.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
 BytePictureView::BytePictureView(const QByteArray &bytes, bool round, QWidget *parent)
-    : QWidget(parent), _image(QImage::fromData(bytes)), _round(round)
+    : QWidget(parent), _image(readUprightCovering(bytes)), _round(round)
 {
 }
 

@@ -3,8 +3,6 @@
 #include "platform/images/picture_scaling.h"
 #include "platform/ui/images/network_image_fetcher.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
@@ -19,14 +17,6 @@ ImageCache *&currentInstance()
 {
     static ImageCache *cache = nullptr;
     return cache;
-}
-
-QImage decode(const QByteArray &bytes, QSize bound)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
-    return readUpright(reader, ImageCache::decodedSize(uprightSize(reader), bound));
 }
 
 QString memoryKey(const QUrl &url, QSize decodeSize)
@@ -80,14 +70,7 @@ bool ImageCache::isAllowedUrl(const QUrl &url)
 
 QSize ImageCache::decodedSize(QSize source, QSize bound)
 {
-    if (source.isEmpty())
-        return source;
-    const double byWidth = bound.width() > 0 ? double(bound.width()) / source.width() : 0.0;
-    const double byHeight = bound.height() > 0 ? double(bound.height()) / source.height() : 0.0;
-    const double factor = qMax(byWidth, byHeight);
-    if (factor <= 0.0 || factor >= 1.0)
-        return source;
-    return QSize(qMax(1, qRound(source.width() * factor)), qMax(1, qRound(source.height() * factor)));
+    return coveringSize(source, bound);
 }
 
 std::optional<QImage> ImageCache::cached(const QUrl &url, QSize decodeSize)
@@ -150,7 +133,7 @@ QCoro::Task<QImage> ImageCache::loadUncached(QUrl url, QSize decodeSize)
     // a co_await expression are destroyed twice by this compiler.
     QFuture<QImage> diskRead = QtConcurrent::run([disk, url, decodeSize] {
         const std::optional<QByteArray> bytes = disk.read(url);
-        return bytes ? decode(*bytes, decodeSize) : QImage();
+        return bytes ? readUprightCovering(*bytes, decodeSize) : QImage();
     });
     QImage fromDisk = co_await diskRead;
     if (!fromDisk.isNull())
@@ -164,7 +147,7 @@ QCoro::Task<QImage> ImageCache::loadUncached(QUrl url, QSize decodeSize)
         throw ImageLoadError(error.what());
     }
     QFuture<QImage> decoding = QtConcurrent::run([disk, url, bytes, decodeSize] {
-        QImage decoded = decode(bytes, decodeSize);
+        QImage decoded = readUprightCovering(bytes, decodeSize);
         if (!decoded.isNull())
             disk.write(url, bytes);
         return decoded;

@@ -53,9 +53,7 @@ public:
     static void closeNetwork();
 
     static bool isAllowedUrl(const QUrl &url);
-    // The size a picture of `source` pixels is decoded at for `bound`: the
-    // smallest size, aspect kept, that still covers the bound (a 0 side of the
-    // bound is free). Never larger than the source; no bound keeps the source.
+    // The size a picture of `source` pixels is decoded at for `bound` (coveringSize).
     static QSize decodedSize(QSize source, QSize bound);
 
     // The decoded image; throws ImageLoadError for a refused URL, a failed
