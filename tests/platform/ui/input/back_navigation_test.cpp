@@ -261,13 +261,18 @@ TEST(BackNavigationTest, ThePanelShownLastClosesFirst)
 {
     BackWindow window;
     window.pushAndSettle(QStringLiteral("/detail"));
-    window.laterPanel->show();
-    window.panel->show();
-    sendBack(window.handle(), QStringLiteral("Escape"));
-    EXPECT_FALSE(window.panel->isVisible());
-    EXPECT_TRUE(window.laterPanel->isVisible());
-    sendBack(window.handle(), QStringLiteral("Escape"));
-    EXPECT_FALSE(window.laterPanel->isVisible());
+    for (const bool builtFirstOpensLast : {true, false}) {
+        SCOPED_TRACE(builtFirstOpensLast ? "the panel built first opens last" : "the panel built last opens last");
+        QLabel *openedFirst = builtFirstOpensLast ? window.laterPanel : window.panel;
+        QLabel *openedLast = builtFirstOpensLast ? window.panel : window.laterPanel;
+        openedFirst->show();
+        openedLast->show();
+        sendBack(window.handle(), QStringLiteral("Escape"));
+        EXPECT_FALSE(openedLast->isVisible());
+        EXPECT_TRUE(openedFirst->isVisible());
+        sendBack(window.handle(), QStringLiteral("Escape"));
+        EXPECT_FALSE(openedFirst->isVisible());
+    }
     EXPECT_EQ(window.topName(), QStringLiteral("/detail"));
 }
 
