@@ -42,6 +42,7 @@ public:
     // that they stay apart from the public and home names.
     static inline const QString friendRequests = QStringLiteral("/friend-requests");
     static inline const QString myTopics = QStringLiteral("/topics");
+    static inline const QString trendingTopics = QStringLiteral("/trending-topics");
 
     static QString postDetailId(qint64 postId) { return QStringLiteral("/post/") + QString::number(postId); }
     // The posts of a topic. The name is percent-encoded whole (spaces, "%",

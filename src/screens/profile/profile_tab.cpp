@@ -12,7 +12,7 @@
 #include "platform/ui/layout/responsive_layout.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/navigator.h"
-#include "platform/ui/navigation/page_route.h"
+#include "platform/ui/navigation/open_page.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
@@ -56,16 +56,6 @@ struct TemporaryPicture {
             QFile::remove(path);
     }
 };
-
-void pushPage(QWidget *from, const QString &name, std::function<QWidget *()> build)
-{
-    if (Navigator *navigator = Navigator::of(from))
-        startDetached(
-            [](QCoro::Task<QVariant> pushing) -> QCoro::Task<> {
-                co_await std::move(pushing);
-            }(navigator->push(std::make_unique<PageRoute>(RouteSettings{name}, std::move(build)))),
-            name);
-}
 
 } // namespace
 
@@ -319,7 +309,7 @@ void ProfileTab::_openPostDetail(const Post &post)
 
 void ProfileTab::_navigateToFriends()
 {
-    pushPage(this, QStringLiteral("/friends"),
+    openPage(this, QStringLiteral("/friends"),
              [] { return static_cast<QWidget *>(new FriendsScreen(QStringLiteral("好友"))); });
 }
 

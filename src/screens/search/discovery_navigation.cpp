@@ -2,7 +2,9 @@
 
 #include "platform/async/task_helpers.h"
 #include "platform/ui/navigation/navigator.h"
+#include "platform/ui/navigation/open_page.h"
 #include "routes/app_routes.h"
+#include "screens/topics/trending_topics_screen.h"
 
 #include <QPointer>
 
@@ -44,6 +46,11 @@ void openPost(QWidget *from, qint64 postId)
 void openRoute(QWidget *from, const QString &routeName)
 {
     push(from, routeName);
+}
+
+void openTrendingTopics(QWidget *from)
+{
+    openPage(from, AppRoutes::trendingTopics, [] { return new TrendingTopicsScreen; });
 }
 
 } // namespace DiscoveryNavigation

@@ -15,5 +15,7 @@ void openTopic(QWidget *from, const QString &topicName);
 void openUser(QWidget *from, const User &user);
 void openPost(QWidget *from, qint64 postId);
 void openRoute(QWidget *from, const QString &routeName);
+// The list of trending topics, a page outside the route table.
+void openTrendingTopics(QWidget *from);
 
 } // namespace DiscoveryNavigation

@@ -217,8 +217,12 @@ void SearchExploreView::_buildDefaultView(const ExploreState &state)
     const Actions actions = _actions;
     QPointer<SearchExploreView> self(this);
     section(
-        QStringLiteral("热门话题"), [actions] { actions.search(QStringLiteral("热门话题")); }, topicItem,
-        state.trendingTopics.size(), topicsShown);
+        QStringLiteral("热门话题"),
+        [self] {
+        if (self)
+            DiscoveryNavigation::openTrendingTopics(self);
+        },
+        topicItem, state.trendingTopics.size(), topicsShown);
     section(
         QStringLiteral("热门帖子"), [actions] { actions.search(QStringLiteral("热门帖子")); }, postItem,
         state.trendingPosts.size(), postsShown);

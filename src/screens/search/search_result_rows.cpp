@@ -4,6 +4,7 @@
 #include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "screens/search/comic_event_summary_row.h"
+#include "screens/search/section_status_row.h"
 #include "screens/search/topic_row.h"
 #include "widgets/post/post_card_row.h"
 #include "widgets/thin_divider.h"
@@ -26,47 +27,79 @@ void SearchResultRows::setContent(const Content *content)
     _rows.clear();
     if (!content)
         return;
+    auto addAll = [this](Kind kind, qsizetype size, const QString &none) {
+        for (int i = 0; i < size; ++i)
+            _rows.push_back({kind, i});
+        if (_rows.empty())
+            _rows.push_back({noMatch, 0, none});
+    };
+    if (_tab == Tab::all) {
+        if (content->topicsFirst) {
+            addTopics(*content);
+            addFound(*content);
+        } else {
+            addFound(*content);
+            addTopics(*content);
+        }
+        return;
+    }
+    if (!content->found.answered()) {
+        _rows.push_back({status, foundStatus});
+        return;
+    }
+    switch (_tab) {
+    case Tab::users:
+        addAll(user, content->users.size(), QStringLiteral("没有匹配的用户"));
+        break;
+    case Tab::events:
+        addAll(event, content->events.size(), QStringLiteral("没有匹配的漫展"));
+        break;
+    default:
+        addAll(post, content->posts.size(), QStringLiteral("没有匹配的帖子"));
+        break;
+    }
+}
+
+void SearchResultRows::addFound(const Content &content)
+{
+    if (!content.found.answered()) {
+        _rows.push_back({status, foundStatus});
+        return;
+    }
     auto addAll = [this](Kind kind, qsizetype size) {
         for (int i = 0; i < size; ++i)
             _rows.push_back({kind, i});
     };
-    switch (_tab) {
-    case Tab::all:
-        if (!content->topics.isEmpty()) {
-            _rows.push_back({heading, 0, QStringLiteral("话题")});
-            addAll(topic, content->topics.size());
-            _rows.push_back({divider});
-        }
-        if (!content->users.isEmpty()) {
-            _rows.push_back({heading, 0, QStringLiteral("用户")});
-            addAll(user, content->users.size());
-            _rows.push_back({divider});
-        }
-        if (!content->posts.isEmpty()) {
-            _rows.push_back({heading, 0, QStringLiteral("帖子")});
-            addAll(post, content->posts.size());
-        }
-        if (!content->events.isEmpty()) {
-            _rows.push_back({heading, 0, QStringLiteral("漫展")});
-            addAll(event, content->events.size());
-        }
-        break;
-    case Tab::users:
-        addAll(user, content->users.size());
-        if (_rows.empty())
-            _rows.push_back({noMatch, 0, QStringLiteral("没有匹配的用户")});
-        break;
-    case Tab::events:
-        addAll(event, content->events.size());
-        if (_rows.empty())
-            _rows.push_back({noMatch, 0, QStringLiteral("没有匹配的漫展")});
-        break;
-    case Tab::posts:
-        addAll(post, content->posts.size());
-        if (_rows.empty())
-            _rows.push_back({noMatch, 0, QStringLiteral("没有匹配的帖子")});
-        break;
+    if (!content.users.isEmpty()) {
+        _rows.push_back({heading, 0, QStringLiteral("用户")});
+        addAll(user, content.users.size());
+        _rows.push_back({divider});
     }
+    if (!content.posts.isEmpty()) {
+        _rows.push_back({heading, 0, QStringLiteral("帖子")});
+        addAll(post, content.posts.size());
+    }
+    if (!content.events.isEmpty()) {
+        _rows.push_back({heading, 0, QStringLiteral("漫展")});
+        addAll(event, content.events.size());
+    }
+}
+
+void SearchResultRows::addTopics(const Content &content)
+{
+    if (!content.topicsShow())
+        return;
+    if (!_rows.empty() && _rows.back().kind != divider)
+        _rows.push_back({divider});
+    _rows.push_back({heading, 0, QStringLiteral("话题")});
+    if (content.topicsSection.failure) {
+        _rows.push_back({status, topicsStatus});
+    } else {
+        for (int i = 0; i < content.topics.size(); ++i)
+            _rows.push_back({topic, i});
+    }
+    if (content.topicsFirst)
+        _rows.push_back({divider});
 }
 
 QWidget *SearchResultRows::createRow(int kind)
@@ -97,6 +130,8 @@ QWidget *SearchResultRows::createRow(int kind)
         return new ComicEventSummaryRow;
     case topic:
         return new TopicRow;
+    case status:
+        return new SectionStatusRow;
     default: {
         auto *label = new PlainLabel;
         label->setAlignment(Qt::AlignCenter);
@@ -147,7 +182,22 @@ void SearchResultRows::bindRow(QWidget *row, int index)
         static_cast<PlainLabel *>(row)->setText(shown.text);
         setTextColor(row, &AppColors::textSecondary);
         break;
+    case status:
+        bindStatus(static_cast<SectionStatusRow *>(row), shown.item);
+        break;
     case divider:
         break;
     }
+}
+
+void SearchResultRows::bindStatus(SectionStatusRow *row, int which) const
+{
+    const bool found = which == foundStatus;
+    const Section &section = found ? _content->found : _content->topicsSection;
+    if (section.pending || !section.failure) {
+        row->showPending();
+        return;
+    }
+    const std::function<void()> &retry = found ? _actions.retryFound : _actions.retryTopics;
+    row->showFailure(*section.failure, section.retryable ? retry : std::function<void()>());
 }

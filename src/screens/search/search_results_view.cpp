@@ -13,8 +13,8 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-SearchResultsView::SearchResultsView(SearchResultRows::Actions actions, std::function<void()> retry, QWidget *parent)
-    : QWidget(parent), _retry(std::move(retry)), _pages(new QStackedWidget), _spinnerPage(new QWidget),
+SearchResultsView::SearchResultsView(SearchResultRows::Actions actions, QWidget *parent)
+    : QWidget(parent), _retryFound(actions.retryFound), _pages(new QStackedWidget), _spinnerPage(new QWidget),
       _spinner(new ProgressRing),
       _empty(new EmptyStateWidget(QStringLiteral("assets/icons/search_off.svg"), QStringLiteral("未找到相关结果"),
                                   QStringLiteral("试试其他关键词"))),
@@ -75,7 +75,7 @@ void SearchResultsView::showError(const QString &message, bool retryable)
         _pages->removeWidget(_error);
         _error->deleteLater();
     }
-    auto *error = new ErrorStateWidget(message, retryable ? _retry : std::function<void()>());
+    auto *error = new ErrorStateWidget(message, retryable ? _retryFound : std::function<void()>());
     error->retryButton()->setVisible(retryable);
     _error = error;
     _pages->addWidget(_error);
@@ -84,11 +84,26 @@ void SearchResultsView::showError(const QString &message, bool retryable)
 
 void SearchResultsView::showResults(const SearchResultRows::Content *content, int tab)
 {
-    if (content->isEmpty()) {
-        show(_empty, QStringLiteral("empty"));
-        return;
+    const SearchResultRows::Section &found = content->found;
+    // A failure of the topics is worth a list of its own only beside a search that found nothing.
+    const bool listed = !content->isEmpty() || (found.answered() && content->topicsSection.failure);
+    if (!listed) {
+        if (found.pending) {
+            showSearching();
+            return;
+        }
+        if (found.failure) {
+            showError(*found.failure, found.retryable);
+            return;
+        }
+        if (content->isEmpty()) {
+            show(_empty, QStringLiteral("empty"));
+            return;
+        }
     }
     rebuildLists(content);
+    if (_kind == QLatin1String("results"))
+        return;
     for (LazyListView *list : _lists)
         list->setScrollOffset(0);
     _tabBar->setCurrentIndex(tab);
@@ -98,21 +113,13 @@ void SearchResultsView::showResults(const SearchResultRows::Content *content, in
 
 void SearchResultsView::contentChanged()
 {
+    if (_kind != QLatin1String("results"))
+        return; // the lists are not bound to the content of now
     for (int i = 0; i < 4; ++i) {
         const int count = _rows[i]->count();
         if (count > 0)
             _lists[i]->notifyChanged(0, count);
     }
-}
-
-void SearchResultsView::contentRearranged(const SearchResultRows::Content *content)
-{
-    if (content->isEmpty())
-        show(_empty, QStringLiteral("empty"));
-    else if (_kind == QLatin1String("results"))
-        rebuildLists(content);
-    else
-        showResults(content, allTab);
 }
 
 void SearchResultsView::rebuildLists(const SearchResultRows::Content *content)

@@ -14,29 +14,28 @@ class ProgressRing;
 class QStackedWidget;
 class QTabBar;
 
-// What the search tab shows for its last search: a spinner while it runs,
-// the failure (with a retry where one can help), "未找到相关结果" when nothing matched, or the
-// tabs "全部", "用户", "漫展", "帖子" over lazily built lists of the results.
+// What the search tab shows for its last search. While nothing can show yet,
+// the whole area says so: a spinner while the search runs, its failure (with
+// "重试" where trying again can help) or "未找到相关结果" when nothing matched.
+// Once a section has rows, the tabs "全部", "用户", "漫展", "帖子" show over
+// lazily built lists of the results, each section in its place there, so a
+// failure or a late answer of one section leaves the rest as it is.
 class SearchResultsView : public QWidget {
     Q_OBJECT
 public:
     enum TabIndex { allTab = 0, usersTab = 1, eventsTab = 2, postsTab = 3 };
 
-    SearchResultsView(SearchResultRows::Actions actions, std::function<void()> retry, QWidget *parent = nullptr);
+    explicit SearchResultsView(SearchResultRows::Actions actions, QWidget *parent = nullptr);
     ~SearchResultsView() override;
 
-    void showSearching();
-    // Without retryable the failure shows no "重试": the same text would fail again.
+    // A failure before any request (a text too short): without retryable no "重试".
     void showError(const QString &message, bool retryable = true);
-    // Shows the content (not copied: the owner keeps it alive and calls
-    // contentChanged after changing it) on the given tab, without animation.
+    // Shows the content (not copied: the owner keeps it alive and calls again
+    // or contentChanged after changing it). Lists already shown keep their tab
+    // and their top row in place; lists shown anew open on `tab`, at the top.
     void showResults(const SearchResultRows::Content *content, int tab);
     // Rebinds the rows after a change of the content's posts.
     void contentChanged();
-    // Shows the content again after some of its rows left it or a section
-    // joined it: the empty view when nothing is left, else each list with its
-    // top row kept in place (on "全部" when the empty view showed).
-    void contentRearranged(const SearchResultRows::Content *content);
 
     // "searching", "error", "empty" or "results".
     QString kind() const { return _kind; }
@@ -46,6 +45,7 @@ public:
     QWidget *emptyView() const { return _empty; }
 
 private:
+    void showSearching();
     void show(QWidget *page, const QString &kind);
     // Each tab's rows from the content; a list keeps its top row in place.
     void rebuildLists(const SearchResultRows::Content *content);
@@ -53,7 +53,7 @@ private:
 
     std::array<std::unique_ptr<SearchResultRows>, 4> _rows;
     std::array<LazyListView *, 4> _lists{};
-    std::function<void()> _retry;
+    std::function<void()> _retryFound;
     QStackedWidget *_pages;
     QWidget *_spinnerPage;
     ProgressRing *_spinner;

@@ -49,6 +49,7 @@ namespace {
 const QString searchFailed = QStringLiteral("搜索失败");
 const QString searchFailedRetry = QStringLiteral("搜索失败，请重试");
 const QString badFormat = QStringLiteral("搜索结果格式异常");
+const QString topicsFailed = QStringLiteral("话题加载失败");
 
 int tabForType(const std::optional<QString> &type)
 {
@@ -144,9 +145,9 @@ void SearchTab::buildUi()
     rowActions.openUser = [this](const User &user) { DiscoveryNavigation::openUser(this, user); };
     rowActions.openPost = [this](const Post &post) { DiscoveryNavigation::openPost(this, post.id); };
     rowActions.like = [this](const Post &post) { startDetached(_togglePostLike(post), QStringLiteral("search like")); };
-    _ui.results = new SearchResultsView(rowActions, [this] {
-        startDetached(_doSearch(_ui.searchBar->field()->text()), QStringLiteral("search retry"));
-    });
+    rowActions.retryFound = [this] { retryFound(); };
+    rowActions.retryTopics = [this] { retryTopics(); };
+    _ui.results = new SearchResultsView(rowActions);
     _ui.history = new SearchHistoryPanel;
     connect(_ui.history, &SearchHistoryPanel::entryTapped, this, [this](int index) {
         if (index >= 0 && index < _history.size())
@@ -222,7 +223,6 @@ void SearchTab::clearField()
     _ui.searchBar->field()->clear();
     _showResults = false;
     _results = {};
-    _searchError.reset();
     _isSearchMode = true;
     rebuild();
     _ui.searchBar->field()->setFocus(Qt::OtherFocusReason);
@@ -256,7 +256,7 @@ void SearchTab::_onFocusChanged(bool hasFocus, Qt::FocusReason reason)
 
 bool SearchTab::_showSuggestions() const
 {
-    return _isSearchMode && !_ui.searchBar->field()->text().isEmpty() && !_isSearching;
+    return _isSearchMode && !_ui.searchBar->field()->text().isEmpty() && !isSearching();
 }
 
 QString SearchTab::currentViewKey() const
@@ -288,10 +288,6 @@ void SearchTab::rebuild()
         _ui.suggestions = nullptr;
     }
     if (key == QLatin1String("results")) {
-        if (_isSearching)
-            _ui.results->showSearching();
-        else if (_searchError)
-            _ui.results->showError(*_searchError, *_searchError != tooShortText);
         showContent(_ui.results);
     } else if (key == QLatin1String("suggestions")) {
         if (!_ui.suggestions) {
@@ -326,53 +322,60 @@ QCoro::Task<> SearchTab::_doSearch(QString query)
     const int generation = ++_searchGeneration;
     _ui.searchBar->field()->clearFocus();
     _showResults = true;
-    _isSearching = true;
-    _searchError.reset();
     _isSearchMode = false;
+    _results = {};
+    _resultTab = SearchResultsView::allTab;
 
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty()) {
         _showResults = false;
-        _isSearching = false;
-        _results = {};
         rebuild();
         co_return;
     }
     if (trimmed.toUcs4().size() == 1) {
-        _isSearching = false;
-        _searchError = tooShortText;
-        _results = {};
+        _results.found.failure = tooShortText;
+        _results.found.retryable = false;
         rebuild();
+        showSections();
         co_return;
     }
+    _searchQuery = query;
+    _results.found.pending = true;
+    _results.topicsSection.pending = true;
     rebuild();
+    showSections();
+    // The global search has no topics: those of that name are asked for alongside.
+    startDetached(_loadTopics(generation), QStringLiteral("search topics"));
+    QCoro::Task<> finding = _loadFound(generation);
+    co_await std::move(finding);
+}
 
+QCoro::Task<> SearchTab::_loadFound(int generation)
+{
     QPointer<SearchTab> self(this);
-    std::optional<QString> error;
-    // The topics of that name are asked for alongside (the global search has none) and join the
-    // results when their answer comes: a slow one holds back no other section.
-    _matchingTopics.reset();
-    startDetached(_addMatchingTopics(generation, settled(TopicService::instance().getTopics(query))),
-                  QStringLiteral("search topics"));
-    QCoro::Task<RawApiResponse> request = SearchService::instance().globalSearch(query, 1);
+    const QString query = _searchQuery;
+    SearchResultRows::Section found;
     try {
+        QCoro::Task<RawApiResponse> request = SearchService::instance().globalSearch(query, 1);
         const RawApiResponse response = co_await std::move(request);
         if (!self || generation != _searchGeneration)
             co_return;
         if (!response.success || !response.data || response.data->isNull() || response.data->isUndefined()) {
-            const QString message = apiFailureMessage(response, searchFailed);
             logLine(QStringLiteral("Search"),
                     QStringLiteral("globalSearch failed statusCode=")
                         + (response.statusCode ? QString::number(*response.statusCode) : QStringLiteral("none"))
                         + QStringLiteral(" code=") + response.code.value_or(QStringLiteral("none")));
-            error = response.statusCode == 422 ? tooShortText : message;
+            const bool tooShort = response.statusCode == 422;
+            found.failure = tooShort ? tooShortText : apiFailureMessage(response, searchFailed);
+            found.retryable = !tooShort;
         } else if (!response.data->isObject()) {
-            error = badFormat;
+            found.failure = badFormat;
         } else {
-            const GlobalSearchResult found = ApiResponseReader::recordFrom<GlobalSearchResult>(*response.data);
-            _results = {found.users, found.posts, found.events, _matchingTopics.value_or(QList<Topic>())};
-            _isSearching = false;
-            _ui.results->showResults(&_results, tabForType(found.type));
+            const GlobalSearchResult result = ApiResponseReader::recordFrom<GlobalSearchResult>(*response.data);
+            _results.users = result.users;
+            _results.posts = result.posts;
+            _results.events = result.events;
+            _resultTab = tabForType(result.type);
             startDetached(saveToHistory(query), QStringLiteral("save search history"));
         }
     } catch (...) {
@@ -380,36 +383,65 @@ QCoro::Task<> SearchTab::_doSearch(QString query)
                 QStringLiteral("globalSearch exception type=") + errorTypeName(std::current_exception()));
         if (!self || generation != _searchGeneration)
             co_return;
-        error = searchFailedRetry;
+        found.failure = searchFailedRetry;
     }
-    if (!self || generation != _searchGeneration)
-        co_return;
-    _searchError = error;
-    _isSearching = false;
-    rebuild();
+    _results.found = found;
+    showSections();
 }
 
-QCoro::Task<> SearchTab::_addMatchingTopics(int generation, QCoro::Task<RawApiResponse> request)
+QCoro::Task<> SearchTab::_loadTopics(int generation)
 {
     QPointer<SearchTab> self(this);
+    QCoro::Task<RawApiResponse> request = settled(TopicService::instance().getTopics(_searchQuery));
     const RawApiResponse answer = co_await std::move(request);
     if (!self || generation != _searchGeneration)
         co_return;
-    _matchingTopics = matchingTopics(answer);
-    // Before the other sections they wait for them; after them they join what is shown.
-    if (_matchingTopics->isEmpty() || !_showResults || _isSearching || _searchError)
-        co_return;
-    _results.topics = *_matchingTopics;
-    _ui.results->contentRearranged(&_results);
+    // Before the search's first answer they take the top; after it they go below what shows.
+    if (_results.found.pending && !_results.found.failure)
+        _results.topicsFirst = true;
+    _results.topicsSection = {};
+    if (answer.success)
+        _results.topics = matchingTopics(answer);
+    else
+        _results.topicsSection.failure = topicsFailed;
+    showSections();
+}
+
+void SearchTab::retryFound()
+{
+    const QString text = _ui.searchBar->field()->text();
+    if (text != _searchQuery) {
+        startDetached(_doSearch(text), QStringLiteral("search retry"));
+        return;
+    }
+    // With nothing else to show, the failure fills the area: its "重试" stands for failed topics too.
+    if (_results.isEmpty() && _results.topicsSection.failure && !_results.topicsSection.pending)
+        retryTopics();
+    _results.found.pending = true;
+    showSections();
+    startDetached(_loadFound(_searchGeneration), QStringLiteral("search retry"));
+}
+
+void SearchTab::retryTopics()
+{
+    _results.topicsSection.pending = true;
+    showSections();
+    startDetached(_loadTopics(_searchGeneration), QStringLiteral("search topics retry"));
+}
+
+void SearchTab::showSections()
+{
+    if (_showResults)
+        _ui.results->showResults(&_results, _resultTab);
 }
 
 // An edit, a deletion or a block made anywhere shows in the results at once.
 void SearchTab::followPostListChange(const PostListChange &change)
 {
-    if (change.applyTo(_results.posts).isEmpty() || !_showResults || _isSearching || _searchError)
+    if (change.applyTo(_results.posts).isEmpty())
         return;
     if (change.removes())
-        _ui.results->contentRearranged(&_results);
+        showSections();
     else
         _ui.results->contentChanged();
 }
@@ -422,7 +454,6 @@ void SearchTab::_exitSearchMode()
     _isSearchMode = false;
     _showResults = false;
     _results = {};
-    _searchError.reset();
     rebuild();
 }
 

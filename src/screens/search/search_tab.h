@@ -65,8 +65,9 @@ public:
 
     bool isSearchMode() const { return _isSearchMode; }
     bool showsResults() const { return _showResults; }
-    bool isSearching() const { return _isSearching; }
-    const std::optional<QString> &searchError() const { return _searchError; }
+    // The global search's answer is on its way (the topics may have come).
+    bool isSearching() const { return _results.found.pending; }
+    const std::optional<QString> &searchError() const { return _results.found.failure; }
     const QStringList &history() const { return _history; }
     const SearchResultRows::Content &results() const { return _results; }
     // Saves a searched text, then shows the history as the server now has it.
@@ -116,16 +117,19 @@ private:
 
     int _searchGeneration = 0;
     QStringList _history;
+    QString _searchQuery; // as typed, of the search whose sections show
     SearchResultRows::Content _results;
-    // The topics of the current search's text, once their answer came.
-    std::optional<QList<Topic>> _matchingTopics;
+    int _resultTab = 0; // the tab the global search's answer asks for
     PostLikeToggle _likes;
     bool _isSearchMode = false;
     bool _showResults = false;
-    bool _isSearching = false;
-    std::optional<QString> _searchError;
     QCoro::Task<> _doSearch(QString query);
-    QCoro::Task<> _addMatchingTopics(int generation, QCoro::Task<RawApiResponse> request);
+    // Each section asks for its own answer and shows it when it comes.
+    QCoro::Task<> _loadFound(int generation);
+    QCoro::Task<> _loadTopics(int generation);
+    void retryFound();
+    void retryTopics();
+    void showSections();
     void _exitSearchMode();
     void _focusSearch();
     QCoro::Task<> _togglePostLike(Post post);

@@ -1,11 +1,14 @@
 #include "screens/search/search_tab.h"
 
+#include "platform/async/task_helpers.h"
+#include "platform/ui/forms/text_button.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/navigation/page_route.h"
 #include "platform/ui/overlays/snack_bar.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "platform/ui/text/elided_label.h"
+#include "platform/ui/text/plain_label.h"
 #include "providers/blocking/block_coordinator.h"
 #include "providers/blocking/blocking_providers.h"
 #include "providers/feed/post_interaction_notifier.h"
@@ -16,8 +19,11 @@
 #include "screens/search/search_results_view.h"
 #include "screens/search/search_suggestions.h"
 #include "screens/search/search_tab_fixture.h"
+#include "screens/search/section_header_row.h"
+#include "screens/search/section_status_row.h"
 #include "screens/search/topic_follow_button.h"
 #include "screens/search/topic_row.h"
+#include "screens/topics/trending_topics_screen.h"
 #include "services/api/posts/topic_service.h"
 #include "support/await_task.h"
 #include "support/fake_backend/demo_discovery.h"
@@ -151,6 +157,7 @@ TEST_F(SearchTabTest, EachAnswerOfTheGlobalSearchLeadsToItsView)
 
 TEST_F(SearchTabTest, BlankAndOneCharacterSearchesSendNothing)
 {
+    backend.route("GET", "/topics/", FakeReply::json(QJsonArray{})); // a failure is all there is to show
     open();
     await(doSearch(*tab, QStringLiteral("   ")));
     EXPECT_EQ(tab->currentViewKey(), "default") << "a blank search returns to explore";
@@ -585,9 +592,9 @@ TEST_F(SearchTabInputTest, ATooShortTextOffersNoRetryAndCountsCharactersNotUnits
 
 namespace {
 
-// The global search has no topics: the tab asks for them alongside and leads
-// "全部" with the topic of that name, which opens its posts.
-TEST_F(SearchTabInputTest, ASearchShowsTheMatchingTopicFirstAndItOpensItsPosts)
+// The global search has no topics: the tab asks for them alongside and shows
+// the topic of that name on "全部", which opens its posts.
+TEST_F(SearchTabInputTest, ASearchShowsTheMatchingTopicAndItOpensItsPosts)
 {
     backend.route("GET", "/topics/", [](const RecordedRequest &request) {
         if (request.queryValue("q") != QLatin1String("Cosplay"))
@@ -605,10 +612,13 @@ TEST_F(SearchTabInputTest, ASearchShowsTheMatchingTopicFirstAndItOpensItsPosts)
     EXPECT_EQ(tab->resultsView()->tabBar()->currentIndex(), SearchResultsView::allTab);
     LazyListView *all = tab->resultsView()->list(SearchResultsView::allTab);
     settle();
-    auto *heading = qobject_cast<QLabel *>(all->rowWidget(0));
-    ASSERT_TRUE(heading);
-    EXPECT_EQ(heading->text(), "话题");
-    QWidget *row = all->rowWidget(1);
+    int heading = 0;
+    while (all->rowWidget(heading)
+           && !(qobject_cast<QLabel *>(all->rowWidget(heading))
+                && qobject_cast<QLabel *>(all->rowWidget(heading))->text() == "话题"))
+        ++heading;
+    ASSERT_TRUE(all->rowWidget(heading)) << "a heading of the topics";
+    QWidget *row = all->rowWidget(heading + 1);
     ASSERT_TRUE(row);
     ASSERT_TRUE(row->findChild<ElidedLabel *>());
     EXPECT_EQ(row->findChild<ElidedLabel *>()->text(), "#Cosplay");
@@ -621,46 +631,158 @@ TEST_F(SearchTabInputTest, ASearchShowsTheMatchingTopicFirstAndItOpensItsPosts)
     EXPECT_EQ(tab->resultsView()->kind(), "empty");
 }
 
-// The topics are asked for beside the search, and a slow answer holds back nothing: the posts show
-// as soon as theirs comes, and the topics join them at the top of "全部" when theirs does, also
-// where the search alone found nothing.
-TEST_F(SearchTabInputTest, EachSectionShowsWhenItsOwnAnswerComes)
+// The topics are asked for beside the search, and a slow answer holds back nothing: each section
+// shows when its own answer comes, the later one below what already shows, so no row moves.
+TEST_F(SearchTabInputTest, EachSectionShowsWhenItsOwnAnswerComesBelowWhatShows)
 {
-    backend.route("GET", "/topics/", [](const RecordedRequest &request) {
-        return FakeReply::json(
-                   QJsonObject{{"topics", QJsonArray{QJsonObject{{"id", 9}, {"name", request.queryValue("q")}}}}})
-            .held();
+    QString slow; // "topics" or "found": whose answer is held
+    backend.route("GET", "/topics/", [&slow](const RecordedRequest &request) {
+        const FakeReply reply = FakeReply::json(
+            QJsonObject{{"topics", QJsonArray{QJsonObject{{"id", 9}, {"name", request.queryValue("q")}}}}});
+        return slow == QLatin1String("topics") ? reply.held() : reply;
     });
-    backend.route("GET", "/search/global", [](const RecordedRequest &request) {
-        return FakeReply::json(request.queryValue("q") == QLatin1String("Cosplay") ? QJsonObject{{"posts", posts({4})}}
-                                                                                   : QJsonObject{});
+    backend.route("GET", "/search/global", [&slow](const RecordedRequest &request) {
+        const FakeReply reply = FakeReply::json(
+            request.queryValue("q") == QStringLiteral("只有话题") ? QJsonObject{} : QJsonObject{{"posts", posts({4})}});
+        return slow == QLatin1String("found") ? reply.held() : reply;
     });
     openInNavigator();
     LazyListView *all = tab->resultsView()->list(SearchResultsView::allTab);
-    const auto firstHeading = [&] {
+    const auto headings = [&] {
         settle();
-        auto *heading = qobject_cast<QLabel *>(all->rowWidget(0));
-        return heading ? heading->text() : QString();
+        QStringList texts;
+        for (int i = 0; all->rowWidget(i); ++i)
+            if (auto *heading = qobject_cast<QLabel *>(all->rowWidget(i)))
+                texts << heading->text();
+        return texts;
     };
 
     const struct {
         const char *text;
-        const char *before; // the view while the topics' answer is held
-    } searches[] = {{"Cosplay", "results"}, {"只有话题", "empty"}};
+        const char *slow;
+        const char *before;   // the view while the slow answer is held
+        QStringList headings; // "全部" once both came
+    } searches[] = {
+        {"Cosplay", "topics", "results", {"帖子", "话题"}},
+        {"只有话题", "topics", "empty", {"话题"}},
+        {"同人", "found", "results", {"话题", "帖子"}},
+    };
     for (const auto &search : searches) {
         SCOPED_TRACE(search.text);
-        await(doSearch(*tab, QString::fromUtf8(search.text)));
-        ASSERT_EQ(backend.heldCount(), 1) << "the topics' answer is still on its way";
-        EXPECT_EQ(tab->resultsView()->kind(), search.before);
-        EXPECT_TRUE(tab->results().topics.isEmpty());
+        slow = QString::fromUtf8(search.slow);
+        startDetached(doSearch(*tab, QString::fromUtf8(search.text)), QStringLiteral("test search"));
+        ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1 && tab->resultsView()->kind() == search.before; }))
+            << tab->resultsView()->kind().toStdString();
+        settle();
+        // The row below the first heading, where a late section used to push it from.
+        const bool listed = tab->resultsView()->kind() == QLatin1String("results");
+        const auto top = [&] { return all->rowWidget(1) ? all->rowWidget(1)->mapTo(&window, QPoint()).y() : -1; };
+        const int firstTop = listed ? top() : -1;
 
         backend.releaseHeld();
-        ASSERT_TRUE(waitUntil([&] { return tab->results().topics.size() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return !tab->isSearching() && !tab->results().topicsSection.pending; }));
         EXPECT_EQ(tab->resultsView()->kind(), "results");
-        EXPECT_EQ(tab->resultsView()->tabBar()->currentIndex(), SearchResultsView::allTab);
-        EXPECT_EQ(firstHeading(), "话题");
+        EXPECT_EQ(headings(), search.headings);
+        if (listed) {
+            EXPECT_EQ(headings().first(), search.headings.first()) << "what showed first stays first";
+            EXPECT_EQ(top(), firstTop) << "and does not move";
+        }
     }
-    EXPECT_EQ(tab->results().posts.size(), 0) << "the last search found no post";
+}
+
+// One section fails, the other shows: the failure stands in the failed
+// section's place with "重试", which asks again for that section alone.
+TEST_F(SearchTabInputTest, AFailedSectionSaysSoInItsPlaceAndTheOtherStays)
+{
+    bool foundFails = false;
+    bool topicsFail = false;
+    backend.route("GET", "/topics/", [&topicsFail](const RecordedRequest &) {
+        if (topicsFail)
+            return FakeReply::json(FakeRecords::errorBody("BUSY", QStringLiteral("服务繁忙")), 500);
+        return FakeReply::json(QJsonObject{{"topics", QJsonArray{QJsonObject{{"id", 9}, {"name", "Cosplay"}}}}});
+    });
+    backend.route("GET", "/search/global", [&foundFails](const RecordedRequest &) {
+        if (foundFails)
+            return FakeReply::json(FakeRecords::errorBody("BUSY", QStringLiteral("服务繁忙")), 500);
+        return FakeReply::json(QJsonObject{{"posts", posts({4})}});
+    });
+    openInNavigator();
+    LazyListView *all = tab->resultsView()->list(SearchResultsView::allTab);
+    const auto shownStatus = [&]() -> SectionStatusRow * {
+        settle();
+        for (int i = 0; all->rowWidget(i); ++i)
+            if (auto *row = qobject_cast<SectionStatusRow *>(all->rowWidget(i)))
+                return row;
+        return nullptr;
+    };
+    const auto shows = [&](const char *what) {
+        return what == QLatin1String("topics") ? tab->results().topics.size() == 1 : tab->results().posts.size() == 1;
+    };
+
+    const struct {
+        const char *failing;
+        const char *staying;
+        const char *message;
+    } cases[] = {{"found", "topics", "服务繁忙"}, {"topics", "found", "话题加载失败"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.failing);
+        foundFails = c.failing == QLatin1String("found");
+        topicsFail = !foundFails;
+        ApiClient::forgetReadsUnder(QStringLiteral("/topics/"));
+        tab->searchBar()->field()->setText(QStringLiteral("Cosplay")); // as typed: what "重试" searches
+        await(doSearch(*tab, QStringLiteral("Cosplay")));
+        ASSERT_TRUE(waitUntil([&] { return !tab->results().topicsSection.pending; }));
+        EXPECT_EQ(tab->resultsView()->kind(), "results");
+        EXPECT_TRUE(shows(c.staying));
+        SectionStatusRow *status = shownStatus();
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->message()->text(), QString::fromUtf8(c.message));
+        ASSERT_TRUE(status->retryButton()->isVisible());
+        const qsizetype topicReads = backend.requestsTo("GET", "/topics/").size();
+        const qsizetype searchReads = backend.requestsTo("GET", "/search/global").size();
+
+        foundFails = topicsFail = false;
+        clickThroughWindow(status->retryButton());
+        ASSERT_TRUE(waitUntil([&] { return shows(c.failing); }));
+        EXPECT_TRUE(shows(c.staying));
+        EXPECT_FALSE(shownStatus()) << "the section shows in place of its failure";
+        EXPECT_EQ(backend.requestsTo("GET", "/topics/").size() + backend.requestsTo("GET", "/search/global").size(),
+                  topicReads + searchReads + 1)
+            << "only the failed section is asked again";
+    }
+}
+
+// "查看全部" of the trending topics opens their list; nothing is searched or kept in the history.
+TEST_F(SearchTabInputTest, TheTrendingTopicsViewAllOpensTheirList)
+{
+    QJsonArray trending;
+    for (qint64 id = 1; id <= 12; ++id)
+        trending.append(QJsonObject{{"id", id}, {"name", QStringLiteral("话题%1").arg(id)}});
+    backend.route("GET", "/topics/trending", [trending](const RecordedRequest &request) {
+        QJsonArray first;
+        for (qsizetype i = 0; i < qMin<qsizetype>(trending.size(), request.queryValue("limit").toInt()); ++i)
+            first.append(trending.at(i));
+        return FakeReply::json(QJsonObject{{"topics", first}});
+    });
+    openInNavigator();
+    ASSERT_TRUE(waitUntil([&] { return !container.read(exploreProvider).trendingTopics.isEmpty(); }));
+    settle();
+    SectionHeaderRow *header = nullptr;
+    for (SectionHeaderRow *row : tab->exploreView()->findChildren<SectionHeaderRow *>())
+        if (row->isVisible() && row->title()->text() == QStringLiteral("热门话题"))
+            header = row;
+    ASSERT_TRUE(header);
+
+    clickThroughWindow(header->action());
+    auto *page = qobject_cast<TrendingTopicsScreen *>(navigator->currentPage());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return page->bodyKind() == QLatin1String("list"); }));
+    EXPECT_EQ(page->topics().size(), 12);
+    EXPECT_EQ(backend.requestsTo("GET", "/topics/trending").last().queryValue("limit").toInt(),
+              TrendingTopicsScreen::topicLimit);
+    EXPECT_TRUE(backend.requestsTo("GET", "/search/global").isEmpty());
+    EXPECT_TRUE(backend.requestsTo("POST", "/search/history").isEmpty());
+    EXPECT_TRUE(tab->searchBar()->field()->text().isEmpty());
 }
 
 } // namespace
