@@ -12,6 +12,7 @@ void PostInteractionNotifier::notifyLikeChanged(qint64 postId, bool isLiked, qin
 {
     const PostLikeEvent event{postId, isLiked, likeCount};
     QTimer::singleShot(0, this, [this, event] { Q_EMIT onLikeChanged(event); });
+    announce(PostListChange::likeChanged(postId, isLiked, likeCount)); // quotes of the post follow too
 }
 
 void PostInteractionNotifier::notifyPostEdited(const Post &post)

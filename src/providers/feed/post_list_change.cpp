@@ -38,9 +38,18 @@ PostListChange PostListChange::authorRenamed(const User &author)
     return PostListChange(Kind::authorRenamed, author.id, std::move(holder));
 }
 
+PostListChange PostListChange::likeChanged(qint64 postId, bool isLiked, qint64 likeCount)
+{
+    Post state;
+    state.id = postId;
+    state.isLiked = isLiked;
+    state.likeCount = likeCount;
+    return PostListChange(Kind::likeChanged, postId, std::move(state));
+}
+
 std::optional<qint64> PostListChange::postId() const
 {
-    return _kind == Kind::authorBlocked || _kind == Kind::authorRenamed ? std::nullopt : std::optional<qint64>(_id);
+    return _kind == Kind::edited || _kind == Kind::deleted ? std::optional<qint64>(_id) : std::nullopt;
 }
 
 std::optional<User> PostListChange::renamedAuthor() const
@@ -55,6 +64,9 @@ bool PostListChange::concerns(const Post &post) const
         return authorIdOf(post) == _id;
     case Kind::authorRenamed:
         return authorIdOf(post) == _id && post.author && !post.author->hasSameFace(*_post.author);
+    case Kind::likeChanged:
+        return post.id == _id
+               && (post.isLiked.value_or(false) != _post.isLiked.value_or(false) || post.likeCount != _post.likeCount);
     default:
         return post.id == _id;
     }
@@ -62,25 +74,50 @@ bool PostListChange::concerns(const Post &post) const
 
 Post PostListChange::changed(const Post &post) const
 {
-    if (_kind != Kind::authorRenamed)
+    switch (_kind) {
+    case Kind::authorRenamed: {
+        Post renamed = post;
+        renamed.author = post.author->withFaceOf(*_post.author);
+        return renamed;
+    }
+    case Kind::likeChanged:
+        return post.copyWith({.isLiked = _post.isLiked, .likeCount = _post.likeCount});
+    default:
         return _post;
-    Post renamed = post;
-    renamed.author = post.author->withFaceOf(*_post.author);
-    return renamed;
+    }
+}
+
+std::optional<Post> PostListChange::changedWithQuotes(const Post &post) const
+{
+    std::optional<Post> result;
+    if (concerns(post))
+        result = changed(post);
+    const Post &current = result ? *result : post;
+    if (current.quotedPost) {
+        if (std::optional<Post> quoted = changedWithQuotes(*current.quotedPost)) {
+            Post quoting = current;
+            quoting.quotedPost = std::make_shared<const Post>(std::move(*quoted));
+            result = std::move(quoting);
+        }
+    }
+    return result;
 }
 
 PostListChange::Effect PostListChange::applyTo(QList<Post> &posts) const
 {
     Effect effect;
-    QList<int> &touched = removes() ? effect.removed : effect.replaced;
+    if (!removes()) {
+        for (int i = 0; i < posts.size(); ++i) {
+            if (std::optional<Post> next = changedWithQuotes(posts.at(i))) {
+                posts[i] = std::move(*next);
+                effect.replaced.append(i);
+            }
+        }
+        return effect;
+    }
     for (int i = 0; i < posts.size(); ++i) {
         if (concerns(posts.at(i)))
-            touched.append(i);
-    }
-    if (!removes()) {
-        for (const int index : effect.replaced)
-            posts[index] = changed(posts.at(index));
-        return effect;
+            effect.removed.append(i);
     }
     for (auto index = effect.removed.crbegin(); index != effect.removed.crend(); ++index)
         posts.removeAt(*index);

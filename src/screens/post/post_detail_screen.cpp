@@ -86,7 +86,7 @@ PostDetailScreen::PostDetailScreen(qint64 postId, std::optional<Post> post, Post
     connect(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onLikeChanged, this,
             &PostDetailScreen::_onPostLikeEvent);
     connect(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onPostListChange, this,
-            &PostDetailScreen::followRename);
+            &PostDetailScreen::followPostListChange);
     connect(&PostCommentCounts::instance(), &PostCommentCounts::changed, this, [this](qint64 postId, qint64 count) {
         if (_post && _post->id == postId)
             setShownPost(_post->copyWith({.commentCount = count}));
@@ -385,9 +385,9 @@ void PostDetailScreen::_onPostLikeEvent(const PostLikeEvent &event)
     setShownPost(_post->copyWith({.isLiked = event.isLiked, .likeCount = event.likeCount}));
 }
 
-void PostDetailScreen::followRename(const PostListChange &change)
+void PostDetailScreen::followPostListChange(const PostListChange &change)
 {
-    if (!_post || !change.renamedAuthor())
+    if (!_post || change.removes())
         return;
     QList<Post> shown{*_post};
     if (!change.applyTo(shown).isEmpty())

@@ -71,8 +71,8 @@ private:
     void buildCard();
     void applyLike(qint64 postId, bool liked, qint64 delta, std::optional<bool> onlyIfLiked);
     void _onPostLikeEvent(const PostLikeEvent &event);
-    // The author's new name or picture reaches the post shown.
-    void followRename(const PostListChange &change);
+    // An edit, a new name or a like made anywhere reaches the post shown and the posts it quotes.
+    void followPostListChange(const PostListChange &change);
     void showRefreshOutcome(bool fresh);
     void showSnackBar(const QString &text, int ms, QColor background = {});
     void applyColours();

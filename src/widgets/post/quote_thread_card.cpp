@@ -28,8 +28,8 @@ QList<Post> QuoteThreadCard::_buildQuoteChain(const Post &post)
 
 QuoteThreadCard::QuoteThreadCard(Post post, Callbacks callbacks, PostListSource posts, PostCardServices services,
                                  QMargins insets, QWidget *parent)
-    : QWidget(parent), _currentPost(std::move(post)), _callbacks(std::move(callbacks)), _posts(std::move(posts)),
-      _services(std::move(services))
+    : QWidget(parent), _chain(_buildQuoteChain(post)), _callbacks(std::move(callbacks)), _posts(std::move(posts)),
+      _services(std::move(services)), _quotedLikes(_services.setLiked)
 {
     setObjectName(QStringLiteral("quoteThreadCard"));
     setCursor(Qt::PointingHandCursor);
@@ -37,8 +37,8 @@ QuoteThreadCard::QuoteThreadCard(Post post, Callbacks callbacks, PostListSource 
     column->setContentsMargins(insets.left(), insets.top(), insets.right(), insets.bottom() + 1);
     column->setSpacing(0);
 
-    const QList<Post> chain = _buildQuoteChain(_currentPost);
-    const bool unavailable = _currentPost.quotedPostUnavailable || !_currentPost.quotedPost;
+    const QList<Post> &chain = _chain;
+    const bool unavailable = post.quotedPostUnavailable || !post.quotedPost;
     for (int i = 0; i < chain.size(); ++i) {
         const Post &rowPost = chain.at(i);
         const bool top = i == 0;
@@ -70,20 +70,20 @@ QuoteThreadCard::QuoteThreadCard(Post post, Callbacks callbacks, PostListSource 
         } else {
             actions.onTap = open;
             actions.onCommentTap = open;
-            actions.onLike = [self, rowPost] {
+            actions.onLike = [self, i] {
                 if (self)
-                    startDetached(self->_likeQuoted(rowPost), QStringLiteral("quoted post like"));
+                    startDetached(self->_likeQuoted(i), QStringLiteral("quoted post like"));
             };
         }
         actions.onAvatar = [self, rowPost] {
             if (self && rowPost.author && self->_services.openUserProfile)
                 self->_services.openUserProfile(self, *rowPost.author);
         };
-        actions.onStats = [self, rowPost, top] {
+        actions.onStats = [self, i] {
             if (!self)
                 return;
-            // The top row's counts change in place (update()): read them when asked.
-            const Post &shown = top ? self->_currentPost : rowPost;
+            // The counts change in place (a like, update()): read them when asked.
+            const Post &shown = self->_chain.at(i);
             startDetached(PostMenuFlow::showStatsSheet(self, QString::number(shown.viewCount),
                                                        QString::number(shown.likeCount),
                                                        QString::number(shown.commentCount)),
@@ -122,7 +122,7 @@ QuoteThreadCard::QuoteThreadCard(Post post, Callbacks callbacks, PostListSource 
 
 void QuoteThreadCard::update(const Post &post, Callbacks callbacks)
 {
-    _currentPost = post;
+    _chain.first() = post;
     _callbacks = std::move(callbacks);
     if (!_segments.isEmpty())
         _segments.first()->actionBar()->setValues(post.commentCount, post.likeCount, post.viewCount,
@@ -164,27 +164,37 @@ QWidget *QuoteThreadCard::_buildUnavailableSegment()
 QCoro::Task<> QuoteThreadCard::_showPostActions(Post post)
 {
     std::function<void()> onDeleted;
-    if (post.id == _currentPost.id)
+    if (post.id == _chain.first().id)
         onDeleted = _callbacks.onDeleted;
     auto running = PostMenuFlow::showPostActions(this, std::move(post), _services, std::move(onDeleted));
     co_await std::move(running);
 }
 
-QCoro::Task<> QuoteThreadCard::_likeQuoted(Post post)
+QCoro::Task<> QuoteThreadCard::_likeQuoted(int row)
 {
     if (!_services.setLiked)
         co_return;
     QPointer<QuoteThreadCard> self(this);
-    bool refused = false;
-    try {
-        auto sending = _services.setLiked(post.id, !post.isLiked.value_or(false));
-        const RawApiResponse reply = co_await std::move(sending);
-        refused = !reply.success;
-    } catch (const std::exception &) {
-        refused = true;
+    QCoro::Task<std::optional<QString>> toggling =
+        _quotedLikes.toggle(_chain.at(row), QPointer<QObject>(this),
+                            [self](qint64 postId, bool isLiked, qint64 delta, std::optional<bool> onlyIfLiked) {
+        if (self)
+            self->applyQuotedLike(postId, isLiked, delta, onlyIfLiked);
+        });
+    const std::optional<QString> failure = co_await std::move(toggling);
+    if (failure && self)
+        SnackBarHost::of(self).show(SnackBarRequest{PostLikeToggle::failedText});
+}
+
+void QuoteThreadCard::applyQuotedLike(qint64 postId, bool isLiked, qint64 delta, std::optional<bool> onlyIfLiked)
+{
+    for (int i = 1; i < _segments.size(); ++i) {
+        Post &shown = _chain[i];
+        if (shown.id != postId || (onlyIfLiked && *onlyIfLiked != shown.isLiked.value_or(false)))
+            continue;
+        shown = shown.copyWith({.isLiked = isLiked, .likeCount = qMax<qint64>(0, shown.likeCount + delta)});
+        _segments.at(i)->actionBar()->setValues(shown.commentCount, shown.likeCount, shown.viewCount, isLiked);
     }
-    if (refused && self)
-        SnackBarHost::of(self).show(SnackBarRequest{QStringLiteral("操作失败，请重试")});
 }
 
 void QuoteThreadCard::mouseReleaseEvent(QMouseEvent *event)

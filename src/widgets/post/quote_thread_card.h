@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/post.h"
+#include "providers/feed/post_like_toggle.h"
 #include "widgets/post/post_card_services.h"
 #include "widgets/post/post_list_source.h"
 
@@ -19,9 +20,11 @@ class QuoteThreadSegment;
 // however deep (or cyclic) the chain the server sent. A missing or withdrawn
 // quoted post ends the thread in a notice row. The top row's open, comment
 // and like go to the host; a quoted row opens its own detail page and likes
-// its post directly without changing what is shown. Every row has its own
-// menu (report, block, delete on own posts), statistics, quote and share.
-// The card fetches nothing and keeps no state beyond its post.
+// its post itself: the row changes at once, an accepted like is announced to
+// every view of that post (its own card, other quotes of it), and a refused
+// one is put back. Every row has its own menu (report, block, delete on own
+// posts), statistics, quote and share. The card fetches nothing and keeps no
+// state beyond its posts.
 class QuoteThreadCard : public QWidget {
     Q_OBJECT
 public:
@@ -34,14 +37,13 @@ public:
         std::function<void()> onCommentTap; // absent: onTap
     };
 
-    QuoteThreadCard(Post post, Callbacks callbacks, PostListSource posts,
-                    PostCardServices services = PostCardServices::app(), QMargins insets = QMargins(16, 16, 16, 0),
-                    QWidget *parent = nullptr);
+    QuoteThreadCard(Post post, Callbacks callbacks, PostListSource posts, PostCardServices services,
+                    QMargins insets = QMargins(16, 16, 16, 0), QWidget *parent = nullptr);
 
     // The same post with another like state or other counts: the top row shows them in place.
     void update(const Post &post, Callbacks callbacks);
 
-    const Post &post() const { return _currentPost; }
+    const Post &post() const { return _chain.first(); }
     const QList<QuoteThreadSegment *> &segments() const { return _segments; }
     // The "原帖不可见或已被隐藏" row, or null.
     QWidget *unavailableSegment() const { return _unavailable; }
@@ -52,17 +54,20 @@ protected:
 
 private:
     QWidget *_buildUnavailableSegment();
+    void applyQuotedLike(qint64 postId, bool isLiked, qint64 delta, std::optional<bool> onlyIfLiked);
 
-    Post _currentPost;
+    // The post, then each quoted post shown, as each row shows it now.
+    QList<Post> _chain;
     Callbacks _callbacks;
     PostListSource _posts;
     PostCardServices _services;
+    PostLikeToggle _quotedLikes;
     QList<QuoteThreadSegment *> _segments;
     QWidget *_unavailable = nullptr;
     // The post, then each quoted post in turn, while present, up to the limit.
     static QList<Post> _buildQuoteChain(const Post &post);
     QCoro::Task<> _showPostActions(Post post);
-    // Likes a quoted row's post (or takes the like back) without changing the row.
-    QCoro::Task<> _likeQuoted(Post post);
+    // Likes the post of a quoted row (or takes the like back).
+    QCoro::Task<> _likeQuoted(int row);
     friend class QuoteThreadCardTestAccess;
 };

@@ -101,6 +101,7 @@ struct FeedWorld {
     QHash<qint64, bool> liked;
 };
 
+// The post and the posts it quotes as they stand now.
 QJsonObject withLikeState(const FeedWorld &world, QJsonObject post)
 {
     const qint64 id = post.value("id").toInteger();
@@ -110,6 +111,8 @@ QJsonObject withLikeState(const FeedWorld &world, QJsonObject post)
         post.insert("is_liked", liked);
         post.insert("like_count", post.value("like_count").toInteger() + (liked == wasLiked ? 0 : (liked ? 1 : -1)));
     }
+    if (post.value("quoted_post").isObject())
+        post.insert("quoted_post", withLikeState(world, post.value("quoted_post").toObject()));
     return post;
 }
 

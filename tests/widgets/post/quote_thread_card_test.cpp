@@ -5,9 +5,12 @@
 #include "platform/ui/overlays/confirm_dialog.h"
 #include "platform/ui/overlays/snack_bar.h"
 #include "platform/ui/overlays/snack_bar_host.h"
+#include "providers/feed/post_interaction_notifier.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/window_input.h"
 #include "widgets/post/authored_post.h"
+#include "widgets/post/karvo_animated_like_icon.h"
+#include "widgets/post/karvo_like_button.h"
 #include "widgets/post/karvo_post_action_bar.h"
 #include "widgets/post/karvo_post_action_button.h"
 #include "widgets/post/post_card_row.h"
@@ -23,12 +26,6 @@
 
 using testing_support::authoredPost;
 using testing_support::waitUntil;
-
-// Likes a quoted post as its segment's heart does.
-class QuoteThreadCardTestAccess {
-public:
-    static QCoro::Task<> likeQuoted(QuoteThreadCard &card, Post post) { return card._likeQuoted(std::move(post)); }
-};
 
 namespace {
 
@@ -194,13 +191,37 @@ TEST_F(QuoteThreadCardTest, CommentTapsGoToTheHostForTheTopAndOpenAQuotedPost)
     EXPECT_EQ(calls->topTaps, 1);
 }
 
-TEST_F(QuoteThreadCardTest, AQuotedRowLikesItsPostDirectlyAndKeepsWhatItShows)
+// A quoted row's heart likes its post: the row shows it, and every view of
+// the post hears of it once the server agreed; a refusal puts the row back
+// and says so.
+TEST_F(QuoteThreadCardTest, AQuotedRowsLikeShowsInTheRowAndReachesThePostsOtherViews)
 {
-    QuoteThreadCard *card = makeCard(chainOf(1), services(false));
-    startDetached(QuoteThreadCardTestAccess::likeQuoted(*card, card->segments().at(1)->post()));
+    QList<PostLikeEvent> announced;
+    QObject listener;
+    QObject::connect(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onLikeChanged, &listener,
+                     [&announced](const PostLikeEvent &event) { announced.append(event); });
+    QuoteThreadCard *accepting = makeCard(chainOf(1), services());
+    KarvoLikeButton *heart = accepting->segments().at(1)->actionBar()->likeButton();
+    ASSERT_FALSE(heart->heart()->isLiked());
+    ASSERT_EQ(heart->countText(), "3");
+    testing_support::clickThroughWindow(heart);
     EXPECT_EQ(calls->likes, (QList<std::pair<qint64, bool>>{{2, true}}));
+    EXPECT_TRUE(heart->heart()->isLiked());
+    EXPECT_EQ(heart->countText(), "4");
+    ASSERT_TRUE(waitUntil([&] { return announced.size() == 1; }));
+    const PostLikeEvent event = announced.first();
+    EXPECT_EQ(event.postId, 2);
+    EXPECT_TRUE(event.isLiked);
+    EXPECT_EQ(event.likeCount, 4);
+    delete accepting;
+
+    QuoteThreadCard *refusing = makeCard(chainOf(1), services(false));
+    heart = refusing->segments().at(1)->actionBar()->likeButton();
+    testing_support::clickThroughWindow(heart);
     ASSERT_TRUE(waitUntil([&] { return snackText() == QStringLiteral("操作失败，请重试"); }));
-    EXPECT_EQ(card->segments().at(1)->post().likeCount, 3);
+    EXPECT_FALSE(heart->heart()->isLiked());
+    EXPECT_EQ(heart->countText(), "3");
+    EXPECT_EQ(announced.size(), 1) << "a refused like is not announced";
 }
 
 TEST_F(QuoteThreadCardTest, EachRowsMenuFollowsItsOwnerAndDeletingAQuotedPostKeepsTheCard)

@@ -39,12 +39,18 @@ bool sameIds(const QList<Post> &a, qsizetype fromA, const QList<Post> &b, qsizet
     return true;
 }
 
+// Whether the card of `b` would show something the card of `a` does not, in
+// the post itself or in the posts it quotes.
 bool shownDifferently(const Post &a, const Post &b)
 {
     const auto avatar = [](const Post &post) { return post.author ? post.author->avatarUrl : std::nullopt; };
+    const bool quoteDiffers = bool(a.quotedPost) != bool(b.quotedPost)
+                              || a.quotedPostUnavailable != b.quotedPostUnavailable
+                              || (a.quotedPost && shownDifferently(*a.quotedPost, *b.quotedPost));
     return a.likeCount != b.likeCount || a.isLiked != b.isLiked || a.viewCount != b.viewCount
            || a.commentCount != b.commentCount || a.content != b.content || a.images != b.images
-           || PostAuthorMetaLine::authorName(a) != PostAuthorMetaLine::authorName(b) || avatar(a) != avatar(b);
+           || PostAuthorMetaLine::authorName(a) != PostAuthorMetaLine::authorName(b) || avatar(a) != avatar(b)
+           || quoteDiffers;
 }
 
 } // namespace

@@ -31,7 +31,11 @@
 #include "widgets/post/karvo_animated_like_icon.h"
 #include "widgets/post/karvo_like_button.h"
 #include "widgets/post/karvo_post_action_bar.h"
+#include "widgets/post/karvo_post_action_button.h"
+#include "widgets/post/post_author_meta_line.h"
 #include "widgets/post/post_card_row.h"
+#include "widgets/post/quote_thread_card.h"
+#include "widgets/post/quote_thread_segment.h"
 #include "widgets/states/feed_skeleton.h"
 
 #include <QJsonArray>
@@ -118,6 +122,7 @@ protected:
         PostCardServices s;
         s.openPost = [this](QWidget *, const Post &post) { opened.append(post.id); };
         s.openComments = PostCardServices::app().openComments;
+        s.setLiked = PostCardServices::app().setLiked; // a quote's heart
         return s;
     }
 
@@ -483,6 +488,116 @@ TEST(FeedTabRowsTest, ContentAndFooterFollowTheState)
         EXPECT_EQ(rows.count(), c.count);
         EXPECT_EQ(rows.footerText(), c.footerText);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A timeline of two posts as the server keeps them: post 1 by user 2, and
+// post 2 by user 3 quoting it; the quoted copy carries post 1's state of now.
+class FeedQuoteTest : public FeedTabTest {
+protected:
+    void SetUp() override
+    {
+        FeedTabTest::SetUp();
+        backend.route("GET", "/posts/", [this](const RecordedRequest &) {
+            QJsonObject quoting = FakeRecords::post(2, 3);
+            quoting.insert("quoted_post_id", 1);
+            quoting.insert("quoted_post", quoted());
+            return FakeReply::json(QJsonObject{{"posts", QJsonArray{quoted(), quoting}}, {"has_more", false}});
+        });
+        for (const char *method : {"POST", "DELETE"}) {
+            const bool like = QByteArray(method) == "POST";
+            backend.route(method, "/posts/1/like", [this, like](const RecordedRequest &) {
+                likes += like == liked ? 0 : (like ? 1 : -1);
+                liked = like;
+                return FakeReply::json(QJsonObject{{"liked", liked}, {"like_count", likes}});
+            });
+        }
+    }
+
+    QJsonObject quoted() const
+    {
+        QJsonObject post = FakeRecords::post(1, 2);
+        QJsonObject author = FakeRecords::user(2);
+        author.insert("display_name", authorName);
+        post.insert("author", author);
+        post.insert("like_count", likes);
+        post.insert("is_liked", liked);
+        return post;
+    }
+
+    // The card of post 1, and the row showing post 1 inside post 2's card.
+    PostCard *ownCard(FeedTab *tab) { return shownRow(tab, 0) ? shownRow(tab, 0)->card() : nullptr; }
+    QuoteThreadSegment *quotedRow(FeedTab *tab)
+    {
+        PostCard *card = shownRow(tab, 1) ? shownRow(tab, 1)->card() : nullptr;
+        if (!card || !card->quote() || card->quote()->segments().size() < 2)
+            return nullptr;
+        return card->quote()->segments().at(1);
+    }
+    // What a like button shows: "♥" or "♡" and the count.
+    static QString likeLook(KarvoPostActionBar *bar)
+    {
+        KarvoLikeButton *heart = bar->likeButton();
+        return (heart->heart()->isLiked() ? QStringLiteral("♥") : QStringLiteral("♡")) + heart->countText();
+    }
+
+    QString authorName = QStringLiteral("旧名");
+    bool liked = false;
+    qint64 likes = 3;
+};
+
+// A like on the post's own card shows in its quote, and one in the quote on the
+// post's own card: both show what the server accepted.
+TEST_F(FeedQuoteTest, APostAndItsQuoteShowTheSameLike)
+{
+    FeedTab *tab = open();
+    ASSERT_TRUE(waitUntil([&] { return ownCard(tab) && quotedRow(tab); }));
+    ASSERT_EQ(likeLook(ownCard(tab)->actionBar()), QStringLiteral("♡3"));
+    ASSERT_EQ(likeLook(quotedRow(tab)->actionBar()), QStringLiteral("♡3"));
+
+    testing_support::clickInWindow(ownCard(tab)->actionBar()->likeButton());
+    ASSERT_TRUE(waitUntil([&] { return likes == 4 && !isLikeInFlight(1); }));
+    EXPECT_TRUE(waitUntil([&] {
+        return quotedRow(tab) && likeLook(quotedRow(tab)->actionBar()) == QStringLiteral("♥4");
+    })) << likeLook(quotedRow(tab)->actionBar()).toStdString();
+    EXPECT_EQ(likeLook(ownCard(tab)->actionBar()), QStringLiteral("♥4"));
+
+    testing_support::clickInWindow(quotedRow(tab)->actionBar()->likeButton());
+    ASSERT_TRUE(waitUntil([&] { return backend.requestsTo("DELETE", "/posts/1/like").size() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return likeLook(ownCard(tab)->actionBar()) == QStringLiteral("♡3"); }))
+        << likeLook(ownCard(tab)->actionBar()).toStdString();
+    ASSERT_TRUE(quotedRow(tab));
+    EXPECT_EQ(likeLook(quotedRow(tab)->actionBar()), QStringLiteral("♡3"));
+    EXPECT_EQ(state().posts.at(1).quotedPost->likeCount, 3) << "the timeline's copy of the quote follows too";
+}
+
+// The quoted author renamed: the quote shows the name the server sends after
+// F5, and a rename the client made shows in it at once.
+TEST_F(FeedQuoteTest, AQuoteShowsItsAuthorsNameOfNow)
+{
+    FeedTab *tab = open();
+    ASSERT_TRUE(waitUntil([&] { return quotedRow(tab) != nullptr; }));
+    ASSERT_EQ(quotedRow(tab)->authorLine()->shownName(), QStringLiteral("旧名"));
+
+    authorName = QStringLiteral("新名");
+    clock.advance(pastReuseWindow);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    tab->list()->setFocus();
+    testing_support::keyThroughWindow(tab, Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return requests(QStringLiteral("/posts/"), 1) == 2 && !tab->isRefreshing(); }));
+    EXPECT_TRUE(waitUntil([&] { return quotedRow(tab) && quotedRow(tab)->authorLine()->shownName() == authorName; }))
+        << quotedRow(tab)->authorLine()->shownName().toStdString();
+
+    User renamed = User::fromJson(FakeRecords::user(2));
+    renamed.displayName = QStringLiteral("又改名");
+    PostInteractionNotifier::instance().notifyAuthorRenamed(renamed);
+    EXPECT_TRUE(waitUntil(
+        [&] { return quotedRow(tab) && quotedRow(tab)->authorLine()->shownName() == QStringLiteral("又改名"); }));
+    EXPECT_EQ(ownCard(tab)->authorLine()->shownName(), QStringLiteral("又改名"));
 }
 
 } // namespace
