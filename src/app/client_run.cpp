@@ -5,6 +5,7 @@
 #include "app/desktop_message_alert.h"
 #include "app/karvo_app.h"
 #include "app/module_sound_player.h"
+#include "app/post_card_wiring.h"
 #include "app/post_run_services.h"
 #include "app/preferences_opening.h"
 #include "app/qt_translations.h"
@@ -128,6 +129,7 @@ QCoro::Task<bool> ClientRun::launch(AppDirectories directories)
         return container->isBuilt(conversationsProvider)
                && container->readNotifier(conversationsProvider).showsMessage(message);
     });
+    PostCardServices::install(appPostCardServices());
     _root = std::make_unique<KarVoApp>(*_container, appServices(WebSocketService::instance()));
     if (!_root->restorePlacement())
         _root->resize(1200, 800);

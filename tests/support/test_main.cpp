@@ -15,6 +15,10 @@
 
 #include <cstdio>
 
+#if defined(KARVO_TESTS_LINK_UI)
+#include "app/post_card_wiring.h"
+#endif
+
 namespace {
 
 // What a test's teardown set going ends before the next test and before the
@@ -120,6 +124,9 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     installDesktopInput();
+#if defined(KARVO_TESTS_LINK_UI)
+    PostCardServices::install(appPostCardServices()); // as the client's start-up does
+#endif
     pointAtAnUnreachableServer();
     const int exitCode = runTestsOrChildRole(argc, argv);
     closeProcessWideServices(); // as at the end of the client

@@ -7,10 +7,13 @@
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
+#include "screens/post/image_viewer_screen.h"
+#include "screens/search/discovery_navigation.h"
 #include "widgets/states/error_state_widget.h"
 #include "widgets/states/list_page_body.h"
 
 #include <QEasingCurve>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -221,5 +224,19 @@ void ComicEventListBody::bindRow(QWidget *row, int index)
         return;
     }
     const ComicEvent &event = _shown.events.at(index);
-    static_cast<ComicEventCard *>(row)->bind(event, _config.cardOptions(index, event));
+    ComicEventCard::Options options = _config.cardOptions(index, event);
+    QPointer<ComicEventListBody> self(this);
+    if (!options.onTap) {
+        options.onTap = [self, id = event.id] {
+            if (self)
+                DiscoveryNavigation::openRoute(self, QStringLiteral("/comic/detail/%1").arg(id));
+        };
+    }
+    if (!options.onOpenPicture) {
+        options.onOpenPicture = [self](const QStringList &urls, int picture) {
+            if (self)
+                PostViewer::ImageViewerScreen::show(self, urls, picture);
+        };
+    }
+    static_cast<ComicEventCard *>(row)->bind(event, std::move(options));
 }

@@ -29,7 +29,8 @@ public:
 
     struct Config {
         std::function<QWidget *()> emptyView;
-        // The card's tap and follow actions and its badge, for the event at a position.
+        // The card's tap and follow actions and its badge, for the event at a position. Without
+        // their own, a tap opens the event's page and a tap on a picture opens the viewer.
         std::function<ComicEventCard::Options(int index, const ComicEvent &event)> cardOptions;
         std::function<QCoro::Task<>()> refresh;
         bool endMarker = false;

@@ -7,13 +7,11 @@
 #include "platform/ui/images/network_image_view.h"
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/layout/flow_layout.h"
-#include "platform/ui/navigation/navigator.h"
 #include "platform/ui/text/elided_label.h"
 #include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/comic/comic_following.h"
-#include "screens/post/image_viewer_screen.h"
 #include "services/cache/data_layer.h"
 #include "utils/app_date_utils.h"
 #include "widgets/comic/comic_event_look.h"
@@ -331,7 +329,8 @@ QCoro::Task<> ComicEventCard::_handleToggleFollow()
 
 void ComicEventCard::openPicture(int index)
 {
-    PostViewer::ImageViewerScreen::show(this, pictureUrls(), index);
+    if (_options.onOpenPicture)
+        _options.onOpenPicture(pictureUrls(), index);
 }
 
 void ComicEventCard::mouseReleaseEvent(QMouseEvent *event)
@@ -339,18 +338,6 @@ void ComicEventCard::mouseReleaseEvent(QMouseEvent *event)
     QWidget::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
         return;
-    if (_options.onTap) {
+    if (_options.onTap)
         _options.onTap();
-        return;
-    }
-    if (Navigator *navigator = Navigator::of(this)) {
-        QPointer<Navigator> on(navigator);
-        auto opening = [](QPointer<Navigator> nav, QString route) -> QCoro::Task<> {
-            if (!nav)
-                co_return;
-            QCoro::Task<QVariant> pushed = nav->pushNamed(route);
-            co_await std::move(pushed);
-        };
-        startDetached(opening(on, QStringLiteral("/comic/detail/%1").arg(_event.id)), QStringLiteral("comic card"));
-    }
 }

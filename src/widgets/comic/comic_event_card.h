@@ -18,7 +18,8 @@ class QVBoxLayout;
 // badge ("我发布的" in the user's own list) and the follower count, the
 // pictures (one across the width, or a row the wheel moves sideways), place, dates,
 // tickets, tags and the follow button, which the event's owner does not get.
-// A tap opens the event's page unless the owner gives its own action.
+// A tap and a tap on a picture run the owner's actions (the owner opens the
+// event's page and the picture viewer); without one they do nothing.
 //
 // The follow button either hands the tap to the owner, who changes the event
 // and binds it again, or follows by itself: the change shows at once and is
@@ -30,6 +31,7 @@ class ComicEventCard : public QWidget {
 public:
     struct Options {
         std::function<void()> onTap{};
+        std::function<void(const QStringList &pictureUrls, int index)> onOpenPicture{};
         std::function<void()> onToggleFollow{};
         bool isMine = false;
     };

@@ -16,8 +16,9 @@ class QWidget;
 
 // What a post view (the card, the quote thread, the detail page) reaches
 // beyond itself: the signed-in user, the post calls it makes and the pages it
-// opens. app() answers from the application's state and services; tests give
-// their own. An empty function means the step is not offered.
+// opens. The client's start-up builds them and installs them once; app()
+// hands them to the views that are given none, and tests give their own.
+// An empty function means the step is not offered. UI thread only.
 struct PostCardServices {
     std::function<std::optional<qint64>(QWidget *from)> signedInUserId;
     std::function<QCoro::Task<RawApiResponse>(qint64 postId, QString reason)> reportPost;
@@ -36,5 +37,7 @@ struct PostCardServices {
     std::function<void(QWidget *from, const Post &post)> repost;
     std::function<void(QWidget *from, const Post &post)> share;
 
+    // The installed services; none before the start-up installed them.
     static PostCardServices app();
+    static void install(PostCardServices services);
 };

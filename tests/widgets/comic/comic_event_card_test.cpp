@@ -8,12 +8,14 @@
 #include "support/fake_backend/wait_until.h"
 #include "support/scoped_env.h"
 #include "support/test_image_cache.h"
+#include "support/window_input.h"
 #include "widgets/comic/comic_event_look.h"
 #include "widgets/comic/comic_follow_pill.h"
 
 #include <QDate>
 #include <QLabel>
 #include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +145,33 @@ TEST(ComicEventCardView, ABindingForAFollowKeepsThePicturesAndAReplacedGalleryLe
     EXPECT_EQ(card->gallery(), nullptr);
     EXPECT_TRUE(!gallery || !gallery->isVisible());
     EXPECT_TRUE(!tags || !tags->isVisible());
+}
+
+// The card opens nothing itself: a tap on it and a tap on a picture go to the owner's actions.
+TEST(ComicEventCardView, TapsOnTheCardAndItsPicturesGoToTheOwner)
+{
+    testing_support::TestImageCache images;
+    ComicEvent pictured = event();
+    pictured.coverImage = QStringLiteral("https://cdn.test/cover.jpg");
+    QWidget host;
+    host.resize(400, 800);
+    int taps = 0;
+    QList<std::pair<QStringList, int>> pictures;
+    ComicEventCard::Options options;
+    options.onTap = [&taps] { ++taps; };
+    options.onOpenPicture = [&pictures](const QStringList &urls, int index) { pictures.append({urls, index}); };
+    auto *card = new ComicEventCard(pictured, options, &host);
+    card->resize(400, card->sizeHint().height());
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(card->gallery());
+
+    testing_support::clickThroughWindow(card->gallery());
+    ASSERT_EQ(pictures.size(), 1);
+    EXPECT_EQ(pictures.first().first, card->pictureUrls());
+    EXPECT_EQ(pictures.first().second, 0);
+    testing_support::clickThroughWindow(card->avatar());
+    EXPECT_EQ(taps, 1);
 }
 
 class ComicEventCardFollowTest : public testing_support::ApiBackendFixture {};
