@@ -125,15 +125,24 @@ QWidget *PostCard::_buildNormalPostContentColumn()
     return column;
 }
 
+namespace {
+
+// The post as a card draws it apart from its counts and like state, and those of the posts it quotes.
+QJsonObject withoutCounts(QJsonObject json)
+{
+    for (const char *key : {"like_count", "comment_count", "view_count", "is_liked"})
+        json.remove(QLatin1String(key));
+    const QJsonValue quoted = json.value(QLatin1String("quoted_post"));
+    if (quoted.isObject())
+        json.insert(QLatin1String("quoted_post"), withoutCounts(quoted.toObject()));
+    return json;
+}
+
+} // namespace
+
 bool PostCard::differsOnlyInCounts(const Post &shown, const Post &next)
 {
-    const auto withoutCounts = [](const Post &post) {
-        QJsonObject json = post.toJson();
-        for (const char *key : {"like_count", "comment_count", "view_count", "is_liked"})
-            json.remove(QLatin1String(key));
-        return json;
-    };
-    return shown.id == next.id && withoutCounts(shown) == withoutCounts(next);
+    return shown.id == next.id && withoutCounts(shown.toJson()) == withoutCounts(next.toJson());
 }
 
 void PostCard::update(const Post &post, Callbacks callbacks)

@@ -50,7 +50,7 @@ public:
     PostCard(Post post, Callbacks callbacks, PostListSource posts = {}, Services services = appServices(),
              QWidget *parent = nullptr);
 
-    // Whether `next` differs from `shown` at most in its like state and counts.
+    // Whether `next` differs from `shown` at most in its like state and counts, and those of the posts it quotes.
     static bool differsOnlyInCounts(const Post &shown, const Post &next);
     // The same post with another like state or other counts (see differsOnlyInCounts).
     void update(const Post &post, Callbacks callbacks);

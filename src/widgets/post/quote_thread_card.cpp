@@ -122,11 +122,13 @@ QuoteThreadCard::QuoteThreadCard(Post post, Callbacks callbacks, PostListSource 
 
 void QuoteThreadCard::update(const Post &post, Callbacks callbacks)
 {
-    _chain.first() = post;
+    _chain = _buildQuoteChain(post);
     _callbacks = std::move(callbacks);
-    if (!_segments.isEmpty())
-        _segments.first()->actionBar()->setValues(post.commentCount, post.likeCount, post.viewCount,
-                                                  post.isLiked.value_or(false));
+    for (int i = 0; i < qMin(_segments.size(), _chain.size()); ++i) {
+        const Post &shown = _chain.at(i);
+        _segments.at(i)->actionBar()->setValues(shown.commentCount, shown.likeCount, shown.viewCount,
+                                                shown.isLiked.value_or(false));
+    }
 }
 
 QWidget *QuoteThreadCard::_buildUnavailableSegment()

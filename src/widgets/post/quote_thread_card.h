@@ -40,7 +40,7 @@ public:
     QuoteThreadCard(Post post, Callbacks callbacks, PostListSource posts, PostCardServices services,
                     QMargins insets = QMargins(16, 16, 16, 0), QWidget *parent = nullptr);
 
-    // The same post with another like state or other counts: the top row shows them in place.
+    // The same thread with other like states or counts: every row shows them in place.
     void update(const Post &post, Callbacks callbacks);
 
     const Post &post() const { return _chain.first(); }

@@ -550,13 +550,14 @@ protected:
 };
 
 // A like on the post's own card shows in its quote, and one in the quote on the
-// post's own card: both show what the server accepted.
+// post's own card: both show what the server accepted, each card changed in place.
 TEST_F(FeedQuoteTest, APostAndItsQuoteShowTheSameLike)
 {
     FeedTab *tab = open();
     ASSERT_TRUE(waitUntil([&] { return ownCard(tab) && quotedRow(tab); }));
     ASSERT_EQ(likeLook(ownCard(tab)->actionBar()), QStringLiteral("♡3"));
     ASSERT_EQ(likeLook(quotedRow(tab)->actionBar()), QStringLiteral("♡3"));
+    const PostCard *quoting = shownRow(tab, 1)->card();
 
     testing_support::clickInWindow(ownCard(tab)->actionBar()->likeButton());
     ASSERT_TRUE(waitUntil([&] { return likes == 4 && !isLikeInFlight(1); }));
@@ -564,6 +565,7 @@ TEST_F(FeedQuoteTest, APostAndItsQuoteShowTheSameLike)
         return quotedRow(tab) && likeLook(quotedRow(tab)->actionBar()) == QStringLiteral("♥4");
     })) << likeLook(quotedRow(tab)->actionBar()).toStdString();
     EXPECT_EQ(likeLook(ownCard(tab)->actionBar()), QStringLiteral("♥4"));
+    EXPECT_EQ(shownRow(tab, 1)->card(), quoting) << "the quoting card changes in place, nothing moves";
 
     testing_support::clickInWindow(quotedRow(tab)->actionBar()->likeButton());
     ASSERT_TRUE(waitUntil([&] { return backend.requestsTo("DELETE", "/posts/1/like").size() == 1; }));
