@@ -510,7 +510,8 @@ void CommunityChatBubble::bindFailure()
         line->setSpacing(6);
         _failureText = plainLabel(11, whiteAt(0.7));
         line->addWidget(_failureText);
-        _bubbleColumn->addWidget(_failure);
+        // As wide as the reason and 重试 need: the two stay together under a wider text.
+        _bubbleColumn->addWidget(_failure, 0, Qt::AlignRight);
     }
     const QString reason = Rows::text(_row.value(QLatin1String("failure_message"))).trimmed();
     _failureText->setText(reason.isEmpty() ? QStringLiteral("发送失败") : reason);

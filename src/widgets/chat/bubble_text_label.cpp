@@ -21,11 +21,9 @@ BubbleTextLabel::BubbleTextLabel(QWidget *parent) : PlainLabel(parent)
 QSize BubbleTextLabel::sizeHint() const
 {
     forgetIfChanged();
-    if (!_widestLine) {
-        _widestLine = 0;
-        for (const QString &line : text().split(QLatin1Char('\n')))
-            _widestLine = std::max(*_widestLine, fontMetrics().horizontalAdvance(line));
-    }
+    // Measured as the text is laid out to be drawn, so that at this width no line wraps.
+    if (!_widestLine)
+        _widestLine = int(std::ceil(laidOutAt(QWIDGETSIZE_MAX).idealWidth()));
     const QMargins margins = contentsMargins();
     const int width = *_widestLine + margins.left() + margins.right() + 2 * margin() + 1;
     return {width, heightForWidth(width)};
