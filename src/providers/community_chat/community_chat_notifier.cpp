@@ -13,7 +13,22 @@
 #include <QJsonArray>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
+
+// The rows a window around a message holds after it, when the server has them.
+constexpr qsizetype rowsAfterTarget = 20;
+
+// The rows the server placed, in list order.
+QList<QJsonObject> placedRows(const QList<QJsonObject> &rows)
+{
+    QList<QJsonObject> placed;
+    for (const QJsonObject &row : rows)
+        if (!CommunityChatRows::isUnsent(row) && CommunityChatRows::messageId(row))
+            placed.append(row);
+    return placed;
+}
 
 QCoro::Task<> ignoreResult(QCoro::Task<QString> task)
 {
@@ -23,7 +38,9 @@ QCoro::Task<> ignoreResult(QCoro::Task<QString> task)
 } // namespace
 
 CommunityChatNotifier::CommunityChatNotifier(qint64 communityId, Services services)
-    : StateNotifier(CommunityChatState{}), _communityId(communityId), _services(std::move(services))
+    : StateNotifier(CommunityChatState{}), _communityId(communityId), _services(std::move(services)),
+      _outgoing(new CommunityChatOutgoing([this](QString clientMsgId) { return sendWaiting(std::move(clientMsgId)); },
+                                          *_services.clock, this))
 {
 }
 
@@ -58,11 +75,28 @@ void CommunityChatNotifier::subscribe()
                               [this](const QJsonObject &event) { appendRealtimeMessage(event); });
     _subscriptions << connect(ws, &WebSocketService::communityPresenceStream, this,
                               [this](const QJsonObject &payload) { applyCommunityPresence(payload); });
+    _subscriptions << connect(ws, &ChatMessageChannel::connectionStream, this,
+                              &CommunityChatNotifier::onConnectionChanged);
+    CommunityChatState next = state();
+    next.connected = ws->isConnected();
+    setState(next);
+}
+
+void CommunityChatNotifier::onConnectionChanged(bool connected)
+{
+    if (!mounted())
+        return;
+    CommunityChatState next = state();
+    next.connected = connected;
+    setState(next);
+    if (!connected)
+        return;
     // The server forgets the room with the connection: join it again on every new one.
-    _subscriptions << connect(ws, &ChatMessageChannel::connectionStream, this, [this](bool connected) {
-        if (connected && mounted() && state().conversationId)
-            _services.webSocket->joinConversation(*state().conversationId);
-    });
+    if (state().conversationId)
+        _services.webSocket->joinConversation(*state().conversationId);
+    _outgoing->resume();
+    // Who is online changed unseen while the connection was down.
+    startDetached(loadMembersForHeader(), QStringLiteral("[CommunityChat] members"));
 }
 
 void CommunityChatNotifier::dispose()
@@ -72,6 +106,7 @@ void CommunityChatNotifier::dispose()
     if (state().conversationId)
         _services.webSocket->leaveConversation(*state().conversationId);
     ChatRoomState::leave(this);
+    _outgoing->stop();
     for (const QMetaObject::Connection &connection : std::as_const(_subscriptions))
         QObject::disconnect(connection);
     _subscriptions.clear();
@@ -135,6 +170,7 @@ QCoro::Task<> CommunityChatNotifier::loadMessages()
                 next.hasMore = data.value(QLatin1String("has_more")) == QJsonValue(true);
                 next.oldestMessageId =
                     next.messages.isEmpty() ? std::nullopt : CommunityChatRows::messageId(next.messages.first());
+                next.hasNewer = false;
                 _showsWindow = false;
                 setState(next);
                 auto written = writeMessagesCache();
@@ -148,6 +184,8 @@ QCoro::Task<> CommunityChatNotifier::loadMessages()
         next = state();
         next.isLoading = false;
         setState(next);
+        // Once the newest page had its say on what the server holds already.
+        queueWaitingRows();
     }
 }
 
@@ -284,8 +322,12 @@ QCoro::Task<bool> CommunityChatNotifier::jumpToMessage(qint64 messageId)
         const QJsonObject data = answer.data && answer.data->isObject() ? answer.data->toObject() : QJsonObject();
         QList<QJsonObject> window = CommunityChatRows::mapsOf(data.value(QLatin1String("messages")));
         CommunityChatRows::sortByTime(window);
-        for (const QJsonObject &row : std::as_const(window))
+        qsizetype rowsAfter = 0;
+        for (const QJsonObject &row : std::as_const(window)) {
+            if (found)
+                ++rowsAfter;
             found = found || CommunityChatRows::messageId(row) == messageId;
+        }
         if (found && mounted()) {
             next = state();
             // Unsent rows of this device stay; the window is not the newest page, so it is not cached.
@@ -295,8 +337,14 @@ QCoro::Task<bool> CommunityChatNotifier::jumpToMessage(qint64 messageId)
             next.oldestMessageId = CommunityChatRows::messageId(window.first());
             next.highlightedMessageId = messageId;
             next.isLoading = false;
-            _showsWindow = true;
+            // A full page after the target may stop short of the newest message.
+            next.hasNewer = rowsAfter >= rowsAfterTarget;
+            _showsWindow = next.hasNewer;
             setState(next);
+            if (!_showsWindow) {
+                auto written = writeMessagesCache();
+                co_await std::move(written);
+            }
         }
     } catch (...) {
         found = false;
@@ -307,6 +355,61 @@ QCoro::Task<bool> CommunityChatNotifier::jumpToMessage(qint64 messageId)
         setState(next);
     }
     co_return found;
+}
+
+QCoro::Task<bool> CommunityChatNotifier::loadNewer()
+{
+    Busy busy(this);
+    const QList<QJsonObject> placed = placedRows(state().messages);
+    const std::optional<qint64> newestId =
+        placed.isEmpty() ? std::nullopt : CommunityChatRows::messageId(placed.last());
+    if (state().isLoadingNewer || !state().hasNewer || !newestId)
+        co_return false;
+    CommunityChatState next = state();
+    next.isLoadingNewer = true;
+    setState(next);
+    bool added = false;
+    try {
+        auto request = _services.getMessagesAround(_communityId, *newestId);
+        const RawApiResponse answer = co_await std::move(request);
+        const QJsonObject data = answer.data && answer.data->isObject() ? answer.data->toObject() : QJsonObject();
+        QList<QJsonObject> page = CommunityChatRows::mapsOf(data.value(QLatin1String("messages")));
+        CommunityChatRows::sortByTime(page);
+        const auto at = std::find_if(page.cbegin(), page.cend(), [&newestId](const QJsonObject &row) {
+            return CommunityChatRows::messageId(row) == newestId;
+        });
+        if (at != page.cend() && mounted()) {
+            const QList<QJsonObject> newer(at + 1, page.cend());
+            next = state();
+            forgetUnsent(CommunityChatUnsent::confirmedBy(next.messages, newer));
+            next.messages = CommunityChatRows::mergeServerMessages(next.messages, placedRows(next.messages) + newer);
+            next.hasNewer = newer.size() >= rowsAfterTarget;
+            _showsWindow = next.hasNewer;
+            added = !newer.isEmpty();
+            setState(next);
+            if (!_showsWindow) {
+                auto written = writeMessagesCache();
+                co_await std::move(written);
+            }
+        }
+    } catch (...) {
+        added = false; // the window stays; the next scroll to its end asks again
+    }
+    if (mounted()) {
+        next = state();
+        next.isLoadingNewer = false;
+        setState(next);
+    }
+    co_return added;
+}
+
+QCoro::Task<> CommunityChatNotifier::returnToNewest()
+{
+    Busy busy(this);
+    if (!state().hasNewer)
+        co_return;
+    auto loading = loadMessages();
+    co_await std::move(loading);
 }
 
 void CommunityChatNotifier::clearHighlight()
@@ -401,8 +504,11 @@ void CommunityChatNotifier::appendRealtimeMessage(const QJsonObject &event)
     }
     if (!mounted())
         return;
-    replaceOptimisticOrAppend(row);
-    startDetached(writeMessagesCache(), QStringLiteral("[CommunityChat] cache"));
+    // A window that ends before the newest message gets it with its next page down.
+    if (!state().hasNewer) {
+        replaceOptimisticOrAppend(row);
+        startDetached(writeMessagesCache(), QStringLiteral("[CommunityChat] cache"));
+    }
     const QString media = CommunityChatRows::text(row.value(QLatin1String("media_url")));
     syncPreview(media.isEmpty() ? CommunityChatRows::text(row.value(QLatin1String("content"))) : media,
                 CommunityChatRows::messageType(row));
@@ -459,6 +565,13 @@ void CommunityChatNotifier::replaceOptimisticOrAppend(const QJsonObject &row, st
     }
     CommunityChatRows::sortByTime(rows);
     setMessages(std::move(rows));
+}
+
+void CommunityChatNotifier::queueWaitingRows()
+{
+    for (const QJsonObject &row : state().messages)
+        if (row.value(QLatin1String("status")) == QLatin1String("sending"))
+            _outgoing->enqueue(CommunityChatUnsent::clientMsgId(row));
 }
 
 void CommunityChatNotifier::setMessages(QList<QJsonObject> messages)

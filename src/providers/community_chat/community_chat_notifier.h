@@ -5,6 +5,7 @@
 #include "platform/providers/provider.h"
 #include "platform/providers/provider_subscription.h"
 #include "platform/providers/state_notifier.h"
+#include "providers/community_chat/community_chat_outgoing.h"
 #include "providers/community_chat/community_chat_state.h"
 #include "providers/messages/local_message_ids.h"
 #include "services/api/api_response.h"
@@ -27,13 +28,16 @@ class WebSocketService;
 
 // The group chat of one community, for its chat screen. Opens from the cached
 // rows, then the newest server page merged with this device's unsent rows;
-// pages into older history and jumps to a quoted message; joins the
-// conversation's room (again after every reconnection), marks it read and
-// applies its live messages and the members' presence; sends text and media
-// through the REST API with a local row shown at once, resends failed rows
-// and recalls. The row list is mirrored into the community's and the
-// conversation's "recent" caches (best effort) except while it shows a
-// jump's window. User-facing failures are announced on notice().
+// pages into older history, jumps to a quoted message and pages from that
+// window down to the newest again; joins the conversation's room and asks
+// its members again after every reconnection, marks it read and applies its
+// live messages (only to a list that reaches the newest) and the members'
+// presence; sends text and media through the REST API with a local row shown
+// at once, each in line under its own client id (a send without an answer
+// waits and goes again by itself), resends refused rows and recalls. The row
+// list is mirrored into the community's and the conversation's "recent"
+// caches (best effort) except while it shows a jump's window. User-facing
+// failures are announced on notice().
 //
 // UI thread only. After every wait each step checks that the notifier is
 // still mounted; the chat screen disposes it when it closes. Tied to an
@@ -83,6 +87,10 @@ public:
     QCoro::Task<bool> loadMoreHistory();
     // True when the message is listed (and highlighted) afterwards.
     QCoro::Task<bool> jumpToMessage(qint64 messageId);
+    // The page after the newest row of a jump's window; true when rows were added below.
+    QCoro::Task<bool> loadNewer();
+    // Leaves a jump's window for the newest page.
+    QCoro::Task<> returnToNewest();
     void clearHighlight();
     QCoro::Task<> loadMembersForHeader();
     // The first members; an unreadable or refused answer gives none. Throws what the request throws.
@@ -90,12 +98,12 @@ public:
     // Loads the members when none are known. Throws what the request throws.
     QCoro::Task<> ensureMembersLoaded();
 
-    // False, doing nothing, while a send runs or for blank text.
+    // False, doing nothing, for blank text or once the account has ended.
     bool sendText(const QString &text, const QList<qint64> &mentionUserIds,
                   const std::optional<QJsonObject> &replyTarget);
     QCoro::Task<> sendMedia(QString messageType, Upload upload);
-    // Takes its own copy: the row handed in may be the view's, which the
-    // list refills as soon as the new row replaces it.
+    // Puts a refused row in line again under its own client id. Takes its
+    // own copy: the row handed in may be the view's.
     void retryMessage(QJsonObject row);
     QCoro::Task<> recallMessage(qint64 messageId, bool isMine);
 
@@ -155,13 +163,15 @@ private:
     void setSending(bool sending);
     void syncPreview(const QString &text, const QString &type);
     void announce(const QString &text);
-    // A send without a success: the row is shown as failed unless the
-    // server stored it all the same (no answer came, or a server fault), which
-    // the newest page tells by the row's client id.
-    QCoro::Task<> settleFailedSend(QJsonObject row, std::optional<RawApiResponse> answer, QString fallbackText);
-    QCoro::Task<std::optional<QJsonObject>> storedCopyOf(QJsonObject row);
-    QCoro::Task<> runTextSend(QJsonObject row, CommunityApiService::ChatMessage message);
-    QCoro::Task<> runResend(QJsonObject row, CommunityApiService::ChatMessage message);
+    // Shows the new row, keeps it for a later opening and puts it in line.
+    void putInLine(const QJsonObject &row);
+    // Every row waiting to go out, in line in the order they were sent.
+    void queueWaitingRows();
+    QCoro::Task<CommunityChatOutgoing::Outcome> sendWaiting(QString clientMsgId);
+    std::optional<QJsonObject> waitingRow(const QString &clientMsgId) const;
+    // The server said no: the row is shown failed with its reason.
+    void refused(const QJsonObject &row, const RawApiResponse &answer);
+    void onConnectionChanged(bool connected);
     std::pair<QJsonObject, QString> newLocalRow(const QString &content, const QString &type,
                                                 const std::optional<QString> &mediaUrl, const QList<qint64> &mentionIds,
                                                 std::optional<qint64> quoteId,
@@ -170,6 +180,7 @@ private:
     qint64 _communityId;
     Services _services;
     LocalMessageIds _localIds;
+    CommunityChatOutgoing *_outgoing;
     QList<QMetaObject::Connection> _subscriptions;
     bool _showsWindow = false; // the rows are a jump's window, not the newest page
     ProviderSubscription _accountEnd;

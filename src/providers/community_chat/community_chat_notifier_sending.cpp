@@ -18,13 +18,7 @@ namespace {
 
 const QString sendFailedText = CommunityChatUnsent::sendFailedText();
 const QString mediaFailedText = QStringLiteral("发送媒体失败，请重试");
-const QString retryFailedText = QStringLiteral("重试失败，请重试");
 const QString recallFailedText = QStringLiteral("撤回失败，请重试");
-
-std::optional<QList<qint64>> mentionsForRequest(const QList<qint64> &ids)
-{
-    return ids.isEmpty() ? std::nullopt : std::optional<QList<qint64>>(ids);
-}
 
 } // namespace
 
@@ -97,7 +91,7 @@ std::pair<QJsonObject, QString> CommunityChatNotifier::newLocalRow(const QString
 bool CommunityChatNotifier::sendText(const QString &text, const QList<qint64> &mentionUserIds,
                                      const std::optional<QJsonObject> &replyTarget)
 {
-    if (state().isSending || _accountEnded)
+    if (_accountEnded)
         return false;
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
@@ -108,48 +102,79 @@ bool CommunityChatNotifier::sendText(const QString &text, const QList<qint64> &m
         replyTarget ? std::optional<QString>(CommunityChatRows::quotePreviewOf(*replyTarget)) : std::nullopt;
     const auto [row, clientMsgId] =
         newLocalRow(trimmed, QStringLiteral("text"), std::nullopt, mentionUserIds, quoteId, quotePreview);
-    CommunityChatState next = state();
-    next.isSending = true;
-    next.messages.append(row);
-    setState(next);
-    keepUnsent(row);
-    CommunityApiService::ChatMessage message{
-        trimmed,     QStringLiteral("text"), clientMsgId, std::nullopt, mentionsForRequest(mentionUserIds), quoteId,
-        std::nullopt};
-    startDetached(runTextSend(row, std::move(message)), QStringLiteral("[CommunityChat] send"));
+    putInLine(row);
     return true;
 }
 
-QCoro::Task<> CommunityChatNotifier::runTextSend(QJsonObject row, CommunityApiService::ChatMessage message)
+void CommunityChatNotifier::putInLine(const QJsonObject &row)
+{
+    if (mounted()) {
+        QList<QJsonObject> rows = state().messages;
+        rows.append(row);
+        CommunityChatRows::sortByTime(rows);
+        setMessages(std::move(rows));
+    }
+    keepUnsent(row);
+    const QString media = CommunityChatRows::text(row.value(QLatin1String("media_url")));
+    syncPreview(media.isEmpty() ? CommunityChatRows::text(row.value(QLatin1String("content"))) : media,
+                CommunityChatRows::messageType(row));
+    if (_services.playSendSound)
+        _services.playSendSound();
+    startDetached(writeMessagesCache(), QStringLiteral("[CommunityChat] cache"));
+    _outgoing->enqueue(CommunityChatUnsent::clientMsgId(row));
+}
+
+QCoro::Task<CommunityChatOutgoing::Outcome> CommunityChatNotifier::sendWaiting(QString clientMsgId)
 {
     Busy busy(this);
-    const CommunityChatUnsent::UnderWay underWay(CommunityChatUnsent::clientMsgId(row));
+    using Outcome = CommunityChatOutgoing::Outcome;
+    const std::optional<QJsonObject> row = waitingRow(clientMsgId);
+    // Stored meanwhile (its event or the newest page came), or the chat ended.
+    if (!row || _accountEnded)
+        co_return Outcome::settled;
     std::optional<RawApiResponse> answer;
-    bool sent = false;
     try {
-        syncPreview(message.content, message.messageType);
-        if (_services.playSendSound)
-            _services.playSendSound();
-        auto before = writeMessagesCache();
-        co_await std::move(before);
-        // Signed out meanwhile: the request would carry the next session's token.
-        if (_accountEnded)
-            co_return;
-        auto request = _services.sendMessage(_communityId, message);
+        auto request = _services.sendMessage(_communityId, CommunityChatRows::chatMessageOf(*row));
         answer = co_await std::move(request);
-        sent = answer->success;
-        if (sent)
-            acceptSent(row, answer->data.value_or(QJsonValue()));
     } catch (...) {
-        answer.reset(); // no answer: the server may have stored it
+        answer.reset(); // no answer: the server may have stored it, and keeps it once when it comes again
     }
-    if (!sent) {
-        auto settling = settleFailedSend(row, answer, sendFailedText);
-        co_await std::move(settling);
+    if (_accountEnded)
+        co_return Outcome::settled;
+    if (answer && answer->success) {
+        acceptSent(*row, answer->data.value_or(QJsonValue()));
+    } else if (!answer || !answer->statusCode || *answer->statusCode >= 500) {
+        co_return Outcome::unanswered;
+    } else {
+        refused(*row, *answer);
     }
     auto after = writeMessagesCache();
     co_await std::move(after);
-    setSending(false);
+    co_return Outcome::settled;
+}
+
+std::optional<QJsonObject> CommunityChatNotifier::waitingRow(const QString &clientMsgId) const
+{
+    for (const QJsonObject &row : state().messages)
+        if (CommunityChatUnsent::clientMsgId(row) == clientMsgId
+            && row.value(QLatin1String("status")) == QLatin1String("sending"))
+            return row;
+    return std::nullopt;
+}
+
+void CommunityChatNotifier::refused(const QJsonObject &row, const RawApiResponse &answer)
+{
+    const QString text = apiFailureMessage(answer, sendFailedText);
+    const bool retryable = answer.retryable.value_or(true);
+    // A refusal the user has seen is not offered again at a later opening.
+    if (retryable)
+        keepUnsent(CommunityChatUnsent::asFailed(row, text, true));
+    else
+        forgetUnsent({CommunityChatUnsent::clientMsgId(row)});
+    if (!mounted())
+        return;
+    markOptimisticFailed(row.value(QLatin1String("id")), text, retryable);
+    announce(text);
 }
 
 QCoro::Task<> CommunityChatNotifier::sendMedia(QString messageType, Upload upload)
@@ -158,58 +183,25 @@ QCoro::Task<> CommunityChatNotifier::sendMedia(QString messageType, Upload uploa
     if (state().isSending || _accountEnded)
         co_return;
     setSending(true);
-    std::optional<QJsonObject> row;
-    std::optional<CommunityChatUnsent::UnderWay> underWay;
-    std::optional<RawApiResponse> answer;
-    bool threw = false;
+    std::optional<QString> failure;
     try {
         auto uploading = upload();
         const UploadResponse uploaded = co_await std::move(uploading);
-        if (_accountEnded)
-            co_return;
         const std::optional<QString> url =
             uploaded.success
                 ? CommunityChatRows::extractUploadUrl(uploaded.data ? QJsonValue(*uploaded.data) : QJsonValue())
                 : std::nullopt;
-        if (!uploaded.success) {
-            announce(apiFailureMessage(uploaded, mediaFailedText));
-        } else if (!url) {
-            announce(mediaFailedText);
-        } else {
-            const auto [localRow, clientMsgId] = newLocalRow(*url, messageType, url, {}, std::nullopt, std::nullopt);
-            row = localRow;
-            underWay.emplace(clientMsgId);
-            if (mounted()) {
-                CommunityChatState next = state();
-                next.messages.append(localRow);
-                setState(next);
-            }
-            keepUnsent(localRow);
-            syncPreview(*url, messageType);
-            if (_services.playSendSound)
-                _services.playSendSound();
-            auto before = writeMessagesCache();
-            co_await std::move(before);
-            if (_accountEnded)
-                co_return;
-            auto request = _services.sendMessage(
-                _communityId, {*url, messageType, clientMsgId, url, std::nullopt, std::nullopt, std::nullopt});
-            answer = co_await std::move(request);
-            if (answer->success)
-                acceptSent(localRow, answer->data.value_or(QJsonValue()));
-        }
+        if (!uploaded.success)
+            failure = apiFailureMessage(uploaded, mediaFailedText);
+        else if (!url)
+            failure = mediaFailedText;
+        else if (!_accountEnded)
+            putInLine(newLocalRow(*url, messageType, url, {}, std::nullopt, std::nullopt).first);
     } catch (...) {
-        threw = true;
-        answer.reset(); // no answer: the server may have stored it
+        failure = mediaFailedText;
     }
-    if (row && (!answer || !answer->success)) {
-        auto settling = settleFailedSend(*row, answer, mediaFailedText);
-        co_await std::move(settling);
-    } else if (threw) {
-        announce(mediaFailedText);
-    }
-    auto after = writeMessagesCache();
-    co_await std::move(after);
+    if (failure && !_accountEnded)
+        announce(*failure);
     setSending(false);
 }
 
@@ -217,66 +209,18 @@ void CommunityChatNotifier::retryMessage(QJsonObject failed)
 {
     if (failed.value(QLatin1String("retryable")) != QJsonValue(true) || _accountEnded)
         return;
-    const QString content = CommunityChatRows::text(failed.value(QLatin1String("content")));
-    if (content.trimmed().isEmpty())
+    if (CommunityChatRows::text(failed.value(QLatin1String("content"))).trimmed().isEmpty())
         return;
-    const QString type = CommunityChatRows::messageType(failed);
-    const QString media = CommunityChatRows::text(failed.value(QLatin1String("media_url")));
-    const std::optional<QString> mediaUrl = media.isEmpty() ? std::nullopt : std::optional<QString>(media);
-    QJsonValue quote = failed.value(QLatin1String("quote_message_id"));
-    if (quote.isUndefined())
-        quote = failed.value(QLatin1String("quoteMessageId"));
-    const std::optional<qint64> quoteId = CommunityChatRows::parseInt(quote);
-    const QJsonValue preview = failed.value(QLatin1String("quote_preview"));
-    const std::optional<QString> quotePreview =
-        preview.isString() ? std::optional<QString>(preview.toString()) : std::nullopt;
-    QList<qint64> mentionIds;
-    for (const QJsonValue &id : failed.value(QLatin1String("mention_user_ids")).toArray()) {
-        bool ok = false;
-        const qint64 parsed = CommunityChatRows::text(id).toLongLong(&ok);
-        if (ok)
-            mentionIds.append(parsed);
-    }
-
+    QJsonObject row = failed;
+    row.insert(QLatin1String("status"), QStringLiteral("sending"));
+    row.remove(QLatin1String("failure_message"));
+    row.remove(QLatin1String("retryable"));
     QList<QJsonObject> rows;
-    for (const QJsonObject &row : state().messages)
-        if (row.value(QLatin1String("id")) != failed.value(QLatin1String("id")))
-            rows.append(row);
-    const auto [newRow, clientMsgId] = newLocalRow(content, type, mediaUrl, mentionIds, quoteId, quotePreview);
-    rows.append(newRow);
+    for (const QJsonObject &listed : state().messages)
+        if (listed.value(QLatin1String("id")) != failed.value(QLatin1String("id")))
+            rows.append(listed);
     setMessages(std::move(rows));
-    forgetUnsent({CommunityChatUnsent::clientMsgId(failed)});
-    keepUnsent(newRow);
-    syncPreview(content, type);
-    if (_services.playSendSound)
-        _services.playSendSound();
-    startDetached(writeMessagesCache(), QStringLiteral("[CommunityChat] cache"));
-    CommunityApiService::ChatMessage message{
-        content, type, clientMsgId, mediaUrl, mentionsForRequest(mentionIds), quoteId, std::nullopt};
-    startDetached(runResend(newRow, std::move(message)), QStringLiteral("[CommunityChat] resend"));
-}
-
-QCoro::Task<> CommunityChatNotifier::runResend(QJsonObject row, CommunityApiService::ChatMessage message)
-{
-    Busy busy(this);
-    const CommunityChatUnsent::UnderWay underWay(CommunityChatUnsent::clientMsgId(row));
-    std::optional<RawApiResponse> answer;
-    bool sent = false;
-    try {
-        auto request = _services.sendMessage(_communityId, message);
-        answer = co_await std::move(request);
-        sent = answer->success;
-        if (sent)
-            acceptSent(row, answer->data.value_or(QJsonValue()));
-    } catch (...) {
-        answer.reset(); // no answer: the server may have stored it
-    }
-    if (!sent) {
-        auto settling = settleFailedSend(row, answer, retryFailedText);
-        co_await std::move(settling);
-    }
-    auto after = writeMessagesCache();
-    co_await std::move(after);
+    putInLine(row);
 }
 
 QCoro::Task<> CommunityChatNotifier::recallMessage(qint64 messageId, bool isMine)
@@ -297,53 +241,6 @@ QCoro::Task<> CommunityChatNotifier::recallMessage(qint64 messageId, bool isMine
     }
     if (threw)
         announce(recallFailedText);
-}
-
-QCoro::Task<> CommunityChatNotifier::settleFailedSend(QJsonObject row, std::optional<RawApiResponse> answer,
-                                                      QString fallbackText)
-{
-    Busy busy(this);
-    const bool maybeStored = !answer || !answer->statusCode || *answer->statusCode >= 500;
-    if (maybeStored && !_accountEnded) {
-        auto asking = storedCopyOf(row);
-        const std::optional<QJsonObject> stored = co_await std::move(asking);
-        if (stored) {
-            forgetUnsent({CommunityChatUnsent::clientMsgId(row)});
-            if (mounted())
-                replaceOptimisticOrAppend(*stored);
-            co_return;
-        }
-    }
-    const QString text = answer ? apiFailureMessage(*answer, fallbackText) : fallbackText;
-    const bool retryable = answer ? answer->retryable.value_or(true) : true;
-    // A refusal the user has seen is not offered again at a later opening.
-    if (retryable)
-        keepUnsent(CommunityChatUnsent::asFailed(row, text, true));
-    else
-        forgetUnsent({CommunityChatUnsent::clientMsgId(row)});
-    if (!mounted())
-        co_return;
-    markOptimisticFailed(row.value(QLatin1String("id")), text, retryable);
-    announce(text);
-}
-
-QCoro::Task<std::optional<QJsonObject>> CommunityChatNotifier::storedCopyOf(QJsonObject row)
-{
-    Busy busy(this);
-    const QString clientMsgId = CommunityChatRows::text(row.value(QLatin1String("client_msg_id")));
-    if (clientMsgId.isEmpty())
-        co_return std::nullopt;
-    try {
-        auto request = _services.getChat(_communityId, std::nullopt);
-        const RawApiResponse page = co_await std::move(request);
-        const QJsonObject data = page.data && page.data->isObject() ? page.data->toObject() : QJsonObject();
-        for (const QJsonObject &listed : CommunityChatRows::mapsOf(data.value(QLatin1String("messages"))))
-            if (CommunityChatRows::text(listed.value(QLatin1String("client_msg_id"))) == clientMsgId)
-                co_return listed;
-    } catch (...) {
-        // Unreachable still: the row is shown as failed and can be sent again.
-    }
-    co_return std::nullopt;
 }
 
 void CommunityChatNotifier::acceptSent(const QJsonObject &localRow, const QJsonValue &data)

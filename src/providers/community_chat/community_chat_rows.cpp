@@ -30,6 +30,26 @@ std::optional<QString> firstNonEmpty(const QJsonObject &map)
     return std::nullopt;
 }
 
+// When the device that sent the row made it: the microseconds its client id
+// ends with ("community_" + community + "_" + microseconds); none without one.
+std::optional<qint64> sentAt(const QJsonObject &row)
+{
+    const QString clientId = CommunityChatRows::text(row.value(QLatin1String("client_msg_id")));
+    bool ok = false;
+    const qint64 micros = clientId.section(QLatin1Char('_'), -1).toLongLong(&ok);
+    return ok && clientId.startsWith(QLatin1String("community_")) ? std::optional<qint64>(micros) : std::nullopt;
+}
+
+// An unsent row stays above its sender's messages that the server placed and that were sent after it.
+bool sentBefore(const QJsonObject &unsent, const QJsonObject &placed)
+{
+    const std::optional<qint64> unsentAt = sentAt(unsent);
+    const std::optional<qint64> placedAt = sentAt(placed);
+    return unsentAt && placedAt && *unsentAt < *placedAt
+           && CommunityChatRows::text(unsent.value(QLatin1String("sender_id")))
+                  == CommunityChatRows::text(placed.value(QLatin1String("sender_id")));
+}
+
 } // namespace
 
 std::optional<qint64> CommunityChatRows::parseInt(const QJsonValue &value)
@@ -52,6 +72,12 @@ QString CommunityChatRows::text(const QJsonValue &value)
     default:
         return {};
     }
+}
+
+bool CommunityChatRows::isUnsent(const QJsonObject &row)
+{
+    const QString status = text(row.value(QLatin1String("status")));
+    return status == sendingStatus || status == failedStatus;
 }
 
 std::optional<qint64> CommunityChatRows::messageId(const QJsonObject &row)
@@ -125,8 +151,7 @@ QList<QJsonObject> CommunityChatRows::mergeServerMessages(const QList<QJsonObjec
     }
     QList<QJsonObject> merged = server;
     for (const QJsonObject &row : current) {
-        const QString status = text(row.value(QLatin1String("status")));
-        const bool unsent = status == sendingStatus || status == failedStatus;
+        const bool unsent = isUnsent(row);
         const bool newer = keepNewer && newest && messageTime(row) > *newest;
         if (!unsent && !newer)
             continue;
@@ -144,13 +169,26 @@ QList<QJsonObject> CommunityChatRows::mergeServerMessages(const QList<QJsonObjec
 
 void CommunityChatRows::sortByTime(QList<QJsonObject> &rows)
 {
-    QList<std::pair<qint64, QJsonObject>> keyed;
-    keyed.reserve(rows.size());
-    for (const QJsonObject &row : std::as_const(rows))
-        keyed.append({messageTime(row).toMSecsSinceEpoch(), row});
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    for (qsizetype i = 0; i < keyed.size(); ++i)
-        rows[i] = keyed[i].second;
+    QList<std::pair<qint64, QJsonObject>> placed;
+    QList<QJsonObject> unsent;
+    for (const QJsonObject &row : std::as_const(rows)) {
+        if (isUnsent(row))
+            unsent.append(row);
+        else
+            placed.append({messageTime(row).toMSecsSinceEpoch(), row});
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::stable_sort(unsent.begin(), unsent.end(),
+                     [](const QJsonObject &a, const QJsonObject &b) { return sentAt(a) < sentAt(b); });
+    qsizetype out = 0;
+    qsizetype next = 0;
+    for (const auto &[time, row] : std::as_const(placed)) {
+        while (next < unsent.size() && sentBefore(unsent.at(next), row))
+            rows[out++] = unsent.at(next++);
+        rows[out++] = row;
+    }
+    while (next < unsent.size())
+        rows[out++] = unsent.at(next++);
 }
 
 QString CommunityChatRows::quotePreviewOf(const QJsonObject &row)
@@ -212,4 +250,28 @@ QJsonArray CommunityChatRows::memberItems(const QJsonValue &data)
             return value.toArray();
     }
     return {};
+}
+
+CommunityApiService::ChatMessage CommunityChatRows::chatMessageOf(const QJsonObject &row)
+{
+    CommunityApiService::ChatMessage message;
+    message.content = text(row.value(QLatin1String("content")));
+    message.messageType = messageType(row);
+    const QString clientId = text(row.value(QLatin1String("client_msg_id")));
+    if (!clientId.isEmpty())
+        message.clientMsgId = clientId;
+    const QString media = text(row.value(QLatin1String("media_url")));
+    if (!media.isEmpty())
+        message.mediaUrl = media;
+    QList<qint64> mentions;
+    for (const QJsonValue &id : row.value(QLatin1String("mention_user_ids")).toArray())
+        if (const std::optional<qint64> parsed = parseInt(id))
+            mentions.append(*parsed);
+    if (!mentions.isEmpty())
+        message.mentionUserIds = mentions;
+    QJsonValue quote = row.value(QLatin1String("quote_message_id"));
+    if (quote.isUndefined())
+        quote = row.value(QLatin1String("quoteMessageId"));
+    message.quoteMessageId = parseInt(quote);
+    return message;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/api/communities/community_api_service.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -29,6 +31,8 @@ public:
     static QString text(const QJsonValue &value);
 
     static QString messageType(const QJsonObject &row);
+    // A row of this device the server has not confirmed: "status" "sending" (on its way or waiting) or "failed".
+    static bool isUnsent(const QJsonObject &row);
     // Whether the server's row is the copy of this device's unsent row. A
     // copy that carries a client id is the copy of that row alone, a failed
     // one included (it was stored after all); only a copy without one falls
@@ -41,11 +45,16 @@ public:
     // does not contain stay too: live rows that arrived while it loaded.
     static QList<QJsonObject> mergeServerMessages(const QList<QJsonObject> &current, const QList<QJsonObject> &server,
                                                   bool keepNewer = false);
-    // Ascending by message time; equal times keep their order.
+    // Ascending by message time; equal times keep their order. This device's
+    // unsent rows keep the order they were sent in, below the messages the
+    // server placed, except that each stays above its sender's placed
+    // messages sent after it: the server's clock never moves them.
     static void sortByTime(QList<QJsonObject> &rows);
 
     // The one-line preview a reply quotes.
     static QString quotePreviewOf(const QJsonObject &row);
+    // The request that sends the row, under its own client id.
+    static CommunityApiService::ChatMessage chatMessageOf(const QJsonObject &row);
     // The message map of a send answer: data["message"] when a map, else data itself.
     static std::optional<QJsonObject> extractMessageMap(const QJsonValue &data);
     // The uploaded file's address: text data, or "url", "file_url", "media_url"

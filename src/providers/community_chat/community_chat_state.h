@@ -15,11 +15,15 @@ struct CommunityChatState {
     QList<CommunityMember> members;
     std::optional<qint64> conversationId;
     bool isLoading = true;
-    bool isSending = false;
+    bool isSending = false; // a picture or video is uploading
     bool isLoadingMembers = false;
     bool hasMore = false;
     std::optional<qint64> oldestMessageId;
     bool isLoadingMore = false;
+    // The rows are a jump's window that ends before the newest message.
+    bool hasNewer = false;
+    bool isLoadingNewer = false;
+    bool connected = false; // the real-time channel
     std::optional<qint64> highlightedMessageId;
 
     // Members whose user is known to be online, in list order.

@@ -6,36 +6,9 @@
 
 #include <algorithm>
 
-namespace {
-
-// Several sends of one row never run at once, so a set is enough.
-QSet<QString> &runningSends()
-{
-    static QSet<QString> running;
-    return running;
-}
-
-} // namespace
-
-CommunityChatUnsent::UnderWay::UnderWay(QString clientMsgId) : _clientMsgId(std::move(clientMsgId))
-{
-    runningSends().insert(_clientMsgId);
-}
-
-CommunityChatUnsent::UnderWay::~UnderWay()
-{
-    runningSends().remove(_clientMsgId);
-}
-
 QString CommunityChatUnsent::sendFailedText()
 {
     return QStringLiteral("发送失败，请重试");
-}
-
-bool CommunityChatUnsent::isUnsent(const QJsonObject &row)
-{
-    const QString status = CommunityChatRows::text(row.value(QLatin1String("status")));
-    return status == QLatin1String("sending") || status == QLatin1String("failed");
 }
 
 QString CommunityChatUnsent::clientMsgId(const QJsonObject &row)
@@ -59,15 +32,9 @@ QList<QJsonObject> CommunityChatUnsent::atOpening(QList<QJsonObject> cached, con
         });
         if (listed == cached.end())
             cached.append(row);
-        else if (isUnsent(*listed))
+        else if (CommunityChatRows::isUnsent(*listed))
             *listed = row;
         // else the cached row is the server's copy: the message was sent
-    }
-    for (QJsonObject &row : cached) {
-        const bool cutShort = CommunityChatRows::text(row.value(QLatin1String("status"))) == QLatin1String("sending")
-                              && !runningSends().contains(clientMsgId(row));
-        if (cutShort)
-            row = asFailed(row, sendFailedText(), true);
     }
     CommunityChatRows::sortByTime(cached);
     return cached;
@@ -81,7 +48,7 @@ QStringList CommunityChatUnsent::confirmedBy(const QList<QJsonObject> &listed, c
             onServer.insert(id);
     QStringList confirmed;
     for (const QJsonObject &row : listed)
-        if (isUnsent(row) && onServer.contains(clientMsgId(row)))
+        if (CommunityChatRows::isUnsent(row) && onServer.contains(clientMsgId(row)))
             confirmed << clientMsgId(row);
     return confirmed;
 }

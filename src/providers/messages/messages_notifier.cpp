@@ -403,6 +403,14 @@ QCoro::Task<> MessagesNotifier::refreshFromServer()
     co_await std::move(catchingUp);
 }
 
+QCoro::Task<> MessagesNotifier::showNewest()
+{
+    if (!_suppressCacheSync)
+        co_return;
+    QCoro::Task<> refreshing = refreshFromServer();
+    co_await std::move(refreshing);
+}
+
 // The list was a window around a quoted message: merging the newest page
 // into it would leave a hole between the two. The window goes (own messages
 // still on their way stay), the stored rows bring the newest page back, and

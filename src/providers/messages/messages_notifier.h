@@ -123,6 +123,10 @@ public:
     // True when the message is shown (and highlighted) afterwards.
     QCoro::Task<bool> jumpToMessage(qint64 messageId);
     void clearHighlight();
+    // The list is a jump's window in the middle of the history.
+    bool showsJumpWindow() const { return _suppressCacheSync; }
+    // Leaves a jump's window for the newest messages.
+    QCoro::Task<> showNewest();
 
     void sendMessage(const QString &text);
     void sendMessage(const QString &text, const SendOptions &options);

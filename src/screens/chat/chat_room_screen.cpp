@@ -32,9 +32,11 @@
 #include "utils/image_utils.h"
 #include "utils/picker_error_utils.h"
 #include "utils/picture_fit.h"
+#include "widgets/chat/back_to_latest_button.h"
 #include "widgets/chat/cut_short_highlight.h"
 #include "widgets/chat/emoji_picker.h"
 #include "widgets/chat/picture_send_preview.h"
+#include "widgets/chat/reconnect_banner.h"
 #include "widgets/page_background.h"
 #include "widgets/sheets/plindor_bottom_sheet.h"
 #include "widgets/states/empty_state_widget.h"
@@ -62,7 +64,6 @@ constexpr int refreshNoticeMs = 600;
 constexpr QSize pictureBound(1200, 1200);
 constexpr int pictureQuality = 85;
 const QColor onlineGreen = QColor::fromRgba(0xFF00BA7C);
-const QColor bannerOrange = QColor::fromRgba(0xFFF39C12);
 
 // A button without text says what it does in its tooltip.
 QToolButton *iconButton(const QString &icon, const QString &tooltip)
@@ -191,7 +192,8 @@ void ChatRoomScreen::buildUi()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(_buildAppBar());
-    column->addWidget(_buildWsBanner());
+    _ui.banner = new ReconnectBanner;
+    column->addWidget(_ui.banner);
 
     _ui.body = new QStackedWidget;
     _ui.placeholder = buildPlaceholder();
@@ -243,6 +245,9 @@ void ChatRoomScreen::buildUi()
     highlight.clear = [this] { endHighlight(); };
     _cutShortHighlight = new CutShortHighlight(_ui.list, std::move(highlight), this);
     connect(_ui.list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ChatRoomScreen::onListScrolled);
+    _ui.backToLatest = new BackToLatestButton(_ui.list);
+    connect(_ui.backToLatest, &QPushButton::clicked, this,
+            [this] { startDetached(_goToNewest(), QStringLiteral("newest messages")); });
     _ui.body->addWidget(_ui.list);
     _ui.refreshNotice = new PlainLabel(QStringLiteral("刷新成功"), _ui.list);
     _ui.refreshNotice->setAlignment(Qt::AlignCenter);
@@ -318,29 +323,6 @@ void ChatRoomScreen::showOtherUser()
     tint(profile, AppColors::textSecondary());
     _ui.profileAction = profile;
     _ui.barRow->addWidget(profile);
-}
-
-QWidget *ChatRoomScreen::_buildWsBanner()
-{
-    _ui.banner = new QWidget;
-    _ui.banner->setObjectName(QStringLiteral("wsBanner"));
-    _ui.banner->setAutoFillBackground(true);
-    QPalette palette = _ui.banner->palette();
-    palette.setColor(QPalette::Window, bannerOrange);
-    _ui.banner->setPalette(palette);
-    auto *row = new QHBoxLayout(_ui.banner);
-    row->setContentsMargins(12, 6, 12, 6);
-    row->setSpacing(8);
-    auto *spinner = new ProgressRing(nullptr, 12, 2);
-    spinner->setColor(Qt::white);
-    row->addStretch(1);
-    row->addWidget(spinner);
-    auto *text = new PlainLabel(QStringLiteral("正在重新连接..."));
-    setFontStyle(text, 12);
-    setTextColor(text, Qt::white);
-    row->addWidget(text);
-    row->addStretch(1);
-    return _ui.banner;
 }
 
 QWidget *ChatRoomScreen::buildPlaceholder()
@@ -610,6 +592,8 @@ void ChatRoomScreen::showState()
     }
     const bool firstList = _ui.body->currentWidget() != _ui.list;
     _ui.body->setCurrentWidget(_ui.list);
+    if (MessagesNotifier *n = notifier())
+        _ui.backToLatest->setListEndsEarly(n->showsJumpWindow());
     updateFollowBookkeeping(state);
     if (firstList)
         _ui.list->setScrollOffset(0);
@@ -719,6 +703,17 @@ void ChatRoomScreen::_scrollToLatest()
 {
     if (_ui.body->currentWidget() == _ui.list)
         _ui.list->setScrollOffset(0);
+}
+
+QCoro::Task<> ChatRoomScreen::_goToNewest()
+{
+    QPointer<ChatRoomScreen> self(this);
+    if (MessagesNotifier *n = notifier()) {
+        QCoro::Task<> showing = n->showNewest();
+        co_await std::move(showing);
+    }
+    if (self)
+        QTimer::singleShot(0, this, [this] { _scrollToLatest(); });
 }
 
 void ChatRoomScreen::_followLatestIfNeeded(bool wasNearLatest)
@@ -840,7 +835,6 @@ void ChatRoomScreen::_sendMessage()
     MessagesNotifier *n = notifier();
     if (text.isEmpty() || !n)
         return;
-    const bool wasNear = _isNearLatest();
     if (_quotedMessage) {
         MessagesNotifier::SendOptions options;
         options.quoteMessageId = _quotedMessage->id;
@@ -852,7 +846,8 @@ void ChatRoomScreen::_sendMessage()
     _ui.input->setTextQuietly(QString(), 0);
     _quotedMessage.reset();
     updateQuoteBar();
-    _followLatestIfNeeded(wasNear);
+    // What was sent shows, wherever the reader was.
+    startDetached(_goToNewest(), QStringLiteral("newest messages"));
 }
 
 void ChatRoomScreen::updateQuoteBar()

@@ -21,6 +21,7 @@
 #include <qcorotask.h>
 
 class AppBar;
+class BackToLatestButton;
 class ChatInputField;
 class CutShortHighlight;
 class LazyListView;
@@ -72,6 +73,7 @@ public:
     LazyListView *messageList() const { return _ui.list; }
     const ChatMessageRows &rows() const { return _rows; }
     QWidget *reconnectBanner() const { return _ui.banner; }
+    BackToLatestButton *backToLatest() const { return _ui.backToLatest; }
     QLabel *statusLine() const { return _ui.status; }
     QLabel *titleLabel() const { return _ui.name; }
     QWidget *profileAction() const { return _ui.profileAction; }
@@ -95,7 +97,6 @@ private:
     ChatMessageGroupRow::Actions rowActions();
     void buildUi();
     QWidget *_buildAppBar();
-    QWidget *_buildWsBanner();
     QWidget *_buildQuickReplyBar();
     QWidget *_buildInputBar();
     QWidget *buildPlaceholder();
@@ -127,6 +128,8 @@ private:
     // The reader came back to the newest messages: what arrived below meanwhile is read now.
     void onListScrolled();
     void _scrollToLatest();
+    // Out of a jump's window to the newest messages, then to the bottom.
+    QCoro::Task<> _goToNewest();
     void _followLatestIfNeeded(bool wasNearLatest);
     void _scrollToMessage(qint64 messageId);
     void endHighlight();
@@ -191,6 +194,7 @@ private:
         QWidget *emptyView = nullptr;
         QWidget *missingView = nullptr;
         LazyListView *list = nullptr;
+        BackToLatestButton *backToLatest = nullptr;
         QLabel *refreshNotice = nullptr;
         QWidget *quoteBar = nullptr;
         QLabel *quoteSender = nullptr;

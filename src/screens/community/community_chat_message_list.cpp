@@ -6,6 +6,7 @@
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/community_chat/community_chat_rows.h"
 #include "screens/community/community_chat_bubble.h"
+#include "widgets/chat/back_to_latest_button.h"
 #include "widgets/chat/cut_short_highlight.h"
 #include "widgets/chat/message_highlight_wrapper.h"
 #include "widgets/states/empty_state_widget.h"
@@ -13,9 +14,13 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
+
+// How near the end of a window's rows the view comes before the next page down is asked.
+constexpr int newerPageThreshold = 200;
 
 // Five grey bars, alternately at the left and the right.
 class LoadingBars : public QWidget {
@@ -82,6 +87,10 @@ CommunityChatMessageList::CommunityChatMessageList(QWidget *parent)
                               {[this] { return _state.highlightedMessageId; },
                                [this](qint64 id) { return isMessageLaidOut(id); }, [this] { Q_EMIT highlightEnded(); }},
                               this);
+    _backToLatest = new BackToLatestButton(_list);
+    connect(_backToLatest, &QPushButton::clicked, this, &CommunityChatMessageList::backToLatestClicked);
+    connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &CommunityChatMessageList::askForNewerNearTheEnd);
     addWidget(_skeleton);
     addWidget(_empty);
     addWidget(_list);
@@ -106,6 +115,22 @@ void CommunityChatMessageList::setState(const CommunityChatState &state, std::op
         _list->reset();
     else if (!sameHighlight)
         _list->notifyChanged(0, count());
+    _backToLatest->setListEndsEarly(_state.hasNewer);
+    // A jump's flash first, where the user was taken; then the page below it.
+    if (!_state.highlightedMessageId)
+        askForNewerNearTheEnd();
+}
+
+void CommunityChatMessageList::askForNewerNearTheEnd()
+{
+    if (_state.hasNewer && !_state.isLoadingNewer && currentWidget() == _list
+        && _list->scrollOffset() <= newerPageThreshold)
+        Q_EMIT loadNewerRequested();
+}
+
+void CommunityChatMessageList::scrollToNewest()
+{
+    _list->setScrollOffset(0);
 }
 
 int CommunityChatMessageList::indexOfMessage(qint64 messageId) const

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class BackToLatestButton;
 class CutShortHighlight;
 class LazyListView;
 class QLabel;
@@ -17,7 +18,10 @@ class QLabel;
 // the rows newest at the bottom in a recycling list, topped by
 // "查看更早的消息" (a spinner while older rows load) while the server has more.
 // A highlighted row flashes once and then reports it; so does a row whose flash
-// was cut short by binding it to another message.
+// was cut short by binding it to another message. Rows that end before the
+// newest message (a jump's window) ask for the next page down when the view
+// nears their end; "回到最新" floats over the list while the view is away
+// from the newest messages.
 class CommunityChatMessageList : public QStackedWidget, private LazyListAdapter {
     Q_OBJECT
 public:
@@ -25,6 +29,9 @@ public:
 
     void setState(const CommunityChatState &state, std::optional<qint64> myId);
     LazyListView *list() const { return _list; }
+    BackToLatestButton *backToLatest() const { return _backToLatest; }
+    // Shows the newest row at the bottom of the view.
+    void scrollToNewest();
     QWidget *skeleton() const { return _skeleton; }
     QWidget *emptyState() const { return _empty; }
     // List index of the message with that id; -1 when it is not listed.
@@ -39,6 +46,8 @@ public:
 
 Q_SIGNALS:
     void loadMoreClicked();
+    void loadNewerRequested();
+    void backToLatestClicked();
     void avatarLongPressed(const QJsonObject &row);
     void messageLongPressed(const QJsonObject &row, bool isMine);
     void retryClicked(const QJsonObject &row);
@@ -60,11 +69,13 @@ private:
     bool showsLoadMore() const;
     const QJsonObject &rowAt(int index) const;
     void applyColours();
+    void askForNewerNearTheEnd();
 
     QWidget *_skeleton;
     QWidget *_empty;
     LazyListView *_list;
     CutShortHighlight *_cutShortHighlight;
+    BackToLatestButton *_backToLatest;
     CommunityChatState _state;
     std::optional<qint64> _myId;
 };

@@ -31,6 +31,7 @@
 #include "utils/image_utils.h"
 #include "utils/picker_error_utils.h"
 #include "widgets/chat/emoji_picker.h"
+#include "widgets/chat/reconnect_banner.h"
 #include "widgets/sheets/karvo_bottom_sheet.h"
 
 #include <QApplication>
@@ -107,6 +108,9 @@ void CommunityChatScreen::buildUi()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildHeader());
+    _ui.banner = new ReconnectBanner;
+    _ui.banner->hide();
+    column->addWidget(_ui.banner);
     _ui.messages = new CommunityChatMessageList;
     column->addWidget(_ui.messages, 1);
     column->addWidget(buildReplyBar());
@@ -128,6 +132,10 @@ void CommunityChatScreen::buildUi()
 
     connect(_ui.messages, &CommunityChatMessageList::loadMoreClicked, this,
             [this] { startDetached(_loadMoreHistory(), QStringLiteral("[CommunityChat] history")); });
+    connect(_ui.messages, &CommunityChatMessageList::loadNewerRequested, this,
+            [this] { startDetached(_loadNewer(), QStringLiteral("[CommunityChat] newer")); });
+    connect(_ui.messages, &CommunityChatMessageList::backToLatestClicked, this,
+            [this] { startDetached(_goToNewest(), QStringLiteral("[CommunityChat] newest")); });
     connect(_ui.messages, &CommunityChatMessageList::avatarLongPressed, this, [this](const QJsonObject &row) {
         startDetached(_insertMentionFromMessage(row), QStringLiteral("[CommunityChat] mention"));
     });
@@ -324,6 +332,7 @@ void CommunityChatScreen::showState()
     const CommunityChatState &state = _notifier->state();
     _ui.online->setText(QStringLiteral("在线 %1 人").arg(state.onlineMembers().size()));
     _ui.composer->setMediaEnabled(!state.isSending);
+    _ui.banner->setVisible(!state.connected);
     _ui.messages->setState(state, myId());
 }
 
@@ -344,7 +353,7 @@ void CommunityChatScreen::_sendMessage()
     if (!_notifier)
         return;
     const QString text = _ui.composer->text();
-    if (_notifier->state().isSending || text.trimmed().isEmpty())
+    if (text.trimmed().isEmpty())
         return;
     const QList<qint64> mentions = _mentionUserIds;
     const std::optional<QJsonObject> target = _replyTarget;
@@ -353,6 +362,18 @@ void CommunityChatScreen::_sendMessage()
         _setReplyTarget(std::nullopt);
         _mentionUserIds.clear();
     }
+    startDetached(_goToNewest(), QStringLiteral("[CommunityChat] newest"));
+}
+
+QCoro::Task<> CommunityChatScreen::_goToNewest()
+{
+    QPointer<CommunityChatScreen> self(this);
+    if (!_notifier)
+        co_return;
+    auto returning = _notifier->returnToNewest();
+    co_await std::move(returning);
+    if (self)
+        QTimer::singleShot(0, this, [this] { _ui.messages->scrollToNewest(); });
 }
 
 void CommunityChatScreen::_onTextChanged(const QString &text)
@@ -611,6 +632,25 @@ QCoro::Task<> CommunityChatScreen::_loadMoreHistory()
     auto loading = _notifier->loadMoreHistory();
     const bool inserted = co_await std::move(loading);
     if (!self || !inserted || !anchored)
+        co_return;
+    const qint64 id = *anchor;
+    QTimer::singleShot(0, this, [this, id] { _ui.messages->revealAtBottom(id); });
+}
+
+QCoro::Task<> CommunityChatScreen::_loadNewer()
+{
+    QPointer<CommunityChatScreen> self(this);
+    if (!_notifier)
+        co_return;
+    // The row at the end of the window stays at the bottom of the view, the new page below it.
+    std::optional<qint64> anchor;
+    for (const QJsonObject &row : _notifier->state().messages)
+        if (!CommunityChatRows::isUnsent(row))
+            anchor = CommunityChatRows::messageId(row);
+    const bool anchored = anchor && _ui.messages->isMessageLaidOut(*anchor);
+    auto loading = _notifier->loadNewer();
+    const bool added = co_await std::move(loading);
+    if (!self || !added || !anchored)
         co_return;
     const qint64 id = *anchor;
     QTimer::singleShot(0, this, [this, id] { _ui.messages->revealAtBottom(id); });

@@ -31,7 +31,8 @@ class TypedDrafts;
 // The group chat of one community: a header with the community's avatar,
 // name and online count (a click lists who is online; the info button opens
 // the community), the message list, the reply bar while a message is quoted,
-// the composer and, under it, the emoji panel. The rows, members and sending
+// the composer and, under it, the emoji panel; an orange banner under the
+// header while the real-time channel is down. The rows, members and sending
 // live in the screen's CommunityChatNotifier; the screen keeps what is being
 // composed (text, mentioned users, reply target), for this community while
 // the client runs, so that it is there again at the next opening; the
@@ -61,6 +62,7 @@ public:
     QWidget *replyBar() const { return _ui.replyBar; }
     QLabel *replyLabel() const { return _ui.replyLabel; }
     QLabel *titleLabel() const { return _ui.title; }
+    QWidget *reconnectBanner() const { return _ui.banner; }
     QPushButton *onlineButton() const { return _ui.online; }
     QWidget *communityAvatar() const { return _ui.avatar; }
     const QList<qint64> &mentionUserIds() const { return _mentionUserIds; }
@@ -78,6 +80,7 @@ private:
         QLabel *title = nullptr;
         QPushButton *online = nullptr;
         QToolButton *info = nullptr;
+        QWidget *banner = nullptr;
         CommunityChatMessageList *messages = nullptr;
         QWidget *replyBar = nullptr;
         QLabel *replyLabel = nullptr;
@@ -128,6 +131,9 @@ private:
     void _setReplyTarget(std::optional<QJsonObject> target);
     QCoro::Task<> _onQuoteTap(std::optional<qint64> quotedId);
     QCoro::Task<> _loadMoreHistory();
+    QCoro::Task<> _loadNewer();
+    // Out of a jump's window to the newest page, then to its bottom.
+    QCoro::Task<> _goToNewest();
     QCoro::Task<> _showOnlineMembers();
     void _openCommunityDetail();
     friend class CommunityChatScreenTestAccess;

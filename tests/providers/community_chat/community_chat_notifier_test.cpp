@@ -159,7 +159,7 @@ TEST_F(CommunityChatTest, TheServersCopyOfAnOwnMessageReplacesItsSendingRow)
     EXPECT_FALSE(state().messages.first().contains("status"));
     // The REST answer that follows finds the message listed and changes nothing.
     heldSends.first()->complete(success(QJsonObject{{"message", copy}}));
-    ASSERT_TRUE(waitUntil([&] { return !state().isSending; }));
+    settle();
     EXPECT_EQ(ids(), QStringList{"60"});
 
     // By equal sender, content, type and media within three minutes.
@@ -189,9 +189,8 @@ TEST_F(CommunityChatTest, AnEchoCompletesOnlyTheRowOfItsClientIdFailedOrNot)
     };
     EXPECT_EQ(statuses(), (QStringList{"", "sending"})) << "the queued one is still on its way";
 
-    heldSends.first()->fail(std::make_exception_ptr(std::runtime_error("connection reset")));
-    ASSERT_TRUE(waitUntil([&] { return !state().isSending; }));
-    ASSERT_EQ(statuses(), (QStringList{"", "failed"}));
+    heldSends.first()->complete(refused("稍后再试", true));
+    ASSERT_TRUE(waitUntil([&] { return statuses() == QStringList{"", "failed"}; }));
     QJsonObject stored = row(71, me, "好", 71);
     stored.insert("client_msg_id", *sent.first().clientMsgId);
     notifier->appendRealtimeMessage(newMessage(stored));
@@ -257,16 +256,35 @@ TEST_F(CommunityChatTest, AJumpHighlightsListedRowsOrSwapsInAWindowThatIsNotCach
 
     sendAnswer = refused("稍后再试", true);
     ASSERT_TRUE(notifier->sendText("未发出", {}, std::nullopt));
-    ASSERT_TRUE(waitUntil([&] { return !state().isSending; }));
+    ASSERT_TRUE(waitUntil([&] { return state().messages.last().value("status") == "failed"; }));
     const QString unsent = ids().last();
-    around = success(
-        QJsonObject{{"messages", QJsonArray{row(5, peer, "z", 5), row(4, peer, "x", 4)}}, {"has_more_before", true}});
+    // Twenty rows after the target: the window may end before the newest message.
+    QJsonArray window{row(5, peer, "z", 5), row(4, peer, "x", 4)};
+    QStringList windowIds{"4", "5"};
+    for (int id = 6; id < 26; ++id) {
+        window.append(row(id, peer, "w", id));
+        windowIds << QString::number(id);
+    }
+    around = success(QJsonObject{{"messages", window}, {"has_more_before", true}});
     EXPECT_TRUE(await(notifier->jumpToMessage(5)));
-    EXPECT_EQ(ids(), (QStringList{"4", "5", unsent})) << "the unsent row stays";
+    EXPECT_EQ(ids(), windowIds + QStringList{unsent}) << "the unsent row stays";
     EXPECT_EQ(state().oldestMessageId, 4);
     EXPECT_TRUE(state().hasMore);
+    EXPECT_TRUE(state().hasNewer);
     EXPECT_EQ(state().highlightedMessageId, 5);
     EXPECT_EQ(idsOf(cached(CacheKeys::communityChatRecent(communityId))), (QStringList{"30", unsent}));
+
+    // A live message is not put under a window that ends before the newest.
+    notifier->appendRealtimeMessage(newMessage(row(40, peer, "新", 40)));
+    EXPECT_FALSE(ids().contains("40"));
+
+    // A window with fewer rows after its target reaches the newest message: it is the list, cached.
+    around = success(QJsonObject{{"messages", QJsonArray{row(40, peer, "x", 40), row(41, peer, "y", 41)}}});
+    EXPECT_TRUE(await(notifier->jumpToMessage(40)));
+    EXPECT_FALSE(state().hasNewer);
+    EXPECT_TRUE(waitUntil([&] {
+        return idsOf(cached(CacheKeys::communityChatRecent(communityId))) == QStringList{"40", "41", unsent};
+    }));
 }
 
 // ---- Sending ----
@@ -278,9 +296,10 @@ TEST_F(CommunityChatTest, ATextSendShowsALocalRowThenTheServersRowInItsPlace)
     EXPECT_FALSE(notifier->sendText("   ", {}, std::nullopt));
     holdSends = true;
     ASSERT_TRUE(notifier->sendText(" 回复你 ", {2, 3}, state().messages.first()));
-    EXPECT_FALSE(notifier->sendText("第二条", {}, std::nullopt)) << "one send at a time";
-
     const QJsonObject local = state().messages.last();
+    ASSERT_TRUE(notifier->sendText("第二条", {}, std::nullopt)) << "shown at once, in line behind the first";
+    EXPECT_EQ(state().messages.last().value("content"), "第二条");
+
     EXPECT_EQ(local.value("status"), "sending");
     EXPECT_EQ(local.value("content"), "回复你");
     EXPECT_EQ(local.value("sender_id"), me);
@@ -296,18 +315,21 @@ TEST_F(CommunityChatTest, ATextSendShowsALocalRowThenTheServersRowInItsPlace)
     EXPECT_EQ(sent.first().mentionUserIds, (QList<qint64>{2, 3}));
     EXPECT_EQ(sent.first().clientMsgId, local.value("client_msg_id").toString());
     EXPECT_EQ(previews.first(), "90 回复你 text");
-    EXPECT_EQ(sounds, 1);
+    EXPECT_EQ(sounds, 2);
+    settle();
+    EXPECT_EQ(sent.size(), 1) << "the second waits for the first";
 
     heldSends.first()->complete(echo(sent.first()));
-    ASSERT_TRUE(waitUntil([&] { return !state().isSending; }));
-    EXPECT_EQ(ids(), (QStringList{"30", "501"}));
+    ASSERT_TRUE(waitUntil([&] { return heldSends.size() == 2; }));
+    EXPECT_EQ(sent.last().content, "第二条");
+    heldSends.last()->complete(echo(sent.last()));
+    ASSERT_TRUE(waitUntil([&] { return ids() == QStringList{"30", "501", "502"}; }));
     EXPECT_FALSE(state().messages.last().contains("status"));
 
     // No mentions: [] in the row, nothing in the request.
-    holdSends = false;
     ASSERT_TRUE(notifier->sendText("无提及", {}, std::nullopt));
     EXPECT_EQ(state().messages.last().value("mention_user_ids"), QJsonValue(QJsonArray()));
-    ASSERT_TRUE(waitUntil([&] { return sent.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return sent.size() == 3; }));
     EXPECT_EQ(sent.last().mentionUserIds, std::nullopt);
 }
 
@@ -322,17 +344,20 @@ TEST_F(CommunityChatTest, RefusedOrBrokenSendsFailTheRowAndSaySo)
         QString message;
         bool retryable;
     };
+    // A send that throws got no answer: it waits (and stops the line), so it comes last.
     const Case cases[] = {
         {refused("内容违规", false), false, "failed", "内容违规", false},
-        {std::nullopt, true, "failed", "发送失败，请重试", true},
         {success(QJsonValue("no map")), false, "sending", "", false},
+        {std::nullopt, true, "sending", "", false},
     };
     for (const Case &c : cases) {
         sendAnswer = c.answer;
         sendThrows = c.throws;
         const qsizetype before = notices.count();
+        const qsizetype sendsBefore = sent.size();
         ASSERT_TRUE(notifier->sendText("一条", {}, std::nullopt));
-        ASSERT_TRUE(waitUntil([&] { return !state().isSending; }));
+        ASSERT_TRUE(waitUntil([&] { return sent.size() == sendsBefore + 1; }));
+        settle();
         const QJsonObject last = state().messages.last();
         EXPECT_EQ(last.value("status"), c.status);
         if (c.status == "failed") {
@@ -350,11 +375,13 @@ TEST_F(CommunityChatTest, RefusedOrBrokenSendsFailTheRowAndSaySo)
 }
 
 // A send whose answer never came (or a server fault answered) may have been
-// stored all the same: the newest page is asked before the row is shown as
-// failed, and a page holding the row's client id makes it the stored message.
-// A refusal is the server's word: failed without asking.
-TEST_F(CommunityChatTest, ASendWithoutAnAnswerIsShownFailedOnlyWhenTheServerLacksIt)
+// stored all the same, or not: it is never shown failed. It waits, and goes
+// again by itself under its own client id after a wait, or at once when the
+// connection comes back; the server keeps it once. A refusal is the
+// server's word: failed at once, with no second try.
+TEST_F(CommunityChatTest, ASendWithoutAnAnswerWaitsAndGoesAgainUnderItsOwnClientId)
 {
+    websocket_testing::FakeWebSocketClient &client = connectChannel();
     opened();
     QSignalSpy notices(notifier.get(), &CommunityChatNotifier::notice);
     RawApiResponse serverFault;
@@ -362,43 +389,48 @@ TEST_F(CommunityChatTest, ASendWithoutAnAnswerIsShownFailedOnlyWhenTheServerLack
     const struct {
         const char *name;
         std::optional<RawApiResponse> answer; // none: the request failed without one
-        bool serverStoredIt;
-        bool pageAsked;
-        QString status;
-    } cases[] = {
-        {"no answer, stored", std::nullopt, true, true, ""},
-        {"no answer, not stored", std::nullopt, false, true, "failed"},
-        {"server fault, stored", serverFault, true, true, ""},
-        {"refused", refused("内容违规", false), false, false, "failed"},
+        bool byReconnection;                  // else after the wait
+    } unanswered[] = {
+        {"no answer", std::nullopt, false},
+        {"server fault", serverFault, false},
+        {"no answer, the connection back", std::nullopt, true},
     };
-    qint64 nextId = 80;
-    for (const auto &c : cases) {
+    for (const auto &c : unanswered) {
         SCOPED_TRACE(c.name);
         holdSends = true;
         heldSends.clear();
-        const qsizetype noticesBefore = notices.count();
+        sent.clear();
         ASSERT_TRUE(notifier->sendText(QString::fromUtf8(c.name), {}, std::nullopt));
         ASSERT_TRUE(waitUntil([&] { return heldSends.size() == 1; }));
-        QJsonObject stored = row(++nextId, me, QString::fromUtf8(c.name), 0);
-        stored.insert("client_msg_id", *sent.last().clientMsgId);
-        newest = success(page(c.serverStoredIt ? QList<QJsonObject>{stored} : QList<QJsonObject>{}, false));
-        const qsizetype askedBefore = chatAsked.size();
         if (c.answer)
             heldSends.first()->complete(*c.answer);
         else
             heldSends.first()->fail(std::make_exception_ptr(std::runtime_error("timed out")));
-        ASSERT_TRUE(waitUntil([&] { return !state().isSending; }));
         settle();
-        EXPECT_EQ(chatAsked.size() > askedBefore, c.pageAsked);
-        QList<QJsonObject> rows;
-        for (const QJsonObject &listed : state().messages)
-            if (listed.value("client_msg_id") == stored.value("client_msg_id"))
-                rows << listed;
-        ASSERT_EQ(rows.size(), 1);
-        EXPECT_EQ(rows.first().value("status").toString(), c.status);
-        EXPECT_EQ(rows.first().value("id").toInteger() == nextId, c.serverStoredIt) << "the server's row";
-        EXPECT_EQ(notices.count(), noticesBefore + (c.status.isEmpty() ? 0 : 1));
+        EXPECT_EQ(state().messages.last().value("status"), "sending") << "waiting, not failed";
+        EXPECT_EQ(notices.count(), 0);
+        EXPECT_EQ(sent.size(), 1) << "nothing goes before the wait";
+        if (c.byReconnection) {
+            client.callbacks.onConnectionStateChange(realtime::ConnectionState::disconnected);
+            client.callbacks.onConnectionStateChange(realtime::ConnectionState::authenticated);
+        } else {
+            clock.advance(CommunityChatOutgoing::firstWait);
+        }
+        ASSERT_TRUE(waitUntil([&] { return heldSends.size() == 2; }));
+        EXPECT_EQ(sent.last().clientMsgId, sent.first().clientMsgId) << "the same message again";
+        heldSends.last()->complete(echo(sent.last()));
+        ASSERT_TRUE(waitUntil([&] { return !state().messages.last().contains("status"); }));
     }
+
+    holdSends = false;
+    sendAnswer = refused("内容违规", false);
+    sent.clear();
+    ASSERT_TRUE(notifier->sendText("违规", {}, std::nullopt));
+    ASSERT_TRUE(waitUntil([&] { return state().messages.last().value("status") == "failed"; }));
+    EXPECT_EQ(notices.count(), 1);
+    clock.advance(CommunityChatOutgoing::longestWait);
+    settle();
+    EXPECT_EQ(sent.size(), 1) << "a refusal is not sent again by itself";
 }
 
 TEST_F(CommunityChatTest, MediaIsUploadedFirstAndOnlyThenShown)
@@ -421,26 +453,33 @@ TEST_F(CommunityChatTest, MediaIsUploadedFirstAndOnlyThenShown)
     UploadResponse uploaded;
     uploaded.success = true;
     uploaded.data = QJsonObject{{"data", QJsonObject{{"file_url", "https://cdn/v.mp4"}}}};
-    holdSends = true;
-    auto running = notifier->sendMedia("video", [&]() -> QCoro::Task<UploadResponse> { co_return uploaded; });
-    ASSERT_TRUE(waitUntil([&] { return heldSends.size() == 1; }));
-    EXPECT_FALSE(notifier->sendText("上传时不发", {}, std::nullopt));
+    auto upload = std::make_shared<Pending<UploadResponse>>();
+    auto running = notifier->sendMedia("video", [upload]() -> QCoro::Task<UploadResponse> {
+        auto waiting = upload->wait();
+        co_return co_await std::move(waiting);
+    });
+    EXPECT_TRUE(state().isSending) << "uploading";
     bool secondUploadStarted = false;
     await(notifier->sendMedia("image", [&]() -> QCoro::Task<UploadResponse> {
         secondUploadStarted = true;
         co_return uploaded;
     }));
-    EXPECT_FALSE(secondUploadStarted);
+    EXPECT_FALSE(secondUploadStarted) << "one upload at a time";
+    EXPECT_TRUE(state().messages.isEmpty()) << "nothing shown before the upload ends";
+
+    holdSends = true;
+    upload->complete(uploaded);
+    await(std::move(running));
+    EXPECT_FALSE(state().isSending);
+    ASSERT_TRUE(waitUntil([&] { return heldSends.size() == 1; }));
     const QJsonObject local = state().messages.last();
     EXPECT_EQ(local.value("content"), "https://cdn/v.mp4");
     EXPECT_EQ(local.value("media_url"), "https://cdn/v.mp4");
     EXPECT_EQ(local.value("message_type"), "video");
     EXPECT_EQ(previews.last(), "90 https://cdn/v.mp4 video");
     heldSends.first()->complete(refused("发送太频繁", true));
-    await(std::move(running));
-    EXPECT_EQ(state().messages.last().value("status"), "failed");
+    ASSERT_TRUE(waitUntil([&] { return state().messages.last().value("status") == "failed"; }));
     EXPECT_EQ(state().messages.last().value("failure_message"), "发送太频繁");
-    EXPECT_FALSE(state().isSending);
 }
 
 // The user signs out and another account signs in while a text's answer, or
@@ -460,7 +499,6 @@ TEST_F(CommunityChatTest, ASendUnderWayWhenTheAccountSignsOutLeavesNothingInTheN
         const char *underWay;
         std::function<void()> start;
         std::function<void()> finish;
-        qsizetype sends;
     };
     const Case cases[] =
         {
@@ -470,7 +508,7 @@ TEST_F(CommunityChatTest, ASendUnderWayWhenTheAccountSignsOutLeavesNothingInTheN
         ASSERT_TRUE(notifier->sendText("退出前的话", {}, std::nullopt));
         ASSERT_TRUE(waitUntil([&] { return heldSends.size() == 1; }));
              },
-             [&] { heldSends.first()->complete(echo(sent.first())); }, 1},
+             [&] { heldSends.first()->complete(echo(sent.first())); }},
             {"a picture's upload",
              [&] {
         media = notifier->sendMedia("image", [upload]() -> QCoro::Task<UploadResponse> {
@@ -484,8 +522,7 @@ TEST_F(CommunityChatTest, ASendUnderWayWhenTheAccountSignsOutLeavesNothingInTheN
         uploaded.data = QJsonObject{{"url", "https://cdn/p.png"}};
         upload->complete(uploaded);
         await(std::move(*media));
-            },
-            0},
+            }},
         };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.underWay);
@@ -507,7 +544,11 @@ TEST_F(CommunityChatTest, ASendUnderWayWhenTheAccountSignsOutLeavesNothingInTheN
         c.finish();
         release();
 
-        EXPECT_EQ(sent.size(), c.sends) << "nothing goes out under the next account";
+        // The text's own account sends it again at its next opening; the picture never goes.
+        EXPECT_EQ(std::count_if(sent.cbegin(), sent.cend(),
+                                [](const auto &message) { return message.messageType == "image"; }),
+                  0)
+            << "nothing goes out under the next account";
         EXPECT_EQ(previews, previewsBefore);
         for (const QString &key : {CacheKeys::communityChatRecent(communityId), CacheKeys::msgRecent(conversationId),
                                    CacheKeys::communityChatConversation(communityId)})
@@ -515,10 +556,13 @@ TEST_F(CommunityChatTest, ASendUnderWayWhenTheAccountSignsOutLeavesNothingInTheN
     }
 }
 
-TEST_F(CommunityChatTest, RetryResendsAFailedRowAsANewOneWithItsQuoteAndMentions)
+// 重试 sends the failed message itself again, under its own id and client
+// id, with its quote and mentions; the server's row takes its place.
+TEST_F(CommunityChatTest, RetryResendsAFailedRowUnderItsOwnClientIdWithItsQuoteAndMentions)
 {
     opened();
     QJsonObject failed{{"id", 1'900'000'000'000LL},
+                       {"client_msg_id", "community_12_1900000000000000"},
                        {"content", "再来"},
                        {"status", "failed"},
                        {"retryable", true},
@@ -533,7 +577,7 @@ TEST_F(CommunityChatTest, RetryResendsAFailedRowAsANewOneWithItsQuoteAndMentions
     ASSERT_TRUE(waitUntil([&] { return sent.size() == 1; }));
     EXPECT_EQ(sent.first().quoteMessageId, 30);
     EXPECT_EQ(sent.first().mentionUserIds, (QList<qint64>{12, 3}));
-    EXPECT_NE(sent.first().clientMsgId, std::nullopt);
+    EXPECT_EQ(sent.first().clientMsgId, "community_12_1900000000000000");
     ASSERT_TRUE(waitUntil([&] { return ids().contains("501"); }));
     EXPECT_FALSE(ids().contains("1900000000000"));
 }

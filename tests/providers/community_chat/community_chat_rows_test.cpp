@@ -66,6 +66,34 @@ TEST(CommunityChatRowsTest, AServerCopyMatchesItsUnsentRowByClientIdOrWithoutOne
         EXPECT_EQ(Rows::isMatchingOptimistic(c.listed, c.server), c.matches) << c.what;
 }
 
+// This device's unsent rows keep the order they were sent in whatever their
+// clocks say: below the messages the server placed, but above the sender's
+// own placed messages that were sent after them.
+TEST(CommunityChatRowsTest, UnsentRowsKeepTheOrderTheyWereSentIn)
+{
+    const auto own = [](const char *id, const char *sentMicros, const char *time, const char *status) {
+        QJsonObject row =
+            at(time, {{"id", id}, {"sender_id", 1}, {"client_msg_id", QStringLiteral("community_1_") + sentMicros}});
+        if (*status)
+            row.insert("status", status);
+        return row;
+    };
+    // The device's clock is ahead of the server's: its unsent rows carry later times than newer server rows.
+    QList<QJsonObject> rows{
+        own("u1", "1000", "2026-12-01T08:10:00Z", "sending"),
+        at("2026-12-01T08:01:00Z", {{"id", "p1"}, {"sender_id", 2}}),
+        own("s2", "3000", "2026-12-01T08:02:00Z", ""), // sent after u1, placed by the server
+        own("u0", "500", "2026-12-01T08:11:00Z", "failed"),
+        at("2026-12-01T08:03:00Z", {{"id", "p2"}, {"sender_id", 2}}),
+        own("u3", "4000", "2026-12-01T07:00:00Z", "sending"), // the device's clock behind: still below
+    };
+    Rows::sortByTime(rows);
+    QStringList ids;
+    for (const QJsonObject &row : rows)
+        ids << row.value("id").toString();
+    EXPECT_EQ(ids, (QStringList{"p1", "u0", "u1", "s2", "p2", "u3"}));
+}
+
 TEST(CommunityChatRowsTest, MergeKeepsOnlyUnsentRowsThePageDoesNotHoldAndSortsByTime)
 {
     const QList<QJsonObject> current{
@@ -81,7 +109,7 @@ TEST(CommunityChatRowsTest, MergeKeepsOnlyUnsentRowsThePageDoesNotHoldAndSortsBy
     QStringList ids;
     for (const QJsonObject &r : Rows::mergeServerMessages(current, server))
         ids << r.value("id").toVariant().toString();
-    EXPECT_EQ(ids, (QStringList{"5", "2000000000003", "2000000000001", "7"}));
+    EXPECT_EQ(ids, (QStringList{"5", "2000000000003", "7", "2000000000001"})) << "the unsent row below the placed ones";
 
     // The newest page also keeps rows newer than its own newest: live rows that came while it loaded.
     const QList<QJsonObject> newest{at("2026-12-01T08:30:00Z", {{"id", 2}}), at("2026-12-01T09:00:00Z", {{"id", 8}})};

@@ -53,8 +53,11 @@ TEST_F(CommunityChatTwoUsersTest, MessagesOfEachUserAppearOnceInTheOthersRoomOve
             hub.dropNextFrames(4); // both connections miss the next two messages
         Client &author = i % 2 ? *second : *first;
         sender = i % 2 ? 2 : 1;
+        const qsizetype storedBefore = store->messages(community_chat_live::communityId).size();
         ASSERT_TRUE(author.notifier->sendText(QStringLiteral("第%1条：大家好").arg(i), {}, std::nullopt));
-        ASSERT_TRUE(waitUntil([&] { return !author.notifier->state().isSending; }));
+        ASSERT_TRUE(waitUntil([&] {
+            return store->messages(community_chat_live::communityId).size() == storedBefore + 1;
+        })) << "stored as its author's";
         if (i == count / 2 - 1) {
             hub.dropConnections();
             const auto bothConnected = [&] {

@@ -48,16 +48,14 @@ protected:
             return;
         storing = backend.handlerFor("POST", sendPath);
         backend.route("POST", sendPath, [this](const RecordedRequest &request) {
-            // Every copy of a send meets the loss of its first one (the network stack may send it again).
+            // Only the first try of a send meets its loss; the client's own later tries get through.
             const QString clientMsgId = request.json().value("client_msg_id").toString();
-            if (nextLoss)
-                losses.insert(clientMsgId, *std::exchange(nextLoss, std::nullopt));
-            const auto loss = losses.constFind(clientMsgId);
-            if (loss == losses.cend())
+            if (!nextLoss)
                 return storing(request);
-            if (!loss->stores)
+            const Loss loss = *std::exchange(nextLoss, std::nullopt);
+            if (!loss.stores)
                 unstored << request;
-            return loss->lost->answer(loss->stores ? storing(request) : FakeReply::json(QJsonObject{}));
+            return loss.lost->answer(loss.stores ? storing(request) : FakeReply::json(QJsonObject{}));
         });
         store->setPush([this](const QJsonObject &event) {
             if (holdEchoes)
@@ -76,18 +74,22 @@ protected:
 
     CommunityChatNotifier &chat() { return *client->notifier; }
 
-    // Starts a send and waits until it has settled, letting the client's
-    // time run while it waits on an answer the server holds.
+    // Starts a send and waits until no row of this device is still on its
+    // way, letting the client's time run meanwhile (its time limit on an
+    // answer the server holds, its wait before it sends again).
     void settle(const std::function<void()> &startSend)
     {
-        const int heldBefore = backend.heldCount();
         startSend();
-        const auto settled = [&] { return !chat().state().isSending; };
-        const auto waitsOnAHeldSend = [&] {
-            return backend.heldCount() > heldBefore && backend.requests().last().path.endsWith(sendPath);
+        const auto settled = [&] {
+            if (chat().state().isSending)
+                return false;
+            for (const QJsonObject &row : client->rows())
+                if (row.value("status") == QLatin1String("sending"))
+                    return false;
+            return true;
         };
-        for (int second = 0; second < 60 && !settled(); ++second)
-            if (!waitUntil(settled, 20) && waitsOnAHeldSend())
+        for (int second = 0; second < 120 && !settled(); ++second)
+            if (!waitUntil(settled, 20))
                 clock.advance(1s);
         EXPECT_TRUE(waitUntil(settled));
     }
@@ -166,7 +168,6 @@ protected:
     const QString sendPath = QStringLiteral("/communities/%1/chat/messages").arg(community_chat_live::communityId);
     FakeBackend::Handler storing;
     std::optional<Loss> nextLoss;    // what becomes of the next send
-    QHash<QString, Loss> losses;     // by client id
     QList<RecordedRequest> unstored; // sends that reached the server and were not stored
     bool holdEchoes = false;
     QList<QJsonObject> heldEchoes;
@@ -176,11 +177,10 @@ protected:
 };
 
 // A send whose answer is lost, its new-message event held back. Whether
-// the server stored it decides what the user sees: a stored message is
-// never shown failed and becomes the server's message, shown once, also
-// when its event comes late; one the server lacks is shown failed with a
-// retry, which puts it on the server once.
-TEST_F(CommunityChatUnansweredSendTest, ASendWithoutAnAnswerIsShownFailedExactlyWhenTheServerLacksIt)
+// the server stored it or not, the message is never shown failed: it waits
+// and goes again under its own client id, and ends as the server's message,
+// stored once and shown once, also when its event comes late.
+TEST_F(CommunityChatUnansweredSendTest, ASendWithoutAnAnswerIsNeverShownFailedAndEndsStoredOnce)
 {
     int sent = 0;
     for (const bool stores : {true, false}) {
@@ -192,58 +192,38 @@ TEST_F(CommunityChatUnansweredSendTest, ASendWithoutAnAnswerIsShownFailedExactly
             const QString clientMsgId = sendAndSettle(text);
             holdEchoes = false;
             ASSERT_FALSE(nextLoss) << "the send reached the server";
-
-            if (stores) {
-                ASSERT_EQ(storedWith(text).size(), 1);
-                EXPECT_FALSE(shownFailed.contains(clientMsgId)) << "a stored message was shown failed";
-                expectShownOnceAsStored(text);
-                continue;
-            }
-            ASSERT_TRUE(storedWith(text).isEmpty());
-            const QList<QJsonObject> failed = shownWith(text);
-            ASSERT_EQ(failed.size(), 1);
-            EXPECT_EQ(failed.first().value("status"), "failed");
-            ASSERT_EQ(failed.first().value("retryable"), QJsonValue(true)) << "offered to be sent again";
-
-            const qsizetype eventsBefore = echoes->size();
-            chat().retryMessage(failed.first());
-            ASSERT_TRUE(waitUntil([&] { return echoes->size() == eventsBefore + 1; })) << "the retry's event came";
-            EXPECT_TRUE(waitUntil([&] {
-                const QList<QJsonObject> shown = shownWith(text);
-                return shown.size() == 1 && !shown.first().contains("status");
-            })) << "the retry's message is shown once, as the server's";
-            EXPECT_EQ(storedWith(text).size(), 1) << "the server holds it once";
-            EXPECT_TRUE(waitUntil([&] { return !keptUnsent(text); }));
+            EXPECT_FALSE(shownFailed.contains(clientMsgId)) << "shown failed";
+            expectShownOnceAsStored(text);
         }
     }
 }
 
-// The server stores a send only after the client gave up waiting, and after
-// the newest page lacked it: the message is shown failed. When its copy
-// comes, by its event or by the newest page, the label goes: the message is
-// shown once, as the server's.
-TEST_F(CommunityChatUnansweredSendTest, AMessageShownFailedLosesTheLabelWhenTheServerStoresItLater)
+// The server stores a send only after the client gave up waiting: the
+// message waits meanwhile, and when the server's copy comes (by its event
+// or by the newest page) or the client sends it again, it is shown once,
+// stored once.
+TEST_F(CommunityChatUnansweredSendTest, AMessageTheServerStoresLateIsShownAndStoredOnce)
 {
     for (const bool byEvent : {true, false}) {
         SCOPED_TRACE(byEvent ? "by its event" : "by the newest page");
         const QString text = byEvent ? QStringLiteral("迟到的消息") : QStringLiteral("晚到的消息");
         nextLoss = Loss{&answerPastTheLimit, false};
-        sendAndSettle(text);
-        ASSERT_FALSE(unstored.isEmpty());
-        const QList<QJsonObject> failed = shownWith(text);
-        ASSERT_EQ(failed.size(), 1);
-        ASSERT_EQ(failed.first().value("status"), "failed");
-
         holdEchoes = !byEvent;
-        const qsizetype eventsBefore = echoes->size();
+        const int heldBefore = backend.heldCount();
+        ASSERT_TRUE(chat().sendText(text, {}, std::nullopt));
+        ASSERT_TRUE(waitUntil([&] { return backend.heldCount() > heldBefore; }));
+        ASSERT_EQ(unstored.size(), 1);
         storing(unstored.first()); // the server gets to it at last
         unstored.clear();
         holdEchoes = false;
-        if (byEvent)
-            ASSERT_TRUE(waitUntil([&] { return echoes->size() == eventsBefore + 1; }));
-        else
+        if (!byEvent) {
             await(chat().loadMessages());
+        }
+        settle([] {});
+        EXPECT_FALSE(shownFailed.contains(shownWith(text).value(0).value("client_msg_id").toString()));
         expectShownOnceAsStored(text);
+        backend.releaseHeld(); // the first try's answer, long given up, ends the line's wait
+        settle([] {});
     }
 }
 

@@ -59,49 +59,44 @@ protected:
     ProviderContainer sessions{{signedInUserIdProvider.overrideWith([this](Ref &ref) { return ref.watch(account); })}};
 };
 
-// With the server unreachable the user sends one message that fails at once
-// and one whose request hangs, then signs out. The next account sees nothing
-// of them and sends nothing; when their author signs in again, both are
-// shown failed (neither stuck sending) with a retry, and each retry sends
-// the message once, after which it is no longer kept.
-TEST_F(CommunityChatUnsentTest, MessagesUnsentAtTheSignOutAreShownFailedToTheirAuthorOnlyAndSentOnceOnRetry)
+// With the server unreachable the user sends two messages: the first gets no
+// answer and waits, the second waits behind it; then the user signs out.
+// The next account sees nothing of them and sends nothing; when their author
+// signs in again and the server answers, both go out by themselves, once
+// each and in order, and are no longer kept.
+TEST_F(CommunityChatUnsentTest, MessagesUnsentAtTheSignOutWaitForTheirAuthorAndGoOutOnceInOrder)
 {
     chatThrows = true;
     openedForTheAccount();
     sendThrows = true;
     ASSERT_TRUE(notifier->sendText("第一条", {}, std::nullopt));
-    ASSERT_TRUE(waitUntil([&] { return !state().isSending; }));
-    sendThrows = false;
-    holdSends = true;
     ASSERT_TRUE(notifier->sendText("第二条", {}, std::nullopt));
-    ASSERT_TRUE(waitUntil([&] { return heldSends.size() == 1; }));
-    ASSERT_EQ(shown(), (QStringList{"第一条 failed", "第二条 sending"}));
+    ASSERT_TRUE(waitUntil([&] { return sent.size() == 1; }));
+    settle();
+    ASSERT_EQ(shown(), (QStringList{"第一条 sending", "第二条 sending"})) << "waiting, not failed";
 
     signOut();
     signIn(peer);
     chatThrows = false;
-    openedForTheAccount(); // lets the hanging request end, refused, under the next account
+    sendThrows = false;
+    openedForTheAccount();
+    clock.advance(CommunityChatOutgoing::longestWait);
+    settle();
     EXPECT_TRUE(shown().isEmpty());
     EXPECT_TRUE(kept().isEmpty()) << "the next account's database holds nothing of them";
-    EXPECT_EQ(sentContents(), (QStringList{"第一条", "第二条"})) << "nothing more went out";
+    EXPECT_EQ(sentContents(), QStringList{"第一条"}) << "nothing more went out";
     for (const QString &key : {CacheKeys::communityChatRecent(communityId), CacheKeys::msgRecent(conversationId)})
         EXPECT_TRUE(cached(key).toArray().isEmpty()) << key.toStdString(); // the next account's own chat, empty
 
     signOut();
     signIn(me);
     openedForTheAccount();
-    ASSERT_EQ(shown(), (QStringList{"第一条 failed", "第二条 failed"}));
-    for (const QJsonObject &r : state().messages)
-        EXPECT_EQ(r.value("retryable"), QJsonValue(true));
-
-    const QList<QJsonObject> failed = state().messages;
-    for (const QJsonObject &r : failed)
-        notifier->retryMessage(r);
     ASSERT_TRUE(waitUntil([&] {
         return shown() == QStringList{"第一条 -", "第二条 -"};
     })) << shown().join(',').toStdString();
-    EXPECT_EQ(sentContents(), (QStringList{"第一条", "第二条", "第一条", "第二条"}));
-    EXPECT_TRUE(kept().isEmpty());
+    EXPECT_EQ(sentContents(), (QStringList{"第一条", "第一条", "第二条"}));
+    EXPECT_EQ(sent.at(1).clientMsgId, sent.at(0).clientMsgId) << "under its own client id";
+    EXPECT_TRUE(waitUntil([&] { return kept().isEmpty(); }));
 }
 
 // The server stored a message whose answer never came before the sign-out.
@@ -129,39 +124,42 @@ TEST_F(CommunityChatUnsentTest, AMessageTheServerStoredWithoutAnsweringIsShownOn
     EXPECT_EQ(sent.size(), 1);
 }
 
-// The client ended (or crashed) while a message was being sent: the next
-// run shows it failed, not sending for ever; one still being sent by an
-// earlier chat of this run stays sending.
-TEST_F(CommunityChatUnsentTest, AMessageWhoseSendNoLongerRunsIsShownFailedAtTheNextOpening)
+// The chat closed, or the client ended, while a message was being sent: the
+// next opening shows it waiting, not failed, and sends it again under its
+// own client id; so does a message kept from an earlier run.
+TEST_F(CommunityChatUnsentTest, AMessageWhoseSendWasCutShortGoesOutAgainAtTheNextOpening)
 {
     openedForTheAccount();
     holdSends = true;
     ASSERT_TRUE(notifier->sendText("还在发", {}, std::nullopt));
     ASSERT_TRUE(waitUntil([&] { return heldSends.size() == 1; }));
     const std::shared_ptr<Pending<RawApiResponse>> request = heldSends.first();
-    heldSends.clear();
     QPointer<CommunityChatNotifier> earlier = notifier.release(); // the screen closed; its send goes on
     earlier->dispose();
     earlier->releaseWhenIdle();
     openedForTheAccount();
     EXPECT_EQ(shown(), QStringList{"还在发 sending"});
+    ASSERT_TRUE(waitUntil([&] { return heldSends.size() == 2; })) << "sent again by the new opening";
+    EXPECT_EQ(sent.at(1).clientMsgId, sent.at(0).clientMsgId);
 
     request->complete(RawApiResponse{}); // no answer, no status: the request died
     ASSERT_TRUE(waitUntil([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return earlier.isNull();
     }));
-    EXPECT_EQ(kept(), QStringList{"还在发 failed"});
-    openedForTheAccount();
-    EXPECT_EQ(shown(), QStringList{"还在发 failed"});
+    heldSends.at(1)->complete(echo(sent.at(1)));
+    EXPECT_TRUE(waitUntil([&] { return shown() == QStringList{"还在发 -"}; }));
+    EXPECT_TRUE(waitUntil([&] { return kept().isEmpty(); }));
 
+    holdSends = false;
     await(layer.keepUnsentCommunityRow(communityId, QJsonObject{{"id", 1},
                                                                 {"client_msg_id", "community_12_7"},
                                                                 {"content", "上次运行"},
                                                                 {"created_at", "2026-12-01T08:30:00Z"},
                                                                 {"status", "sending"}}));
     openedForTheAccount();
-    EXPECT_EQ(shown(), (QStringList{"上次运行 failed", "还在发 failed"}));
+    EXPECT_TRUE(waitUntil([&] { return shown().contains("上次运行 -"); })) << shown().join(',').toStdString();
+    EXPECT_EQ(sent.last().clientMsgId, "community_12_7");
 }
 
 } // namespace

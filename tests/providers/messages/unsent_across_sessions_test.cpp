@@ -386,9 +386,9 @@ TEST_F(UnsentAcrossSessionsTest, AMessageTheServerStoredBeforeTheSignOutIsNotSen
 // A group chat message whose request is still waiting for the unreachable
 // server when the session expires by itself. The next account's chat shows
 // nothing of it and the server gets nothing; when its author signs in again
-// it is shown failed with a retry (not "sending" for ever: its send ended with
-// the session), which stores it on the server once, as the author's.
-TEST_F(UnsentAcrossSessionsTest, AGroupChatMessageCutShortByAnExpiryIsOfferedAgainToItsAuthorOnly)
+// it goes out by itself, under its own client id, and the server stores it
+// once, as the author's.
+TEST_F(UnsentAcrossSessionsTest, AGroupChatMessageCutShortByAnExpiryGoesOutAgainForItsAuthorOnly)
 {
     communityDown = true;
     signIn(QStringLiteral("a@k.test"));
@@ -417,10 +417,7 @@ TEST_F(UnsentAcrossSessionsTest, AGroupChatMessageCutShortByAnExpiryIsOfferedAga
     signIn(QStringLiteral("a@k.test"));
     chat = openCommunityChat();
     ASSERT_EQ(chat->state().messages.size(), 1);
-    const QJsonObject left = chat->state().messages.first();
-    EXPECT_EQ(left.value("status"), QJsonValue("failed"));
-    EXPECT_EQ(left.value("retryable"), QJsonValue(true));
-    chat->retryMessage(left);
+    EXPECT_NE(chat->state().messages.first().value("status"), QJsonValue("failed"));
     ASSERT_TRUE(waitUntil([&chat] {
         const QList<QJsonObject> &shown = chat->state().messages;
         return shown.size() == 1 && !shown.first().contains("status");

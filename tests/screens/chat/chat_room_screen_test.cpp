@@ -6,6 +6,7 @@
 #include "screens/chat/send_status_icon.h"
 #include "support/image_view_wait.h"
 #include "support/test_image_cache.h"
+#include "widgets/chat/back_to_latest_button.h"
 #include "widgets/chat/message_highlight_wrapper.h"
 #include "widgets/chat/picture_send_preview.h"
 
@@ -320,6 +321,35 @@ TEST_F(ChatRoomScreenTest, ANewMessageFollowsOnlyAReaderNearTheNewest)
     settle();
     pushed(1002, peer, QStringLiteral("再看"), 301);
     ASSERT_TRUE(waitUntil([list] { return list->scrollOffset() == 0; })) << "within 800 px it comes down";
+}
+
+// Scrolled far up, the reader sees 回到最新; a click takes the view to the
+// newest message, where the control goes. Sending while scrolled up shows
+// what was sent: the view goes to the newest message.
+TEST_F(ChatRoomScreenTest, BackToLatestAndSendingTakeTheReaderToTheNewestMessage)
+{
+    open(200);
+    connectChannel();
+    LazyListView *list = screen->messageList();
+    BackToLatestButton *back = screen->backToLatest();
+    const auto scrollFarUp = [&] {
+        for (int turn = 0; turn < 50 && list->scrollOffset() <= 2 * ChatRoomScreen::nearLatestPixels; ++turn)
+            wheelOnWindow(list, 3);
+        ASSERT_GT(list->scrollOffset(), 2 * ChatRoomScreen::nearLatestPixels);
+    };
+    EXPECT_FALSE(back->isVisible()) << "at the newest";
+    scrollFarUp();
+    ASSERT_TRUE(waitUntil([&] { return back->isVisible(); }));
+    testing_support::clickThroughWindow(back);
+    EXPECT_TRUE(waitUntil([&] { return list->scrollOffset() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return !back->isVisible(); }));
+
+    scrollFarUp();
+    testing_support::clickThroughWindow(screen->inputField());
+    QTest::keyClick(testing_support::windowOf(list), 'o');
+    QTest::keyClick(testing_support::windowOf(list), 'k');
+    testing_support::keyThroughWindow(list, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return list->scrollOffset() == 0; })) << "what was sent shows";
 }
 
 // A reader scrolled far up has not read what arrives below: the read mark

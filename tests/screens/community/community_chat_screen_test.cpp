@@ -277,7 +277,9 @@ TEST_F(CommunityChatScreenTest, InsertionGoesInAtTheSelectionBaseAndCollapsesThe
     EXPECT_EQ(composer.field()->textCursor().position(), 2);
 }
 
-TEST_F(CommunityChatScreenTest, SendingTrimsClearsTheFieldAndBlocksOnlyTheMediaButton)
+// A text on its way blocks nothing: the next one is taken at once and waits
+// in line behind it.
+TEST_F(CommunityChatScreenTest, SendingTrimsClearsTheFieldAndBlocksNothing)
 {
     CommunityChatScreen &chat = open();
     chat.composer()->setTextAndCursor(QStringLiteral("   "), 3);
@@ -291,15 +293,15 @@ TEST_F(CommunityChatScreenTest, SendingTrimsClearsTheFieldAndBlocksOnlyTheMediaB
     EXPECT_EQ(sent.first(), "周末见");
     EXPECT_EQ(chat.composer()->text(), "");
     EXPECT_EQ(state().messages.last().value("status"), "sending");
-    EXPECT_FALSE(chat.composer()->mediaButton()->isEnabled());
+    EXPECT_TRUE(chat.composer()->mediaButton()->isEnabled());
     EXPECT_TRUE(chat.composer()->emojiButton()->isEnabled());
     EXPECT_TRUE(chat.composer()->sendButton()->isEnabled());
 
     chat.composer()->setTextAndCursor(QStringLiteral("第二条"), 0);
     chat.composer()->sendButton()->click();
-    EXPECT_EQ(chat.composer()->text(), "第二条") << "a running send leaves the text in the field";
-    sendHeld.complete(success(QJsonObject{{"message", row(900, communityMe, "周末见", 59)}}));
-    ASSERT_TRUE(waitUntil([&] { return chat.composer()->mediaButton()->isEnabled(); }));
+    EXPECT_EQ(chat.composer()->text(), "") << "taken while the first is on its way";
+    EXPECT_EQ(state().messages.last().value("content"), "第二条");
+    EXPECT_EQ(sent.size(), 1) << "in line behind the first";
 }
 
 TEST_F(CommunityChatScreenTest, TheEmojiPanelOpensUnderTheComposerKeepsItsTabAndInsertsWholeEmoji)
@@ -776,14 +778,15 @@ protected:
         [](const QString &) {}, clock};
 };
 
-// A message an earlier session left unsent shows failed; its retry, clicked
-// in the window, sends it once under a new client id, and the row it
-// replaced is no longer kept, so no later opening offers it again.
-TEST_F(CommunityChatScreenUnsentTest, RetryingARowLeftByAnEarlierSessionLeavesOnlyTheNewSendKept)
+// A message an earlier session saw refused shows failed; its retry, clicked
+// in the window, sends it once under its own client id, and once the server
+// holds it, it is no longer kept, so no later opening offers it again.
+TEST_F(CommunityChatScreenUnsentTest, RetryingARowLeftByAnEarlierSessionSendsItUnderItsOwnClientId)
 {
     QJsonObject left = row(5000, communityMe, "上次没发出", 30);
     left.insert("client_msg_id", "community_1_5000000");
-    left.insert("status", "sending");
+    left.insert("status", "failed");
+    left.insert("retryable", true);
     await(layer.keepUnsentCommunityRow(1, left));
     CommunityChatScreen &chat = open();
     ASSERT_EQ(state().messages.size(), 1);
@@ -797,12 +800,10 @@ TEST_F(CommunityChatScreenUnsentTest, RetryingARowLeftByAnEarlierSessionLeavesOn
     testing_support::clickThroughWindow(retry);
     ASSERT_TRUE(waitUntil([&] { return sent.size() == 1; }));
     EXPECT_EQ(sent, QStringList{"上次没发出"});
-    const QStringList kept = keptClientIds();
-    ASSERT_EQ(kept.size(), 1);
-    EXPECT_NE(kept.first(), QStringLiteral("community_1_5000000")) << "only the new send is kept";
+    EXPECT_EQ(keptClientIds(), QStringList{"community_1_5000000"}) << "the same message, kept until stored";
 
     QJsonObject stored = row(900, communityMe, "上次没发出", 40);
-    stored.insert("client_msg_id", kept.first());
+    stored.insert("client_msg_id", "community_1_5000000");
     sendHeld.complete(success(QJsonObject{{"message", stored}}));
     ASSERT_TRUE(waitUntil([&] { return keptClientIds().isEmpty(); }));
     EXPECT_EQ(sent.size(), 1);
@@ -895,6 +896,52 @@ TEST_F(CommunityChatScreenTest, Screenshots)
     }
     AppColors::syncThemeMode(ThemeMode::Light);
     installAppLook();
+}
+
+} // namespace
+
+namespace {
+
+// A failed own message shows its whole text, on as many lines as it takes,
+// with its reason and 重试 side by side under it (not spread to the bubble's
+// edges), in the narrow and the wide window.
+TEST_F(CommunityChatScreenUnsentTest, AFailedBubbleShowsItsWholeTextWithItsReasonAndRetryTogether)
+{
+    const QStringList texts{"grp-failed-A", "grp-failed-B: a longer text than its reason and 重试 take"};
+    for (int i = 0; i < texts.size(); ++i) {
+        QJsonObject failed = row(5000 + i, communityMe, texts.at(i), 30 + i);
+        failed.insert("client_msg_id", QStringLiteral("community_1_%1").arg(5000000 + i));
+        failed.insert("status", "failed");
+        failed.insert("failure_message", "发送失败，请重试");
+        failed.insert("retryable", true);
+        await(layer.keepUnsentCommunityRow(1, failed));
+    }
+    CommunityChatScreen &chat = open();
+    for (const auto &[width, content] : {std::pair{400, texts.at(0)}, std::pair{1280, texts.at(0)},
+                                         std::pair{400, texts.at(1)}, std::pair{1280, texts.at(1)}}) {
+        SCOPED_TRACE(width);
+        SCOPED_TRACE(content.toStdString());
+        window.resize(width, 800);
+        QLabel *text = nullptr;
+        QPushButton *retry = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (CommunityChatBubble *bubble : chat.findChildren<CommunityChatBubble *>())
+                if (bubble->isVisible() && bubble->row().value("content") == content) {
+                    text = bubble->findChild<QLabel *>(QStringLiteral("bubbleText"));
+                    retry = bubble->findChild<QPushButton *>(QStringLiteral("retryButton"));
+                }
+            return text && retry && retry->isVisible();
+        }));
+        QCoreApplication::processEvents();
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "every line of it shown";
+        QLabel *reason = nullptr;
+        for (QLabel *label : retry->parentWidget()->findChildren<QLabel *>())
+            if (label->text() == "发送失败，请重试")
+                reason = label;
+        ASSERT_NE(reason, nullptr);
+        const int reasonEnds = reason->x() + reason->fontMetrics().horizontalAdvance(reason->text());
+        EXPECT_LE(retry->x() - reasonEnds, 12) << "重试 beside its reason";
+    }
 }
 
 } // namespace
