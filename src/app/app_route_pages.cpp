@@ -81,7 +81,7 @@ QWidget *AppRoutePages::login()
 QWidget *AppRoutePages::registration()
 {
     auto *session = new AuthSignInSession(_container);
-    auto *page = new RegisterScreen(*session, *_services.clock);
+    auto *page = new RegisterScreen(*session, *_services.realtimeConnection, *_services.clock);
     session->setParent(page);
     return page;
 }

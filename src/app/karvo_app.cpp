@@ -57,6 +57,14 @@ KarVoApp::KarVoApp(ProviderContainer &container, AppServices services, QWidget *
     _navigator->pushNamed(AppRoutes::splash);
 }
 
+bool KarVoApp::showsSignedInPage() const
+{
+    static const QStringList signedOutPages{AppRoutes::splash, AppRoutes::login, AppRoutes::registration,
+                                            AppRoutes::forgotPassword};
+    const std::optional<QString> shown = _navigator->currentRouteName();
+    return authSessionCheck(_container)() && shown && !signedOutPages.contains(*shown);
+}
+
 KarVoApp::~KarVoApp()
 {
     _navigator->removeObserver(&_routeObserver);

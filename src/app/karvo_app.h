@@ -33,6 +33,10 @@ public:
     OfflineBanner &offlineBanner() const { return *_banner; }
     AuthenticatedShell &shell() const { return *_shell; }
 
+    // Whether the window shows a signed-in session's page: a session is held
+    // and neither the first page nor a sign-in page is on top.
+    bool showsSignedInPage() const;
+
     // Follows the machine's connection: the banner stands while it is offline.
     void setOnline(bool online);
     // Puts the window where the last run left it, before it first shows;

@@ -4,7 +4,6 @@
 #include "platform/async/task_helpers.h"
 #include "platform/system/single_instance.h"
 #include "platform/ui/navigation/navigator.h"
-#include "routes/app_routes.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -66,9 +65,10 @@ void LaterStarts::answer(const QStringList &arguments)
 }
 
 // The first page replaces itself with home or the sign-in page: a link opened over it would be replaced too.
+// Signed out, the link waits for the sign-in: a chat belongs to a session.
 void LaterStarts::openWaitingLink()
 {
-    if (!_root || !_link || _root->navigator().currentRouteName() == AppRoutes::splash)
+    if (!_root || !_link || !_root->showsSignedInPage())
         return;
     startDetached(openLink(&_root->navigator(), *std::exchange(_link, std::nullopt)), QStringLiteral("chat link"));
 }

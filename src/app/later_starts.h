@@ -15,7 +15,8 @@ class SingleInstance;
 // minimised), and a chat link among the later start's arguments opens there.
 // It listens from the moment the folder is claimed; a start handed over before
 // the window exists (two starts of one double click) is answered once it shows,
-// and a link waits for the first page to give way to where the user goes.
+// and a link waits for the first page to give way to where the user goes, and
+// while signed out, for the sign-in.
 // UI thread only.
 class LaterStarts : public QObject {
     Q_OBJECT
@@ -35,7 +36,7 @@ private:
 
     QPointer<KarVoApp> _root;
     QList<QStringList> _waiting;
-    // The newest link given, until the first page has gone.
+    // The newest link given, until a signed-in page shows.
     std::optional<QString> _link;
 };
 

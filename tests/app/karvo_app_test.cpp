@@ -13,6 +13,7 @@
 #include "platform/system/single_instance.h"
 #include "platform/ui/forms/form_text_field.h"
 #include "platform/ui/forms/primary_button.h"
+#include "platform/ui/forms/text_button.h"
 #include "platform/ui/forms/toggle_switch.h"
 #include "platform/ui/images/svg_icon_view.h"
 #include "platform/ui/layout/max_width_column.h"
@@ -32,6 +33,8 @@
 #include "routes/app_routes.h"
 #include "routes/chat_deep_link_screen.h"
 #include "screens/auth/login_screen.h"
+#include "screens/auth/otp_field_row.h"
+#include "screens/auth/register_screen.h"
 #include "screens/chat/chat_input_field.h"
 #include "screens/chat/chat_room_screen.h"
 #include "screens/friends/friends_screen.h"
@@ -71,6 +74,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
@@ -82,6 +86,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -918,6 +923,169 @@ TEST_F(KarVoAppTest, AChatLinkGivenToTheFirstStartOpensOverHome)
         laterStarts.openOwnLink({"karvo", "/chat/7"});
         return true;
     });
+}
+
+// Signed out, a chat link waits for the sign-in instead of opening a second
+// sign-in page: once signed in, the chat opens over home.
+TEST_F(KarVoAppTest, AChatLinkGivenWhileSignedOutOpensAfterTheSignIn)
+{
+    const std::unique_ptr<SingleInstance> instance = SingleInstance::claim(dir.path());
+    ASSERT_NE(instance, nullptr);
+    const auto app = startInDemoWorld(1200);
+    (new LaterStarts(*instance))->answerWith(*app);
+    ASSERT_TRUE(arrivedAt(*app, "/login"));
+    QSignalSpy handedOver(instance.get(), &SingleInstance::laterStart);
+    ASSERT_TRUE(testing_support::laterStartOn(dir.path(), {"karvo", "/chat/10"}));
+    ASSERT_TRUE(waitUntil([&] { return handedOver.count() == 1; }));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(app->navigator().depth(), 1) << "the link opened nothing over the sign-in page";
+
+    // Home shows only for a moment before the chat opens over it.
+    auto *login = qobject_cast<LoginScreen *>(app->navigator().currentPage());
+    ASSERT_NE(login, nullptr);
+    login->emailField()->setText(DemoData::email);
+    login->passwordField()->setText(DemoData::password);
+    QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        auto *room = qobject_cast<ChatRoomScreen *>(app->navigator().currentPage());
+        return room && room->conversation().id == 10;
+    }));
+    EXPECT_EQ(app->navigator().routes().at(0)->name(), AppRoutes::home);
+}
+
+// What the sign-in page shows is what is so: a new account is signed in and
+// goes home (the next start opens its home), with nothing of the page it
+// came from left beneath.
+TEST_F(KarVoAppTest, ARegisteredAccountIsSignedInAndAtHome)
+{
+    DemoData::install(backend);
+    AuthNotifier::Services session = signingInSession();
+    session.register_ = [](QJsonObject fields) { return AuthService::instance().register_(std::move(fields)); };
+    const auto app = start(session, {conversationsServicesProvider.overrideWithValue(demoChats())});
+    app->resize(1200, 800);
+    app->show();
+    ASSERT_TRUE(arrivedAt(*app, "/login"));
+    finishTransition(app->navigator());
+    auto *login = qobject_cast<LoginScreen *>(app->navigator().currentPage());
+    ASSERT_NE(login, nullptr);
+    login->emailField()->setText(DemoData::email);
+    login->passwordField()->setText(QStringLiteral("an earlier try"));
+    testing_support::clickThroughWindow(login->registerButton());
+    ASSERT_TRUE(arrivedAt(*app, "/register"));
+    finishTransition(app->navigator());
+    auto *registration = qobject_cast<RegisterScreen *>(app->navigator().currentPage());
+    ASSERT_NE(registration, nullptr);
+    registration->usernameField()->setText(QStringLiteral("新朋友"));
+    registration->emailField()->setText(QStringLiteral("newcomer@163.com"));
+    registration->codeRow()->codeField()->setText(QStringLiteral("123456"));
+    registration->passwordField()->setText(QStringLiteral("password-2026"));
+    registration->confirmationField()->setText(QStringLiteral("password-2026"));
+    registration->agreementBox()->setChecked(true);
+    testing_support::keyThroughWindow(registration->confirmationField()->lineEdit(), Qt::Key_Return);
+
+    ASSERT_TRUE(arrivedAt(*app, "/home"));
+    EXPECT_EQ(app->navigator().depth(), 1) << "no sign-in page stays beneath home";
+    const AuthState state = container->read(authProvider);
+    ASSERT_TRUE(state.isSignedIn());
+    EXPECT_EQ(state.user->email, QStringLiteral("newcomer@163.com"));
+    EXPECT_EQ(preferences->getString("access_token"), state.token) << "the next start opens this account's home";
+    EXPECT_EQ(backend.requestsTo("POST", "/auth/register").size(), 1);
+}
+
+// After five refused passwords the server wants a code for that address only:
+// typing another address hides the code row and signs in without a code, and
+// the row comes back with the address it was asked for.
+TEST_F(KarVoAppTest, TheCodeRowBelongsToTheAddressItWasAskedFor)
+{
+    const auto app = startInDemoWorld(1200);
+    ASSERT_TRUE(arrivedAt(*app, "/login"));
+    finishTransition(app->navigator());
+    auto *login = qobject_cast<LoginScreen *>(app->navigator().currentPage());
+    ASSERT_NE(login, nullptr);
+    login->emailField()->setText(DemoData::email);
+    login->passwordField()->setText(QStringLiteral("wrong"));
+    for (int attempt = 1; attempt <= 6; ++attempt) {
+        testing_support::clickThroughWindow(login->loginButton());
+        ASSERT_TRUE(waitUntil([&] { return backend.requestsTo("POST", "/auth/login").size() == attempt; }));
+        ASSERT_TRUE(waitUntil([&] { return !login->isBusy(); }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return login->codeRow()->isVisible(); })) << "the sixth answer asked for a code";
+
+    const auto retype = [&](const QString &address) {
+        testing_support::keyThroughWindow(login, Qt::Key_A, Qt::ControlModifier);
+        testing_support::typeThroughWindow(login, address);
+        ASSERT_EQ(login->emailField()->text(), address);
+    };
+    testing_support::clickThroughWindow(login->emailField()->lineEdit());
+    ASSERT_NO_FATAL_FAILURE(retype(DemoData::secondEmail));
+    EXPECT_FALSE(login->codeRow()->isVisible());
+    ASSERT_NO_FATAL_FAILURE(retype(QStringLiteral(" DEMO@karvo.test")));
+    EXPECT_TRUE(login->codeRow()->isVisible()) << "the address the code was asked for, as typed again";
+    ASSERT_NO_FATAL_FAILURE(retype(DemoData::secondEmail));
+    EXPECT_FALSE(login->codeRow()->isVisible());
+    login->passwordField()->setText(DemoData::password);
+    testing_support::clickThroughWindow(login->loginButton());
+    ASSERT_TRUE(arrivedAt(*app, "/home"));
+    ASSERT_EQ(backend.requestsTo("POST", "/auth/login").size(), 7);
+    const QJsonObject sent = backend.requestsTo("POST", "/auth/login").last().json();
+    EXPECT_EQ(sent.value("email").toString(), DemoData::secondEmail);
+    EXPECT_FALSE(sent.contains("email_code"));
+}
+
+// A session that ends by itself leaves its address on the sign-in page.
+TEST_F(KarVoAppTest, AnExpiredSessionLeavesItsAddressOnTheSignInPage)
+{
+    const auto app = startInDemoWorld(1200);
+    signInAsDemo(*app);
+    backend.requireTokens({});
+    backend.route("POST", "/auth/refresh", FakeReply::json(QJsonObject{{"detail", "Token expired"}}, 401));
+    container->readNotifier(currentTabIndexProvider).setState(HomeTabs::messages);
+
+    ASSERT_TRUE(arrivedAt(*app, "/login"));
+    auto *login = qobject_cast<LoginScreen *>(app->navigator().currentPage());
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(login->emailField()->text(), DemoData::email);
+    EXPECT_TRUE(login->passwordField()->text().isEmpty());
+}
+
+// Signing out shows the sign-in page, and nothing asks the server for the
+// signed-out account's data afterwards.
+TEST_F(KarVoAppTest, ASignOutAsksTheServerForNothingOfTheAccount)
+{
+    const auto app = startInDemoWorld(1200);
+    signInAsDemo(*app);
+    container->readNotifier(currentTabIndexProvider).setState(HomeTabs::messages);
+    // Signed out from a chat opened on the messages tab.
+    KarvoConversationTile *tile = nullptr;
+    finishTransition(app->navigator());
+    ASSERT_TRUE(waitUntil([&] {
+        auto *tab = app->findChild<MessagesTab *>();
+        if (!tab || container->read(conversationsProvider).isLoading)
+            return false;
+        for (const int index : tab->list()->liveIndexes())
+            if ((tile = qobject_cast<KarvoConversationTile *>(tab->list()->rowWidget(index))))
+                return testing_support::reachableAtCentre(tile);
+        return false;
+    }));
+    testing_support::clickThroughWindow(tile);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ChatRoomScreen *>(app->navigator().currentPage()) != nullptr; }));
+    finishTransition(app->navigator());
+    ASSERT_TRUE(waitUntil([&] { return app->shell().column() != nullptr; }));
+    auto *signOut = app->shell().column()->findChild<QPushButton *>(QStringLiteral("wide_navigation_logout"));
+    ASSERT_NE(signOut, nullptr);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    const qsizetype before = backend.requests().size();
+
+    testing_support::clickThroughWindow(signOut);
+    ASSERT_TRUE(arrivedAt(*app, "/login"));
+    ASSERT_TRUE(waitUntil([&] { return !preferences->getString("access_token"); }));
+    QTest::qWait(500); // what the sign-out set off has reached the server by now
+    const QList<RecordedRequest> after = backend.requests().mid(before);
+    for (const RecordedRequest &request : after)
+        EXPECT_TRUE(request.path.startsWith(QLatin1String("/auth/")) || request.path == QLatin1String("/app/version"))
+            << request.method.constData() << ' ' << request.path.toStdString();
 }
 
 TEST(LaterStarts, OnlyAConversationsRouteIsAChatLink)

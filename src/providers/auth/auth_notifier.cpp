@@ -137,7 +137,7 @@ QCoro::Task<> AuthNotifier::_restoreFromPrefs()
                 logLine(authTag, QStringLiteral("Failed to parse cached user: ") + currentExceptionText());
             }
         }
-        setState(AuthState{user, token, false, std::nullopt, false});
+        setState(AuthState{user, token, false, std::nullopt, false, std::nullopt, std::nullopt});
         if (user)
             _initDbAndCache(QString::number(user->id), user->toJson());
         done.complete();
@@ -147,7 +147,7 @@ QCoro::Task<> AuthNotifier::_restoreFromPrefs()
         logLine(authTag, QStringLiteral("restoreFromPrefs error: ") + currentExceptionText());
         if (self) {
             self->_settingRestoredToken = false;
-            setState(AuthState{nullptr, self->_storedToken(), false, std::nullopt, false});
+            setState(AuthState{nullptr, self->_storedToken(), false, std::nullopt, false, std::nullopt, std::nullopt});
         }
     }
 }
@@ -237,18 +237,13 @@ QCoro::Task<bool> AuthNotifier::login(QString email, QString password, std::opti
     QPointer<AuthNotifier> self(this);
     setState(state().copyWith({.isLoading = true, .clearError = true}));
     try {
+        const QString address = email;
         const RawApiResponse response =
             co_await _services.login(std::move(email), std::move(password), std::move(emailCode));
         if (!self)
             co_return false;
         if (!response.success || !response.data) {
-            const bool codeRequired =
-                response.statusCode == 429
-                && response.message.value_or(QString()).contains(QStringLiteral("登录失败次数过多"));
-            setState(state().copyWith({.isLoading = false,
-                                       .error = apiFailureMessage(response, QStringLiteral("登录失败，请重试")),
-                                       .requiresEmailCode = codeRequired,
-                                       .clearRequiresEmailCode = !codeRequired}));
+            _refuseSignIn(response, address);
             co_return false;
         }
         const bool signedIn = co_await _signIn(response.data->toObject(), SignInKind::login);
@@ -283,6 +278,21 @@ QCoro::Task<bool> AuthNotifier::register_(QString email, QString emailCode, QStr
             self->_failSignIn(_userFriendlyError(currentExceptionText()));
         co_return false;
     }
+}
+
+// The server asks for a code after too many refusals of one address: the
+// demand is that address's. A plain refusal lifts it only for the address it
+// was for; the demand for another address stands.
+void AuthNotifier::_refuseSignIn(const RawApiResponse &response, const QString &address)
+{
+    const bool codeRequired =
+        response.statusCode == 429 && response.message.value_or(QString()).contains(QStringLiteral("登录失败次数过多"));
+    const bool otherAddressDemanded = state().emailCodeAddress && !sameEmailAddress(*state().emailCodeAddress, address);
+    setState(state().copyWith({.isLoading = false,
+                               .error = apiFailureMessage(response, QStringLiteral("登录失败，请重试")),
+                               .requiresEmailCode = codeRequired || (state().requiresEmailCode && otherAddressDemanded),
+                               .emailCodeAddress = codeRequired ? std::optional<QString>(address) : std::nullopt,
+                               .clearRequiresEmailCode = !codeRequired && !otherAddressDemanded}));
 }
 
 void AuthNotifier::_failSignIn(QString error)
@@ -591,7 +601,7 @@ QCoro::Task<> AuthNotifier::_endSession(bool force)
 QCoro::Task<> AuthNotifier::_endSessionForToken(std::optional<QString> token, bool force)
 {
     QPointer<AuthNotifier> self(this);
-    setState(force ? AuthState::signedOut() : AuthState::signedOut().copyWith({.error = sessionExpiredNotice}));
+    setState(force ? AuthState::signedOut() : _expiredState());
     // The user asked: the sign-in page shows at once and the clean-up goes on behind it (a sign-in
     // there waits for it). An end the user did not ask for may yet give way to a newer session.
     if (force) // on the next turn: the sign-out may have been asked from inside the page it replaces
@@ -609,6 +619,17 @@ QCoro::Task<> AuthNotifier::_endSessionForToken(std::optional<QString> token, bo
     co_await _clearLocalSession(token, force);
     if (!force)
         _showSignInPage();
+}
+
+// Signed out with the notice, and the ended account's address for the sign-in page to fill in.
+AuthState AuthNotifier::_expiredState() const
+{
+    AuthState expired = AuthState::signedOut().copyWith({.error = sessionExpiredNotice});
+    if (state().user && !state().user->email.isEmpty())
+        expired.expiredAccountEmail = state().user->email;
+    else
+        expired.expiredAccountEmail = state().expiredAccountEmail;
+    return expired;
 }
 
 void AuthNotifier::_showSignInPage()

@@ -103,6 +103,8 @@ private:
     std::optional<QString> _storedToken() const;
     std::optional<qint64> _accountId() const;
     QCoro::Task<> _dropTokenWithoutUser(QString token);
+    AuthState _expiredState() const;
+    void _refuseSignIn(const RawApiResponse &response, const QString &address);
     void _failSignIn(QString error);
 
     std::shared_ptr<PreferencesStore> _preferences;

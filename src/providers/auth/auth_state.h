@@ -16,6 +16,11 @@ struct AuthState {
     bool isLoading = false;
     std::optional<QString> error; // the last message for the user
     bool requiresEmailCode = false;
+    // The address the server asked the code for (trimmed, as it was sent).
+    std::optional<QString> emailCodeAddress;
+    // The address of the account whose session ended without the user asking,
+    // for the sign-in page to offer again.
+    std::optional<QString> expiredAccountEmail;
 
     // No user, no token, nothing loading, no error: the one signed-out value.
     static const AuthState &signedOut();
@@ -28,7 +33,9 @@ struct AuthState {
         std::optional<bool> isLoading{};
         std::optional<QString> error{};
         std::optional<bool> requiresEmailCode{};
+        std::optional<QString> emailCodeAddress{};
         bool clearError = false;
+        // Clears the address with the demand.
         bool clearRequiresEmailCode = false;
     };
     AuthState copyWith(Changes changes) const;
@@ -39,3 +46,7 @@ struct AuthState {
 };
 
 std::size_t qHash(const AuthState &state, std::size_t seed = 0);
+
+// Whether two typed e-mail addresses name one mailbox: surrounding spaces and
+// letter case do not count.
+bool sameEmailAddress(const QString &one, const QString &other);

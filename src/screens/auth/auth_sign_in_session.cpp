@@ -20,6 +20,16 @@ bool AuthSignInSession::requiresEmailCode() const
     return state().requiresEmailCode;
 }
 
+std::optional<QString> AuthSignInSession::emailCodeAddress() const
+{
+    return state().emailCodeAddress;
+}
+
+std::optional<QString> AuthSignInSession::expiredAccountEmail() const
+{
+    return state().expiredAccountEmail;
+}
+
 bool AuthSignInSession::isLoading() const
 {
     return state().isLoading;

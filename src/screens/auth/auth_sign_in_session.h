@@ -11,6 +11,8 @@ public:
     explicit AuthSignInSession(ProviderContainer &container, QObject *parent = nullptr);
 
     bool requiresEmailCode() const override;
+    std::optional<QString> emailCodeAddress() const override;
+    std::optional<QString> expiredAccountEmail() const override;
     bool isLoading() const override;
     std::optional<QString> error() const override;
 

@@ -2,8 +2,6 @@
 
 #include "config/theme_palette.h"
 #include "platform/async/task_helpers.h"
-#include "platform/log/exception_description.h"
-#include "platform/log/log.h"
 #include "platform/ui/forms/form_text_field.h"
 #include "platform/ui/forms/password_visibility_toggle.h"
 #include "platform/ui/forms/primary_button.h"
@@ -21,6 +19,7 @@
 #include "screens/auth/register_screen.h"
 #include "screens/auth/sign_in_notice.h"
 #include "screens/auth/sign_in_session.h"
+#include "screens/auth/signed_in_home.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -73,8 +72,9 @@ LoginScreen::LoginScreen(SignInSession &session, RealtimeConnection &channel, Cl
     _buildFields(scroll->column(), clock);
     _buildFooter(scroll->column());
 
-    _codeRow->setVisible(session.requiresEmailCode());
+    _codeRow->setVisible(session.requiresEmailCodeFor(_email->text()));
     connect(&session, &SignInSession::stateChanged, this, &LoginScreen::_followSession);
+    connect(_email->lineEdit(), &QLineEdit::textChanged, this, &LoginScreen::_followSession);
 }
 
 void LoginScreen::_buildHeader(QVBoxLayout *column)
@@ -159,20 +159,24 @@ void LoginScreen::_buildFooter(QVBoxLayout *column)
 }
 
 // A session that ended without the user asking (it expired, the account was
-// disabled) left its message: the page says it once, as it first shows.
+// disabled) left its message and its address: the page says it once, as it
+// first shows, with that address filled in.
 void LoginScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (std::exchange(_shownBefore, true) || !_session || _session->isLoading())
         return;
+    if (const std::optional<QString> address = _session->expiredAccountEmail(); address && _email->text().isEmpty())
+        _email->setText(*address);
     if (const std::optional<QString> message = _session->error())
         showSignInNotice(this, SignInNotice::refused, *message);
 }
 
-// The code row follows the session's demand for an e-mail code.
+// The code row follows the session's demand for an e-mail code, shown only
+// while the address it was asked for is typed.
 void LoginScreen::_followSession()
 {
-    const bool shown = _session && _session->requiresEmailCode();
+    const bool shown = _session && _session->requiresEmailCodeFor(_email->text());
     if (shown == !_codeRow->isHidden())
         return;
     _codeRow->setVisible(shown);
@@ -186,9 +190,10 @@ void LoginScreen::_openRegistration()
     if (!navigator || !_session)
         return;
     SignInSession *session = _session.data();
+    RealtimeConnection *channel = &_channel;
     Clock *clock = &_clock;
-    navigator->push(std::make_unique<PageRoute>(RouteSettings{AppRoutes::registration}, [session, clock] {
-        return static_cast<QWidget *>(new RegisterScreen(*session, *clock));
+    navigator->push(std::make_unique<PageRoute>(RouteSettings{AppRoutes::registration}, [session, channel, clock] {
+        return static_cast<QWidget *>(new RegisterScreen(*session, *channel, *clock));
     }));
 }
 
@@ -196,7 +201,7 @@ QCoro::Task<> LoginScreen::_login()
 {
     if (_busy || !_form.validate() || !_session)
         co_return;
-    const bool codeRequired = _session->requiresEmailCode();
+    const bool codeRequired = _session->requiresEmailCodeFor(_email->text());
     const QString code = _codeRow->code().trimmed();
     if (codeRequired && code.isEmpty()) {
         showSignInNotice(this, SignInNotice::missing, QStringLiteral("请输入邮箱验证码"));
@@ -228,47 +233,10 @@ QCoro::Task<> LoginScreen::_login()
 // screen only once the real-time channel is up.
 QCoro::Task<> LoginScreen::_signIn()
 {
-    _session->renewHomeData();
     QPointer<LoginScreen> self(this);
-    const bool connected = co_await _verifyWsConnection();
-    if (!self)
-        co_return;
-    if (!connected) {
+    const bool opened = co_await SignedInHome::open(this, *_session, _channel, _clock);
+    if (self && !opened)
         _setBusy(false);
-        showSignInNotice(this, SignInNotice::refused, QStringLiteral("连接服务器失败，请重试"));
-        co_return;
-    }
-    if (Navigator *navigator = Navigator::of(this))
-        navigator->pushReplacementNamed(AppRoutes::home);
-}
-
-QCoro::Task<bool> LoginScreen::_verifyWsConnection()
-{
-    RealtimeConnection &channel = _channel;
-    Clock &clock = _clock;
-    try {
-        if (channel.isConnected())
-            co_return true;
-        co_await channel.connectChannel();
-        if (channel.isConnected())
-            co_return true;
-
-        Pending<bool> outcome;
-        const QMetaObject::Connection changes =
-            QObject::connect(&channel, &RealtimeConnection::connectionChanged, &channel, [outcome](bool up) mutable {
-                if (up)
-                    outcome.complete(true);
-            });
-        TimerHandle limit =
-            clock.singleShot(connectionLimit, nullptr, [outcome]() mutable { outcome.complete(false); });
-        const bool connected = co_await outcome.wait();
-        QObject::disconnect(changes);
-        limit.cancel();
-        co_return connected;
-    } catch (...) {
-        logLine(QStringLiteral("Login"), QStringLiteral("_verifyWsConnection error: ") + currentExceptionText());
-        co_return false;
-    }
 }
 
 void LoginScreen::_setBusy(bool busy)

@@ -2,6 +2,7 @@
 
 #include "platform/async/clock.h"
 #include "platform/ui/forms/form_group.h"
+#include "screens/auth/signed_in_home.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -26,7 +27,7 @@ class TextSpanLine;
 class LoginScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds connectionLimit{10000};
+    static constexpr std::chrono::milliseconds connectionLimit = SignedInHome::connectionLimit;
 
     LoginScreen(SignInSession &session, RealtimeConnection &channel, Clock &clock = Clock::system(),
                 QWidget *parent = nullptr);
@@ -52,7 +53,6 @@ private:
     void _openRegistration();
     QCoro::Task<> _login();
     QCoro::Task<> _signIn();
-    QCoro::Task<bool> _verifyWsConnection();
     void _setBusy(bool busy);
 
     QPointer<SignInSession> _session;

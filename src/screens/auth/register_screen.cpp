@@ -14,6 +14,7 @@
 #include "screens/auth/registration_email_policy.h"
 #include "screens/auth/sign_in_notice.h"
 #include "screens/auth/sign_in_session.h"
+#include "screens/auth/signed_in_home.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -55,8 +56,8 @@ FormTextField *addField(QVBoxLayout *column, const char *name, const QString &la
 
 } // namespace
 
-RegisterScreen::RegisterScreen(SignInSession &session, Clock &clock, QWidget *parent)
-    : QWidget(parent), _session(&session)
+RegisterScreen::RegisterScreen(SignInSession &session, RealtimeConnection &channel, Clock &clock, QWidget *parent)
+    : QWidget(parent), _session(&session), _channel(channel), _clock(clock)
 {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
@@ -182,10 +183,10 @@ QCoro::Task<> RegisterScreen::_register()
     const bool registered = co_await std::move(registering);
     if (!self || !_session)
         co_return;
+    // A registration signs the new account in: it goes home as a sign-in does.
     if (registered) {
-        showSignInNotice(this, SignInNotice::done, QStringLiteral("注册成功，请登录"));
-        if (Navigator *navigator = Navigator::of(this))
-            navigator->popUntil({});
+        auto opening = SignedInHome::open(this, *_session, _channel, _clock);
+        co_await std::move(opening);
     } else if (const std::optional<QString> error = _session->error(); error && !error->isEmpty()) {
         showSignInNotice(this, SignInNotice::refused, *error);
     }

@@ -14,18 +14,20 @@ class PasswordVisibilityToggle;
 class PrimaryButton;
 class QCheckBox;
 class QVBoxLayout;
+class RealtimeConnection;
 class ScrollingFormColumn;
 class SignInSession;
 class TextSpanLine;
 
 // Creates an account: user name, an address of the allowed mail provider, a
 // mailed code (checked with the server first) and a password typed twice,
-// after the user accepted the agreement. Ends on the first page of the
-// navigator, asking the user to sign in.
+// after the user accepted the agreement. The new account is signed in: the
+// page hands over to home as the sign-in page does.
 class RegisterScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit RegisterScreen(SignInSession &session, Clock &clock = Clock::system(), QWidget *parent = nullptr);
+    RegisterScreen(SignInSession &session, RealtimeConnection &channel, Clock &clock = Clock::system(),
+                   QWidget *parent = nullptr);
 
     FormTextField *usernameField() const { return _username; }
     FormTextField *emailField() const { return _email; }
@@ -44,6 +46,8 @@ private:
     QCoro::Task<> _register();
 
     QPointer<SignInSession> _session;
+    RealtimeConnection &_channel;
+    Clock &_clock;
     FormGroup _form;
     FormTextField *_username = nullptr;
     FormTextField *_email = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "providers/auth/auth_state.h"
+
 #include <QObject>
 #include <QString>
 
@@ -15,6 +17,16 @@ public:
     using QObject::QObject;
 
     virtual bool requiresEmailCode() const = 0;
+    // The address the code was asked for; absent when the session does not know it.
+    virtual std::optional<QString> emailCodeAddress() const = 0;
+    // The address of the account whose session ended by itself, if any.
+    virtual std::optional<QString> expiredAccountEmail() const = 0;
+    // Whether signing in as `email` needs the mailed code: the demand belongs to the address it was made for.
+    bool requiresEmailCodeFor(const QString &email) const
+    {
+        const std::optional<QString> address = emailCodeAddress();
+        return requiresEmailCode() && (!address || sameEmailAddress(*address, email));
+    }
     virtual bool isLoading() const = 0;
     virtual std::optional<QString> error() const = 0;
 

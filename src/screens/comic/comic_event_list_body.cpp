@@ -36,9 +36,9 @@ QWidget *centredSpinner()
 }
 
 // The last row: a small spinner or the end marker, and free room below the cards.
-class FooterRow : public QWidget {
+class EventListFooterRow : public QWidget {
 public:
-    FooterRow() : _ring(new ProgressRing(nullptr, 20, 2)), _text(new PlainLabel)
+    EventListFooterRow() : _ring(new ProgressRing(nullptr, 20, 2)), _text(new PlainLabel)
     {
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(16, 16, 16, 80);
@@ -214,13 +214,13 @@ QWidget *ComicEventListBody::createRow(int kind)
 {
     if (kind == cardRow)
         return new ComicEventCard;
-    return new FooterRow;
+    return new EventListFooterRow;
 }
 
 void ComicEventListBody::bindRow(QWidget *row, int index)
 {
     if (index >= _shown.events.size()) {
-        static_cast<FooterRow *>(row)->show(footerText());
+        static_cast<EventListFooterRow *>(row)->show(footerText());
         return;
     }
     const ComicEvent &event = _shown.events.at(index);

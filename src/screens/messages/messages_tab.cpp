@@ -238,7 +238,8 @@ QCoro::Task<> MessagesTab::openAndReload(QPointer<MessagesTab> self, Conversatio
     }
     QCoro::Task<QVariant> pushing = navigator->push(std::move(route));
     co_await std::move(pushing);
-    if (!self || !self->_container)
+    // A chat closed by a sign-out leaves nothing to reload: the list belonged to the account that ended.
+    if (!self || !self->_container || !self->_container->read(shellSessionProvider).user)
         co_return;
     QCoro::Task<> reloading = self->_container->readNotifier(conversationsProvider).loadConversations();
     co_await std::move(reloading);

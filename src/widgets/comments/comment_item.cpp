@@ -18,11 +18,11 @@
 
 namespace {
 
-constexpr int avatarRadius = 16;
+constexpr int commentAvatarRadius = 16;
 constexpr int touchSide = 44;
 constexpr int heartSize = 14;
 
-QColor likedPink()
+QColor commentLikedPink()
 {
     return QColor::fromRgba(KarvoLikeButton::likedRgb);
 }
@@ -52,7 +52,7 @@ CommentItem::CommentItem(const Comment &comment, bool isLiking, std::optional<qi
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 6, 0, 6);
     row->setSpacing(8);
-    QWidget *avatar = ImageUtils::buildAvatar(comment.user, avatarRadius);
+    QWidget *avatar = ImageUtils::buildAvatar(comment.user, commentAvatarRadius);
     linkToProfile(avatar, comment.user);
     row->addWidget(avatar, 0, Qt::AlignTop);
 
@@ -127,13 +127,14 @@ QWidget *CommentItem::buildLike(const Comment &comment, bool isLiking)
     auto *inside = new QHBoxLayout(button);
     inside->setContentsMargins(8, 0, 8, 0);
     inside->setSpacing(3);
-    _heart = new KarvoAnimatedLikeIcon(comment.isLiked, heartSize, likedPink(), AppColors::textSecondary());
+    _heart = new KarvoAnimatedLikeIcon(comment.isLiked, heartSize, commentLikedPink(), AppColors::textSecondary());
     _heart->setAttribute(Qt::WA_TransparentForMouseEvents);
     inside->addWidget(_heart, 0, Qt::AlignVCenter);
     _likeCount = new PlainLabel(comment.likeCount > 0 ? QString::number(comment.likeCount) : QString());
     _likeCount->setAttribute(Qt::WA_TransparentForMouseEvents);
     setFontStyle(_likeCount, 12);
-    setTextColor(_likeCount, [liked = comment.isLiked] { return liked ? likedPink() : AppColors::textSecondary(); });
+    setTextColor(_likeCount,
+                 [liked = comment.isLiked] { return liked ? commentLikedPink() : AppColors::textSecondary(); });
     _likeCount->setVisible(comment.likeCount > 0);
     inside->addWidget(_likeCount, 0, Qt::AlignVCenter);
     connect(button, &QAbstractButton::clicked, this, [this] {

@@ -6,6 +6,7 @@
 
 #include "auth_backend_fixture.h"
 #include "platform/secrets/scripted_secret_store.h"
+#include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -42,11 +43,14 @@ FakeReply refusal(int status, const QString &detail)
 
 using AuthNotifierTest = AuthBackendTest;
 
-// Signed out, with the message the sign-in page shows: the session ended
-// without the user asking (its refresh was refused, the account disabled).
+// Signed out, with the message the sign-in page shows and the address it
+// fills in: the session of user 7 ended without the user asking (its refresh
+// was refused, the account disabled).
 AuthState endedByItself()
 {
-    return AuthState::signedOut().copyWith({.error = QStringLiteral("登录已失效，请重新登录")});
+    AuthState ended = AuthState::signedOut().copyWith({.error = QStringLiteral("登录已失效，请重新登录")});
+    ended.expiredAccountEmail = FakeRecords::user(7).value("email").toString();
+    return ended;
 }
 
 TEST_F(AuthNotifierTest, RestoreWithoutAUsableTokenIsSignedOut)
@@ -172,6 +176,30 @@ TEST_F(AuthNotifierTest, LoginKeepsTheTokenSecretAndOpensTheUsersDatabase)
               QStringLiteral("mei@k.test"));
     EXPECT_EQ(journal.mid(0, 2), (QStringList{QStringLiteral("ws disconnect"), QStringLiteral("realtime owner 1")}));
     EXPECT_TRUE(journal.contains(QStringLiteral("push 1")));
+}
+
+// The demand for a code is the address's it was made for: a refusal of
+// another address leaves it, a plain refusal of that address lifts it.
+TEST_F(AuthNotifierTest, ACodeDemandBelongsToTheAddressItWasMadeFor)
+{
+    backend.route("POST", QStringLiteral("/auth/login"), [](const RecordedRequest &request) {
+        if (request.json().value(QStringLiteral("email")).toString() == QLatin1String("locked@k.test")
+            && request.json().value(QStringLiteral("email_code")).toString().isEmpty())
+            return refusal(429, QStringLiteral("登录失败次数过多，请输入邮箱验证码"));
+        return refusal(401, QStringLiteral("邮箱或密码错误"));
+    });
+    AuthNotifier &auth = create();
+    EXPECT_FALSE(await(auth.login(QStringLiteral("locked@k.test"), QStringLiteral("pw"))));
+    EXPECT_TRUE(auth.state().requiresEmailCode);
+    EXPECT_EQ(auth.state().emailCodeAddress, QStringLiteral("locked@k.test"));
+
+    EXPECT_FALSE(await(auth.login(QStringLiteral("other@k.test"), QStringLiteral("pw"))));
+    EXPECT_TRUE(auth.state().requiresEmailCode) << "another address's refusal leaves the demand";
+    EXPECT_EQ(auth.state().emailCodeAddress, QStringLiteral("locked@k.test"));
+
+    EXPECT_FALSE(await(auth.login(QStringLiteral(" LOCKED@k.test"), QStringLiteral("pw"), QStringLiteral("123456"))));
+    EXPECT_FALSE(auth.state().requiresEmailCode) << "the same address, refused without the lock-out text";
+    EXPECT_FALSE(auth.state().emailCodeAddress.has_value());
 }
 
 TEST_F(AuthNotifierTest, TooManyFailuresDemandsACodeUntilSignInSucceeds)

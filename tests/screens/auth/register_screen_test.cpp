@@ -7,6 +7,7 @@
 #include "screens/auth/register_screen.h"
 #include "screens/auth/registration_email_policy.h"
 #include "screens/auth/sign_in_notice.h"
+#include "screens/auth/signed_in_home.h"
 #include "scripted_session.h"
 #include "sign_in_fixture.h"
 #include "support/tab_walk.h"
@@ -50,7 +51,7 @@ protected:
     {
         SignInFixture::SetUp();
         pages = [this](const QString &name) -> QWidget * {
-            return name == QStringLiteral("/register") ? new RegisterScreen(session, clock) : nullptr;
+            return name == QStringLiteral("/register") ? new RegisterScreen(session, channel, clock) : nullptr;
         };
         screen = open<RegisterScreen>(QStringLiteral("/login"), QStringLiteral("/register"));
         ASSERT_NE(screen, nullptr);
@@ -73,6 +74,7 @@ protected:
     void press() { QTest::mouseClick(screen->registerButton(), Qt::LeftButton); }
 
     ScriptedSession session;
+    ScriptedChannel channel;
     QPointer<RegisterScreen> screen;
 };
 
@@ -122,7 +124,9 @@ TEST_F(RegisterScreenTest, FieldErrors)
     EXPECT_TRUE(session.registrations.isEmpty());
 }
 
-TEST_F(RegisterScreenTest, VerifiedCodeRegistersAndReturnsToTheFirstPage)
+// The registration signs the new account in: with the channel up, home
+// replaces both sign-in pages, and no page asks the user to sign in again.
+TEST_F(RegisterScreenTest, VerifiedCodeRegistersAndGoesHomeSignedIn)
 {
     backend.route("POST", QStringLiteral("/auth/verify-otp"), FakeReply::json(QJsonObject{{"ok", true}}));
     screen->agreementBox()->setChecked(true);
@@ -142,12 +146,29 @@ TEST_F(RegisterScreenTest, VerifiedCodeRegistersAndReturnsToTheFirstPage)
     EXPECT_EQ(call.username, QStringLiteral("小明"));
     EXPECT_TRUE(screen->registerButton()->isBusy());
 
+    channel.onConnect = ScriptedChannel::OnConnect::comeUp;
     session.answer(true);
+    ASSERT_TRUE(testing_support::waitUntil([this] { return navigator->currentRouteName() == QLatin1String("/home"); }));
     settle();
-    EXPECT_EQ(snackText(), QStringLiteral("注册成功，请登录"));
-    EXPECT_EQ(snackColor(), signInNoticeColor(SignInNotice::done));
+    EXPECT_EQ(session.homeDataDrops, 1);
     EXPECT_EQ(navigator->depth(), 1);
-    EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("/login"));
+    EXPECT_TRUE(snackText().isEmpty()) << snackText().toStdString();
+}
+
+// Registered, but the channel does not come up: the page stays and says so, as the sign-in page does.
+TEST_F(RegisterScreenTest, RegisteredWithoutTheChannelStaysAndSaysSo)
+{
+    backend.route("POST", QStringLiteral("/auth/verify-otp"), FakeReply::json(QJsonObject{{"ok", true}}));
+    screen->agreementBox()->setChecked(true);
+    fillValid();
+    press();
+    ASSERT_TRUE(testing_support::waitUntil([this] { return !session.registrations.isEmpty(); }));
+    session.answer(true);
+    ASSERT_TRUE(testing_support::waitUntil([this] { return clock.pendingTimers() == 1; }));
+    clock.advance(SignedInHome::connectionLimit);
+    ASSERT_TRUE(waitForSnack());
+    EXPECT_EQ(snackText(), QStringLiteral("连接服务器失败，请重试"));
+    EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("/register"));
 }
 
 TEST_F(RegisterScreenTest, RefusedCodeOrRegistrationKeepsThePage)

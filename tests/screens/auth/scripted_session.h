@@ -20,6 +20,8 @@ public:
     };
 
     bool requiresEmailCode() const override { return _requiresCode; }
+    std::optional<QString> emailCodeAddress() const override { return std::nullopt; }
+    std::optional<QString> expiredAccountEmail() const override { return std::nullopt; }
     bool isLoading() const override { return _loading; }
     std::optional<QString> error() const override { return _error; }
 

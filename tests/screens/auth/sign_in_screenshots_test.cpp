@@ -26,7 +26,7 @@ protected:
             if (name == QStringLiteral("/login"))
                 return new LoginScreen(session, channel, clock);
             if (name == QStringLiteral("/register"))
-                return new RegisterScreen(session, clock);
+                return new RegisterScreen(session, channel, clock);
             if (name == QStringLiteral("/forgot_password"))
                 return new ForgotPasswordScreen(clock);
             return nullptr;

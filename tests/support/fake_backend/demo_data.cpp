@@ -28,9 +28,11 @@
 #include "support/fake_backend/social_routes.h"
 #include "support/fake_backend/upload_routes.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPair>
 
 #include <iterator>
 #include <memory>
@@ -199,21 +201,66 @@ FakeReply demoRefusal(const QString &code, const QString &message, int status)
         QJsonObject{{"detail", QJsonObject{{"code", code}, {"message", message}, {"retryable", false}}}}, status);
 }
 
+// Five wrong passwords for one address make the backend ask for a mailed
+// code with that address's next sign-ins (any six digits pass here).
+constexpr int demoAttemptsBeforeCode = 5;
+
+bool codeDemanded(const QHash<QString, int> &failures, const QString &email, const QJsonObject &sent)
+{
+    return failures.value(email.toLower()) >= demoAttemptsBeforeCode
+           && sent.value("email_code").toString().trimmed().size() != 6;
+}
+
 void installSignIn(FakeBackend &backend)
 {
     auto serial = std::make_shared<int>(0);
-    backend.route("POST", "/auth/login", [&backend, serial](const RecordedRequest &request) {
+    auto failures = std::make_shared<QHash<QString, int>>();
+    // Accounts registered in this run: their address and the user the backend made.
+    auto registered = std::make_shared<QHash<QString, QPair<QJsonObject, QString>>>();
+    backend.route("POST", "/auth/login", [&backend, serial, failures, registered](const RecordedRequest &request) {
         const QJsonObject sent = request.json();
         const QString email = sent.value("email").toString().trimmed();
+        if (codeDemanded(*failures, email, sent))
+            return demoRefusal("TOO_MANY_ATTEMPTS", QStringLiteral("登录失败次数过多，请输入邮箱验证码"), 429);
         const std::optional<qint64> userId = email == DemoData::email         ? std::optional<qint64>(demoUserId)
                                              : email == DemoData::secondEmail ? std::optional<qint64>(secondUserId)
                                                                               : std::nullopt;
-        if (!userId || sent.value("password").toString() != DemoData::password)
+        const auto account = registered->constFind(email.toLower());
+        const bool known = userId || account != registered->cend();
+        const QString password = userId ? DemoData::password : known ? account->second : QString();
+        if (!known || sent.value("password").toString() != password) {
+            ++(*failures)[email.toLower()];
             return demoRefusal("INVALID_CREDENTIALS", QStringLiteral("邮箱或密码错误"), 401);
-        const QString token = tokenFor(*userId, ++*serial);
+        }
+        failures->remove(email.toLower());
+        const QJsonObject user = userId ? userJson(userById(*userId)) : account->first;
+        const QString token = tokenFor(user.value("id").toInteger(), ++*serial);
         backend.acceptToken(token);
-        return FakeReply::json(
-            QJsonObject{{"access_token", token}, {"token_type", "bearer"}, {"user", userJson(userById(*userId))}});
+        return FakeReply::json(QJsonObject{{"access_token", token}, {"token_type", "bearer"}, {"user", user}});
+    });
+    backend.route("POST", "/auth/send-otp", FakeReply::json(QJsonObject{{"message", QStringLiteral("验证码已发送")}}));
+    backend.route("POST", "/auth/verify-otp", [](const RecordedRequest &request) {
+        if (request.json().value("code").toString().size() != 6)
+            return demoRefusal("INVALID_CODE", QStringLiteral("验证码错误"), 400);
+        return FakeReply::json(QJsonObject{{"valid", true}});
+    });
+    backend.route("POST", "/auth/register", [&backend, serial, registered](const RecordedRequest &request) {
+        const QJsonObject sent = request.json();
+        const QString email = sent.value("email").toString().trimmed();
+        if (email == DemoData::email || email == DemoData::secondEmail || registered->contains(email.toLower()))
+            return demoRefusal("EMAIL_TAKEN", QStringLiteral("该邮箱已注册"), 400);
+        const qint64 id = qint64(std::size(users)) + 1 + registered->size();
+        const QJsonObject user{{"id", id},
+                               {"username", sent.value("username").toString()},
+                               {"email", email},
+                               {"display_name", sent.value("username").toString()},
+                               {"bio", ""},
+                               {"created_at", createdAt},
+                               {"verified_roles", QJsonArray()}};
+        registered->insert(email.toLower(), {user, sent.value("password").toString()});
+        const QString token = tokenFor(id, ++*serial);
+        backend.acceptToken(token);
+        return FakeReply::json(QJsonObject{{"access_token", token}, {"token_type", "bearer"}, {"user", user}});
     });
     backend.route("GET", "/auth/profile", FakeReply::json(userJson(users[0])));
     backend.route("GET", "/auth/users/*", [](const RecordedRequest &request) {

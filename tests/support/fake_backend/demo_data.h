@@ -21,7 +21,9 @@ inline const QString secondEmail = QStringLiteral("akira@karvo.test");
 // The user a token of the demo backend names; absent for any other text.
 std::optional<qint64> userOfToken(const QString &token);
 
-// Answers sign-in (only the two demo accounts' credentials), the signed-in
+// Answers sign-in (the two demo accounts' credentials and those of accounts
+// registered in the run; five wrong passwords for one address make it ask for
+// a mailed code of six digits), registration, the signed-in
 // profile, the recommended and following timelines, the search tab's default
 // sections, users, conversations and the pictures in storage.
 void install(FakeBackend &backend);
