@@ -3,8 +3,10 @@
 #include "config/theme_palette.h"
 #include "platform/async/task_helpers.h"
 #include "platform/navigation/snack_bar_request.h"
+#include "platform/providers/provider_container.h"
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/overlays/snack_bar_host.h"
+#include "providers/profile/friendship_notifier.h"
 #include "services/api/api_failure_message.h"
 #include "services/api/social/friend_service.h"
 
@@ -12,6 +14,8 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QPointer>
+
+#include <stdexcept>
 
 AddFriendButton::AddFriendButton(qint64 userId, int height, QMargins padding, QWidget *parent)
     : QAbstractButton(parent), _userId(userId), _height(height), _padding(padding),
@@ -60,11 +64,16 @@ void AddFriendButton::_sendRequest()
 {
     if (_isLoading || _requestSent)
         return;
+    ProviderContainer *container = ProviderContainer::of(this);
+    if (!container)
+        return;
     setLoading(true);
     startDetached(
-        [](QPointer<AddFriendButton> self, qint64 userId) -> QCoro::Task<> {
+        [](QPointer<AddFriendButton> self, QPointer<FriendshipNotifier> friendships, qint64 userId) -> QCoro::Task<> {
             try {
-                auto request = FriendService::instance().sendRequest(userId);
+                if (!friendships)
+                    throw std::runtime_error("the friendships of the session are gone");
+                auto request = friendships->sendRequest(userId);
                 const RawApiResponse answer = co_await std::move(request);
                 if (!self)
                     co_return;
@@ -81,7 +90,7 @@ void AddFriendButton::_sendRequest()
             }
             if (self)
                 self->setLoading(false);
-        }(QPointer<AddFriendButton>(this), _userId),
+        }(QPointer<AddFriendButton>(this), &container->readNotifier(friendshipProvider), _userId),
         QStringLiteral("friend request"));
 }
 

@@ -1,7 +1,9 @@
 #include "widgets/add_friend_button.h"
 
+#include "platform/providers/provider_container.h"
 #include "platform/ui/overlays/snack_bar.h"
 #include "platform/ui/overlays/snack_bar_host.h"
+#include "providers/auth/account_scope.h"
 #include "support/api_backend_fixture.h"
 #include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/social_routes.h"
@@ -23,6 +25,7 @@ protected:
         ApiBackendFixture::SetUp();
         installSocialRoutes(backend);
         window.resize(400, 200);
+        container.attachTo(&window);
     }
 
     AddFriendButton *place(const QJsonObject &status)
@@ -44,6 +47,7 @@ protected:
     }
 
     QWidget window;
+    ProviderContainer container{{signedInUserIdProvider.overrideWithValue(std::optional<qint64>(1))}};
 };
 
 TEST_F(AddFriendButtonTest, TheRelationDecidesWhatTheButtonShows)

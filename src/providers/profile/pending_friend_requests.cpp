@@ -4,10 +4,9 @@
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "providers/notifications/notifications_notifier.h"
+#include "providers/profile/friendship_notifier.h"
 #include "services/api/social/friend_service.h"
-#include "services/api/social/friendship_changes.h"
 
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
 
@@ -26,16 +25,8 @@ QSet<qint64> friendRequestNotices(const NotificationsState &state)
 } // namespace
 
 PendingFriendRequestsNotifier::PendingFriendRequestsNotifier(QSet<qint64> noticedRequests)
-    : StateNotifier<int>(0), _noticed(std::move(noticedRequests))
+    : StateNotifier<PendingFriendRequests>(PendingFriendRequests{}), _noticed(std::move(noticedRequests))
 {
-    connect(&FriendshipChanges::instance(), &FriendshipChanges::changed, this,
-            [this] { startDetached(load(), QStringLiteral("pending friend requests after a friend change")); });
-}
-
-void PendingFriendRequestsNotifier::dispose()
-{
-    disconnect(&FriendshipChanges::instance(), nullptr, this, nullptr);
-    StateNotifier<int>::dispose();
 }
 
 QCoro::Task<> PendingFriendRequestsNotifier::load()
@@ -47,10 +38,16 @@ QCoro::Task<> PendingFriendRequestsNotifier::load()
         const RawApiResponse answer = co_await std::move(request);
         if (!self || started != _loads || !mounted() || !answer.success || !answer.data)
             co_return;
-        setState(int(answer.data->toObject().value(QLatin1String("requests")).toArray().size()));
+        setState({answer.data->toObject().value(QLatin1String("requests")).toArray()});
     } catch (...) {
         logLine(QStringLiteral("PendingFriendRequests"), QStringLiteral("load failed: ") + currentExceptionText());
     }
+}
+
+void PendingFriendRequestsNotifier::take(QJsonArray requests)
+{
+    ++_loads;
+    setState({std::move(requests)});
 }
 
 void PendingFriendRequestsNotifier::followRequestNotifications(const QSet<qint64> &shown)
@@ -68,6 +65,11 @@ const StateNotifierProvider<PendingFriendRequestsNotifier> pendingFriendRequests
     startDetached(pending->load(), QStringLiteral("pending friend requests"));
     ref.listen(notificationsProvider, [pending](const NotificationsState &state) {
         pending->followRequestNotifications(friendRequestNotices(state));
+    });
+    // A friendship state made anew (another account) is no change.
+    ref.listen(friendshipProvider, [pending](const FriendshipChange &change) {
+        if (change.serial > 0)
+            startDetached(pending->load(), QStringLiteral("pending friend requests after a friend change"));
     });
     return notifier;
 });

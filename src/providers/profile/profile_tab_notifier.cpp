@@ -8,12 +8,12 @@
 #include "platform/providers/provider_container.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/auth/auth_provider.h"
+#include "providers/profile/friendship_notifier.h"
 #include "services/api/api_client.h"
 #include "services/api/api_failure_message.h"
 #include "services/api/auth/auth_service.h"
 #include "services/api/posts/post_service.h"
 #include "services/api/social/friend_service.h"
-#include "services/api/social/friendship_changes.h"
 #include "services/cache/cache_keys.h"
 #include "services/cache/data_layer.h"
 
@@ -75,14 +75,16 @@ ProfileTabNotifier::ProfileTabNotifier(ProviderContainer &container, Clock *cloc
     connect(&interactions, &PostInteractionNotifier::onViewChanged, this, &ProfileTabNotifier::_onPostViewEvent);
     connect(&interactions, &PostInteractionNotifier::onPostListChange, this, &ProfileTabNotifier::_onPostListChange);
     // An accepted request or a removed friend changes the friend count shown here.
-    connect(&FriendshipChanges::instance(), &FriendshipChanges::changed, this,
-            [this] { startDetached(_loadStats(), QStringLiteral("profile stats after a friend change")); });
+    _friendships = container.listen(friendshipProvider, [this](const FriendshipChange &change) {
+        if (change.serial > 0)
+            startDetached(_loadStats(), QStringLiteral("profile stats after a friend change"));
+    });
 }
 
 void ProfileTabNotifier::dispose()
 {
     disconnect(&PostInteractionNotifier::instance(), nullptr, this, nullptr);
-    disconnect(&FriendshipChanges::instance(), nullptr, this, nullptr);
+    _friendships = {};
     StateNotifier<ProfileTabState>::dispose();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/post.h"
+#include "platform/providers/provider_subscription.h"
 #include "platform/providers/state_notifier.h"
 #include "providers/feed/post_interaction_notifier.h"
 #include "providers/profile/profile_tab_state.h"
@@ -75,6 +76,7 @@ private:
 
     ProviderContainer &_container;
     Clock &_clock;
+    ProviderSubscription _friendships;
     QCoro::Task<> _loadUserPosts();
     QCoro::Task<> _loadLikedPosts();
     QCoro::Task<> _loadStats();

@@ -12,6 +12,8 @@
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/conversations/conversation_list_reload.h"
 #include "providers/notifications/notifications_notifier.h"
+#include "providers/profile/friendship_notifier.h"
+#include "providers/profile/pending_friend_requests.h"
 #include "services/api/api_failure_message.h"
 #include "services/api/social/friend_service.h"
 #include "services/cache/data_layer.h"
@@ -30,6 +32,8 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 const QString FriendRequestsScreen::receivedCacheKey = QStringLiteral("friends:requests:received");
 const QString FriendRequestsScreen::sentCacheKey = QStringLiteral("friends:requests:sent");
@@ -135,7 +139,21 @@ void FriendRequestsScreen::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (std::exchange(_started, true))
         return;
+    // The received list and the friend-request badge read one list: a
+    // request answered elsewhere leaves it, a new one arrives in it.
+    if (ProviderContainer *container = ProviderContainer::of(this))
+        _pendingSubscription = container->listen(
+            pendingFriendRequestsProvider, [this](const PendingFriendRequests &pending) { followPending(pending); });
     startDetached(_loadCached(), QStringLiteral("friend requests"));
+}
+
+void FriendRequestsScreen::followPending(const PendingFriendRequests &pending)
+{
+    Page &received = page(Tab::received);
+    received.items = itemsOf(pending.requests);
+    received.isLoading = false;
+    received.error.reset();
+    buildTab(Tab::received);
 }
 
 QCoro::Task<> FriendRequestsScreen::_loadCached()
@@ -212,6 +230,12 @@ QCoro::Task<> FriendRequestsScreen::loadTab(Tab tab)
         if (requests.isArray())
             startDetached(DataLayer::instance().write(cacheKey(tab), requests, cacheSeconds),
                           QStringLiteral("friend requests cache"));
+        ProviderContainer *container = ProviderContainer::of(this);
+        if (tab == Tab::received && container) {
+            buildTab(tab);
+            container->readNotifier(pendingFriendRequestsProvider).take(requests.toArray());
+            co_return;
+        }
     }
     buildTab(tab);
 }
@@ -242,12 +266,20 @@ QCoro::Task<> FriendRequestsScreen::act(qint64 requestId, Action action)
     _processing.insert(requestId);
     buildTab(tab);
     QPointer<FriendRequestsScreen> self(this);
+    Page &acted = page(tab);
+    const auto found = std::find_if(acted.items.cbegin(), acted.items.cend(),
+                                    [requestId](const FriendRequestItem &item) { return item.id == requestId; });
+    const std::optional<User> other = found == acted.items.cend() ? std::nullopt : found->user;
+    const std::optional<qint64> otherId = other ? std::optional<qint64>(other->id) : std::nullopt;
     std::optional<RawApiResponse> answer;
     try {
-        FriendService &friends = FriendService::instance();
-        auto request = action == Action::accept   ? friends.acceptRequest(requestId)
-                       : action == Action::reject ? friends.rejectRequest(requestId)
-                                                  : friends.cancelRequest(requestId);
+        ProviderContainer *container = ProviderContainer::of(this);
+        if (!container)
+            throw std::logic_error("the friend requests are shown outside a session");
+        FriendshipNotifier &friendships = container->readNotifier(friendshipProvider);
+        auto request = action == Action::accept   ? friendships.acceptRequest(requestId, otherId)
+                       : action == Action::reject ? friendships.rejectRequest(requestId, otherId)
+                                                  : friendships.cancelRequest(requestId, otherId);
         answer = co_await std::move(request);
     } catch (...) {
         answer.reset();
@@ -263,12 +295,14 @@ QCoro::Task<> FriendRequestsScreen::act(qint64 requestId, Action action)
     if (!answer->success) {
         buildTab(tab);
         _showSnackBar(apiFailureMessage(*answer, QStringLiteral("操作失败，请重试")), true);
+        // Refused, the request may have been answered or withdrawn elsewhere: the
+        // list shows what the server holds (the received one through its badge's source).
+        if (tab == Tab::sent && FriendshipNotifier::refusedByServer(*answer))
+            startDetached(loadTab(tab), QStringLiteral("sent friend requests after a refusal"));
         co_return;
     }
     Page &shown = page(tab);
-    const auto found = std::find_if(shown.items.cbegin(), shown.items.cend(),
-                                    [requestId](const FriendRequestItem &item) { return item.id == requestId; });
-    const QString name = nameOf(found == shown.items.cend() ? std::nullopt : found->user, QStringLiteral("对方"));
+    const QString name = nameOf(other, QStringLiteral("对方"));
     shown.items.removeIf([requestId](const FriendRequestItem &item) { return item.id == requestId; });
     buildTab(tab);
     startDetached(DataLayer::instance().invalidate(cacheKey(tab)), QStringLiteral("friend requests cache"));

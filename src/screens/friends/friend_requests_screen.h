@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/providers/provider_subscription.h"
 #include "platform/ui/lists/callback_list_adapter.h"
 #include "screens/friends/friend_request_item.h"
 
@@ -17,6 +18,7 @@ class LazyListView;
 class QStackedWidget;
 class QTabBar;
 class ListPageBody;
+struct PendingFriendRequests;
 
 // The friend requests others sent to the signed-in user ("向我请求的") and the
 // ones the user sent ("我发起的"): accept or reject a received one, withdraw a
@@ -68,6 +70,7 @@ private:
     const Page &page(Tab tab) const { return tab == Tab::received ? _received : _sent; }
     static const QString &cacheKey(Tab tab);
 
+    void followPending(const PendingFriendRequests &pending);
     QCoro::Task<> loadCachedTab(Tab tab);
     QCoro::Task<> loadTab(Tab tab);
     QCoro::Task<> act(qint64 requestId, Action action);
@@ -84,6 +87,7 @@ private:
     Page _sent{Tab::sent};
     QSet<qint64> _processing;
     bool _started = false;
+    ProviderSubscription _pendingSubscription;
     QTabBar *_tabs;
     QStackedWidget *_pages;
     QCoro::Task<> _loadCached();

@@ -67,7 +67,8 @@ WideNavigationColumn *AuthenticatedShell::wideColumn()
     _column->setCurrentIndex(_container.read(currentTabIndexProvider));
     _column->setCurrentMenu(HomeMenu::idOfRoute(_routes.currentRouteName()));
     if (_unreadMessages.isActive())
-        showCounts(_container.read(unreadMessagesCountProvider), _container.read(pendingFriendRequestsProvider));
+        showCounts(_container.read(unreadMessagesCountProvider),
+                   _container.read(pendingFriendRequestsProvider).count());
     return _column;
 }
 
@@ -125,9 +126,9 @@ void AuthenticatedShell::watchCounts(bool signedIn)
         true);
     _pendingRequests = _container.listen(
         pendingFriendRequestsProvider,
-        [this](const int &count) {
+        [this](const PendingFriendRequests &pending) {
         if (_column)
-            _column->setFriendRequestCount(count);
+            _column->setFriendRequestCount(pending.count());
         },
         true);
 }

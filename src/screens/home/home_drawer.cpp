@@ -46,7 +46,8 @@ HomeDrawer::HomeDrawer(ProviderContainer &container, QWidget *parent) : QWidget(
     _session = container.listen(
         shellSessionProvider, [this](const ShellSession &session) { showSession(session); }, true);
     _pendingRequests = container.listen(
-        pendingFriendRequestsProvider, [this](const int &count) { showFriendRequests(count); }, true);
+        pendingFriendRequestsProvider,
+        [this](const PendingFriendRequests &pending) { showFriendRequests(pending.count()); }, true);
     followTheme(this, [this] { applyColours(); });
 }
 

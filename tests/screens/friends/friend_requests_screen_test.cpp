@@ -5,13 +5,16 @@
 #include "platform/ui/overlays/snack_bar.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "platform/ui/text/elided_label.h"
+#include "providers/auth/account_scope.h"
 #include "providers/conversations/conversation_list_reload.h"
+#include "providers/profile/pending_friend_requests.h"
 #include "services/cache/data_layer.h"
 #include "support/api_backend_fixture.h"
 #include "support/await_task.h"
 #include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/social_routes.h"
 #include "support/fake_backend/wait_until.h"
+#include "support/window_input.h"
 #include "widgets/pill_action_button.h"
 #include "widgets/user_list_row.h"
 
@@ -40,6 +43,7 @@ protected:
     {
         ApiBackendFixture::SetUp();
         installSocialRoutes(backend);
+        installHeldRequests();
         DataLayer::instance().clearAll();
         host.resize(400, 800);
         container.attachTo(&host);
@@ -48,6 +52,34 @@ protected:
     {
         DataLayer::instance().clearAll();
         ApiBackendFixture::TearDown();
+    }
+
+    // The requests the server holds: 31 received from user 12, 32 sent to user
+    // 13. Answering one, here or elsewhere, takes it off its list; acting on
+    // one already answered is refused.
+    void installHeldRequests()
+    {
+        const auto listed = [this](const QList<qint64> &ids, qint64 fallbackUser) {
+            QJsonArray list;
+            for (const qint64 id : ids)
+                list.append(request(id, FakeRecords::user(users.value(id, fallbackUser))));
+            return FakeReply::json(QJsonObject{{"requests", list}});
+        };
+        backend.route("GET", "/friends/requests/received",
+                      [this, listed](const RecordedRequest &) { return listed(received, 12); });
+        backend.route("GET", "/friends/requests/sent",
+                      [this, listed](const RecordedRequest &) { return listed(sent, 13); });
+        const auto answer = [](QList<qint64> &list, qint64 id) {
+            if (!list.removeOne(id))
+                return FakeReply::json(FakeRecords::errorBody("REQUEST_HANDLED", "该好友申请已处理"), 400);
+            return FakeReply::json(QJsonObject{{"id", id}, {"status", "done"}});
+        };
+        backend.route("POST", "/friends/request/*", [this, answer](const RecordedRequest &call) {
+            return answer(received, FakeRecords::pathId(call.path, 1));
+        });
+        backend.route("DELETE", "/friends/request/*", [this, answer](const RecordedRequest &call) {
+            return answer(sent, FakeRecords::pathId(call.path));
+        });
     }
 
     FriendRequestsScreen *openScreen()
@@ -90,9 +122,13 @@ protected:
         return result.data.isArray();
     }
 
+    QList<qint64> received{31};
+    QList<qint64> sent{32};
+    QHash<qint64, qint64> users{{31, 12}, {32, 13}}; // request id: the other party
     QWidget host;
     int conversationReloads = 0;
-    ProviderContainer container{{conversationListReloadProvider.overrideWithValue([this] { ++conversationReloads; })}};
+    ProviderContainer container{{conversationListReloadProvider.overrideWithValue([this] { ++conversationReloads; }),
+                                 signedInUserIdProvider.overrideWithValue(std::optional<qint64>(1))}};
 };
 
 // F5 reloads the shown tab, from its failed view too, and only that tab.
@@ -212,6 +248,55 @@ TEST_F(FriendRequestsScreenTest, SentRowsSayTheyWaitForTheOtherSide)
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->titleLabel()->text(), QStringLiteral("用户13"));
     EXPECT_TRUE(row->detailLabel()->text().endsWith(QStringLiteral(" · 等待对方确认")));
+}
+
+// A request answered elsewhere (in another client) is refused here: the
+// refusal says why, and the row leaves the list with the badge, which read
+// the same list from the server.
+TEST_F(FriendRequestsScreenTest, ARequestAnsweredElsewhereLeavesTheListWithItsBadge)
+{
+    FriendRequestsScreen *screen = openLoaded();
+    ASSERT_TRUE(waitUntil([&] { return container.read(pendingFriendRequestsProvider).count() == 1; }));
+    ASSERT_EQ(screen->items(RequestsTab::received).size(), 1);
+
+    received.clear(); // accepted in another client
+    testing_support::clickThroughWindow(button(screen, RequestsTab::received, 0, QStringLiteral("接受")));
+
+    ASSERT_TRUE(waitUntil([&] { return screen->items(RequestsTab::received).isEmpty(); }));
+    EXPECT_EQ(screen->bodyKind(RequestsTab::received), QStringLiteral("empty"));
+    EXPECT_EQ(snackText(screen), QStringLiteral("该好友申请已处理"));
+    EXPECT_EQ(container.read(pendingFriendRequestsProvider).count(), 0);
+}
+
+// The same for a sent request withdrawn too late: the other side answered it.
+TEST_F(FriendRequestsScreenTest, ASentRequestAnsweredElsewhereLeavesTheSentList)
+{
+    FriendRequestsScreen *screen = openLoaded();
+    screen->tabBar()->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    sent.clear();
+    testing_support::clickThroughWindow(button(screen, RequestsTab::sent, 0, QStringLiteral("取消")));
+    ASSERT_TRUE(waitUntil([&] { return screen->items(RequestsTab::sent).isEmpty(); }));
+    EXPECT_EQ(screen->bodyKind(RequestsTab::sent), QStringLiteral("empty"));
+    EXPECT_EQ(snackText(screen), QStringLiteral("该好友申请已处理"));
+}
+
+// A request that arrives while the list is open (its notification shows)
+// joins the list, as it joins the badge.
+TEST_F(FriendRequestsScreenTest, ARequestArrivingWhileTheListIsOpenShowsInIt)
+{
+    FriendRequestsScreen *screen = openLoaded();
+    ASSERT_TRUE(waitUntil([&] { return container.read(pendingFriendRequestsProvider).count() == 1; }));
+    received.prepend(35);
+    users.insert(35, 14);
+    container.readNotifier(pendingFriendRequestsProvider).followRequestNotifications({9035});
+
+    ASSERT_TRUE(waitUntil([&] { return screen->items(RequestsTab::received).size() == 2; }));
+    EXPECT_EQ(screen->items(RequestsTab::received).first().id, 35);
+    EXPECT_EQ(container.read(pendingFriendRequestsProvider).count(), 2);
+    auto *row = qobject_cast<UserListRow *>(screen->list(RequestsTab::received)->rowWidget(0));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->titleLabel()->text(), QStringLiteral("用户14"));
 }
 
 } // namespace

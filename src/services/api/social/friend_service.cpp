@@ -1,10 +1,7 @@
 #include "services/api/social/friend_service.h"
 
-#include "platform/async/task_helpers.h"
 #include "services/api/api_client.h"
 #include "services/api/api_service_instance.h"
-#include "services/api/social/friendship_changes.h"
-#include "services/cache/data_layer.h"
 
 #include <QJsonObject>
 
@@ -13,33 +10,6 @@ namespace {
 QString requestPath(qint64 requestId)
 {
     return "/friends/request/" + QString::number(requestId);
-}
-
-const QString friendListKey = QStringLiteral("friend:list");
-const QString receivedKey = QStringLiteral("friends:requests:received");
-const QString sentKey = QStringLiteral("friends:requests:sent");
-
-// Whether the server refused the write itself (a request already answered or
-// withdrawn, a friendship already ended): it holds another relation than the
-// one the user acted on.
-bool refusedByServer(const RawApiResponse &answer)
-{
-    return !answer.success && answer.statusCode && *answer.statusCode >= 400 && *answer.statusCode < 500;
-}
-
-// A change of friendships, or a refusal that shows one made elsewhere, makes
-// every kept friends read wrong (status, counts, lists, suggestions) and the
-// cached lists it touched: those are dropped, and the change is announced.
-QCoro::Task<RawApiResponse> changing(QCoro::Task<RawApiResponse> writing, QStringList touchedKeys)
-{
-    RawApiResponse answer = co_await std::move(writing);
-    if (!answer.success && !refusedByServer(answer))
-        co_return answer;
-    ApiClient::forgetReadsUnder(QStringLiteral("/friends/"));
-    for (const QString &key : std::as_const(touchedKeys))
-        startDetached(DataLayer::instance().invalidate(key), QStringLiteral("friend cache"));
-    Q_EMIT FriendshipChanges::instance().changed();
-    co_return answer;
 }
 
 } // namespace
@@ -67,26 +37,22 @@ QCoro::Task<RawApiResponse> FriendService::checkStatus(qint64 userId)
 QCoro::Task<RawApiResponse> FriendService::sendRequest(qint64 userId)
 {
     const QJsonObject body{{"receiver_id", userId}};
-    auto writing = changing(_api.post(QStringLiteral("/friends/request"), body), {sentKey});
-    co_return co_await std::move(writing);
+    co_return co_await _api.post(QStringLiteral("/friends/request"), body);
 }
 
 QCoro::Task<RawApiResponse> FriendService::cancelRequest(qint64 requestId)
 {
-    auto writing = changing(_api.delete_(requestPath(requestId)), {sentKey});
-    co_return co_await std::move(writing);
+    co_return co_await _api.delete_(requestPath(requestId));
 }
 
 QCoro::Task<RawApiResponse> FriendService::acceptRequest(qint64 requestId)
 {
-    auto writing = changing(_api.post(requestPath(requestId) + "/accept"), {receivedKey, friendListKey});
-    co_return co_await std::move(writing);
+    co_return co_await _api.post(requestPath(requestId) + "/accept");
 }
 
 QCoro::Task<RawApiResponse> FriendService::rejectRequest(qint64 requestId)
 {
-    auto writing = changing(_api.post(requestPath(requestId) + "/reject"), {receivedKey});
-    co_return co_await std::move(writing);
+    co_return co_await _api.post(requestPath(requestId) + "/reject");
 }
 
 QCoro::Task<RawApiResponse> FriendService::getReceivedRequests()
@@ -107,6 +73,5 @@ QCoro::Task<RawApiResponse> FriendService::getFriendRecommendations()
 
 QCoro::Task<RawApiResponse> FriendService::deleteFriend(qint64 userId)
 {
-    auto writing = changing(_api.delete_("/friends/" + QString::number(userId)), {friendListKey});
-    co_return co_await std::move(writing);
+    co_return co_await _api.delete_("/friends/" + QString::number(userId));
 }

@@ -70,7 +70,7 @@ public:
     {
         if (!testing_support::waitUntil([&] {
                 return container->read(feedProvider).posts.size() == 20
-                       && container->read(pendingFriendRequestsProvider) > 0;
+                       && container->read(pendingFriendRequestsProvider).count() > 0;
             }))
             return false;
         QCoreApplication::processEvents();
