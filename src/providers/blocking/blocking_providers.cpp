@@ -5,7 +5,9 @@
 #include "providers/auth/account_scope.h"
 #include "providers/blocking/block_cleanup_hooks.h"
 #include "providers/blocking/blocked_user_profile_cache.h"
+#include "providers/comments/comment_notifier.h"
 #include "providers/conversations/conversations_notifier.h"
+#include "providers/feed/feed_notifier.h"
 #include "providers/notifications/notifications_notifier.h"
 #include "providers/profile/profile_notifier.h"
 #include "services/api/social/block_service.h"
@@ -22,18 +24,26 @@ QCoro::Task<> dropUserProfile(ProviderContainer *container, qint64 userId)
     co_await std::move(invalidating);
 }
 
-// What an unblock changes elsewhere: the user's profile and the timeline.
+// What an unblock changes elsewhere: the user's profile, the timeline and the
+// conversation list, which the block had removed the user's chats from.
 void afterUnblock(ProviderContainer *container, qint64 userId)
 {
     container->invalidate(profileProvider(userId));
     if (const auto reload = container->read(blockCleanupHooksProvider).reloadFeedAfterUnblock)
         startDetached(reload(*container), QStringLiteral("feed after unblock"));
+    if (container->isBuilt(conversationsProvider))
+        startDetached(container->readNotifier(conversationsProvider).loadConversations(),
+                      QStringLiteral("conversations after unblock"));
 }
 
-// The home lists leave out what blocked users sent; built ones learn every
-// change of the block list, new ones read it when they are made.
+// The home lists and the comment sections leave out what blocked users sent;
+// built ones learn every change of the block list, new ones read it when they
+// are made.
 void hideBlockedInHomeLists(ProviderContainer *container, const QSet<qint64> &blocked)
 {
+    CommentNotifier::hideInActiveSections(blocked);
+    if (container->isBuilt(feedProvider))
+        container->readNotifier(feedProvider).hidePostsFrom(blocked);
     if (container->isBuilt(conversationsProvider))
         container->readNotifier(conversationsProvider).hideConversationsWith(blocked);
     if (container->isBuilt(notificationsProvider))

@@ -6,6 +6,7 @@
 #include "platform/log/log.h"
 #include "providers/auth/account_scope.h"
 #include "providers/auth/auth_provider.h"
+#include "providers/blocking/blocking_providers.h"
 #include "providers/comments/comment_tree.h"
 #include "providers/comments/local_comment_ids.h"
 #include "providers/comments/post_comment_counts.h"
@@ -54,7 +55,11 @@ const ProviderFamily<StateNotifierProvider<CommentNotifier>, CommentSectionKey>
         std::optional<User> user;
         if (const std::shared_ptr<const User> signedIn = ref.read(authProvider).user)
             user = *signedIn;
-        return std::make_unique<CommentNotifier>(key, std::move(user));
+        auto notifier = std::make_unique<CommentNotifier>(key, std::move(user));
+        // Later changes of the block list reach the section from the block list's side.
+        if (ref.container().isBuilt(blockedUsersProvider))
+            notifier->hideCommentsFrom(ref.container().read(blockedUsersProvider).ids());
+        return notifier;
     });
 
 CommentNotifier::CommentNotifier(CommentSectionKey key, std::optional<User> user, Clock &clock)
@@ -193,7 +198,7 @@ QCoro::Task<bool> CommentNotifier::_loadFirstPage(bool replacing)
         }
         const qint64 count = qint64(read->comments.size());
         const qint64 limit = read->total ? *read->total : (read->totalPresent ? count + 1 : 0);
-        setState(state().copyWith({.comments = _mergeFirstPage(read->comments, replacing),
+        setState(state().copyWith({.comments = _mergeFirstPage(_visible(read->comments), replacing),
                                    .isLoading = false,
                                    .hasMore = count < limit,
                                    .page = 1,
@@ -260,7 +265,7 @@ QCoro::Task<> CommentNotifier::loadMore()
         const qint64 loaded = qint64(state().comments.size() + read->comments.size());
         const qint64 limit = read->total ? *read->total : (read->totalPresent ? loaded + 1 : 0);
         // A comment written since the last page shifts the server's pages: one already shown is not shown twice.
-        setState(state().copyWith({.comments = CommentTree::appendUnique(state().comments, read->comments),
+        setState(state().copyWith({.comments = CommentTree::appendUnique(state().comments, _visible(read->comments)),
                                    .isLoading = false,
                                    .hasMore = loaded < limit,
                                    .page = page + 1}));
@@ -405,8 +410,8 @@ QCoro::Task<> CommentNotifier::loadReplies(qint64 commentId)
             co_return;
         const ReplyPage page = _readReplies(answer);
         const std::optional<std::vector<Comment>> comments = CommentTree::update(state().comments, commentId,
-                                                                                 [&page](const Comment &parent) {
-            std::vector<Comment> replies = page.replies;
+                                                                                 [this, &page](const Comment &parent) {
+            std::vector<Comment> replies = _visible(page.replies);
             // Replies written here and not yet confirmed stay at the end of the thread.
             for (const Comment &reply : parent.replies) {
                 if (LocalCommentIds::isLocal(reply.id))
@@ -438,9 +443,10 @@ QCoro::Task<> CommentNotifier::loadMoreReplies(qint64 commentId)
             co_return;
         const ReplyPage fetched = _readReplies(answer);
         const std::optional<std::vector<Comment>> comments =
-            CommentTree::update(state().comments, commentId, [&fetched, page](const Comment &current) {
+            CommentTree::update(state().comments, commentId, [this, &fetched, page](const Comment &current) {
                 std::vector<Comment> replies = current.replies;
-                replies.insert(replies.end(), fetched.replies.begin(), fetched.replies.end());
+                const std::vector<Comment> shown = _visible(fetched.replies);
+                replies.insert(replies.end(), shown.begin(), shown.end());
                 return current.copyWith(
                     {.replies = std::move(replies), .repliesHasMore = fetched.hasMore, .repliesPage = page});
             });
@@ -572,6 +578,27 @@ void CommentNotifier::showFaceOf(const User &user)
         _user = _user->withFaceOf(user);
     if (std::optional<CommentTree::Comments> renamed = CommentTree::showFaceOf(state().comments, user))
         setState(state().copyWith({.comments = std::move(*renamed)}));
+}
+
+void CommentNotifier::hideCommentsFrom(QSet<qint64> userIds)
+{
+    _hiddenAuthors = std::move(userIds);
+    if (!_hiddenAuthors.isEmpty())
+        setState(state().copyWith({.comments = CommentTree::removeByUsers(state().comments, _hiddenAuthors)}));
+}
+
+void CommentNotifier::hideInActiveSections(const QSet<qint64> &userIds)
+{
+    const std::vector<QPointer<CommentNotifier>> snapshot(_activeNotifiers.begin(), _activeNotifiers.end());
+    for (const QPointer<CommentNotifier> &notifier : snapshot) {
+        if (notifier && notifier->mounted())
+            notifier->hideCommentsFrom(userIds);
+    }
+}
+
+std::vector<Comment> CommentNotifier::_visible(const std::vector<Comment> &read) const
+{
+    return _hiddenAuthors.isEmpty() ? read : CommentTree::removeByUsers(read, _hiddenAuthors);
 }
 
 void CommentNotifier::removeUserFromActiveSections(qint64 userId)

@@ -64,6 +64,11 @@ public:
 
     // Drops the user's comments and replies from this tree.
     void removeCommentsByUser(qint64 userId);
+    // The users the signed-in user blocked: their comments and replies leave
+    // the tree now and stay out of every page read later.
+    void hideCommentsFrom(QSet<qint64> userIds);
+    // The same for every live tree.
+    static void hideInActiveSections(const QSet<qint64> &userIds);
     // The user's new name or picture reaches their comments, the replies
     // addressed to them and the comments written here from now on.
     void showFaceOf(const User &user);
@@ -106,11 +111,14 @@ private:
     void _applyLikeDelta(qint64 commentId, bool liked, qint64 delta);
     void _rollbackLikeMutation(qint64 commentId, bool wasLiked, qint64 delta);
     void _releaseLike(qint64 commentId);
+    // What a page read from the server shows: nothing of a hidden author.
+    std::vector<Comment> _visible(const std::vector<Comment> &read) const;
 
     CommentSectionKey _key;
     std::optional<User> _user;
     Clock &_clock;
     ComicService _comic;
+    QSet<qint64> _hiddenAuthors;
 
     static inline std::vector<CommentNotifier *> _activeNotifiers;
 };

@@ -116,11 +116,16 @@ std::optional<CommentTree::Comments> CommentTree::removeDeleted(const Comments &
 
 CommentTree::Comments CommentTree::removeByUser(const Comments &comments, qint64 userId)
 {
+    return removeByUsers(comments, {userId});
+}
+
+CommentTree::Comments CommentTree::removeByUsers(const Comments &comments, const QSet<qint64> &userIds)
+{
     Comments kept;
     for (const Comment &comment : comments) {
-        if (comment.userId == userId)
+        if (userIds.contains(comment.userId))
             continue;
-        std::vector<Comment> replies = removeByUser(comment.replies, userId);
+        std::vector<Comment> replies = removeByUsers(comment.replies, userIds);
         // Only the loaded replies are known to be theirs: an unopened thread keeps its count.
         const qint64 removed = qint64(comment.replies.size() - replies.size());
         kept.push_back(

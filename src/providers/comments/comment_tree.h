@@ -2,6 +2,8 @@
 
 #include "models/comment.h"
 
+#include <QSet>
+
 #include <functional>
 #include <optional>
 #include <vector>
@@ -39,6 +41,8 @@ public:
     // Drops the user's comments and, recursively, replies; every comment kept
     // counts as many replies as it still holds loaded.
     static Comments removeByUser(const Comments &comments, qint64 userId);
+    // The same for every user of the set.
+    static Comments removeByUsers(const Comments &comments, const QSet<qint64> &userIds);
 
     // Every comment and reply by the user, and every reply addressed to them,
     // shows the user's face as `user` has it; absent when none showed another.

@@ -3,6 +3,7 @@
 #include "platform/async/task_helpers.h"
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
+#include "providers/blocking/blocking_providers.h"
 #include "providers/comments/post_comment_counts.h"
 #include "providers/feed/post_interaction_notifier.h"
 #include "services/api/api_failure_message.h"
@@ -12,6 +13,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -100,6 +102,7 @@ void FeedNotifier::_apply(FeedState next, bool writeCache)
     // nor caches a late reply: the cache may already belong to the next user.
     if (!mounted())
         return;
+    next.posts.removeIf([this](const Post &post) { return _hiddenAuthors.contains(post.userId); });
     _remembered.insert(next.trackKey, next);
     setState(std::move(next));
     if (writeCache)
@@ -498,6 +501,14 @@ QCoro::Task<> FeedNotifier::removePostsByUser(qint64 userId)
     co_await std::move(writing);
 }
 
+void FeedNotifier::hidePostsFrom(QSet<qint64> userIds)
+{
+    _hiddenAuthors = std::move(userIds);
+    if (std::any_of(state().posts.cbegin(), state().posts.cend(),
+                    [this](const Post &post) { return _hiddenAuthors.contains(post.userId); }))
+        _apply(state(), true);
+}
+
 QCoro::Task<> FeedNotifier::reloadAfterUnblock()
 {
     for (const QString &track : {FeedState::recommendedTrack, FeedState::followingTrack}) {
@@ -521,6 +532,10 @@ void FeedNotifier::reset()
     setState(FeedState::initial());
 }
 
-const StateNotifierProvider<FeedNotifier> feedProvider([](Ref &) {
-    return std::make_unique<FeedNotifier>(DataLayer::instance());
+const StateNotifierProvider<FeedNotifier> feedProvider([](Ref &ref) {
+    auto notifier = std::make_unique<FeedNotifier>(DataLayer::instance());
+    // Later changes of the block list reach the timeline from the block list's side.
+    if (ref.container().isBuilt(blockedUsersProvider))
+        notifier->hidePostsFrom(ref.container().read(blockedUsersProvider).ids());
+    return notifier;
 });

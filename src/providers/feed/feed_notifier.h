@@ -58,6 +58,9 @@ public:
     // in memory is read again from the server); returns when the shown
     // track's cache holds the result.
     QCoro::Task<> removePostsByUser(qint64 userId);
+    // The users the signed-in user blocked: their posts leave the timeline now
+    // and stay out of every page read later, from the server or the cache.
+    void hidePostsFrom(QSet<qint64> userIds);
     void reset();
     // After an unblock: the kept pages of both tracks go and the shown track
     // loads page 1 again, with the user's posts.
@@ -103,6 +106,7 @@ private:
     QSet<qint64> _likesInFlight;
     bool _busy = false;
     QHash<QString, FeedState> _remembered;
+    QSet<qint64> _hiddenAuthors;
     QHash<QString, quint64> _latestLoad; // track -> number of its newest page request
     quint64 _loadCounter = 0;
     quint64 _appliedPages = 0; // pages taken from the server

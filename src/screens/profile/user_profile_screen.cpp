@@ -26,6 +26,7 @@
 #include "providers/conversations/conversation_list_reload.h"
 #include "providers/feed/post_interaction_notifier.h"
 #include "providers/notifications/notifications_notifier.h"
+#include "providers/profile/friendship_notifier.h"
 #include "screens/chat/chat_room_screen.h"
 #include "screens/profile/user_profile_action_row.h"
 #include "screens/profile/user_profile_cover.h"
@@ -54,6 +55,8 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 namespace {
 
@@ -119,9 +122,37 @@ void UserProfileScreen::showEvent(QShowEvent *event)
             // The posts read while blocked say nothing of what an unblocked user shows.
             if (wasBlocked)
                 startDetached(_loadUserPosts(), QStringLiteral("user posts after unblock"));
+            else
+                updateTabContent();
             },
             true);
+    if (ProviderContainer *container = ProviderContainer::of(this))
+        _friendshipSubscription = container->listen(
+            friendshipProvider, [this](const FriendshipChange &change) { followFriendshipChange(change); });
     startDetached(_loadInitialUserProfileData(), QStringLiteral("user profile load"));
+}
+
+FriendshipNotifier &UserProfileScreen::friendships() const
+{
+    ProviderContainer *container = ProviderContainer::of(this);
+    if (!container)
+        throw std::logic_error("a user profile is shown outside a session");
+    return container->readNotifier(friendshipProvider);
+}
+
+// A friendship with this user begun or ended, here or elsewhere: what the
+// page shows of the user follows at once (the posts only friends see, and for
+// a change made elsewhere the relation and the friend count, which this page's
+// own action sets from its answer).
+void UserProfileScreen::followFriendshipChange(const FriendshipChange &change)
+{
+    if (change.serial == 0 || change.userId != _user.id)
+        return;
+    if (!_isActionLoading) {
+        startDetached(_checkFriendStatus(), QStringLiteral("friend status after a friend change"));
+        startDetached(_loadStats(), QStringLiteral("friend count after a friend change"));
+    }
+    startDetached(_loadUserPosts(), QStringLiteral("user posts after a friend change"));
 }
 
 void UserProfileScreen::resizeEvent(QResizeEvent *event)
@@ -235,8 +266,11 @@ QCoro::Task<> UserProfileScreen::_loadUserPosts()
             _posts = postsOf(*answer.data);
             _postsHidden = false;
         } else if (self) {
-            // A profile its owner shows only to friends is not an empty one.
+            // A profile its owner shows only to friends is not an empty one,
+            // and what it showed a friend before is no longer to be seen.
             _postsHidden = answer.code == QStringLiteral("PROFILE_NOT_VISIBLE");
+            if (_postsHidden)
+                _posts.clear();
         }
     } catch (...) {
         logLine(kTag, QStringLiteral("Load user posts error: ") + currentExceptionText());
@@ -391,7 +425,7 @@ QCoro::Task<> UserProfileScreen::_sendFriendRequest()
     if (_isActionLoading)
         co_return;
     const qint64 userId = _user.id;
-    auto acting = runFriendAction([userId] { return FriendService::instance().sendRequest(userId); },
+    auto acting = runFriendAction([this, userId] { return friendships().sendRequest(userId); },
                                   [](UserProfileScreen &screen, const RawApiResponse &answer) {
         const QJsonValue data = answer.data.value_or(QJsonValue());
         const QJsonValue id = data.toObject().value(QLatin1String("friendship")).toObject().value(QLatin1String("id"));
@@ -405,7 +439,7 @@ QCoro::Task<> UserProfileScreen::_sendFriendRequest()
 
 QCoro::Task<> UserProfileScreen::_cancelRequest()
 {
-    auto ending = endRequest([](qint64 id) { return FriendService::instance().cancelRequest(id); },
+    auto ending = endRequest([this](qint64 id) { return friendships().cancelRequest(id, _user.id); },
                              QStringLiteral("Cancel request error: "), QStringLiteral("撤销请求失败，请重试"));
     co_await std::move(ending);
 }
@@ -415,7 +449,7 @@ QCoro::Task<> UserProfileScreen::_acceptRequest()
     if (_isActionLoading || !_friendRequestId)
         co_return;
     const qint64 requestId = *_friendRequestId;
-    auto acting = runFriendAction([requestId] { return FriendService::instance().acceptRequest(requestId); },
+    auto acting = runFriendAction([this, requestId] { return friendships().acceptRequest(requestId, _user.id); },
                                   [](UserProfileScreen &screen, const RawApiResponse &) {
         screen._friendStatus = UserFriendStatus::friends;
         screen._friendRequestId.reset();
@@ -444,7 +478,7 @@ void UserProfileScreen::reloadListsAfterNewFriend()
 
 QCoro::Task<> UserProfileScreen::_rejectRequest()
 {
-    auto ending = endRequest([](qint64 id) { return FriendService::instance().rejectRequest(id); },
+    auto ending = endRequest([this](qint64 id) { return friendships().rejectRequest(id, _user.id); },
                              QStringLiteral("Reject request error: "), QStringLiteral("操作失败，请重试"));
     co_await std::move(ending);
 }
@@ -477,7 +511,7 @@ QCoro::Task<> UserProfileScreen::_unfriend()
     if (!confirmed || !self || _isActionLoading)
         co_return;
     const qint64 userId = _user.id;
-    auto acting = runFriendAction([userId] { return FriendService::instance().deleteFriend(userId); },
+    auto acting = runFriendAction([this, userId] { return friendships().deleteFriend(userId); },
                                   [](UserProfileScreen &screen, const RawApiResponse &) {
         screen._friendStatus = UserFriendStatus::none;
         screen._friendRequestId.reset();
@@ -915,6 +949,15 @@ void UserProfileScreen::updateTabContent()
         spinner->setColor(AppColors::accent());
         layout->addSpacing(32);
         layout->addWidget(spinner, 0, Qt::AlignHCenter);
+        return;
+    }
+    // Nothing of a user the signed-in user blocked is shown: the page says why.
+    if (tab == Tab::posts && _blocked) {
+        _tabContentKind = QStringLiteral("blocked");
+        auto *blocked = new EmptyStateWidget(QStringLiteral("assets/icons/block.svg"), QStringLiteral("已屏蔽该用户"),
+                                             std::nullopt, 48, _tabContent);
+        blocked->setContentsMargins(32, 32, 32, 32);
+        layout->addWidget(blocked);
         return;
     }
     const QList<Post> &shown = posts(tab);

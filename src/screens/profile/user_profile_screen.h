@@ -16,6 +16,9 @@
 
 #include <optional>
 
+class FriendshipNotifier;
+struct FriendshipChange;
+
 #include <qcorotask.h>
 
 class PostCard;
@@ -128,6 +131,7 @@ private:
     SingleRun _unblockRun;
     bool _blocked = false; // the signed-in user blocked this user
     ProviderSubscription _blockedSubscription;
+    ProviderSubscription _friendshipSubscription;
     QList<Post> _posts;
     bool _isLoadingPosts = false;
     bool _postsHidden = false; // the server shows this user's posts to friends only
@@ -155,6 +159,8 @@ private:
     QCoro::Task<> _loadStats();
     QCoro::Task<> _checkFriendStatus();
     QCoro::Task<> _loadUserPosts();
+    FriendshipNotifier &friendships() const;
+    void followFriendshipChange(const FriendshipChange &change);
     QCoro::Task<> _loadLikedPosts();
     QCoro::Task<> _onRefresh();
     void _retryStats();

@@ -509,6 +509,33 @@ TEST_F(CommentNotifierTest, BlockingAUserCleansEveryLiveTree)
     EXPECT_TRUE(CommentNotifier::activeNotifiers().contains(&first));
 }
 
+// A user the client knows is blocked stays out of every page read later:
+// the first page, a reload and opened threads, whatever the server sends.
+TEST_F(CommentNotifierTest, ABlockedUsersCommentsStayOutOfEveryPageReadLater)
+{
+    QJsonObject thread = withReplies(FakeRecords::comment(1, postId, 3), 3);
+    thread.insert("replies", QJsonArray{FakeRecords::comment(11, postId, 9)});
+    backend.route("GET", "/posts/7/comments", [thread](const RecordedRequest &request) {
+        if (request.hasQuery("parent_id")) // the thread's replies, one of them by the blocked user
+            return FakeReply::json(QJsonObject{
+                {"comments", QJsonArray{FakeRecords::comment(12, postId, 9), FakeRecords::comment(13, postId, 4)}}});
+        return FakeReply::json(QJsonObject{{"comments", QJsonArray{thread, FakeRecords::comment(2, postId, 9)}}});
+    });
+    CommentNotifier &notifier = loaded();
+    ASSERT_EQ(idsOf(notifier.state().comments), (std::vector<qint64>{1, 2}));
+
+    CommentNotifier::hideInActiveSections({9});
+    EXPECT_EQ(idsOf(notifier.state().comments), (std::vector<qint64>{1}));
+    EXPECT_TRUE(top(notifier, 0).replies.empty());
+
+    ASSERT_TRUE(await(notifier.refresh()));
+    EXPECT_EQ(idsOf(notifier.state().comments), (std::vector<qint64>{1})) << "a reload still carries them";
+    await(notifier.toggleExpandReplies(1));
+    EXPECT_EQ(idsOf(top(notifier, 0).replies), (std::vector<qint64>{13}));
+
+    CommentNotifier::hideInActiveSections({});
+}
+
 TEST_F(CommentNotifierTest, AnotherAccountGetsFreshTreesAndTheOldOnesLeaveTheRegistry)
 {
     servePage("/posts/7/comments", {{"comments", commentsJson(1, 2)}});

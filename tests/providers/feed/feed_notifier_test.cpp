@@ -454,6 +454,28 @@ TEST_F(FeedNotifierTest, AnUnblockLoadsTheTimelineAgain)
     EXPECT_EQ(timelineRequests(QStringLiteral("/posts/related-to-me")), followingReads + 1);
 }
 
+// A user the client knows is blocked stays out of the timeline even when a
+// page read later (the server's or a kept one) still carries their posts.
+TEST_F(FeedNotifierTest, ABlockedAuthorsPostsStayOutOfEveryPageReadLater)
+{
+    QJsonArray mixed = postsJson({1, 2}, 2);
+    mixed.append(FakeRecords::post(3, 9));
+    serve("/posts/", QJsonObject{{"posts", mixed}});
+    FeedNotifier &feed = started();
+    ASSERT_EQ(idsOf(state().posts), (QList<qint64>{1, 2, 3}));
+
+    feed.hidePostsFrom({9});
+    EXPECT_EQ(idsOf(state().posts), (QList<qint64>{1, 2}));
+    clock.advance(pastFeedReuseWindow);
+    await(feed.refreshPosts());
+    EXPECT_EQ(idsOf(state().posts), (QList<qint64>{1, 2})) << "the server still sends the blocked author's post";
+
+    feed.hidePostsFrom({});
+    clock.advance(pastFeedReuseWindow);
+    await(feed.refreshPosts());
+    EXPECT_EQ(idsOf(state().posts), (QList<qint64>{1, 2, 3}));
+}
+
 TEST_F(FeedNotifierTest, ANewPostGoesFirstOnTheRecommendedTrackOnly)
 {
     FeedNotifier &feed = started();

@@ -8,8 +8,10 @@
 #include "providers/auth/account_scope.h"
 #include "providers/conversations/conversation_list_reload.h"
 #include "providers/feed/post_interaction_notifier.h"
+#include "providers/profile/friendship_notifier.h"
 #include "screens/profile/user_profile_action_row.h"
 #include "support/api_backend_fixture.h"
+#include "support/await_task.h"
 #include "support/fake_backend/account_routes.h"
 #include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/post_routes.h"
@@ -296,7 +298,6 @@ TEST_F(UserProfileScreenTest, AFriendsOnlyProfileSaysSoAndABlockedUserIsOfferedO
         FakeReply::json(QJsonObject{{"blocked_users", QJsonArray{FakeRecords::user(kViewedId)}}, {"total", 1}}));
     answerStatus({{"status", "none"}});
     UserProfileScreen *screen = openSettled();
-    EXPECT_EQ(screen->tabContentKind(), QStringLiteral("hidden"));
     const auto shownTexts = [screen] {
         QStringList texts;
         for (QLabel *label : screen->findChildren<QLabel *>())
@@ -304,14 +305,18 @@ TEST_F(UserProfileScreenTest, AFriendsOnlyProfileSaysSoAndABlockedUserIsOfferedO
                 texts << label->text();
         return texts;
     };
-    // A view added to the shown page shows on the next turn of the loop.
-    ASSERT_TRUE(waitUntil([&] { return shownTexts().contains(QStringLiteral("仅好友可见")); }));
+    // The block says why nothing shows; a view added to the shown page shows on the next turn of the loop.
+    ASSERT_TRUE(waitUntil([&] { return shownTexts().contains(QStringLiteral("已屏蔽该用户")); }));
+    EXPECT_EQ(screen->tabContentKind(), QStringLiteral("blocked"));
     EXPECT_FALSE(shownTexts().contains(QStringLiteral("还没有发布帖子")));
 
     ASSERT_TRUE(waitUntil([&] { return screen->actionRow()->button(QStringLiteral("取消屏蔽")) != nullptr; }));
     EXPECT_EQ(screen->actionRow()->button(QStringLiteral("添加好友")), nullptr);
     testing_support::doubleClickInWindow(screen->actionRow()->button(QStringLiteral("取消屏蔽")));
     ASSERT_TRUE(waitUntil([&] { return screen->actionRow()->button(QStringLiteral("添加好友")) != nullptr; }));
+    // Unblocked, the profile shows only to friends.
+    ASSERT_TRUE(waitUntil([&] { return shownTexts().contains(QStringLiteral("仅好友可见")); }));
+    EXPECT_EQ(screen->tabContentKind(), QStringLiteral("hidden"));
     EXPECT_EQ(backend.requestsTo("DELETE", "/blocks/7").size(), 1);
     EXPECT_TRUE(snackText(screen).startsWith(QStringLiteral("已取消屏蔽 "))) << snackText(screen).toStdString();
 }
@@ -336,7 +341,7 @@ TEST_F(UserProfileScreenTest, ABlockedProfilesMenuOffersUnblockAfterWhichThePost
     answerStatus({{"status", "none"}});
     UserProfileScreen *screen = openSettled();
     ASSERT_TRUE(waitUntil([&] { return screen->actionRow()->button(QStringLiteral("取消屏蔽")) != nullptr; }));
-    EXPECT_EQ(screen->tabContentKind(), QStringLiteral("empty"));
+    EXPECT_EQ(screen->tabContentKind(), QStringLiteral("blocked")) << "a blocked profile says so, not \"no posts\"";
 
     testing_support::clickThroughWindow(screen->findChild<QPushButton *>(QStringLiteral("profileMoreButton")));
     QStringList offered;
@@ -521,8 +526,54 @@ struct ServerRelation {
             self->friends -= 1;
             return FakeReply::json(QJsonObject{});
         });
+        // The viewed user shows posts to friends only.
+        backend.route("GET", "/posts/user/7", [self](const RecordedRequest &) {
+            if (self->status != QLatin1String("accepted"))
+                return FakeReply::json(FakeRecords::errorBody("PROFILE_NOT_VISIBLE", "该用户仅对好友可见"), 403);
+            return FakeReply::json(
+                QJsonObject{{"posts", QJsonArray{postJson(801, 0, false), postJson(802, 0, false)}}});
+        });
     }
 };
+
+// A friendship begun or ended shows on the profile at once: the posts only
+// friends see and the friend count, whether the change was made on this page
+// or elsewhere in the session (the friend requests page).
+TEST_F(UserProfileScreenTest, AFriendChangeShowsWhatItOpensOrClosesAtOnce)
+{
+    auto server = std::make_shared<ServerRelation>();
+    server->status = QStringLiteral("received");
+    server->install(backend, server);
+    UserProfileScreen *screen = openSettled();
+    ASSERT_EQ(screen->tabContentKind(), QStringLiteral("hidden"));
+    const auto counted = [screen](qint64 friends) {
+        return screen->headerTexts().contains(QString::number(friends) + QStringLiteral(" 位好友"));
+    };
+    ASSERT_TRUE(counted(5));
+
+    ASSERT_NO_FATAL_FAILURE(clickActionOnceShown(screen, "接受"));
+    ASSERT_TRUE(waitUntil([&] { return screen->cards().size() == 2; })) << screen->tabContentKind().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return counted(6); })) << screen->headerTexts().join(u'|').toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(clickActionOnceShown(screen, "已互为好友"));
+    ConfirmDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<ConfirmDialog *> open = screen->findChildren<ConfirmDialog *>();
+        dialog = open.isEmpty() ? nullptr : open.first();
+        return dialog != nullptr;
+    }));
+    testing_support::clickThroughWindow(dialog->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return screen->tabContentKind() == QLatin1String("hidden"); }));
+    EXPECT_TRUE(screen->cards().isEmpty()) << "the friends-only posts no longer show";
+    EXPECT_TRUE(waitUntil([&] { return counted(5); })) << screen->headerTexts().join(u'|').toStdString();
+
+    // Accepted on the friend requests page of the same session.
+    server->status = QStringLiteral("received");
+    testing_support::await(container.readNotifier(friendshipProvider).acceptRequest(32, kViewedId));
+    EXPECT_TRUE(waitUntil([&] { return screen->cards().size() == 2 && counted(6); }))
+        << screen->tabContentKind().toStdString();
+    EXPECT_EQ(screen->friendStatus(), UserFriendStatus::friends);
+}
 
 // After a friend action, F5 shows what the server holds: no answer kept from
 // before the action brings back the old relation or the old count.

@@ -8,11 +8,14 @@
 #include "providers/auth/account_scope.h"
 #include "providers/blocking/block_cleanup_hooks.h"
 #include "providers/blocking/blocking_providers.h"
+#include "providers/conversations/conversations_notifier.h"
+#include "services/api/chat/chat_service.h"
 #include "support/api_backend_fixture.h"
 #include "support/await_task.h"
 #include "support/fake_backend/account_routes.h"
 #include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/wait_until.h"
+#include "support/window_input.h"
 #include "widgets/pill_action_button.h"
 #include "widgets/states/error_state_widget.h"
 #include "widgets/user_list_row.h"
@@ -153,6 +156,37 @@ TEST_F(BlockedUsersScreenTest, F5OnTheEmptyViewReloadsAndABlockMadeElsewhereJoin
     EXPECT_TRUE(blocked.success) << blocked.message.value_or(QString()).toStdString();
     ASSERT_TRUE(waitUntil([&] { return int(container.read(blockedUsersProvider).users.size()) == listed + 1; }));
     EXPECT_TRUE(waitUntil([&] { return screen->list()->rowWidget(listed) != nullptr; }));
+}
+
+// The block took the user's chat out of the conversation list; the unblock
+// brings it back at once, as the server still lists it.
+TEST_F(BlockedUsersScreenTest, UnblockingBringsTheUsersChatBackToTheConversationList)
+{
+    backend.route("GET", "/chat/sessions",
+                  FakeReply::json(QJsonObject{{"conversations", QJsonArray{FakeRecords::conversation(40, 9),
+                                                                           FakeRecords::conversation(41, 3)}}}));
+    ConversationsNotifier::Services chats;
+    chats.getConversations = [] { return ChatService::instance().getConversations(); };
+    chats.forgetServerList = [] { ChatService::instance().forgetConversations(); };
+    ProviderContainer withChats{{signedInUserIdProvider.overrideWithValue(1),
+                                 blockCleanupHooksProvider.overrideWithValue(BlockCleanupHooks{}),
+                                 conversationsServicesProvider.overrideWithValue(chats)}};
+    withChats.attachTo(&host);
+    const auto listed = [&withChats] {
+        QList<qint64> ids;
+        for (const Conversation &conversation : withChats.read(conversationsProvider).conversations)
+            ids.append(conversation.id);
+        return ids;
+    };
+    testing_support::await(withChats.readNotifier(conversationsProvider).loadConversations());
+    BlockedUsersScreen *screen = openScreen();
+    ASSERT_TRUE(waitUntil([&] { return screen->bodyKind() == QLatin1String("list"); }));
+    ASSERT_TRUE(waitUntil([&] { return listed() == QList<qint64>{41}; })) << "user 9 is blocked";
+
+    QCoreApplication::processEvents();
+    testing_support::clickThroughWindow(unblockButton(screen, 0));
+    ASSERT_TRUE(waitUntil([&] { return withChats.read(blockedUsersProvider).users.size() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return listed() == QList<qint64>{40, 41}; }));
 }
 
 } // namespace
