@@ -233,14 +233,25 @@ protected:
         return session;
     }
 
+    // The login page once it has arrived, with the demo address and `password` typed in; null when none shows.
+    LoginScreen *typedOnLogin(KarVoApp &app, const QString &password)
+    {
+        if (!arrivedAt(app, "/login"))
+            return nullptr;
+        finishTransition(app.navigator());
+        auto *login = qobject_cast<LoginScreen *>(app.navigator().currentPage());
+        if (login) {
+            login->emailField()->setText(DemoData::email);
+            login->passwordField()->setText(password);
+        }
+        return login;
+    }
+
     // Types the demo account into the shown login page and signs in.
     void signInAsDemo(KarVoApp &app)
     {
-        ASSERT_TRUE(arrivedAt(app, "/login"));
-        auto *login = qobject_cast<LoginScreen *>(app.navigator().currentPage());
+        LoginScreen *login = typedOnLogin(app, DemoData::password);
         ASSERT_NE(login, nullptr);
-        login->emailField()->setText(DemoData::email);
-        login->passwordField()->setText(DemoData::password);
         QTest::mouseClick(login->loginButton(), Qt::LeftButton);
         ASSERT_TRUE(arrivedAt(app, "/home"));
     }
@@ -942,10 +953,8 @@ TEST_F(KarVoAppTest, AChatLinkGivenWhileSignedOutOpensAfterTheSignIn)
     EXPECT_EQ(app->navigator().depth(), 1) << "the link opened nothing over the sign-in page";
 
     // Home shows only for a moment before the chat opens over it.
-    auto *login = qobject_cast<LoginScreen *>(app->navigator().currentPage());
+    LoginScreen *login = typedOnLogin(*app, DemoData::password);
     ASSERT_NE(login, nullptr);
-    login->emailField()->setText(DemoData::email);
-    login->passwordField()->setText(DemoData::password);
     QTest::mouseClick(login->loginButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] {
         auto *room = qobject_cast<ChatRoomScreen *>(app->navigator().currentPage());
@@ -965,12 +974,8 @@ TEST_F(KarVoAppTest, ARegisteredAccountIsSignedInAndAtHome)
     const auto app = start(session, {conversationsServicesProvider.overrideWithValue(demoChats())});
     app->resize(1200, 800);
     app->show();
-    ASSERT_TRUE(arrivedAt(*app, "/login"));
-    finishTransition(app->navigator());
-    auto *login = qobject_cast<LoginScreen *>(app->navigator().currentPage());
+    LoginScreen *login = typedOnLogin(*app, QStringLiteral("an earlier try"));
     ASSERT_NE(login, nullptr);
-    login->emailField()->setText(DemoData::email);
-    login->passwordField()->setText(QStringLiteral("an earlier try"));
     testing_support::clickThroughWindow(login->registerButton());
     ASSERT_TRUE(arrivedAt(*app, "/register"));
     finishTransition(app->navigator());
@@ -999,12 +1004,8 @@ TEST_F(KarVoAppTest, ARegisteredAccountIsSignedInAndAtHome)
 TEST_F(KarVoAppTest, TheCodeRowBelongsToTheAddressItWasAskedFor)
 {
     const auto app = startInDemoWorld(1200);
-    ASSERT_TRUE(arrivedAt(*app, "/login"));
-    finishTransition(app->navigator());
-    auto *login = qobject_cast<LoginScreen *>(app->navigator().currentPage());
+    LoginScreen *login = typedOnLogin(*app, QStringLiteral("wrong"));
     ASSERT_NE(login, nullptr);
-    login->emailField()->setText(DemoData::email);
-    login->passwordField()->setText(QStringLiteral("wrong"));
     for (int attempt = 1; attempt <= 6; ++attempt) {
         testing_support::clickThroughWindow(login->loginButton());
         ASSERT_TRUE(waitUntil([&] { return backend.requestsTo("POST", "/auth/login").size() == attempt; }));
