@@ -1436,7 +1436,14 @@ TEST_F(KarVoAppTest, IconOnlyControlsNameThemselvesUnderThePointer)
         QTest::mouseMove(app->windowHandle(), QPoint(app->width() / 2, app->height() - 2));
         QToolTip::hideText();
         waitUntil([] { return !QToolTip::isVisible(); });
-        QTest::mouseMove(app->windowHandle(), target->mapTo(app.get(), target->rect().center()));
+        // The column lays itself out over a few turns of the loop after a resize: point only once the
+        // target is what the window has at its centre.
+        const auto centre = [&] { return target->mapTo(app.get(), target->rect().center()); };
+        waitUntil([&] {
+            QWidget *hit = app->childAt(centre());
+            return hit == target || target->isAncestorOf(hit);
+        });
+        QTest::mouseMove(app->windowHandle(), centre());
         waitUntil([] { return QToolTip::isVisible(); });
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     };
