@@ -29,7 +29,6 @@ NotificationsNotifier::Services productionNotificationsServices()
     NotificationsNotifier::Services services;
     services.getNotifications = [](int page) { return NotificationService::instance().getNotifications(page); };
     services.getUnreadCount = [] { return NotificationService::instance().getUnreadCount(); };
-    services.forgetUnreadCount = [] { NotificationService::instance().forgetUnreadCount(); };
     services.markRead = [](qint64 id) { return NotificationService::instance().markRead(id); };
     services.webSocket = &WebSocketService::instance();
     services.dataLayer = &DataLayer::instance();

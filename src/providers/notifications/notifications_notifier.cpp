@@ -215,12 +215,8 @@ QCoro::Task<> NotificationsNotifier::_loadCached()
     } catch (...) {
         // A slow or unreadable cache only means the list waits for the server.
     }
-    if (!self)
-        co_return;
-    _restoring = false;
-    // The kept list counts what it held then: the count shown is the server's.
-    if (!state().isInitialLoading)
-        askServerCount(QStringLiteral("[Notifications] count after restore"));
+    if (self)
+        _restoring = false;
 }
 
 QCoro::Task<> NotificationsNotifier::loadNotifications(bool refresh)
@@ -302,8 +298,7 @@ void NotificationsNotifier::_onWsNotification(const QJsonObject &event)
         return;
     const QString name = eventName.toString();
     if (name == QLatin1String("notifications_read")) {
-        const std::optional<qint64> sentCount = frameCount(event.value(QLatin1String("unread_count")));
-        const int count = clampedCount(sentCount.value_or(0));
+        const int count = clampedCount(frameCount(event.value(QLatin1String("unread_count"))).value_or(0));
         QSet<qint64> ids;
         const QJsonValue listed = event.value(QLatin1String("notification_ids"));
         for (const QJsonValue &id : listed.toArray()) {
@@ -318,8 +313,6 @@ void NotificationsNotifier::_onWsNotification(const QJsonObject &event)
         }
         setState(state().copyWith({.notifications = list, .unreadCount = count}));
         storeList(list);
-        if (!sentCount)
-            askServerCount(QStringLiteral("[Notifications] count after a read elsewhere"));
         return;
     }
     const QJsonValue payload = event.value(QLatin1String("notification"));
@@ -343,8 +336,6 @@ void NotificationsNotifier::_onWsNotification(const QJsonObject &event)
     }
     setState(state().copyWith({.notifications = list, .isInitialLoading = false, .unreadCount = count}));
     storeList(list);
-    if (!sent)
-        askServerCount(QStringLiteral("[Notifications] count after a new notification"));
 }
 
 QCoro::Task<> NotificationsNotifier::markAsRead(qint64 id)
@@ -370,7 +361,7 @@ QCoro::Task<> NotificationsNotifier::markAsRead(qint64 id)
         if (n.id == id)
             n = n.copyWith(true);
     }
-    std::optional<int> serverCount;
+    int count = unreadIn(list);
     if (response->data) {
         const QJsonObject data = decodedPayload(*response->data).toObject();
         const QJsonValue sent = data.value(QLatin1String("unread_count"));
@@ -379,14 +370,11 @@ QCoro::Task<> NotificationsNotifier::markAsRead(qint64 id)
                 isJsonInteger(sent) ? std::optional<qint64>(sent.toInteger())
                                     : parseIntegerText(LenientJson::toOptionalText(sent).value_or(QString()));
             if (parsed)
-                serverCount = clampedCount(*parsed);
+                count = clampedCount(*parsed);
         }
     }
-    setState(state().copyWith({.notifications = list, .unreadCount = serverCount.value_or(unreadIn(list))}));
+    setState(state().copyWith({.notifications = list, .unreadCount = count}));
     storeList(list, true);
-    // Without the server's count the list's own is a guess: the server is asked.
-    if (!serverCount)
-        askServerCount(QStringLiteral("[Notifications] count after a read"));
 }
 
 // With `thenInvalidate` the stored pages are dropped afterwards; an empty
@@ -477,28 +465,10 @@ QCoro::Task<> NotificationsNotifier::_performUnreadCountRefresh()
         const QJsonValue value =
             object.contains(QStringLiteral("unread_count")) ? object.value("unread_count") : object.value("count");
         if (const std::optional<qint64> count = LenientJson::toOptionalInt(value))
-            takeServerCount(clampedCount(*count));
+            setState(state().copyWith({.unreadCount = clampedCount(*count)}));
     } catch (...) {
         logLine(notificationsTag, QStringLiteral("unread count refresh failed (non-fatal): ") + currentExceptionText());
     }
-}
-
-// After a change the count is asked anew: an answer kept from before it is not the server's.
-void NotificationsNotifier::askServerCount(const QString &why)
-{
-    if (_services.forgetUnreadCount)
-        _services.forgetUnreadCount();
-    startDetached(refreshUnreadCount(), why);
-}
-
-// The count is the server's. When it holds more unread notifications than the
-// shown list (some arrived unannounced, or while the channel was down), the
-// first page is read again so that the list shows them.
-void NotificationsNotifier::takeServerCount(int count)
-{
-    setState(state().copyWith({.unreadCount = count}));
-    if (count > unreadIn(state().notifications) && !state().isInitialLoading && !state().isLoading)
-        startDetached(loadNotifications(true), QStringLiteral("[Notifications] list after the server's count"));
 }
 
 const Provider<NotificationsNotifier::Services> notificationsServicesProvider([](Ref &) {

@@ -34,8 +34,6 @@ public:
     struct Services {
         std::function<QCoro::Task<RawApiResponse>(int page)> getNotifications;
         std::function<QCoro::Task<RawApiResponse>()> getUnreadCount;
-        // Drops a count getUnreadCount kept from before a change, so that the next one is the server's.
-        std::function<void()> forgetUnreadCount;
         std::function<QCoro::Task<RawApiResponse>(qint64 id)> markRead;
         WebSocketService *webSocket = nullptr;
         DataLayer *dataLayer = nullptr;
@@ -71,8 +69,6 @@ private:
     QCoro::Task<> _loadCached();
     void _onWsNotification(const QJsonObject &event);
     QCoro::Task<> _performUnreadCountRefresh();
-    void takeServerCount(int count);
-    void askServerCount(const QString &why);
     void _reset();
     // The list without what hidden senders sent.
     QList<AppNotification> shown(QList<AppNotification> notifications) const;

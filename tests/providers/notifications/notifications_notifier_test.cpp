@@ -337,46 +337,8 @@ TEST_F(NotificationsNotifierTest, MarkingReadWaitsForTheServer)
 
     markAnswer = answer(QJsonObject{{"message", "ok"}});
     await(notifier.markAsRead(3));
-    EXPECT_EQ(notifier.state().unreadCount, 1) << "counted locally until the server says";
-    EXPECT_EQ(unreadRequests, 1) << "without a count in the answer the server is asked for it";
-    unreadAnswer->complete(answer(QJsonObject{{"unread_count", 1}}));
+    EXPECT_EQ(notifier.state().unreadCount, 1) << "counted locally without a server count";
     EXPECT_EQ(marked, QList<qint64>({2, 2, 3}));
-}
-
-// The count shown is the server's, and the list follows it: unread
-// notifications the list lacks (none was pushed) are read again with the
-// first page; a count the list agrees with reads nothing more.
-TEST_F(NotificationsNotifierTest, TheCountIsTheServersAndTheListFollowsIt)
-{
-    QJsonArray stored{notice(1), notice(2)};
-    await(layer.write(NotificationsNotifier::firstPageKey, stored, NotificationsNotifier::listTtlSeconds));
-    pages[1] = notificationsPage(QJsonArray{notice(4), notice(3), notice(1), notice(2)}, {{"unread_count", 4}});
-    NotificationsNotifier notifier(services());
-    ASSERT_TRUE(waitUntil([&] { return !notifier.state().isInitialLoading; }));
-    EXPECT_EQ(idsOf(notifier.state()), QList<qint64>({1, 2})) << "the kept list shows at once";
-    ASSERT_TRUE(waitUntil([&] { return unreadRequests == 1; })) << "and the server is asked for the count";
-
-    unreadAnswer->complete(answer(QJsonObject{{"unread_count", 4}}));
-    ASSERT_TRUE(waitUntil([&] { return idsOf(notifier.state()) == QList<qint64>({4, 3, 1, 2}); }));
-    EXPECT_EQ(notifier.state().unreadCount, 4);
-    EXPECT_EQ(pagesAsked, QList<int>({1}));
-
-    // Read here, the server answers without a count: it is asked, and the list already agrees.
-    markAnswer = answer(QJsonObject{{"message", "ok"}});
-    unreadAnswer = std::make_shared<Pending<RawApiResponse>>();
-    unreadAnswer->complete(answer(QJsonObject{{"unread_count", 3}}));
-    await(notifier.markAsRead(4));
-    ASSERT_TRUE(waitUntil([&] { return unreadRequests == 2; }));
-    EXPECT_EQ(notifier.state().unreadCount, 3);
-    EXPECT_EQ(pagesAsked, QList<int>({1}));
-
-    // A push without a count: the server's count follows it.
-    unreadAnswer = std::make_shared<Pending<RawApiResponse>>();
-    unreadAnswer->complete(answer(QJsonObject{{"unread_count", 4}}));
-    frame(QJsonObject{{"event", "new_notification"}, {"notification", notice(5)}});
-    ASSERT_TRUE(waitUntil([&] { return unreadRequests == 3; }));
-    EXPECT_EQ(notifier.state().unreadCount, 4);
-    EXPECT_EQ(idsOf(notifier.state()).first(), 5);
 }
 
 TEST_F(NotificationsNotifierTest, RemovingFriendRequestsKeepsTheRestAndTheCount)
