@@ -314,13 +314,13 @@ TEST_F(CommunityChatSendingTest, RetryingAMessageWhoseAnswerWasLostLeavesOneStor
     ASSERT_TRUE(timePassesUntil([&] { return shownRetry() != nullptr; }, 30));
     EXPECT_EQ(tries, 2);
     EXPECT_EQ(rowsWith("LOST-1").size(), 1);
-    // The failed row lays out its 重试 a turn or more after showing it: click once it is where it shows.
-    QPushButton *retry = shownRetry();
+    // A row rebuilt between press and release (its state changing under load) loses the click, as it
+    // would a user's: 重试 is pressed again while the row still offers it.
     ASSERT_TRUE(waitUntil([&] {
-        QWidget *hit = retry->window()->childAt(retry->mapTo(retry->window(), retry->rect().center()));
-        return hit == retry || retry->isAncestorOf(hit);
+        if (QPushButton *retry = shownRetry())
+            testing_support::clickThroughWindow(retry);
+        return shownRetry() == nullptr;
     }));
-    testing_support::clickThroughWindow(retry);
     EXPECT_TRUE(timePassesUntil([&] { return shownAsStored({"LOST-1"}); }));
     EXPECT_EQ(storedTexts({"LOST-1"}), QStringList{"LOST-1"}) << "one stored copy";
     EXPECT_EQ(tries, 3);
