@@ -19,6 +19,18 @@ namespace {
 // high (wider than tall: the wide layout).
 class ChatRoomDesktopTest : public ChatRoomFixture {
 protected:
+    // The chat page pushed over the navigator's first page, as the messages tab opens it.
+    void pushChat()
+    {
+        Conversation conversation;
+        conversation.id = messages_testing::conversationId;
+        conversation.otherUser = peerUser();
+        navigator->push(std::make_unique<PageRoute>(RouteSettings{QStringLiteral("/chat"), {}}, [this, conversation] {
+            screen = new ChatRoomScreen(conversation);
+            return screen;
+        }));
+    }
+
     void openPushed(int width)
     {
         signInWithFirstPage(30, width);
@@ -27,13 +39,7 @@ protected:
         });
         (new QVBoxLayout(window.get()))->addWidget(navigator);
         navigator->pushNamed(QStringLiteral("/"));
-        Conversation conversation;
-        conversation.id = messages_testing::conversationId;
-        conversation.otherUser = peerUser();
-        navigator->push(std::make_unique<PageRoute>(RouteSettings{QStringLiteral("/chat"), {}}, [this, conversation] {
-            screen = new ChatRoomScreen(conversation);
-            return screen;
-        }));
+        pushChat();
         window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -213,13 +219,7 @@ TEST_F(ChatRoomDesktopTest, ALeftRoomKeepsItsTypedTextAndQuoteForTheNextOpening)
     clickOnWindow(screen->findChild<QWidget *>(QStringLiteral("chatBack")));
     ASSERT_EQ(navigator->depth(), 1);
 
-    Conversation conversation;
-    conversation.id = messages_testing::conversationId;
-    conversation.otherUser = peerUser();
-    navigator->push(std::make_unique<PageRoute>(RouteSettings{QStringLiteral("/chat"), {}}, [this, conversation] {
-        screen = new ChatRoomScreen(conversation);
-        return screen;
-    }));
+    pushChat();
     settle();
     EXPECT_EQ(screen->inputField()->toPlainText(), QStringLiteral("等我一下"));
     ASSERT_TRUE(screen->quotedMessage().has_value());
