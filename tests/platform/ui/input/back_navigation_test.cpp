@@ -276,6 +276,37 @@ TEST(BackNavigationTest, ThePanelShownLastClosesFirst)
     EXPECT_EQ(window.topName(), QStringLiteral("/detail"));
 }
 
+// A window behind another one still takes the back inputs sent to it (the
+// pointer over it, the keys where the window system sends them): its page
+// goes back one step, whether a field of it was focused before it lost the
+// front or not, and the window in front keeps the focus, in its own field.
+TEST(BackNavigationTest, EveryBackInputGoesBackInAWindowThatIsNotActive)
+{
+    for (const QString &how : backInputs)
+        for (const bool fieldFocusedBefore : {false, true}) {
+            SCOPED_TRACE(how.toStdString() + (fieldFocusedBefore ? " after a field had the focus" : ""));
+            BackWindow window;
+            window.pushAndSettle(QStringLiteral("/detail"));
+            if (fieldFocusedBefore) {
+                window.field->setFocus();
+                ASSERT_TRUE(window.field->hasFocus());
+            }
+            QWidget front;
+            auto *frontField = new QLineEdit(&front);
+            front.resize(200, 40);
+            front.show();
+            front.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
+            frontField->setFocus();
+            ASSERT_TRUE(frontField->hasFocus());
+            ASSERT_FALSE(window.isActiveWindow());
+
+            sendBack(window.handle(), how);
+            EXPECT_EQ(window.topName(), QStringLiteral("/"));
+            EXPECT_TRUE(frontField->hasFocus());
+        }
+}
+
 // A dialog over a page is the layer the back inputs close: the dialog goes,
 // cancelled, and the page beneath stays.
 TEST(BackNavigationTest, EveryBackInputCancelsAnOpenDialogAndThePageStays)
