@@ -189,6 +189,8 @@ void HomeScreen::showTab(int index)
     _tabs->setActiveIndex(index);
     _bar->setCurrentIndex(index);
     updateComposeVisibility();
+    if (index != previous)
+        Navigator::focusInitialField(_tabs->tab(index)); // a tab made for typing takes it at once
 }
 
 // A tab that was never current is not created at all.

@@ -9,6 +9,7 @@
 #include "platform/providers/provider_container.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/input/back_navigation.h"
+#include "platform/ui/navigation/navigator.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "providers/explore/explore_notifier.h"
@@ -58,6 +59,14 @@ int tabForType(const std::optional<QString> &type)
     if (type == QLatin1String("comic_events"))
         return SearchResultsView::eventsTab;
     return SearchResultsView::allTab;
+}
+
+// The user moved the focus into the field: a click, Tab or a shortcut. The
+// focus the tab gives on arrival and the window coming back to the front are not.
+bool isUsersMove(Qt::FocusReason reason)
+{
+    return reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+           || reason == Qt::ShortcutFocusReason;
 }
 
 // A topics answer that cannot be read shows no topics; the search stands.
@@ -127,7 +136,11 @@ void SearchTab::buildUi()
     QLineEdit *field = _ui.searchBar->field();
     field->setMaxLength(maxQueryLength);
     field->installEventFilter(this);
+    // The tab exists to search: typing goes to the field at once, and the
+    // search opens with the first key while the explore view shows until then.
+    Navigator::setInitialFocus(field);
     connect(field, &QLineEdit::textChanged, this, &SearchTab::_onTextChanged);
+    connect(field, &QLineEdit::textEdited, this, &SearchTab::enterSearchMode);
     connect(_ui.searchBar, &KarvoHeaderSearchBar::focusChanged, this, &SearchTab::_onFocusChanged);
     connect(_ui.searchBar, &KarvoHeaderSearchBar::submitted, this, [this](const QString &text) {
         if (!(_ui.suggestions && _ui.suggestions->isVisible() && _ui.suggestions->openHighlighted()))
@@ -162,6 +175,9 @@ void SearchTab::buildUi()
     exploreActions.like = rowActions.like;
     exploreActions.openPost = rowActions.openPost;
     _ui.explore = new SearchExploreView(exploreActions);
+    // A back input closes what the search shows and keeps the text typed.
+    BackNavigation::setClosablePanel(_ui.results, [this] { closeSearchLayer(); });
+    BackNavigation::setClosablePanel(_ui.history, [this] { closeSearchLayer(); });
     _ui.content->addWidget(_ui.results);
     _ui.content->addWidget(_ui.history);
     _ui.content->addWidget(_ui.explore);
@@ -193,11 +209,9 @@ bool SearchTab::eventFilter(QObject *watched, QEvent *event)
     // A press that no control takes leaves the field.
     if (event->type() == QEvent::MouseButtonPress && watched == _ui.content)
         _ui.searchBar->field()->clearFocus();
-    if (watched == _ui.searchBar->field() && event->type() == QEvent::ShortcutOverride
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && (_isSearchMode || _showResults)) {
-        event->accept(); // Escape leaves the search before it goes back a page
-        return true;
-    }
+    // A click into the field that already has the focus opens the search too.
+    if (event->type() == QEvent::MouseButtonPress && watched == _ui.searchBar->field())
+        enterSearchMode();
     if (event->type() == QEvent::KeyPress && watched == _ui.searchBar->field())
         return onFieldKey(*static_cast<QKeyEvent *>(event));
     return QWidget::eventFilter(watched, event);
@@ -205,10 +219,6 @@ bool SearchTab::eventFilter(QObject *watched, QEvent *event)
 
 bool SearchTab::onFieldKey(const QKeyEvent &key)
 {
-    if (key.key() == Qt::Key_Escape && (_isSearchMode || _showResults)) {
-        _exitSearchMode();
-        return true;
-    }
     const bool suggesting = _ui.suggestions && currentViewKey() == QLatin1String("suggestions");
     if (suggesting && (key.key() == Qt::Key_Down || key.key() == Qt::Key_Up)) {
         _ui.suggestions->moveHighlight(key.key() == Qt::Key_Down ? 1 : -1);
@@ -244,13 +254,19 @@ void SearchTab::_onFocusChanged(bool hasFocus, Qt::FocusReason reason)
     // A menu over the field (paste) or another window takes the focus only for a while.
     if (!hasFocus && (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason))
         return;
-    if (hasFocus && !_isSearchMode) {
-        _isSearchMode = true;
+    if (hasFocus && isUsersMove(reason)) {
+        enterSearchMode();
     } else if (!hasFocus && _isSearchMode && !_showResults) {
         _isSearchMode = false;
-    } else {
-        return;
+        rebuild();
     }
+}
+
+void SearchTab::enterSearchMode()
+{
+    if (_isSearchMode)
+        return;
+    _isSearchMode = true;
     rebuild();
 }
 
@@ -293,6 +309,7 @@ void SearchTab::rebuild()
         if (!_ui.suggestions) {
             _ui.suggestions = new SearchSuggestions(_clock);
             connect(_ui.suggestions, &SearchSuggestions::dismissed, this, &SearchTab::_exitSearchMode);
+            BackNavigation::setClosablePanel(_ui.suggestions, [this] { closeSearchLayer(); });
             connect(_ui.suggestions, &SearchSuggestions::submitted, this,
                     [this](const QString &query) { startDetached(_doSearch(query), QStringLiteral("search")); });
             _ui.content->addWidget(_ui.suggestions);
@@ -450,6 +467,11 @@ void SearchTab::_exitSearchMode()
 {
     _ui.searchBar->field()->clear();
     _ui.searchBar->field()->clearFocus();
+    closeSearchLayer();
+}
+
+void SearchTab::closeSearchLayer()
+{
     setBarVisible();
     _isSearchMode = false;
     _showResults = false;

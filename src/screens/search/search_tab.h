@@ -40,6 +40,12 @@ class SearchSuggestions;
 // returns to the explore view. Likes of result and explore posts change at
 // once and roll back when refused.
 //
+// The field takes the focus whenever the tab comes into view, so typing goes
+// there at once; the search opens with the first key typed or a click into
+// the field, not with that focus, and the explore view shows until then. A
+// back input closes the suggestions, the recent searches or the results and
+// keeps the text typed.
+//
 // Created once by the home screen and kept with its state; it finds the
 // application's provider container once placed in the window. UI thread only.
 class SearchTab : public QWidget {
@@ -95,6 +101,9 @@ private:
     void attachTo(ProviderContainer &container);
     void _onTextChanged();
     void _onFocusChanged(bool hasFocus, Qt::FocusReason reason);
+    void enterSearchMode();
+    // Back to the explore view; the field keeps its text and its focus.
+    void closeSearchLayer();
     bool onFieldKey(const QKeyEvent &key);
     void clearField();
     bool _showSuggestions() const;

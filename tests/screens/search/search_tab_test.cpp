@@ -212,7 +212,7 @@ TEST_F(SearchTabTest, FocusModesAndLeavingTheResults)
     EXPECT_EQ(tab->currentViewKey(), "default");
     EXPECT_FALSE(tab->rightButton()->isVisibleTo(tab));
 
-    field->setFocus();
+    field->setFocus(Qt::MouseFocusReason); // as a click into the field gives it
     ASSERT_TRUE(waitUntil([&] { return tab->isSearchMode(); }));
     EXPECT_EQ(tab->currentViewKey(), "history");
     EXPECT_EQ(tab->rightButton()->text(), "取消");
@@ -226,7 +226,7 @@ TEST_F(SearchTabTest, FocusModesAndLeavingTheResults)
     EXPECT_TRUE(tab->backButton()->isVisibleTo(tab));
 
     // Focusing while results show keeps them; losing the focus too.
-    field->setFocus();
+    field->setFocus(Qt::MouseFocusReason);
     ASSERT_TRUE(waitUntil([&] { return tab->isSearchMode(); }));
     EXPECT_EQ(tab->currentViewKey(), "results");
     field->clearFocus();

@@ -318,6 +318,11 @@ void Navigator::setInitialFocus(QWidget *field)
     field->setProperty(initialFocusProperty, true);
 }
 
+void Navigator::focusInitialField(QWidget *area)
+{
+    focusArrived(area, nullptr);
+}
+
 void Navigator::focusArrived(QWidget *page, QWidget *taken)
 {
     // Hiding the page below hands its focus on along the window's chain, often to

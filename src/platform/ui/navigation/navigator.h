@@ -64,6 +64,9 @@ public:
     // page has given the focus to one of its widgets by then, and again when
     // the page comes back to the top.
     static void setInitialFocus(QWidget *field);
+    // Gives the focus to the field marked inside `area` when one shows there:
+    // for a part of a page that comes into view on its own, such as a tab.
+    static void focusInitialField(QWidget *area);
 
 Q_SIGNALS:
     void stackChanged();
