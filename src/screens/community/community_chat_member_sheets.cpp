@@ -2,12 +2,12 @@
 
 #include "config/theme_palette.h"
 #include "platform/ui/images/avatar_view.h"
+#include "platform/ui/input/field_list_choice.h"
 #include "platform/ui/overlays/bottom_sheet.h"
 #include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "utils/image_utils.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -146,36 +146,11 @@ MentionPickerSheet::MentionPickerSheet(QList<CommunityMember> members, QWidget *
     // The keyboard picks from the search field: ↑ and ↓ move the marked member, Enter takes it.
     _list->setSelectionMode(QAbstractItemView::SingleSelection);
     _list->setFocusPolicy(Qt::NoFocus);
-    _search->installEventFilter(this);
+    _keys = new FieldListChoice(_search, {.count = [this] { return int(_shown.size()); },
+                                          .mark = [this](int row) { _list->setCurrentRow(row); },
+                                          .take = [this](int row) { choose(row); }});
     setFocusProxy(_search);
     applyFilter(QString());
-}
-
-bool MentionPickerSheet::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched != _search || event->type() != QEvent::KeyPress)
-        return QWidget::eventFilter(watched, event);
-    switch (static_cast<QKeyEvent *>(event)->key()) {
-    case Qt::Key_Down:
-        markRow(_list->currentRow() + 1);
-        return true;
-    case Qt::Key_Up:
-        markRow(_list->currentRow() - 1);
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        choose(_list->currentRow());
-        return true;
-    default:
-        return false;
-    }
-}
-
-void MentionPickerSheet::markRow(int row)
-{
-    if (_shown.isEmpty())
-        return;
-    _list->setCurrentRow(qBound(0, row, int(_shown.size()) - 1));
 }
 
 void MentionPickerSheet::applyFilter(const QString &query)
@@ -186,7 +161,7 @@ void MentionPickerSheet::applyFilter(const QString &query)
         addLine(_list, memberLine(member, CommunityChatMembers::roleLabel(member.role), false));
     _list->setVisible(!_shown.isEmpty());
     _noMatch->setVisible(_shown.isEmpty());
-    markRow(0);
+    _keys->markFirst();
 }
 
 void MentionPickerSheet::choose(int row)

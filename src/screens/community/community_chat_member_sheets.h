@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+class FieldListChoice;
 class QLineEdit;
 class QListWidget;
 class QLabel;
@@ -38,12 +39,8 @@ public:
     QLabel *noMatch() const { return _noMatch; }
     const QList<CommunityMember> &shown() const { return _shown; }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void applyFilter(const QString &query);
-    void markRow(int row);
     void choose(int row);
 
     QList<CommunityMember> _members;
@@ -51,6 +48,7 @@ private:
     QLineEdit *_search;
     QListWidget *_list;
     QLabel *_noMatch;
+    FieldListChoice *_keys = nullptr;
 };
 
 // The online members as they were when the sheet opened.

@@ -5,6 +5,7 @@
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/images/svg_icon_view.h"
+#include "platform/ui/input/field_list_choice.h"
 #include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
@@ -21,7 +22,8 @@
 
 namespace {
 
-// A row of the list: the whole row takes the click.
+// A row of the list: the whole row takes the click. The row the keys would
+// take is drawn marked.
 class PickerRow : public QAbstractButton {
 public:
     explicit PickerRow(QWidget *parent = nullptr) : QAbstractButton(parent)
@@ -31,15 +33,23 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(200, 60); }
+    void setMarked(bool marked)
+    {
+        _marked = marked;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!isDown() && !underMouse())
+        if (!isDown() && !underMouse() && !_marked)
             return;
         QPainter painter(this);
         painter.fillRect(rect(), AppColors::selectionHighlight());
     }
+
+private:
+    bool _marked = false;
 };
 
 QWidget *titled(PickerRow *row, QWidget *leading, const QString &title, const QString &subtitle)
@@ -120,6 +130,10 @@ PickerSheetContent::PickerSheetContent(bool isTopic, QWidget *parent)
     spinnerRow->addStretch(1);
     layout->addLayout(spinnerRow, 1);
 
+    _keys = new FieldListChoice(_searchField,
+                                {.count = [this] { return int(_rows.size()); },
+                                 .mark = [this](int row) { markRow(row); },
+                                 .take = [this](int row) { static_cast<QAbstractButton *>(_rows.at(row))->click(); }});
     connect(_search, &StateNotifierBase::stateChanged, this, &PickerSheetContent::render);
     connect(_searchField, &QLineEdit::textChanged, this,
             [this](const QString &text) { startDetached(_search->search(text), QStringLiteral("picker search")); });
@@ -186,6 +200,7 @@ void PickerSheetContent::render()
     for (QWidget *row : std::as_const(_rows))
         row->deleteLater();
     _rows.clear();
+    _keys->markFirst();
     if (state.loading)
         return;
     int position = 0;
@@ -198,4 +213,13 @@ void PickerSheetContent::render()
     }
     for (QWidget *row : std::as_const(_rows))
         _listLayout->insertWidget(position++, row);
+    _keys->markFirst();
+}
+
+void PickerSheetContent::markRow(int marked)
+{
+    for (int row = 0; row < _rows.size(); ++row)
+        static_cast<PickerRow *>(_rows.at(row))->setMarked(row == marked);
+    if (marked >= 0)
+        _scroll->ensureWidgetVisible(_rows.at(marked), 0, 0);
 }

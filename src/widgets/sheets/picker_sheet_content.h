@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class FieldListChoice;
 class PlainLabel;
 class QAction;
 class ProgressRing;
@@ -13,7 +14,8 @@ class QVBoxLayout;
 
 // The body of the mention and topic sheet: its title, the search field
 // (focused on opening), and the suggestions or the search results, or a
-// spinner while they load. A tap on a row reports the bare name.
+// spinner while they load. A tap on a row reports the bare name; so does
+// Enter in the field, for the row marked with ↑ and ↓ (the first at first).
 class PickerSheetContent : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +36,7 @@ protected:
 
 private:
     void render();
+    void markRow(int marked);
     QWidget *topicRow(const Topic &topic);
     QWidget *userRow(const User &user);
     void applyColours();
@@ -48,4 +51,5 @@ private:
     QWidget *_list;
     QVBoxLayout *_listLayout;
     QList<QWidget *> _rows;
+    FieldListChoice *_keys = nullptr;
 };

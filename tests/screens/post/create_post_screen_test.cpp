@@ -12,6 +12,7 @@
 #include "platform/providers/provider_container.h"
 #include "platform/secrets/file_secret_store.h"
 #include "platform/ui/forms/image_picker.h"
+#include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/navigation/page_route.h"
 #include "providers/auth/auth_provider.h"
@@ -409,6 +410,70 @@ TEST_F(CreatePostScreenTest, TabWalksTheToolsWithARingAndEnterOrSpacePressesThem
     ASSERT_EQ(topic->text(), QStringLiteral("#话题"));
     testing_support::keyThroughWindow(&window, Qt::Key_Space);
     EXPECT_TRUE(waitUntil([&] { return window.findChild<BottomSheet *>() != nullptr; })) << "Space presses it";
+}
+
+// The @ and # sheets pick by keys from their search field: ↓ and ↑ move the
+// marked row (the first as the rows come, stopping at either end), Enter puts
+// the marked name in at the caret and gives the text its focus back. With no
+// row shown Enter picks nothing and the sheet stays; with no sheet open,
+// Enter in the text still starts a new line.
+TEST_F(CreatePostScreenTest, TheMentionAndTopicSheetsPickByKeysAndEnterInTheTextStillBreaksTheLine)
+{
+    QJsonObject akira = FakeRecords::user(3);
+    akira.insert("username", "akira");
+    QJsonObject mio = FakeRecords::user(4);
+    mio.insert("username", "mio");
+    backend.route("GET", "/friends/", FakeReply::json(QJsonArray{akira, mio}));
+    backend.route("GET", "/search/users", FakeReply::json(QJsonObject{{"users", QJsonArray{}}}));
+    QJsonObject comic = FakeRecords::topic(1);
+    comic.insert("name", "漫展");
+    QJsonObject cos = FakeRecords::topic(2);
+    cos.insert("name", "cosplay");
+    backend.route("GET", "/topics/trending", FakeReply::json(QJsonObject{{"topics", QJsonArray{comic, cos}}}));
+    QCoro::Task<QVariant> closed = openComposer();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(waitUntil([&] { return screen->textField()->hasFocus(); }));
+
+    testing_support::typeThroughWindow(&window, QStringLiteral("hi"));
+    testing_support::keyThroughWindow(&window, Qt::Key_Return);
+    testing_support::typeThroughWindow(&window, QStringLiteral("yo "));
+    ASSERT_EQ(screen->textField()->text(), QStringLiteral("hi\nyo "));
+
+    const auto openSheet = [&](QWidget *tool, int rows) -> PickerSheetContent * {
+        testing_support::clickThroughWindow(tool);
+        PickerSheetContent *content = nullptr;
+        const bool shown = waitUntil([&] {
+            content = window.findChild<PickerSheetContent *>();
+            return content && content->rows().size() == rows && content->searchField()->hasFocus();
+        });
+        return shown ? content : nullptr;
+    };
+    ASSERT_TRUE(openSheet(screen->mentionButton(), 2));
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Down})
+        testing_support::keyThroughWindow(&window, key);
+    testing_support::keyThroughWindow(&window, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !window.findChild<PickerSheetContent *>(); }));
+    EXPECT_EQ(screen->textField()->text(), QStringLiteral("hi\nyo @mio "));
+    EXPECT_TRUE(waitUntil([&] { return screen->textField()->hasFocus(); }));
+
+    ASSERT_TRUE(openSheet(screen->topicButton(), 2));
+    testing_support::keyThroughWindow(&window, Qt::Key_Up);
+    testing_support::keyThroughWindow(&window, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !window.findChild<PickerSheetContent *>(); }));
+    EXPECT_EQ(screen->textField()->text(), QStringLiteral("hi\nyo @mio #漫展 ")) << "the first row, marked at once";
+
+    PickerSheetContent *content = openSheet(screen->mentionButton(), 2);
+    ASSERT_TRUE(content);
+    testing_support::typeThroughWindow(&window, QStringLiteral("zz"));
+    ASSERT_TRUE(waitUntil([&] { return content->rows().isEmpty() && !content->spinner()->isVisible(); }));
+    testing_support::keyThroughWindow(&window, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.findChild<PickerSheetContent *>(), content) << "nothing to pick: the sheet stays";
+    EXPECT_EQ(screen->textField()->text(), QStringLiteral("hi\nyo @mio #漫展 "));
+    testing_support::keyThroughWindow(&window, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !window.findChild<PickerSheetContent *>(); }));
+    EXPECT_EQ(screen->textField()->text(), QStringLiteral("hi\nyo @mio #漫展 "));
 }
 
 TEST_F(CreatePostScreenTest, AnEditShowsOnlyTheAudienceAndClosesWithTheSavedPost)
