@@ -54,6 +54,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -61,6 +62,9 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QVariantAnimation>
+
+#include <cstdlib>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -410,6 +414,71 @@ TEST_F(CreatePostScreenTest, TabWalksTheToolsWithARingAndEnterOrSpacePressesThem
     ASSERT_EQ(topic->text(), QStringLiteral("#话题"));
     testing_support::keyThroughWindow(&window, Qt::Key_Space);
     EXPECT_TRUE(waitUntil([&] { return window.findChild<BottomSheet *>() != nullptr; })) << "Space presses it";
+}
+
+// The pixels of a control drawn in the accent colour (only its focus ring uses it on the chips).
+int accentPixels(QWidget *control)
+{
+    const QImage face = control->grab().toImage();
+    const QColor accent = AppColors::accent();
+    int count = 0;
+    for (int y = 0; y < face.height(); ++y)
+        for (int x = 0; x < face.width(); ++x) {
+            const QColor pixel = face.pixelColor(x, y);
+            if (std::abs(pixel.red() - accent.red()) + std::abs(pixel.green() - accent.green())
+                    + std::abs(pixel.blue() - accent.blue())
+                < 60)
+                ++count;
+        }
+    return count;
+}
+
+// Above the text, Shift+Tab reaches the identity chip and then the audience
+// chip, each drawing its ring while the keyboard is on it (and none after a
+// click); Enter or Space opens the chip's menu, and what is chosen there shows on the chip.
+TEST_F(CreatePostScreenTest, TheOptionChipsTakeTheKeyboardWithARingAndOpenTheirMenusOnEnterOrSpace)
+{
+    QCoro::Task<QVariant> closed = openComposer();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(waitUntil([&] { return screen->textField()->hasFocus(); }));
+    SelectorChip *audience = screen->postOptions()->audienceChip();
+    SelectorChip *identity = screen->postOptions()->identityChip();
+    ASSERT_TRUE(identity);
+    const int unfocusedAccent = accentPixels(audience);
+
+    testing_support::keyThroughWindow(&window, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), identity);
+    EXPECT_GT(accentPixels(identity), unfocusedAccent + 20) << "the identity chip draws its ring";
+    testing_support::keyThroughWindow(&window, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), audience);
+    EXPECT_GT(accentPixels(audience), unfocusedAccent + 20) << "the audience chip draws its ring";
+
+    const auto chooseFromMenu = [&](const QString &label) {
+        QMenu *menu = nullptr;
+        if (!waitUntil([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())); }))
+            return false;
+        for (QAction *action : menu->actions())
+            if (action->text() == label) {
+                testing_support::clickThroughWindow(menu, menu->actionGeometry(action).center());
+                return waitUntil([] { return !QApplication::activePopupWidget(); });
+            }
+        return false;
+    };
+    for (const auto &[key, label, value] : {std::tuple{Qt::Key_Return, QStringLiteral("仅好友"), "friends"},
+                                            std::tuple{Qt::Key_Space, QStringLiteral("公开"), "public"}}) {
+        SCOPED_TRACE(label.toStdString());
+        testing_support::keyThroughWindow(&window, key);
+        ASSERT_TRUE(chooseFromMenu(label));
+        EXPECT_EQ(screen->notifier()->state().visibility, value);
+        EXPECT_EQ(audience->label(), label);
+    }
+
+    testing_support::clickThroughWindow(identity);
+    ASSERT_TRUE(chooseFromMenu(QStringLiteral("不展示身份")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(identity->hasFocus());
+    EXPECT_LE(accentPixels(identity), unfocusedAccent) << "a click draws no ring";
 }
 
 // The @ and # sheets pick by keys from their search field: ↓ and ↑ move the
