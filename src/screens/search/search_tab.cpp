@@ -9,6 +9,7 @@
 #include "platform/providers/provider_container.h"
 #include "platform/ui/images/svg_icon.h"
 #include "platform/ui/input/back_navigation.h"
+#include "platform/ui/input/focus_origin.h"
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "platform/ui/theme/theme_follower.h"
@@ -59,14 +60,6 @@ int tabForType(const std::optional<QString> &type)
     if (type == QLatin1String("comic_events"))
         return SearchResultsView::eventsTab;
     return SearchResultsView::allTab;
-}
-
-// The user moved the focus into the field: a click, Tab or a shortcut. The
-// focus the tab gives on arrival and the window coming back to the front are not.
-bool isUsersMove(Qt::FocusReason reason)
-{
-    return reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
-           || reason == Qt::ShortcutFocusReason;
 }
 
 // A topics answer that cannot be read shows no topics; the search stands.
@@ -254,7 +247,8 @@ void SearchTab::_onFocusChanged(bool hasFocus, Qt::FocusReason reason)
     // A menu over the field (paste) or another window takes the focus only for a while.
     if (!hasFocus && (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason))
         return;
-    if (hasFocus && isUsersMove(reason)) {
+    // The focus the tab gives on arrival waits for the first key.
+    if (hasFocus && FocusOrigin::isUsersMove(reason)) {
         enterSearchMode();
     } else if (!hasFocus && _isSearchMode && !_showResults) {
         _isSearchMode = false;

@@ -2,6 +2,7 @@
 
 #include "config/theme_palette.h"
 #include "platform/ui/images/svg_icon.h"
+#include "platform/ui/input/focus_origin.h"
 #include "platform/ui/theme/theme_follower.h"
 #include "widgets/header/karvo_header_avatar.h"
 
@@ -102,9 +103,18 @@ void KarvoHeaderSearchBar::setLeadingShown(bool shown)
 bool KarvoHeaderSearchBar::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == _field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (event->type() == QEvent::FocusIn)
+            _userFocus = _userFocus || FocusOrigin::isUsersMove(reason);
+        else if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+            _userFocus = false; // a menu over the field or another window takes it only for a while
         syncAvatar();
         applyColours();
-        Q_EMIT focusChanged(event->type() == QEvent::FocusIn, static_cast<QFocusEvent *>(event)->reason());
+        Q_EMIT focusChanged(event->type() == QEvent::FocusIn, reason);
+    }
+    if (watched == _field && event->type() == QEvent::MouseButtonPress) {
+        _userFocus = true;
+        syncAvatar();
     }
     if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         if (auto *button = qobject_cast<QAbstractButton *>(watched); button && button->parent() == _field) {
@@ -121,7 +131,7 @@ bool KarvoHeaderSearchBar::eventFilter(QObject *watched, QEvent *event)
 
 void KarvoHeaderSearchBar::syncAvatar()
 {
-    const bool show = !_field->hasFocus() && _field->text().trimmed().isEmpty();
+    const bool show = !(_userFocus && _field->hasFocus()) && _field->text().trimmed().isEmpty();
     if (show == _showAvatar)
         return;
     _showAvatar = show;

@@ -13,7 +13,8 @@ class QVariantAnimation;
 
 // The search field at the top of a tab: a pill-shaped filled field with a
 // search icon, preceded by the signed-in user's avatar while the field is
-// idle (no focus, no text besides spaces). The avatar's slot slides shut in
+// idle (no text besides spaces, and no focus the user moved there: the focus
+// a page gives its field as it shows leaves the avatar). The avatar's slot slides shut in
 // 220 ms when the user starts searching and open again when the field is left
 // empty. The owner reads and changes the text through field() and decides
 // what typing, submitting (Enter, submitted()) and the avatar tap do; the
@@ -65,4 +66,5 @@ private:
     QAction *_searchIcon = nullptr;
     QVariantAnimation *_slide;
     bool _showAvatar = true;
+    bool _userFocus = false; // the user clicked or tabbed into the field, or typed there
 };

@@ -143,11 +143,13 @@ TEST_F(SearchArrivalTest, TheSearchTabTakesTheFirstKeyTypedAndShowsTheExploreVie
         EXPECT_EQ(QApplication::focusWidget(), field);
         EXPECT_EQ(tab->currentViewKey(), "default");
         EXPECT_TRUE(tab->exploreView()->isVisible()) << "the explore view shows until the user types";
+        EXPECT_TRUE(tab->searchBar()->showsAvatar()) << "and the header its avatar";
 
         typeThroughWindow(shell.get(), QStringLiteral("漫展"));
         EXPECT_EQ(field->text(), "漫展");
         EXPECT_EQ(tab->currentViewKey(), "suggestions");
         EXPECT_FALSE(tab->exploreView()->isVisible());
+        EXPECT_FALSE(tab->searchBar()->showsAvatar());
 
         keyThroughWindow(shell.get(), Qt::Key_Escape);
         EXPECT_EQ(tab->currentViewKey(), "default");

@@ -1,6 +1,7 @@
 #include "widgets/header/karvo_header_search_bar.h"
 
 #include "support/fake_backend/wait_until.h"
+#include "support/window_input.h"
 #include "widgets/header/karvo_header_avatar.h"
 
 #include <QLineEdit>
@@ -21,12 +22,13 @@ TEST(KarvoHeaderSearchBar, TheAvatarGivesWayToFocusAndTextButNotToSpaces)
     auto *other = new QLineEdit(&window);
     window.show();
     window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QLineEdit *field = bar->field();
     QSignalSpy focus(bar, &KarvoHeaderSearchBar::focusChanged);
 
     field->setText(QStringLiteral("   "));
     EXPECT_TRUE(bar->showsAvatar()) << "spaces alone count as empty";
-    field->setFocus();
+    field->setFocus(Qt::MouseFocusReason); // as a click into the field gives it
     ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
     EXPECT_FALSE(bar->showsAvatar());
     field->setText(QStringLiteral("漫展"));
@@ -38,6 +40,32 @@ TEST(KarvoHeaderSearchBar, TheAvatarGivesWayToFocusAndTextButNotToSpaces)
     EXPECT_EQ(focus.size(), 2);
     EXPECT_EQ(focus.at(0).first().toBool(), true);
     EXPECT_EQ(focus.at(1).first().toBool(), false);
+}
+
+// The focus a page gives its field as it shows is not the user searching:
+// the avatar stays until the user clicks into the field or types.
+TEST(KarvoHeaderSearchBar, TheAvatarStaysForTheFocusAPageGivesUntilAClickOrAKey)
+{
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "a key typed" : "a click into the field");
+        QWidget window;
+        auto *bar = new KarvoHeaderSearchBar(QStringLiteral("搜索"), &window);
+        window.resize(400, 60);
+        bar->resize(400, 56);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QLineEdit *field = bar->field();
+        field->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(field->hasFocus());
+        EXPECT_TRUE(bar->showsAvatar());
+
+        if (byKey)
+            testing_support::typeThroughWindow(&window, QStringLiteral("a"));
+        else
+            testing_support::clickThroughWindow(field);
+        EXPECT_FALSE(bar->showsAvatar());
+    }
 }
 
 TEST(KarvoHeaderSearchBar, SubmittingTappingAndTheOwnersButtons)

@@ -29,6 +29,11 @@ void FocusOrigin::install()
     installApplicationFilterOnce<FocusOrigin>([] { return new FocusOrigin(qApp); });
 }
 
+bool FocusOrigin::isUsersMove(Qt::FocusReason reason)
+{
+    return reason == Qt::MouseFocusReason || isKeyboardReason(reason);
+}
+
 bool FocusOrigin::isPointerFocus(const QWidget *widget)
 {
     return widget->property(pointerFocusProperty).toBool();

@@ -15,6 +15,9 @@ public:
     static void install();
     // Whether the widget's focus came from a mouse click.
     static bool isPointerFocus(const QWidget *widget);
+    // The user moved the focus there: a click, Tab, Shift+Tab or a shortcut;
+    // not the program, nor the window coming back to the front.
+    static bool isUsersMove(Qt::FocusReason reason);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
