@@ -13,7 +13,7 @@ packages=(
   gstreamer1.0-plugins-bad libopenal1
   libgl-dev libvulkan-dev
   qcoro-qt6-dev qtkeychain-qt6-dev
-  libsqlite3-dev
+  libsqlite3-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xvfb xauth
   desktop-file-utils appstream

@@ -1,5 +1,7 @@
 #include "platform/images/picture_scaling.h"
 
+#include "platform/images/reduced_png.h"
+
 #include <QBuffer>
 #include <QImageReader>
 
@@ -8,6 +10,14 @@ namespace {
 bool hasPalette(QImage::Format format)
 {
     return format == QImage::Format_Mono || format == QImage::Format_MonoLSB || format == QImage::Format_Indexed8;
+}
+
+// Whether the reader's decoder would hold the whole stored frame to read it smaller, and that frame
+// is over the budget: the toolkit's PNG decoder scales only after reading every pixel.
+bool readsWholeFrameOverBudget(QImageReader &reader)
+{
+    const QSize stored = reader.size();
+    return reader.format() == "png" && qint64(stored.width()) * stored.height() > decodedPixelBudget;
 }
 
 } // namespace
@@ -71,8 +81,11 @@ QImage readUpright(QImageReader &reader, QSize target)
     if (wanted == upright)
         return reader.read();
     // The decoder scales the stored picture, before turning it upright.
-    const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
-    return readScaled(reader, turned ? wanted.transposed() : wanted);
+    const bool lying = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+    const QSize stored = lying ? wanted.transposed() : wanted;
+    if (readsWholeFrameOverBudget(reader)) // the toolkit reads no orientation tag in a PNG
+        return readReducedPng(reader.device(), stored);
+    return readScaled(reader, stored);
 }
 
 QSize coveringSize(QSize source, QSize bound)
