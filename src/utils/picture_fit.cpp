@@ -101,3 +101,9 @@ QCoro::Task<bool> isReadablePicture(QByteArray bytes)
     QFuture<bool> reading = QtConcurrent::run([bytes] { return readsThrough(bytes); });
     co_return co_await reading;
 }
+
+QCoro::Task<QImage> smallCopyOf(QByteArray bytes, QSize bound)
+{
+    QFuture<QImage> reading = QtConcurrent::run([bytes, bound] { return readUprightCovering(bytes, bound); });
+    co_return co_await reading;
+}

@@ -42,6 +42,10 @@ QCoro::Task<NamedPicture> fitPicture(NamedPicture picture, QSize bound, int qual
 // any size is checked quickly). Reads on the thread pool.
 QCoro::Task<bool> isReadablePicture(QByteArray bytes);
 
+// A small copy of the picture in `bytes` to show: upright, read no larger than it must be to cover
+// `bound` (see coveringSize). Null for bytes that are no picture. Reads on the thread pool.
+QCoro::Task<QImage> smallCopyOf(QByteArray bytes, QSize bound);
+
 // What a pasted picture is called where it is stored: it has no file name of its own.
 inline QString pastedPictureName()
 {

@@ -74,14 +74,29 @@ inline QImage redLeftBlueRight(const QSize &size)
 
 // A camera's JPEG: the left half red, the right half blue as stored, with its orientation tag (1:
 // as stored). Drawn, not filled pixel by pixel, so that a full-size one is quick to make.
-inline QByteArray cameraJpeg(QSize stored, quint16 orientation)
+inline QImage cameraFrame(QSize stored)
 {
     QImage image(stored, QImage::Format_RGB32);
     QPainter painter(&image);
     painter.fillRect(QRect(0, 0, stored.width() / 2, stored.height()), Qt::red);
     painter.fillRect(QRect(stored.width() / 2, 0, stored.width() - stored.width() / 2, stored.height()), Qt::blue);
     painter.end();
-    return orientedJpeg(image, orientation);
+    return image;
+}
+
+inline QByteArray cameraJpeg(QSize stored, quint16 orientation)
+{
+    return orientedJpeg(cameraFrame(stored), orientation);
+}
+
+// The same picture saved as PNG, as a screenshot tool or an editor saves a photo.
+inline QByteArray cameraPng(QSize stored)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    cameraFrame(stored).save(&buffer, "png");
+    return png;
 }
 
 // Pure enough to tell the two halves of redLeftBlueRight apart after scaling and JPEG.

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QList>
+#include <QMimeData>
 #include <QPoint>
 #include <QPointer>
 #include <QTest>
+#include <QUrl>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
@@ -46,6 +49,33 @@ inline void clickThroughWindow(QWidget *target, QPoint at = {}, Qt::MouseButton 
         QCoreApplication::processEvents();
     QTest::mouseRelease(windowOf(target), button, {}, point);
     QCoreApplication::processEvents();
+}
+
+// Files dragged from a file manager over `target` (its centre unless `at` is given) and dropped there,
+// through its top-level window, which hands the drag to the widget under it as the window system's
+// drag does. The drag holds the files' addresses and, as file managers give them, their text.
+// Whether the drop was taken.
+inline bool dropFilesThroughWindow(QWidget *target, const QStringList &paths, QPoint at = QPoint(-1, -1))
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    QStringList lines;
+    for (const QString &path : paths) {
+        urls << QUrl::fromLocalFile(path);
+        lines << urls.last().toString();
+    }
+    data.setUrls(urls);
+    data.setText(lines.join(QLatin1Char('\n')));
+    QWindow *window = windowOf(target);
+    const QPoint point = target->mapTo(target->window(), at.x() < 0 ? target->rect().center() : at);
+    QDragEnterEvent enter(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    QDropEvent drop(QPointF(point), Qt::CopyAction | Qt::MoveAction, &data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    QCoreApplication::processEvents();
+    return drop.isAccepted();
 }
 
 // A key to whatever has the focus in the widget's window.

@@ -5,6 +5,7 @@
 #include "platform/log/log.h"
 #include "platform/providers/container_attachment.h"
 #include "platform/providers/provider_container.h"
+#include "platform/ui/forms/file_drop_target.h"
 #include "platform/ui/forms/image_picker.h"
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/images/svg_icon.h"
@@ -30,6 +31,7 @@
 #include "screens/profile/user_profile_screen.h"
 #include "services/realtime/websocket_service.h"
 #include "utils/image_utils.h"
+#include "utils/picked_pictures.h"
 #include "utils/picker_error_utils.h"
 #include "utils/picture_fit.h"
 #include "widgets/chat/back_to_latest_button.h"
@@ -398,6 +400,9 @@ QWidget *ChatRoomScreen::_buildInputBar()
     connect(_ui.input, &ChatInputField::sendRequested, this, &ChatRoomScreen::_sendMessage);
     connect(_ui.input, &ChatInputField::picturePasted, this, [this](const QImage &picture) {
         startDetached(_sendPastedPicture(picture), QStringLiteral("pasted picture"));
+    });
+    FileDropTarget::install(this, [this](const QStringList &paths) {
+        startDetached(_sendDroppedFiles(paths), QStringLiteral("dropped pictures"));
     });
 
     _ui.sendSlot = new QStackedWidget;
@@ -1062,19 +1067,30 @@ QCoro::Task<> ChatRoomScreen::_pickMedia(MediaSource source)
         showPickerErrorSnackBar(self, failure, QStringLiteral("相册"));
 }
 
-// A pasted or dropped picture asks first, then goes out as a picked one would: the desktop's way to
-// send a screenshot. While its question is open, more pastes (a held Ctrl+V) are not asked again.
+// Asks whether a pasted or dropped picture goes, and ends the question; false when the user
+// cancels or the room is gone meanwhile. While a question is open (from the paste or the drop on,
+// _pastePreviewOpen), more pastes (a held Ctrl+V) and drops are not asked again.
+QCoro::Task<bool> ChatRoomScreen::_askToSend(QImage picture)
+{
+    QPointer<ChatRoomScreen> self(this);
+    QCoro::Task<bool> asking = PictureSendPreview::ask(this, std::move(picture));
+    const bool send = co_await std::move(asking);
+    if (!self)
+        co_return false;
+    _pastePreviewOpen = false;
+    co_return send;
+}
+
+// A pasted picture asks first, then goes out as a picked one would: the desktop's way to send a
+// screenshot.
 QCoro::Task<> ChatRoomScreen::_sendPastedPicture(QImage picture)
 {
     if (_pastePreviewOpen)
         co_return;
     QPointer<ChatRoomScreen> self(this);
     _pastePreviewOpen = true;
-    QCoro::Task<bool> asking = PictureSendPreview::ask(this, picture);
+    QCoro::Task<bool> asking = _askToSend(picture);
     const bool send = co_await std::move(asking);
-    if (!self)
-        co_return;
-    _pastePreviewOpen = false;
     if (!send)
         co_return;
     QPointer<MessagesNotifier> n(notifier());
@@ -1087,6 +1103,39 @@ QCoro::Task<> ChatRoomScreen::_sendPastedPicture(QImage picture)
     }
     sendPicked(self, n, {PickedFile::fromBytes(std::move(png), QStringLiteral("image/png"), pastedPictureName())},
                false, wasNear);
+}
+
+// Files dropped from a file manager are read and reduced before anything is asked: those that are
+// no picture are refused by name at once, and the rest ask as a pasted picture does (the first one
+// shown) and go out together.
+QCoro::Task<> ChatRoomScreen::_sendDroppedFiles(QStringList paths)
+{
+    if (_pastePreviewOpen)
+        co_return;
+    QPointer<ChatRoomScreen> self(this);
+    _pastePreviewOpen = true;
+    QCoro::Task<ReadyPictures> readying = readyDroppedPictures(std::move(paths), pictureBound, pictureQuality);
+    const ReadyPictures ready = co_await std::move(readying);
+    if (!self)
+        co_return;
+    if (!ready.unreadable.isEmpty())
+        showSnack(ready.unreadableText(), 4000);
+    QImage first;
+    if (!ready.files.isEmpty()) {
+        QCoro::Task<QImage> copying = smallCopyOf(ready.bytes.constFirst(), PictureSendPreview::previewBound * 2);
+        first = co_await std::move(copying);
+        if (!self)
+            co_return;
+    }
+    if (first.isNull()) {
+        _pastePreviewOpen = false;
+        co_return;
+    }
+    QCoro::Task<bool> asking = _askToSend(std::move(first));
+    const bool send = co_await std::move(asking);
+    if (!send)
+        co_return;
+    sendPicked(self, notifier(), ready.files, false, self->_isNearLatest());
 }
 
 void ChatRoomScreen::resizeEvent(QResizeEvent *event)

@@ -136,6 +136,8 @@ private:
     void _onTextChanged();
     QCoro::Task<> _pickMedia(MediaSource source);
     QCoro::Task<> _sendPastedPicture(QImage picture);
+    QCoro::Task<> _sendDroppedFiles(QStringList paths);
+    QCoro::Task<bool> _askToSend(QImage picture);
     static void sendPicked(QPointer<ChatRoomScreen> self, QPointer<MessagesNotifier> n, QList<PickedFile> files,
                            bool videosAllowed, bool wasNear);
     QCoro::Task<> _openUserProfile();
@@ -168,7 +170,7 @@ private:
     std::optional<RowsInput> _rowsInput;
 
     bool _showEmojiPicker = false;
-    bool _pastePreviewOpen = false; // a pasted picture asks whether it goes
+    bool _pastePreviewOpen = false; // a pasted or dropped picture asks whether it goes
 
     std::optional<Message> _quotedMessage;
     std::shared_ptr<TypedDrafts> _drafts; // what is typed here outlives the page, for this conversation

@@ -4,6 +4,7 @@
 #include "platform/async/task_helpers.h"
 #include "platform/images/picture_scaling.h"
 #include "platform/navigation/snack_bar_request.h"
+#include "platform/ui/forms/file_drop_target.h"
 #include "platform/ui/forms/form_text_field.h"
 #include "platform/ui/forms/image_picker.h"
 #include "platform/ui/forms/plain_paste.h"
@@ -24,7 +25,9 @@
 #include "screens/comic/comic_date_dialog.h"
 #include "screens/profile/settings/option_picker_sheet.h"
 #include "services/api/comic/comic_service.h"
+#include "utils/picked_pictures.h"
 #include "utils/picker_error_utils.h"
+#include "utils/picture_fit.h"
 #include "widgets/comic/comic_event_look.h"
 #include "widgets/states/error_state_widget.h"
 
@@ -43,6 +46,9 @@
 namespace {
 
 constexpr int previewSide = 100;
+// Picked pictures go up within this bound, as JPEG of this quality when they must be encoded again.
+constexpr QSize comicPictureBound(1200, 1200);
+constexpr int comicPictureQuality = 85;
 constexpr int introLimit = 500;
 const QDate firstDay(2020, 1, 1);
 const QDate lastDay(2030, 1, 1);
@@ -52,12 +58,22 @@ QString dayText(const std::optional<QDate> &date)
     return date ? QStringLiteral("%1月%2日").arg(date->month()).arg(date->day()) : QString();
 }
 
-// A preview of a picked picture, drawn from its bytes.
+// A preview of a picked picture, drawn from a small copy of its bytes made on the thread pool.
 class BytesPreview : public QWidget {
 public:
-    explicit BytesPreview(const QByteArray &bytes) : _image(QImage::fromData(bytes))
+    explicit BytesPreview(const QByteArray &bytes)
     {
         setFixedSize(previewSide, previewSide);
+        startDetached(
+            [](QPointer<BytesPreview> self, QByteArray picture) -> QCoro::Task<> {
+                QCoro::Task<QImage> copying = smallCopyOf(std::move(picture), QSize(previewSide, previewSide) * 2);
+                const QImage copy = co_await std::move(copying);
+                if (!self)
+                    co_return;
+                self->_image = copy;
+                self->update();
+            }(QPointer<BytesPreview>(this), bytes),
+            QStringLiteral("comic picture preview"));
     }
 
 protected:
@@ -189,6 +205,9 @@ void ComicUploadPage::buildForm(QWidget *form)
     _addPicture->setFixedHeight(56);
     connect(_addPicture, &QAbstractButton::clicked, this,
             [this] { startDetached(_pickImages(), QStringLiteral("comic pictures")); });
+    FileDropTarget::install(this, [this](const QStringList &paths) {
+        startDetached(_takeDroppedPictures(paths), QStringLiteral("dropped comic pictures"));
+    });
     column->addWidget(_addPicture);
 
     column->addSpacing(12);
@@ -380,23 +399,38 @@ QCoro::Task<> ComicUploadPage::_pickImages()
         const QList<PickedFile> picked = co_await std::move(picking);
         if (!self || picked.isEmpty())
             co_return;
-        QList<QByteArray> bytes;
-        for (const PickedFile &file : picked) {
-            QCoro::Task<QByteArray> reading = file.readAsBytes();
-            bytes.append(co_await std::move(reading));
-            if (!self)
-                co_return;
-        }
-        const int room = _draft.roomFor(picked.size());
-        for (int i = 0; i < room; ++i) {
-            _draft.pictures.append(picked.at(i));
-            _previews.append(Preview{{}, bytes.at(i)});
-        }
-        rebuildPictures();
+        QCoro::Task<ReadyPictures> readying = readyPictures(picked, comicPictureBound, comicPictureQuality);
+        const ReadyPictures ready = co_await std::move(readying);
+        if (self)
+            takePictures(ready);
     } catch (...) {
         if (self)
             showPickerErrorSnackBar(this, std::current_exception(), QStringLiteral("相册"));
     }
+}
+
+// Files dropped from a file manager are taken as picked ones.
+QCoro::Task<> ComicUploadPage::_takeDroppedPictures(QStringList paths)
+{
+    QPointer<ComicUploadPage> self(this);
+    QCoro::Task<ReadyPictures> readying =
+        readyDroppedPictures(std::move(paths), comicPictureBound, comicPictureQuality);
+    const ReadyPictures ready = co_await std::move(readying);
+    if (self)
+        takePictures(ready);
+}
+
+// Those that are no picture are named; of the rest, as many as there is room for join the pictures.
+void ComicUploadPage::takePictures(const ReadyPictures &ready)
+{
+    if (!ready.unreadable.isEmpty())
+        _showSnack(ready.unreadableText());
+    const int room = _draft.roomFor(ready.files.size());
+    for (int i = 0; i < room; ++i) {
+        _draft.pictures.append(ready.files.at(i));
+        _previews.append(Preview{{}, ready.bytes.at(i)});
+    }
+    rebuildPictures();
 }
 
 void ComicUploadPage::rebuildPictures()

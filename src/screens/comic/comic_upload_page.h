@@ -14,6 +14,7 @@
 
 class FormTextField;
 class ImagePicker;
+struct ReadyPictures;
 class QAbstractButton;
 class QHBoxLayout;
 class QLabel;
@@ -101,6 +102,8 @@ private:
     FormTextField *_ticket;
     QCoro::Task<> _submit();
     QCoro::Task<> _pickImages();
+    QCoro::Task<> _takeDroppedPictures(QStringList paths);
+    void takePictures(const ReadyPictures &ready);
     QCoro::Task<> _pickStartDate();
     QCoro::Task<> _pickEndDate();
     QCoro::Task<> _chooseCity();

@@ -4,6 +4,7 @@
 #include "platform/async/task_helpers.h"
 #include "platform/images/picture_scaling.h"
 #include "platform/providers/provider_container.h"
+#include "platform/ui/forms/file_drop_target.h"
 #include "platform/ui/forms/image_picker.h"
 #include "platform/ui/forms/plain_paste.h"
 #include "platform/ui/forms/progress_ring.h"
@@ -18,9 +19,10 @@
 #include "services/api/api_failure_message.h"
 #include "services/api/communities/community_api_service.h"
 #include "services/api/upload_service.h"
+#include "utils/picked_pictures.h"
 #include "utils/picker_error_utils.h"
+#include "utils/picture_fit.h"
 
-#include <QBuffer>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QJsonObject>
@@ -115,12 +117,14 @@ protected:
     }
 };
 
-QPixmap roundPicture(const QByteArray &bytes, int side)
+// Picked pictures go up as JPEG of this quality once reduced.
+constexpr int communityPictureQuality = 90;
+
+QPixmap roundPicture(const QImage &picture, int side)
 {
-    QImage image = QImage::fromData(bytes);
-    if (image.isNull())
+    if (picture.isNull())
         return {};
-    image = smoothlyScaled(image, QSize(side * 2, side * 2), Qt::KeepAspectRatioByExpanding);
+    const QImage image = smoothlyScaled(picture, QSize(side * 2, side * 2), Qt::KeepAspectRatioByExpanding);
     QPixmap rounded(side * 2, side * 2);
     rounded.fill(Qt::transparent);
     QPainter painter(&rounded);
@@ -133,20 +137,6 @@ QPixmap roundPicture(const QByteArray &bytes, int side)
     painter.end();
     rounded.setDevicePixelRatio(2.0);
     return rounded;
-}
-
-// The picked bytes, scaled down to `maxWidth` and re-encoded when wider.
-QByteArray limitWidth(const QByteArray &bytes, int maxWidth)
-{
-    QImage image = QImage::fromData(bytes);
-    if (image.isNull() || image.width() <= maxWidth)
-        return bytes;
-    image = smoothlyScaledToWidth(image, maxWidth);
-    QByteArray encoded;
-    QBuffer buffer(&encoded);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    return encoded;
 }
 
 QPlainTextEdit *textArea(const QString &hint, int lines)
@@ -293,6 +283,9 @@ QWidget *CommunityCreateScreen::_buildStep1()
     _avatarButton->setToolTip(QStringLiteral("上传头像"));
     connect(_avatarButton, &QPushButton::clicked, this,
             [this] { startDetached(_pickCommunityAvatar(), QStringLiteral("community avatar")); });
+    FileDropTarget::install(_avatarButton, [this](const QStringList &paths) {
+        startDetached(_takeDroppedImage(true, paths.constFirst()), QStringLiteral("dropped community avatar"));
+    });
     auto *avatarColumn = new QVBoxLayout;
     avatarColumn->setSpacing(6);
     avatarColumn->addWidget(_avatarButton, 0, Qt::AlignHCenter);
@@ -310,6 +303,9 @@ QWidget *CommunityCreateScreen::_buildStep1()
     _coverButton->setToolTip(QStringLiteral("上传封面图"));
     connect(_coverButton, &QPushButton::clicked, this,
             [this] { startDetached(_pickCommunityCover(), QStringLiteral("community cover")); });
+    FileDropTarget::install(_coverButton, [this](const QStringList &paths) {
+        startDetached(_takeDroppedImage(false, paths.constFirst()), QStringLiteral("dropped community cover"));
+    });
     column->addWidget(fieldBlock(QStringLiteral("封面图（可选）"), _coverButton));
 
     _continue = new QPushButton(QStringLiteral("继续设置加入方式"));
@@ -434,7 +430,7 @@ void CommunityCreateScreen::refreshPictures()
     if (_avatarUploading)
         _avatarButton->setIcon(QIcon());
     else if (_avatarPreview)
-        _avatarButton->setIcon(QIcon(roundPicture(*_avatarPreview, 48)));
+        _avatarButton->setIcon(QIcon(roundPicture(_avatarShown, 48)));
     else
         _avatarButton->setIcon(
             QIcon(SvgIcon::pixmap(iconPath + QStringLiteral("photo_camera.svg"), {32, 32}, tertiary(), 2.0)));
@@ -449,10 +445,9 @@ void CommunityCreateScreen::refreshPictures()
         _coverButton->setIcon(QIcon());
         _coverButton->setText(QString());
     } else if (_coverPreview) {
-        const QImage image = QImage::fromData(*_coverPreview);
         const QSize box(qMax(1, _coverButton->width() - 2), 110);
-        _coverButton->setIcon(QIcon(
-            QPixmap::fromImage(smoothlyScaled(image, box, Qt::KeepAspectRatioByExpanding).copy(QRect(QPoint(), box)))));
+        _coverButton->setIcon(QIcon(QPixmap::fromImage(
+            smoothlyScaled(_coverShown, box, Qt::KeepAspectRatioByExpanding).copy(QRect(QPoint(), box)))));
         _coverButton->setIconSize(box);
         _coverButton->setText(QString());
     } else {
@@ -499,13 +494,52 @@ QCoro::Task<> CommunityCreateScreen::_pickCommunityImage(bool avatar)
             showPickerErrorSnackBar(this, std::current_exception(), QStringLiteral("相册"));
         co_return;
     }
-    bytes = limitWidth(bytes, avatar ? 720 : 1600);
+    QCoro::Task<> using_ = _useCommunityImage(avatar, std::move(bytes), fileName);
+    co_await std::move(using_);
+}
+
+// A file dropped from a file manager onto the avatar or the cover is taken as a picked one.
+QCoro::Task<> CommunityCreateScreen::_takeDroppedImage(bool avatar, QString path)
+{
+    if (avatar ? _avatarUploading : _coverUploading)
+        co_return;
+    QPointer<CommunityCreateScreen> self(this);
+    const PickedFile file = PickedFile::fromPath(path);
+    QByteArray bytes;
+    try {
+        QCoro::Task<QByteArray> reading = file.readAsBytes();
+        bytes = co_await std::move(reading);
+    } catch (const PickedFileReadError &) {
+        if (self)
+            _showSnackBar(UnreadablePictureError(file.name()).userText());
+        co_return;
+    }
+    if (!self)
+        co_return;
+    QCoro::Task<> using_ = _useCommunityImage(avatar, std::move(bytes), file.name());
+    co_await std::move(using_);
+}
+
+// The picture checked and reduced, shown, then uploaded; its address is kept for the community.
+QCoro::Task<> CommunityCreateScreen::_useCommunityImage(bool avatar, QByteArray bytes, QString fileName)
+{
+    QPointer<CommunityCreateScreen> self(this);
     (avatar ? _avatarUploading : _coverUploading) = true;
-    (avatar ? _avatarPreview : _coverPreview) = bytes;
+    refreshPictures();
+    QCoro::Task<std::optional<NamedPicture>> fitting =
+        _fitCommunityImage(NamedPicture{bytes, fileName.isEmpty() ? QStringLiteral("picture.jpg") : fileName}, avatar);
+    const std::optional<NamedPicture> fitted = co_await std::move(fitting);
+    if (!self)
+        co_return;
+    if (!fitted) {
+        (avatar ? _avatarUploading : _coverUploading) = false;
+        refreshPictures();
+        co_return;
+    }
+    (avatar ? _avatarPreview : _coverPreview) = fitted->bytes;
     refreshPictures();
     try {
-        auto uploading = UploadService::instance().uploadImage(PickedFile::fromBytes(
-            bytes, QStringLiteral("image/jpeg"), fileName.isEmpty() ? QStringLiteral("picture.jpg") : fileName));
+        auto uploading = UploadService::instance().uploadImage(uploadFileOf(*fitted));
         const UploadResponse answer = co_await std::move(uploading);
         if (!self)
             co_return;
@@ -525,6 +559,28 @@ QCoro::Task<> CommunityCreateScreen::_pickCommunityImage(bool avatar)
     }
     (avatar ? _avatarUploading : _coverUploading) = false;
     refreshPictures();
+}
+
+// The picked picture checked and reduced to the width the community shows it at, and its small copy
+// made, both on the thread pool; nothing when it is no picture, which the user is told.
+QCoro::Task<std::optional<NamedPicture>> CommunityCreateScreen::_fitCommunityImage(NamedPicture picked, bool avatar)
+{
+    QPointer<CommunityCreateScreen> self(this);
+    NamedPicture fitted;
+    try {
+        QCoro::Task<NamedPicture> fitting =
+            fitPicture(std::move(picked), QSize(avatar ? 720 : 1600, QWIDGETSIZE_MAX), communityPictureQuality);
+        fitted = co_await std::move(fitting);
+    } catch (const UnreadablePictureError &error) {
+        if (self)
+            _showSnackBar(error.userText());
+        co_return std::nullopt;
+    }
+    QCoro::Task<QImage> copying = smallCopyOf(fitted.bytes, avatar ? QSize(96, 96) : QSize(0, 220));
+    const QImage shown = co_await std::move(copying);
+    if (self)
+        (avatar ? _avatarShown : _coverShown) = shown;
+    co_return fitted;
 }
 
 QCoro::Task<> CommunityCreateScreen::_submit()

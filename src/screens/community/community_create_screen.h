@@ -1,6 +1,9 @@
 #pragma once
 
+#include "utils/picture_fit.h"
+
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -60,6 +63,9 @@ public:
 
 private:
     QCoro::Task<> _pickCommunityImage(bool avatar);
+    QCoro::Task<> _takeDroppedImage(bool avatar, QString path);
+    QCoro::Task<> _useCommunityImage(bool avatar, QByteArray bytes, QString fileName);
+    QCoro::Task<std::optional<NamedPicture>> _fitCommunityImage(NamedPicture picked, bool avatar);
     void _refreshNameState();
     void refreshPictures();
     void refreshPolicies();
@@ -79,6 +85,8 @@ private:
     int _step = 1;
     std::optional<QByteArray> _avatarPreview;
     std::optional<QByteArray> _coverPreview;
+    QImage _avatarShown; // small copies of the previews
+    QImage _coverShown;
     std::optional<QString> _avatarUrl;
     std::optional<QString> _bannerUrl;
     AppBar *_bar;

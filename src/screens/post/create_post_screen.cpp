@@ -3,7 +3,9 @@
 #include "config/theme_palette.h"
 #include "platform/async/task_helpers.h"
 #include "platform/log/log.h"
+#include "platform/navigation/snack_bar_request.h"
 #include "platform/providers/provider_container.h"
+#include "platform/ui/forms/file_drop_target.h"
 #include "platform/ui/forms/image_picker.h"
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/images/svg_icon.h"
@@ -13,6 +15,7 @@
 #include "platform/ui/navigation/navigator.h"
 #include "platform/ui/navigation/page_route.h"
 #include "platform/ui/overlays/bottom_sheet.h"
+#include "platform/ui/overlays/snack_bar_host.h"
 #include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
 #include "platform/ui/theme/theme_follower.h"
@@ -31,6 +34,7 @@
 #include "services/cache/cache_keys.h"
 #include "services/cache/data_layer.h"
 #include "utils/image_utils.h"
+#include "utils/picked_pictures.h"
 #include "utils/picker_error_utils.h"
 #include "utils/picture_fit.h"
 #include "widgets/chat/emoji_picker.h"
@@ -51,6 +55,8 @@
 namespace {
 
 constexpr int imageQuality = 92;
+// Pictures dropped from a file manager are taken at most this wide, as the picker takes them.
+constexpr int droppedWidth = 1920;
 constexpr int columnMaxWidth = 680;
 constexpr int emojiPanelHeight = 320;
 const QColor composerFailureRed(0xF4, 0x21, 0x2E);
@@ -226,6 +232,9 @@ void CreatePostScreen::buildUi()
     connect(_text, &ComposerTextField::composerTextChanged, _notifier, &CreatePostNotifier::setText);
     connect(_text, &ComposerTextField::picturePasted, this, [this](const QImage &picture) {
         startDetached(addPastedPicture(picture), QStringLiteral("pasted picture"));
+    });
+    FileDropTarget::install(this, [this](const QStringList &paths) {
+        startDetached(addDroppedFiles(paths), QStringLiteral("dropped pictures"));
     });
     content->addWidget(_text);
 
@@ -504,6 +513,24 @@ QCoro::Task<> CreatePostScreen::addPastedPicture(QImage picture)
         co_return;
     self->_notifier->appendImages({PickedFile::fromBytes(png, QStringLiteral("image/png"), pastedPictureName())},
                                   {png});
+}
+
+// Files dropped from a file manager join the pictures as picked ones would, once read: those that
+// are no picture are refused by name at once.
+QCoro::Task<> CreatePostScreen::addDroppedFiles(QStringList paths)
+{
+    if (_notifier->state().pickedFiles.size() >= CreatePostState::maxImages)
+        co_return;
+    QPointer<CreatePostScreen> self(this);
+    QCoro::Task<ReadyPictures> readying =
+        readyDroppedPictures(std::move(paths), QSize(droppedWidth, QWIDGETSIZE_MAX), imageQuality);
+    const ReadyPictures ready = co_await std::move(readying);
+    if (!self)
+        co_return;
+    if (!ready.unreadable.isEmpty())
+        SnackBarHost::of(this).show(SnackBarRequest{ready.unreadableText()});
+    if (!ready.files.isEmpty())
+        _notifier->appendImages(ready.files, ready.bytes);
 }
 
 void CreatePostScreen::insertAtCaret(const QString &inserted)

@@ -129,6 +129,7 @@ private:
     QLabel *_counter = nullptr;
     QCoro::Task<> _pickImages();
     QCoro::Task<> addPastedPicture(QImage picture);
+    QCoro::Task<> addDroppedFiles(QStringList paths);
     void _showEmojiPicker();
     void _showMentionPicker();
     void _showTopicPicker();

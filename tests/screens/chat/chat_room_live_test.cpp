@@ -46,6 +46,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QFile>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMenu>
@@ -58,6 +59,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using testing_support::await;
 using testing_support::bluish;
@@ -477,9 +480,10 @@ QStringList shownNotices(QWidget &window)
     return texts;
 }
 
-// Picked together: bytes that are no picture, a camera's full-size photo and a photo taken upright
-// (stored on its side with its orientation tag). The first is refused by name before anything goes
-// up; the others are stored reduced into 1200 x 1200, upright without a tag.
+// Picked together: bytes that are no picture, a camera's full-size photo (as JPEG and as PNG, whose
+// decoder cannot read it whole) and a photo taken upright (stored on its side with its orientation
+// tag). The first is refused by name before anything goes up; the others are stored reduced into
+// 1200 x 1200, upright without a tag.
 TEST(ChatRoomLive, PickedPicturesAreReadFirstAndGoReducedAndUprightWhileBytesThatAreNoPictureAreRefused)
 {
     QRandomGenerator random(94);
@@ -488,43 +492,54 @@ TEST(ChatRoomLive, PickedPicturesAreReadFirstAndGoReducedAndUprightWhileBytesTha
     DemoRoom demo(std::make_shared<GalleryPicker>(QList<PickedFile>{
         PickedFile::fromBytes(noise, std::nullopt, QStringLiteral("broken.png")),
         PickedFile::fromBytes(testing_support::cameraJpeg(QSize(8000, 6000), 1), std::nullopt, "camera.jpg"),
+        PickedFile::fromBytes(testing_support::cameraPng(QSize(8000, 6000)), std::nullopt, "camera.png"),
         PickedFile::fromBytes(testing_support::cameraJpeg(QSize(1600, 1200), 6), std::nullopt, "upright.jpg")}));
     ChatRoomScreen *screen = demo.open(10, 2, QStringLiteral("小雨"));
-    const qsizetype messagesBefore = demo.state(10).messages.size();
+    const auto mine = [&demo] { // 小雨 answers some of them meanwhile
+        const QList<Message> &messages = demo.state(10).messages;
+        return std::count_if(messages.cbegin(), messages.cend(), [](const Message &m) { return m.senderId == 1; });
+    };
+    const qsizetype mineBefore = mine();
 
     chooseFromGallery(screen);
-    ASSERT_TRUE(waitUntil([&] { return sentPictures(demo.state(10)).size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return sentPictures(demo.state(10)).size() == 3; }));
     EXPECT_TRUE(
         waitUntil([&] { return shownNotices(demo.window).contains(QStringLiteral("无法读取该图片：broken.png")); }));
-    EXPECT_EQ(demo.state(10).messages.size(), messagesBefore + 2) << "no message for the refused file";
+    EXPECT_EQ(mine(), mineBefore + 3) << "no message for the refused file";
     for (const Message &message : demo.state(10).messages)
         EXPECT_NE(message.status, QStringLiteral("failed")) << message.id;
-    EXPECT_EQ(demo.backend.requestsTo("POST", QStringLiteral("/upload/presign")).size(), 2);
+    EXPECT_EQ(demo.backend.requestsTo("POST", QStringLiteral("/upload/presign")).size(), 3);
 
     const QList<RecordedRequest> stored = storedUploads(demo.backend);
-    ASSERT_EQ(stored.size(), 2);
-    QImage camera;
+    ASSERT_EQ(stored.size(), 3);
+    QList<QImage> cameras;
     QImage upright;
     for (const RecordedRequest &request : stored) {
         EXPECT_NE(request.body, noise);
         const QImage picture = asStored(request.body);
-        (picture.width() > picture.height() ? camera : upright) = picture;
+        if (picture.width() > picture.height())
+            cameras << picture;
+        else
+            upright = picture;
     }
-    EXPECT_EQ(camera.size(), QSize(1200, 900));
-    EXPECT_TRUE(reddish(camera.pixelColor(100, 450)));
-    EXPECT_TRUE(bluish(camera.pixelColor(1100, 450)));
+    ASSERT_EQ(cameras.size(), 2) << "the JPEG and the PNG";
+    for (const QImage &camera : std::as_const(cameras)) {
+        EXPECT_EQ(camera.size(), QSize(1200, 900));
+        EXPECT_TRUE(reddish(camera.pixelColor(100, 450)));
+        EXPECT_TRUE(bluish(camera.pixelColor(1100, 450)));
+    }
     EXPECT_EQ(upright.size(), QSize(900, 1200));
     EXPECT_TRUE(reddish(upright.pixelColor(450, 100))) << "turned upright: the red half on top";
     EXPECT_TRUE(bluish(upright.pixelColor(450, 1100)));
 }
 
-// Another client's full-size photo: its bubble and the viewer show it.
-TEST(ChatRoomLive, AReceivedCameraSizedPictureShowsInItsBubbleAndInTheViewer)
+// A photo another client sent (whatever its file is called on the server) shows in its bubble and
+// in the viewer.
+void showsInBubbleAndViewer(const QByteArray &photo)
 {
     testing_support::TestImageCache images;
     DemoRoom demo;
-    demo.backend.route("GET", QStringLiteral("/storage/chat/cos-1.jpg"),
-                       FakeReply::text(testing_support::cameraJpeg(QSize(8000, 6000), 1), 200, "image/jpeg"));
+    demo.backend.route("GET", QStringLiteral("/storage/chat/cos-1.jpg"), FakeReply::text(photo, 200, "image/jpeg"));
     ChatRoomScreen *screen = demo.open(20, 3, QStringLiteral("阿明"));
     NetworkImageView *bubble = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -547,6 +562,16 @@ TEST(ChatRoomLive, AReceivedCameraSizedPictureShowsInItsBubbleAndInTheViewer)
     EXPECT_GE(shown.width(), 1600) << "sharp enough to zoom into";
     EXPECT_TRUE(reddish(shown.pixelColor(shown.width() / 4, shown.height() / 2)));
     EXPECT_TRUE(bluish(shown.pixelColor(shown.width() * 3 / 4, shown.height() / 2)));
+}
+
+// Another client's full-size photo, as JPEG or as PNG: its bubble and the viewer show it.
+TEST(ChatRoomLive, AReceivedCameraSizedPictureShowsInItsBubbleAndInTheViewer)
+{
+    for (const QByteArray &photo :
+         {testing_support::cameraJpeg(QSize(8000, 6000), 1), testing_support::cameraPng(QSize(8000, 6000))}) {
+        SCOPED_TRACE(photo.startsWith("\x89PNG") ? "PNG" : "JPEG");
+        showsInBubbleAndViewer(photo);
+    }
 }
 
 // A held Ctrl+V (the key repeating) asks once; nothing goes until 发送, Escape sends nothing.
@@ -605,6 +630,47 @@ TEST(ChatRoomLive, AHeldPasteAsksOnceAndThePictureGoesOnlyWhenSent)
         ASSERT_TRUE(waitUntil([&] { return sentPictures(demo.state(10)).size() == sentBefore + 1; }));
         EXPECT_EQ(demo.backend.requestsTo("POST", QStringLiteral("/upload/presign")).size(), uploadsBefore + 1);
         EXPECT_EQ(QImage::fromData(storedUploads(demo.backend).last().body).size(), picture.size());
+    }
+}
+
+// Files dragged from a file manager onto the room, on its message field or its messages: no address
+// goes in as text, a file that is no picture is refused by name at once, and the picture asks as a
+// pasted one does and goes out on 发送 only, reduced as a picked one is.
+TEST(ChatRoomLive, FilesDroppedOnTheRoomAreTakenAsPicturesAndAskFirst)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString photo = folder.filePath(QStringLiteral("photo.jpg"));
+    const QString broken = folder.filePath(QStringLiteral("broken.png"));
+    for (const auto &[path, bytes] : {std::pair{photo, testing_support::cameraJpeg(QSize(3000, 2000), 1)},
+                                      std::pair{broken, QByteArray(4096, 'q')}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    DemoRoom demo;
+    ChatRoomScreen *screen = demo.open(10, 2, QStringLiteral("小雨"));
+    const struct {
+        const char *where;
+        QWidget *target;
+    } targets[] = {{"on the field", screen->inputField()}, {"on the messages", screen->messageList()}};
+    for (const auto &target : targets) {
+        SCOPED_TRACE(target.where);
+        const qsizetype uploadsBefore = demo.backend.requestsTo("POST", QStringLiteral("/upload/presign")).size();
+        const qsizetype sentBefore = sentPictures(demo.state(10)).size();
+        EXPECT_TRUE(testing_support::dropFilesThroughWindow(target.target, {broken, photo}));
+        ASSERT_TRUE(waitUntil([&] { return openPreview(screen) != nullptr; }));
+        EXPECT_TRUE(shownNotices(demo.window).contains(QStringLiteral("无法读取该图片：broken.png")));
+        EXPECT_TRUE(screen->inputField()->toPlainText().isEmpty()) << "no address as text";
+        QTest::qWait(300); // a picture sent at once would be on its way by now
+        EXPECT_EQ(demo.backend.requestsTo("POST", QStringLiteral("/upload/presign")).size(), uploadsBefore);
+        EXPECT_EQ(sentPictures(demo.state(10)).size(), sentBefore);
+
+        testing_support::clickThroughWindow(static_cast<QWidget *>(openPreview(screen)->sendButton()));
+        ASSERT_TRUE(waitUntil([&] { return sentPictures(demo.state(10)).size() == sentBefore + 1; }));
+        EXPECT_EQ(demo.backend.requestsTo("POST", QStringLiteral("/upload/presign")).size(), uploadsBefore + 1);
+        EXPECT_EQ(QImage::fromData(storedUploads(demo.backend).last().body).size(), QSize(1200, 800));
+        ASSERT_TRUE(waitUntil([&] { return openPreview(screen) == nullptr; }));
     }
 }
 

@@ -18,12 +18,14 @@
 #include "services/cache/data_layer.h"
 #include "support/api_backend_fixture.h"
 #include "support/await_task.h"
+#include "support/encoded_image.h"
 #include "support/fake_backend/comic_routes.h"
 #include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/upload_routes.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/session_container.h"
 #include "support/test_image_cache.h"
+#include "support/window_input.h"
 #include "widgets/comic/comic_event_card.h"
 #include "widgets/comic/comic_follow_pill.h"
 #include "widgets/comments/comment_section.h"
@@ -31,10 +33,12 @@
 #include "widgets/states/error_state_widget.h"
 #include "widgets/states/list_page_body.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -91,7 +95,8 @@ QList<PickedFile> pictures(int count)
 {
     QList<PickedFile> files;
     for (int i = 0; i < count; ++i)
-        files << PickedFile::fromBytes(QByteArray("x"), QStringLiteral("image/jpeg"), QStringLiteral("%1.jpg").arg(i));
+        files << PickedFile::fromBytes(testing_support::encodedImage({8, 8}, "jpg", Qt::green),
+                                       QStringLiteral("image/jpeg"), QStringLiteral("%1.jpg").arg(i));
     return files;
 }
 
@@ -406,6 +411,60 @@ TEST_F(ComicScreensTest, PublishingChecksTheFormInOrderAndSendsNothingUntilItPas
     EXPECT_TRUE(sent.value("end_date").isNull());
     EXPECT_EQ(sent.value("tags").toArray(), QJsonArray({"游戏"}));
     EXPECT_EQ(sent.value("images").toArray().size(), 8);
+}
+
+TEST_F(ComicScreensTest, PickedPicturesAreReadAndReducedBeforeTheyAreTakenAndOneThatIsNoPictureIsRefusedByName)
+{
+    auto picker = std::make_shared<ScriptedPicker>();
+    auto *page = show(new ComicUploadPage(std::nullopt, picker, nullptr));
+    ASSERT_TRUE(waitUntil([&] { return testing_support::reachableAtCentre(page->addPictureTile()); }));
+    picker->batches = {{PickedFile::fromBytes(QByteArray(4096, 'z'), std::nullopt, QStringLiteral("broken.png")),
+                        PickedFile::fromBytes(testing_support::cameraJpeg({8000, 6000}, 6), std::nullopt,
+                                              QStringLiteral("camera.jpg"))}};
+    testing_support::clickThroughWindow(page->addPictureTile());
+    ASSERT_TRUE(waitUntil([&] { return !snack().isEmpty(); }));
+    EXPECT_EQ(snack(), QStringLiteral("无法读取该图片：broken.png"));
+    ASSERT_EQ(page->draft().pictures.size(), 1) << "the camera's photo alone";
+
+    page->nameField()->setText(QStringLiteral("南宁动漫节"));
+    ComicUploadPageTestAccess::setCity(*page, ComicCity{1, QStringLiteral("南宁")});
+    ComicUploadPageTestAccess::setStartDate(*page, QDate(2025, 3, 7));
+    backend.clearRequests();
+    await(ComicUploadPageTestAccess::submit(*page));
+    ASSERT_EQ(backend.requestsTo("POST", "/comic/events").size(), 1);
+    QList<QByteArray> stored;
+    for (const RecordedRequest &request : backend.requests())
+        if (request.method == "PUT" && request.path.startsWith(QLatin1String("/storage/")))
+            stored << request.body;
+    ASSERT_EQ(stored.size(), 1);
+    const QImage sent = QImage::fromData(stored.constFirst());
+    EXPECT_EQ(sent.size(), QSize(900, 1200)) << "within 1200 px and upright";
+    EXPECT_TRUE(testing_support::reddish(sent.pixelColor(450, 100))) << "the left half, turned to the top";
+}
+
+// Files dragged from a file manager onto the page join its pictures as picked ones do, and leave no
+// address behind as text in the field they were dropped on.
+TEST_F(ComicScreensTest, FilesDroppedOnThePageJoinItsPicturesAndNeverGoInAsText)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString photo = folder.filePath(QStringLiteral("photo.jpg"));
+    const QString broken = folder.filePath(QStringLiteral("broken.png"));
+    for (const auto &[path, bytes] :
+         {std::pair{photo, testing_support::cameraJpeg({3000, 2000}, 1)}, std::pair{broken, QByteArray(4096, 'q')}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    auto *page = show(new ComicUploadPage(std::nullopt, std::make_shared<ScriptedPicker>(), nullptr));
+    QWidget *name = page->nameField()->lineEdit();
+    ASSERT_TRUE(waitUntil([&] { return testing_support::reachableAtCentre(name); }));
+    EXPECT_TRUE(testing_support::dropFilesThroughWindow(name, {broken, photo}));
+    ASSERT_TRUE(waitUntil([&] { return page->draft().pictures.size() == 1; }));
+    EXPECT_EQ(snack(), QStringLiteral("无法读取该图片：broken.png"));
+    EXPECT_TRUE(page->nameField()->text().isEmpty()) << "no address as text";
+    QCoro::Task<QByteArray> reading = page->draft().pictures.constFirst().readAsBytes();
+    EXPECT_EQ(QImage::fromData(await(std::move(reading))).size(), QSize(1200, 800));
 }
 
 TEST_F(ComicScreensTest, AnEditorWhoseEventCannotBeReadNeverCreatesOne)

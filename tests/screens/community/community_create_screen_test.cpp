@@ -4,10 +4,13 @@
 #include "platform/ui/forms/image_picker.h"
 #include "support/encoded_image.h"
 #include "support/fake_backend/upload_routes.h"
+#include "support/window_input.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -26,12 +29,16 @@ public:
     {
         if (fail)
             throw std::runtime_error("photos unavailable");
+        if (!bytes.isEmpty())
+            co_return PickedFile::fromBytes(bytes, std::nullopt, name);
         co_return PickedFile::fromBytes(testing_support::encodedImage(size, "png", QColor(20, 120, 200)),
                                         QStringLiteral("image/png"), QStringLiteral("cover.png"));
     }
 
     QSize size{2400, 900};
     bool fail = false;
+    QByteArray bytes; // handed back instead of a drawn picture when set
+    QString name;
 };
 
 class CommunityCreateScreenTest : public testing_support::CommunityScreenFixture {
@@ -133,6 +140,98 @@ TEST_F(CommunityCreateScreenTest, AFailedUploadKeepsThePreviewAndTheEarlierAddre
     screen->avatarButton()->click();
     ASSERT_TRUE(waitUntil([&] { return snackText() != QStringLiteral("今日上传次数已用完"); }));
     EXPECT_EQ(screen->avatarUrl(), first);
+}
+
+TEST_F(CommunityCreateScreenTest, APickedFileIsReadBeforeItGoesUpAndOneThatIsNoPictureIsRefusedByName)
+{
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        QString name;
+        bool avatar;
+        QSize uploaded; // invalid: nothing may go up
+    };
+    QByteArray noise(50 * 1024, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    const QList<Case> cases{
+        {"random bytes named .png", noise, QStringLiteral("broken.png"), true, QSize()},
+        {"a truncated PNG", testing_support::encodedImage({600, 400}, "png", Qt::red).left(60),
+         QStringLiteral("cut.png"), false, QSize()},
+        {"a camera's full-size photo as the avatar", testing_support::cameraJpeg({8000, 6000}, 1),
+         QStringLiteral("camera.jpg"), true, QSize(720, 540)},
+        {"a camera's full-size photo as the cover", testing_support::cameraJpeg({8000, 6000}, 1),
+         QStringLiteral("camera.jpg"), false, QSize(1600, 1200)},
+    };
+    const auto stored = [&] {
+        QList<QByteArray> bodies;
+        for (const RecordedRequest &request : backend.requests())
+            if (request.method == "PUT" && request.path.startsWith(QLatin1String("/storage/")))
+                bodies << request.body;
+        return bodies;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CommunityCreateScreen *screen = openForm();
+        picker->bytes = c.bytes;
+        picker->name = c.name;
+        backend.clearRequests();
+        testing_support::clickThroughWindow(c.avatar ? screen->avatarButton() : screen->coverButton());
+        if (!c.uploaded.isValid()) {
+            ASSERT_TRUE(waitUntil([&] { return snackText() == QStringLiteral("无法读取该图片：") + c.name; }));
+            EXPECT_FALSE(screen->isAvatarUploading() || screen->isCoverUploading());
+            EXPECT_FALSE(screen->avatarPreview().has_value());
+            EXPECT_FALSE(screen->avatarUrl().has_value() || screen->bannerUrl().has_value());
+            EXPECT_TRUE(backend.requestsTo("POST", "/upload/presign").isEmpty());
+            EXPECT_TRUE(stored().isEmpty());
+        } else {
+            ASSERT_TRUE(waitUntil([&] {
+                return (c.avatar ? screen->avatarUrl() : screen->bannerUrl()).has_value()
+                       && !screen->isAvatarUploading() && !screen->isCoverUploading();
+            }));
+            ASSERT_EQ(stored().size(), 1);
+            EXPECT_EQ(QImage::fromData(stored().constFirst()).size(), c.uploaded);
+        }
+        navigator.pop();
+        ASSERT_TRUE(waitUntil([&] { return navigator.currentPage() != screen; }));
+    }
+}
+
+// Files dragged from a file manager onto the avatar or the cover are taken as a picked picture is,
+// read first (one that is no picture is refused by name, nothing goes up); dragged onto a text field
+// they leave no address behind as text.
+TEST_F(CommunityCreateScreenTest, FilesDroppedOnTheAvatarOrTheCoverAreTakenAsPicturesAndNeverAsText)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString photo = folder.filePath(QStringLiteral("photo.jpg"));
+    const QString broken = folder.filePath(QStringLiteral("broken.png"));
+    for (const auto &[path, bytes] :
+         {std::pair{photo, testing_support::cameraJpeg({3000, 2000}, 1)}, std::pair{broken, QByteArray(4096, 'q')}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    CommunityCreateScreen *screen = openForm();
+    for (QWidget *target :
+         {static_cast<QWidget *>(screen->descriptionField()), static_cast<QWidget *>(screen->avatarButton()),
+          static_cast<QWidget *>(screen->coverButton())})
+        ASSERT_TRUE(waitUntil([&] { return testing_support::reachableAtCentre(target); }));
+    backend.clearRequests();
+
+    EXPECT_FALSE(testing_support::dropFilesThroughWindow(screen->descriptionField(), {photo}));
+    EXPECT_TRUE(screen->descriptionField()->toPlainText().isEmpty()) << "no address as text";
+
+    EXPECT_TRUE(testing_support::dropFilesThroughWindow(screen->coverButton(), {broken}));
+    ASSERT_TRUE(waitUntil([&] { return snackText() == QStringLiteral("无法读取该图片：broken.png"); }));
+    EXPECT_FALSE(screen->isCoverUploading());
+    EXPECT_TRUE(backend.requestsTo("POST", "/upload/presign").isEmpty());
+
+    EXPECT_TRUE(testing_support::dropFilesThroughWindow(screen->avatarButton(), {photo}));
+    ASSERT_TRUE(waitUntil([&] { return screen->avatarUrl().has_value() && !screen->isAvatarUploading(); }));
+    EXPECT_EQ(backend.requestsTo("POST", "/upload/presign").size(), 1);
+    EXPECT_EQ(QImage::fromData(*screen->avatarPreview()).size(), QSize(720, 480));
+    EXPECT_FALSE(screen->bannerUrl().has_value());
 }
 
 } // namespace

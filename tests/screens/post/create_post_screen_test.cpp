@@ -4,6 +4,8 @@
 #include "config/theme_palette.h"
 #include "platform/ui/forms/focus_ring.h"
 #include "platform/ui/overlays/bottom_sheet.h"
+#include "platform/ui/overlays/snack_bar.h"
+#include "platform/ui/overlays/snack_bar_host.h"
 #include "support/screenshot.h"
 #include "support/test_image_cache.h"
 #include "widgets/sheets/picker_sheet_content.h"
@@ -279,6 +281,31 @@ TEST_F(CreatePostScreenTest, ACameraSizedPicturePickedShowsInTheStrip)
     const QImage shown = thumbnail->grab().toImage();
     EXPECT_TRUE(testing_support::reddish(shown.pixelColor(shown.width() / 4, shown.height() / 3)));
     EXPECT_TRUE(testing_support::bluish(shown.pixelColor(shown.width() * 3 / 4, shown.height() / 3)));
+}
+
+// Files dragged from a file manager onto the composer's text join its pictures, reduced as picked
+// ones are; one that is no picture is refused by name at once, and no address goes in as text.
+TEST_F(CreatePostScreenTest, FilesDroppedOnTheTextJoinThePicturesAndOneThatIsNoPictureIsRefused)
+{
+    QCoro::Task<QVariant> closed = openComposer();
+    const QString camera = dir.filePath(QStringLiteral("camera.jpg"));
+    const QString broken = dir.filePath(QStringLiteral("broken.png"));
+    for (const auto &[path, bytes] : {std::pair{camera, testing_support::cameraJpeg(QSize(8000, 6000), 1)},
+                                      std::pair{broken, QByteArray(4096, 'q')}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    ASSERT_TRUE(waitUntil([&] { return testing_support::reachableAtCentre(screen->textField()); }));
+    EXPECT_TRUE(testing_support::dropFilesThroughWindow(screen->textField(), {broken, camera}));
+    ASSERT_TRUE(waitUntil([&] { return screen->notifier()->state().pickedFiles.size() == 1; }));
+    SnackBar *notice = SnackBarHost::of(screen).current();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(), QStringLiteral("无法读取该图片：broken.png"));
+    EXPECT_TRUE(screen->textField()->text().isEmpty()) << "no address as text";
+    const CreatePostState state = screen->notifier()->state();
+    EXPECT_EQ(QImage::fromData(state.imageBytes.constFirst()).size(), QSize(1920, 1440));
+    EXPECT_EQ(screen->imageButton()->text(), QStringLiteral("图片 (1/9)"));
 }
 
 // A post written with a trending topic counts in that topic's row as the

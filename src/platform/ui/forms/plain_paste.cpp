@@ -1,6 +1,5 @@
 #include "platform/ui/forms/plain_paste.h"
 
-#include <QStringList>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -18,9 +17,22 @@ QString textOfHtml(const QString &html)
 
 } // namespace
 
+QStringList PlainPaste::localFiles(const QMimeData *source)
+{
+    if (!source || !source->hasUrls())
+        return {};
+    QStringList paths;
+    for (const QUrl &url : source->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        paths << url.toLocalFile();
+    }
+    return paths;
+}
+
 QString PlainPaste::textOf(const QMimeData *source)
 {
-    if (!source)
+    if (!source || !localFiles(source).isEmpty())
         return {};
     // Addresses alone also answer as text, percent-encoded: they are
     // written out readable unless the source gave a text of its own.

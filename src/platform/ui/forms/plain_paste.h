@@ -4,13 +4,18 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QStringList>
 #include <QTextEdit>
 
 namespace PlainPaste {
+// The paths of the files a file manager's drag or copy holds: every address in the source names a
+// file on this machine. Empty for anything else, addresses on the web among them.
+QStringList localFiles(const QMimeData *source);
 // What a paste puts into a text field: the clipboard's plain text, else its
 // addresses one a line, else the text of its markup (a page copied without a
-// plain-text copy), else nothing. Formatting, pictures and any other
-// program's private formats are never read.
+// plain-text copy), else nothing. Files from a file manager are never text:
+// where they are taken, they are taken as files. Formatting, pictures and any
+// other program's private formats are never read.
 QString textOf(const QMimeData *source);
 bool accepts(const QMimeData *source);
 // What a screenshot tool or a browser's "copy image" leaves on the clipboard: a picture, and no text

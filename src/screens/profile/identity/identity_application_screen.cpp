@@ -6,6 +6,7 @@
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
 #include "platform/navigation/snack_bar_request.h"
+#include "platform/ui/forms/file_drop_target.h"
 #include "platform/ui/forms/image_picker.h"
 #include "platform/ui/forms/plain_paste.h"
 #include "platform/ui/forms/primary_button.h"
@@ -22,6 +23,8 @@
 #include "services/api/api_failure_message.h"
 #include "services/api/social/role_service.h"
 #include "services/api/upload_service.h"
+#include "utils/picked_pictures.h"
+#include "utils/picture_fit.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -42,6 +45,9 @@ namespace {
 
 const QString applicationTag = QStringLiteral("IdentityApplication");
 constexpr int thumbSide = 78;
+// Proof pictures go up at most this wide, as JPEG of this quality when they must be encoded again.
+constexpr int proofWidth = 1920;
+constexpr int proofQuality = 92;
 
 // A proof picture could not be uploaded; the message says which one and why.
 class ProofImageUploadException : public std::runtime_error {
@@ -80,8 +86,9 @@ public:
                 QImage image;
                 try {
                     auto reading = picked.readAsBytes();
-                    const QByteArray bytes = co_await std::move(reading);
-                    image = QImage::fromData(bytes);
+                    QByteArray bytes = co_await std::move(reading);
+                    QCoro::Task<QImage> copying = smallCopyOf(std::move(bytes), QSize(thumbSide * 2, thumbSide * 2));
+                    image = co_await std::move(copying);
                 } catch (const std::exception &) {
                 }
                 if (!self)
@@ -240,20 +247,43 @@ QCoro::Task<> IdentityApplicationScreen::_pickProofImages()
     }
     QPointer<IdentityApplicationScreen> self(this);
     try {
-        auto picking = _picker->pickMultiImage(this, 92);
+        auto picking = _picker->pickMultiImage(this, proofQuality);
         const QList<PickedFile> picked = co_await std::move(picking);
         if (!self || picked.isEmpty())
             co_return;
-        _error.reset();
-        // The list may have changed while the picker was open.
-        const qsizetype left = maxProofImages - _proofImages.size();
-        _proofImages.append(picked.mid(0, qMax<qsizetype>(0, left)));
-        refreshImages();
+        QCoro::Task<ReadyPictures> readying = readyPictures(picked, QSize(proofWidth, QWIDGETSIZE_MAX), proofQuality);
+        const ReadyPictures ready = co_await std::move(readying);
+        if (self)
+            takeProofImages(ready);
     } catch (...) {
         if (!self)
             co_return;
         _error = QStringLiteral("选择图片失败，请重试");
+        refresh();
     }
+}
+
+// Files dropped from a file manager are taken as picked ones.
+QCoro::Task<> IdentityApplicationScreen::_takeDroppedProofImages(QStringList paths)
+{
+    if (_submitting)
+        co_return;
+    QPointer<IdentityApplicationScreen> self(this);
+    QCoro::Task<ReadyPictures> readying =
+        readyDroppedPictures(std::move(paths), QSize(proofWidth, QWIDGETSIZE_MAX), proofQuality);
+    const ReadyPictures ready = co_await std::move(readying);
+    if (self)
+        takeProofImages(ready);
+}
+
+// Those that are no picture are named in the error line; of the rest, as many as there is room
+// for (the list may have changed while they were read) join the proof pictures.
+void IdentityApplicationScreen::takeProofImages(const ReadyPictures &ready)
+{
+    _error = ready.unreadable.isEmpty() ? std::nullopt : std::optional<QString>(ready.unreadableText());
+    const qsizetype left = maxProofImages - _proofImages.size();
+    _proofImages.append(ready.files.mid(0, qMax<qsizetype>(0, left)));
+    refreshImages();
     refresh();
 }
 
@@ -443,6 +473,9 @@ QWidget *IdentityApplicationScreen::_buildProofImagesSection()
     _addImages->setObjectName(QStringLiteral("identityAddImages"));
     connect(_addImages, &QAbstractButton::clicked, this,
             [this] { startDetached(_pickProofImages(), QStringLiteral("proof pictures")); });
+    FileDropTarget::install(this, [this](const QStringList &paths) {
+        startDetached(_takeDroppedProofImages(paths), QStringLiteral("dropped proof pictures"));
+    });
     header->addWidget(_addImages);
     column->addLayout(header);
     _thumbnails = new QWidget(section);

@@ -15,6 +15,7 @@
 #include <qcorotask.h>
 
 class ImagePicker;
+struct ReadyPictures;
 class PlainLabel;
 class PrimaryButton;
 class QComboBox;
@@ -108,6 +109,8 @@ private:
     PrimaryButton *_submitButton = nullptr;
     QCoro::Task<> _loadRoles();
     QCoro::Task<> _pickProofImages();
+    QCoro::Task<> _takeDroppedProofImages(QStringList paths);
+    void takeProofImages(const ReadyPictures &ready);
     QCoro::Task<> _submit();
     // The links of the text: split at line breaks and both kinds of comma, trimmed, blanks dropped.
     static QStringList _splitLines(const QString &text);

@@ -95,6 +95,14 @@ TEST(PlainPasteTest, CtrlVInEveryKindOfFieldBringsPlainTextOnly)
         return data;
          },
          QStringLiteral("https://karvo.example/p/1\nfile:///tmp/画.png")},
+        {"files copied in a file manager, with their addresses as text",
+         [] {
+        auto *data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile("/tmp/画.png"), QUrl::fromLocalFile("/tmp/b.jpg")});
+        data->setText(QStringLiteral("file:///tmp/画.png\nfile:///tmp/b.jpg"));
+        return data;
+         },
+         QString()},
         };
 
     QWidget window;

@@ -4,18 +4,22 @@
 #include "platform/ui/forms/primary_button.h"
 #include "platform/ui/forms/text_button.h"
 #include "support/api_backend_fixture.h"
+#include "support/await_task.h"
 #include "support/encoded_image.h"
 #include "support/fake_backend/account_routes.h"
 #include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/upload_routes.h"
 #include "support/fake_backend/wait_until.h"
+#include "support/window_input.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPromise>
+#include <QTemporaryDir>
 
 #include <qcorofuture.h>
 
@@ -204,6 +208,62 @@ TEST_F(IdentityApplicationScreenTest, PicturesUploadOneAfterAnotherAndTheFirstFa
     EXPECT_TRUE(backend.requestsTo("POST", "/roles/apply").isEmpty());
     EXPECT_TRUE(screen->applicationField()->isEnabled());
     EXPECT_FALSE(screen->isSubmitted());
+}
+
+TEST_F(IdentityApplicationScreenTest, PicturesAreReadAndReducedWhenPickedAndOneThatIsNoPictureIsRefusedByName)
+{
+    QList<QByteArray> uploaded;
+    const auto upload = [&](PickedFile file) -> QCoro::Task<UploadResponse> {
+        QCoro::Task<QByteArray> reading = file.readAsBytes();
+        uploaded.append(co_await std::move(reading));
+        UploadResponse stored;
+        stored.success = true;
+        stored.data = QJsonObject{{"url", QStringLiteral("https://cdn.example/%1.jpg").arg(uploaded.size())}};
+        co_return stored;
+    };
+    picker->batches = {
+        {picture(1), PickedFile::fromBytes(QByteArray(2048, '\x7f'), std::nullopt, "broken.png"),
+         PickedFile::fromBytes(testing_support::cameraJpeg({8000, 6000}, 6), std::nullopt, "camera.jpg")}};
+    IdentityApplicationScreen *screen = openScreen(std::nullopt, upload);
+    ASSERT_TRUE(waitUntil([&] { return testing_support::reachableAtCentre(screen->addImagesButton()); }));
+    testing_support::clickThroughWindow(screen->addImagesButton());
+    ASSERT_TRUE(waitUntil([&] { return screen->error().has_value(); }));
+    EXPECT_EQ(screen->error(), QStringLiteral("无法读取该图片：broken.png"));
+    ASSERT_EQ(screen->proofImages().size(), 2);
+    EXPECT_EQ(screen->proofImages().at(1).name(), QStringLiteral("camera.jpg"));
+
+    screen->applicationField()->setPlainText(QStringLiteral("原创插画作者"));
+    screen->submitButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->isSubmitted() && !screen->isSubmitting(); }));
+    ASSERT_EQ(uploaded.size(), 2);
+    EXPECT_EQ(QImage::fromData(uploaded.at(0)).size(), QSize(40, 30)) << "a small picture goes as it is";
+    const QImage photo = QImage::fromData(uploaded.at(1));
+    EXPECT_EQ(photo.size(), QSize(1920, 2560)) << "1920 px wide at most, and upright";
+    EXPECT_TRUE(testing_support::reddish(photo.pixelColor(960, 100))) << "the left half, turned to the top";
+}
+
+// Files dragged from a file manager onto the form join the proof pictures as picked ones do; the
+// statement they were dropped on keeps no address as text.
+TEST_F(IdentityApplicationScreenTest, FilesDroppedOnTheFormJoinTheProofPicturesAndNeverGoInAsText)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString photo = folder.filePath(QStringLiteral("photo.jpg"));
+    const QString broken = folder.filePath(QStringLiteral("broken.png"));
+    for (const auto &[path, bytes] :
+         {std::pair{photo, testing_support::cameraJpeg({3000, 2000}, 1)}, std::pair{broken, QByteArray(4096, 'q')}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    IdentityApplicationScreen *screen = openScreen();
+    ASSERT_TRUE(waitUntil([&] { return testing_support::reachableAtCentre(screen->applicationField()); }));
+    EXPECT_TRUE(testing_support::dropFilesThroughWindow(screen->applicationField(), {photo, broken}));
+    ASSERT_TRUE(waitUntil([&] { return screen->proofImages().size() == 1; }));
+    EXPECT_EQ(screen->error(), QStringLiteral("无法读取该图片：broken.png"));
+    EXPECT_TRUE(screen->applicationField()->toPlainText().isEmpty()) << "no address as text";
+    QCoro::Task<QByteArray> reading = screen->proofImages().constFirst().readAsBytes();
+    EXPECT_EQ(QImage::fromData(testing_support::await(std::move(reading))).size(), QSize(1920, 1280));
 }
 
 TEST_F(IdentityApplicationScreenTest, SendsTheApplicationWithTheUploadedPicturesAndStaysFilledIn)
