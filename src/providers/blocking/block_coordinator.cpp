@@ -78,6 +78,13 @@ QCoro::Task<bool> BlockCoordinator::cleanUp(qint64 userId, QList<qint64> &remove
             cleanupFailed = true;
     };
     const Steps steps = _steps; // the coordinator may be replaced while this block runs
+    if (steps.noteBlocked) {
+        auto noting = step([&steps, userId]() -> QCoro::Task<> {
+            steps.noteBlocked(userId);
+            co_return;
+        });
+        co_await std::move(noting);
+    }
     if (steps.removeFeedPostsByUser) {
         auto feed = step([&steps, userId] { return steps.removeFeedPostsByUser(userId); });
         co_await std::move(feed);

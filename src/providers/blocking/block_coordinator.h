@@ -24,6 +24,8 @@ public:
     // The clean-up steps in the order a block runs them. An empty step is
     // skipped: that part of the client holds nothing to clean.
     struct Steps {
+        // The client counts the user as blocked, so every list leaves their posts out.
+        std::function<void(qint64 userId)> noteBlocked;
         std::function<QCoro::Task<>(qint64 userId)> removeFeedPostsByUser;
         std::function<void(qint64 userId)> removeCommentsByUser;
         // Answers the ids of the conversations it removed.

@@ -72,7 +72,9 @@ QCoro::Task<BlockActionResult> BlockedUsersNotifier::unblock(qint64 userId)
                 _unblockedAtVersion.insert(userId, ++_unblockVersion);
                 QList<User> users = state().users;
                 users.removeIf([userId](const User &user) { return user.id == userId; });
-                setState(state().copyWith({.users = std::move(users)}));
+                QSet<qint64> blockedHere = state().blockedHere;
+                blockedHere.remove(userId);
+                setState(state().copyWith({.users = std::move(users), .blockedHere = std::move(blockedHere)}));
                 if (_onUnblocked)
                     _onUnblocked(userId);
             }
@@ -85,6 +87,15 @@ QCoro::Task<BlockActionResult> BlockedUsersNotifier::unblock(qint64 userId)
     if (self)
         setUnblocking(userId, false);
     co_return result;
+}
+
+void BlockedUsersNotifier::noteBlocked(qint64 userId)
+{
+    if (state().blockedHere.contains(userId))
+        return;
+    QSet<qint64> blockedHere = state().blockedHere;
+    blockedHere.insert(userId);
+    setState(state().copyWith({.blockedHere = std::move(blockedHere)}));
 }
 
 void BlockedUsersNotifier::setUnblocking(qint64 userId, bool running)

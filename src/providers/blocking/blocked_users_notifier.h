@@ -26,6 +26,8 @@ public:
 
     QCoro::Task<> load();
     QCoro::Task<BlockActionResult> unblock(qint64 userId);
+    // A block the server has just accepted: the user counts as blocked at once.
+    void noteBlocked(qint64 userId);
 
 private:
     void setUnblocking(qint64 userId, bool running);

@@ -17,12 +17,14 @@ BlockedUsersState BlockedUsersState::copyWith(Changes changes) const
         next.actionError.reset();
     else if (changes.actionError)
         next.actionError = std::move(changes.actionError);
+    if (changes.blockedHere)
+        next.blockedHere = std::move(*changes.blockedHere);
     return next;
 }
 
 QSet<qint64> BlockedUsersState::ids() const
 {
-    QSet<qint64> blocked;
+    QSet<qint64> blocked = blockedHere;
     for (const User &user : users)
         blocked.insert(user.id);
     return blocked;

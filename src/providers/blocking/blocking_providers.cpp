@@ -54,6 +54,9 @@ void hideBlockedInHomeLists(ProviderContainer *container, const QSet<qint64> &bl
 BlockCoordinator::Steps stepsOver(ProviderContainer *container, const BlockCleanupHooks &hooks)
 {
     BlockCoordinator::Steps steps;
+    steps.noteBlocked = [container](qint64 userId) {
+        container->readNotifier(blockedUsersProvider).noteBlocked(userId);
+    };
     if (const auto hook = hooks.removeFeedPostsByUser)
         steps.removeFeedPostsByUser = [container, hook](qint64 userId) { return hook(*container, userId); };
     if (const auto hook = hooks.removeCommentsByUser)

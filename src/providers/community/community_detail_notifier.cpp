@@ -1,5 +1,6 @@
 #include "providers/community/community_detail_notifier.h"
 
+#include "platform/async/task_helpers.h"
 #include "providers/feed/post_interaction_notifier.h"
 #include "services/api/api_client.h"
 #include "services/api/api_response_reader.h"
@@ -126,6 +127,7 @@ QCoro::Task<> CommunityDetailNotifier::_loadPosts()
         if (!self || generation != _postsGeneration)
             co_return;
         QList<Post> posts = _extractPosts(answer->data);
+        _blocked.dropFrom(posts);
         setState(state().copyWith({.posts = std::move(posts), .isPostsLoading = false}));
         co_return;
     } catch (...) {
@@ -159,6 +161,17 @@ void CommunityDetailNotifier::followPostListChange(const PostListChange &change)
         setState(state().copyWith({.posts = std::move(posts)}));
 }
 
+void CommunityDetailNotifier::followBlockedAuthors(ProviderContainer &container)
+{
+    _blocked.follow(container, [this](bool unblocked) {
+        QList<Post> posts = state().posts;
+        if (_blocked.dropFrom(posts))
+            setState(state().copyWith({.posts = std::move(posts)}));
+        if (unblocked)
+            startDetached(_loadPosts(), QStringLiteral("community posts after unblock"));
+    });
+}
+
 void CommunityDetailNotifier::applyPostLikeDelta(qint64 postId, bool isLiked, qint64 delta,
                                                  std::optional<bool> onlyIfLiked)
 {
@@ -174,7 +187,9 @@ void CommunityDetailNotifier::applyPostLikeDelta(qint64 postId, bool isLiked, qi
 }
 
 const ProviderFamily<StateNotifierProvider<CommunityDetailNotifier>, qint64> communityDetailProvider(
-    [](Ref &, const qint64 &communityId) {
-    return std::make_unique<CommunityDetailNotifier>(communityId, CommunityApiService::instance());
+    [](Ref &ref, const qint64 &communityId) {
+    auto notifier = std::make_unique<CommunityDetailNotifier>(communityId, CommunityApiService::instance());
+    notifier->followBlockedAuthors(ref.container());
+    return notifier;
     },
     Lifetime::autoDispose);

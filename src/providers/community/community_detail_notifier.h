@@ -3,6 +3,7 @@
 #include "platform/providers/provider_family.h"
 #include "platform/providers/state_notifier.h"
 #include "platform/providers/state_notifier_provider.h"
+#include "providers/blocking/blocked_authors.h"
 #include "providers/community/community_detail_state.h"
 #include "providers/feed/post_list_change.h"
 
@@ -14,6 +15,7 @@
 #include <qcorotask.h>
 
 class CommunityApiService;
+class ProviderContainer;
 
 // Keeps one community's page: the community, its first ten members and its
 // posts in the order "latest" or "hot". Every load asks the server; nothing
@@ -49,6 +51,9 @@ public:
     void applyPostLikeDelta(qint64 postId, bool isLiked, qint64 delta, std::optional<bool> onlyIfLiked = std::nullopt);
     // Takes an edit, a deletion or a block made anywhere (announced to the post hub).
     void followPostListChange(const PostListChange &change);
+    // Leaves out the posts of the users the container's account has blocked,
+    // from now on; an unblock loads the posts again.
+    void followBlockedAuthors(ProviderContainer &container);
 
 private:
     QCoro::Task<> _loadPosts();
@@ -58,6 +63,7 @@ private:
     CommunityApiService &_api;
     quint64 _loadGeneration = 0;
     quint64 _postsGeneration = 0;
+    BlockedAuthors _blocked;
     // The posts of a post answer: a list, or an object's "posts" list.
     static QList<Post> _extractPosts(const std::optional<QJsonValue> &data);
 };

@@ -253,7 +253,9 @@ QCoro::Task<> ExploreNotifier::_loadCached()
     QPointer<ExploreNotifier> self(this);
     try {
         QCoro::Task<CachedSections> reading = _readCache(_dataLayer);
-        const CachedSections cached = co_await std::move(reading);
+        CachedSections cached = co_await std::move(reading);
+        if (self)
+            _blocked.dropFrom(cached.posts);
         if (self && epoch == _epoch
             && (!cached.topics.isEmpty() || !cached.posts.isEmpty() || !cached.users.isEmpty())) {
             setState(state().copyWith({.trendingTopics = cached.topics,
@@ -280,8 +282,9 @@ QCoro::Task<> ExploreNotifier::loadDefault(bool forceRefresh)
     if (!forceRefresh) {
         try {
             QCoro::Task<CachedSections> reading = _readCache(_dataLayer);
-            const CachedSections cached = co_await std::move(reading);
+            CachedSections cached = co_await std::move(reading);
             if (self && epoch == _epoch) {
+                _blocked.dropFrom(cached.posts);
                 ExploreState::Changes changes;
                 if (!cached.topics.isEmpty())
                     changes.trendingTopics = cached.topics;
@@ -360,7 +363,11 @@ ExploreState::Changes ExploreNotifier::_evaluate(const Responses &responses)
             QStringLiteral("ExploreNotifier topics parse error: "),
             [&](const QJsonArray &raw) { changes.trendingTopics = recordsOf(raw, &Topic::fromJson); });
     section(responses.posts, {"posts"}, postsKey, postsTtl, QStringLiteral("ExploreNotifier posts parse error: "),
-            [&](const QJsonArray &raw) { changes.trendingPosts = recordsOf(raw, &Post::fromJson); });
+            [&](const QJsonArray &raw) {
+        QList<Post> posts = recordsOf(raw, &Post::fromJson);
+        _blocked.dropFrom(posts);
+        changes.trendingPosts = std::move(posts);
+    });
     section(responses.users, {"users", "items", "suggested_users"}, usersKey, usersTtl,
             QStringLiteral("ExploreNotifier users parse error: "),
             [&](const QJsonArray &raw) { changes.suggestedUsers = recordsOf(raw, &User::fromJson); });
@@ -394,6 +401,17 @@ void ExploreNotifier::followPostListChange(const PostListChange &change)
         return;
     setState(state().copyWith({.trendingPosts = std::move(posts)}));
     startDetached(_dataLayer.invalidate(postsKey), QStringLiteral("ExploreNotifier posts cache drop"));
+}
+
+void ExploreNotifier::followBlockedAuthors(ProviderContainer &container)
+{
+    _blocked.follow(container, [this](bool unblocked) {
+        QList<Post> posts = state().trendingPosts;
+        if (_blocked.dropFrom(posts))
+            setState(state().copyWith({.trendingPosts = std::move(posts)}));
+        if (unblocked)
+            startDetached(loadDefault(true), QStringLiteral("ExploreNotifier load after unblock"));
+    });
 }
 
 void ExploreNotifier::followTopicChange(const Topic &changed)
@@ -433,6 +451,8 @@ void ExploreNotifier::_replaceTopics(QList<Topic> topics)
     startDetached(_dataLayer.invalidate(topicsKey), QStringLiteral("ExploreNotifier topics cache drop"));
 }
 
-const StateNotifierProvider<ExploreNotifier> exploreProvider([](Ref &) {
-    return std::make_unique<ExploreNotifier>(DataLayer::instance());
+const StateNotifierProvider<ExploreNotifier> exploreProvider([](Ref &ref) {
+    auto notifier = std::make_unique<ExploreNotifier>(DataLayer::instance());
+    notifier->followBlockedAuthors(ref.container());
+    return notifier;
 });

@@ -3,6 +3,7 @@
 #include "platform/async/clock.h"
 #include "platform/providers/state_notifier.h"
 #include "platform/providers/state_notifier_provider.h"
+#include "providers/blocking/blocked_authors.h"
 #include "providers/explore/explore_state.h"
 #include "providers/feed/post_list_change.h"
 
@@ -11,6 +12,7 @@
 #include <qcorotask.h>
 
 class DataLayer;
+class ProviderContainer;
 
 // The data of the search tab's default view. Shows what the cache holds
 // first, then loads the six sections from the server at once, each on its
@@ -37,6 +39,9 @@ public:
     void followTopicChange(const Topic &topic);
     // A post the user has just written counts in each trending topic it names.
     void countNewPost(const Post &post);
+    // Leaves out the posts of the users the container's account has blocked,
+    // from now on; an unblock loads the sections again.
+    void followBlockedAuthors(ProviderContainer &container);
 
     void dispose() override;
 
@@ -65,6 +70,7 @@ private:
 
     DataLayer &_dataLayer;
     Clock &_clock;
+    BlockedAuthors _blocked;
     bool _loading = false;
     bool _cacheLoading = false;
     quint64 _epoch = 0; // raised by a reset: loads started before it change nothing

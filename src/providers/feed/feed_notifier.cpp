@@ -102,7 +102,7 @@ void FeedNotifier::_apply(FeedState next, bool writeCache)
     // nor caches a late reply: the cache may already belong to the next user.
     if (!mounted())
         return;
-    next.posts.removeIf([this](const Post &post) { return _hiddenAuthors.contains(post.userId); });
+    _blocked.dropFrom(next.posts);
     _remembered.insert(next.trackKey, next);
     setState(std::move(next));
     if (writeCache)
@@ -503,9 +503,9 @@ QCoro::Task<> FeedNotifier::removePostsByUser(qint64 userId)
 
 void FeedNotifier::hidePostsFrom(QSet<qint64> userIds)
 {
-    _hiddenAuthors = std::move(userIds);
+    _blocked.update(std::move(userIds));
     if (std::any_of(state().posts.cbegin(), state().posts.cend(),
-                    [this](const Post &post) { return _hiddenAuthors.contains(post.userId); }))
+                    [this](const Post &post) { return _blocked.hides(post); }))
         _apply(state(), true);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/async/clock.h"
 #include "platform/providers/state_notifier.h"
 #include "platform/providers/state_notifier_provider.h"
+#include "providers/blocking/blocked_authors.h"
 #include "providers/feed/feed_state.h"
 #include "providers/feed/post_list_change.h"
 
@@ -106,7 +107,7 @@ private:
     QSet<qint64> _likesInFlight;
     bool _busy = false;
     QHash<QString, FeedState> _remembered;
-    QSet<qint64> _hiddenAuthors;
+    BlockedAuthors _blocked;
     QHash<QString, quint64> _latestLoad; // track -> number of its newest page request
     quint64 _loadCounter = 0;
     quint64 _appliedPages = 0; // pages taken from the server

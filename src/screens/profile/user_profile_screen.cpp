@@ -113,8 +113,7 @@ void UserProfileScreen::showEvent(QShowEvent *event)
         _blockedSubscription = container->listen(
             blockedUsersProvider,
             [this](const BlockedUsersState &state) {
-            const bool blocked = std::any_of(state.users.cbegin(), state.users.cend(),
-                                             [this](const User &user) { return user.id == _user.id; });
+            const bool blocked = state.ids().contains(_user.id);
             const bool wasBlocked = std::exchange(_blocked, blocked);
             if (wasBlocked == blocked)
                 return;

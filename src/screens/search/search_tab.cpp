@@ -181,6 +181,7 @@ void SearchTab::buildUi()
 void SearchTab::attachTo(ProviderContainer &container)
 {
     _container = &container;
+    _blocked.follow(container, [this](bool unblocked) { followBlockedAuthors(unblocked); });
     _barVisible = container.listen(
         barVisibleProvider,
         [this](const bool &visible) {
@@ -361,7 +362,7 @@ QCoro::Task<> SearchTab::_doSearch(QString query)
     co_await std::move(finding);
 }
 
-QCoro::Task<> SearchTab::_loadFound(int generation)
+QCoro::Task<> SearchTab::_loadFound(int generation, bool remember)
 {
     QPointer<SearchTab> self(this);
     const QString query = _searchQuery;
@@ -385,9 +386,11 @@ QCoro::Task<> SearchTab::_loadFound(int generation)
             const GlobalSearchResult result = ApiResponseReader::recordFrom<GlobalSearchResult>(*response.data);
             _results.users = result.users;
             _results.posts = result.posts;
+            _blocked.dropFrom(_results.posts);
             _results.events = result.events;
             _resultTab = tabForType(result.type);
-            startDetached(saveToHistory(query), QStringLiteral("save search history"));
+            if (remember)
+                startDetached(saveToHistory(query), QStringLiteral("save search history"));
         }
     } catch (...) {
         logLine(QStringLiteral("Search"),
@@ -455,6 +458,16 @@ void SearchTab::followPostListChange(const PostListChange &change)
         showSections();
     else
         _ui.results->contentChanged();
+}
+
+// A block takes the user's posts out of the results at once; an unblock asks
+// for the same search again, which has them.
+void SearchTab::followBlockedAuthors(bool unblocked)
+{
+    if (_blocked.dropFrom(_results.posts))
+        showSections();
+    if (unblocked && _showResults && _results.found.answered())
+        startDetached(_loadFound(_searchGeneration, false), QStringLiteral("search after unblock"));
 }
 
 void SearchTab::_exitSearchMode()

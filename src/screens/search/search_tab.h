@@ -5,6 +5,7 @@
 #include "models/user.h"
 #include "platform/async/clock.h"
 #include "platform/providers/provider_subscription.h"
+#include "providers/blocking/blocked_authors.h"
 #include "providers/feed/post_like_toggle.h"
 #include "screens/search/search_result_rows.h"
 #include "services/api/api_response.h"
@@ -112,6 +113,7 @@ private:
     void searchText(const QString &text);
     void applyLikeState(qint64 postId, bool isLiked, qint64 delta, std::optional<bool> onlyIfLiked);
     void followPostListChange(const PostListChange &change);
+    void followBlockedAuthors(bool unblocked);
     void moveHeader();
     void setBarVisible();
     void showSnackBar(const QString &text);
@@ -130,11 +132,13 @@ private:
     SearchResultRows::Content _results;
     int _resultTab = 0; // the tab the global search's answer asks for
     PostLikeToggle _likes;
+    BlockedAuthors _blocked;
     bool _isSearchMode = false;
     bool _showResults = false;
     QCoro::Task<> _doSearch(QString query);
     // Each section asks for its own answer and shows it when it comes.
-    QCoro::Task<> _loadFound(int generation);
+    // `remember` saves the text to the search history once found.
+    QCoro::Task<> _loadFound(int generation, bool remember = true);
     QCoro::Task<> _loadTopics(int generation);
     void retryFound();
     void retryTopics();

@@ -3,6 +3,7 @@
 #include "config/theme_palette.h"
 #include "models/global_search_result.h"
 #include "platform/async/task_helpers.h"
+#include "platform/providers/container_attachment.h"
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/navigation/app_bar.h"
@@ -61,6 +62,9 @@ TopicSearchResultsScreen::TopicSearchResultsScreen(QString topicName, QWidget *p
     });
     connect(&PostInteractionNotifier::instance(), &PostInteractionNotifier::onPostListChange, this,
             &TopicSearchResultsScreen::followPostListChange);
+    attachWhenContainerReached(this, [this](ProviderContainer &container) {
+        _blocked.follow(container, [this](bool unblocked) { followBlockedAuthors(unblocked); });
+    });
     render();
     startDetached(_loadPosts(false), QStringLiteral("topic posts"));
 }
@@ -103,14 +107,16 @@ QCoro::Task<> TopicSearchResultsScreen::_loadPosts(bool isRefresh)
         if (!response.success || !response.data || response.data->isNull() || response.data->isUndefined()) {
             _error = apiFailureMessage(response, topicSearchFailed);
         } else {
-            const QList<Post> page = ApiResponseReader::recordFrom<GlobalSearchResult>(*response.data).posts;
+            const QList<Post> received = ApiResponseReader::recordFrom<GlobalSearchResult>(*response.data).posts;
+            QList<Post> page = received;
+            _blocked.dropFrom(page);
             if (isRefresh)
                 _posts = page;
             else
                 _posts.append(page);
             _error.reset();
             ++_nextPage;
-            if (page.size() < pageSize)
+            if (received.size() < pageSize)
                 _hasMore = false;
             succeeded = true;
         }
@@ -194,6 +200,25 @@ void TopicSearchResultsScreen::followPostListChange(const PostListChange &change
         list->notifyChanged(index);
     for (auto index = effect.removed.crbegin(); index != effect.removed.crend(); ++index)
         list->notifyRemoved(*index, 1);
+}
+
+// A block takes the user's rows out at once; an unblock reads the topic again, which has them.
+void TopicSearchResultsScreen::followBlockedAuthors(bool unblocked)
+{
+    LazyListView *list = _body->list();
+    bool removed = false;
+    for (auto index = _posts.size() - 1; index >= 0; --index) {
+        if (!_blocked.hides(_posts.at(index)))
+            continue;
+        _posts.removeAt(index);
+        removed = true;
+        if (list && !_posts.isEmpty())
+            list->notifyRemoved(int(index), 1);
+    }
+    if (removed && _posts.isEmpty())
+        render();
+    if (unblocked && !_isLoading)
+        startDetached(_loadPosts(true), QStringLiteral("topic posts after unblock"));
 }
 
 void TopicSearchResultsScreen::retry()

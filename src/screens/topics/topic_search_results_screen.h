@@ -2,6 +2,7 @@
 
 #include "models/post.h"
 #include "platform/ui/lists/lazy_list_adapter.h"
+#include "providers/blocking/blocked_authors.h"
 #include "providers/feed/post_like_toggle.h"
 
 #include <QList>
@@ -22,8 +23,8 @@ class RefreshStatusNotice;
 // an empty view, or post cards with pull-to-refresh (F5) and further pages
 // at the end. A failed refresh or further page keeps the posts shown and
 // says so in the header or footer. Likes change at once and roll back when
-// refused; edits, deletions and blocks made anywhere show at once. UI thread
-// only.
+// refused; edits, deletions and blocks made anywhere show at once, and the
+// posts of users the account has blocked never show. UI thread only.
 class TopicSearchResultsScreen : public QWidget, private LazyListAdapter {
     Q_OBJECT
 public:
@@ -58,6 +59,7 @@ private:
     void loadMore();
     void applyLike(qint64 postId, bool isLiked, qint64 delta, std::optional<bool> onlyIfLiked);
     void followPostListChange(const PostListChange &change);
+    void followBlockedAuthors(bool unblocked);
 
     QString _topic;
     QList<Post> _posts;
@@ -68,6 +70,7 @@ private:
     int _nextPage = 1;
     bool _hasMore = true;
     PostLikeToggle _likes;
+    BlockedAuthors _blocked;
     ListPageBody *_body;
     QPointer<RefreshStatusNotice> _notice; // lives on the list, which a change of view replaces
     QCoro::Task<> _loadPosts(bool isRefresh = false);

@@ -54,7 +54,11 @@ protected:
     std::vector<ProviderOverride> overrides()
     {
         std::vector<ProviderOverride> all = session::overrides();
-        all.push_back(exploreProvider.overrideWith([this](Ref &) { return std::make_unique<ExploreNotifier>(layer); }));
+        all.push_back(exploreProvider.overrideWith([this](Ref &ref) {
+            auto explore = std::make_unique<ExploreNotifier>(layer);
+            explore->followBlockedAuthors(ref.container());
+            return explore;
+        }));
         all.push_back(signedInUserIdProvider.overrideWithValue(std::optional<qint64>(1))); // the account's state
         return all;
     }

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "models/post.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QSet>
+
+#include <functional>
+
+class ProviderContainer;
+
+// The authors whose posts a list of posts leaves out: the users the signed-in
+// account has blocked, as the block list (blockedUsersProvider) knows them.
+// Every list asks this one set, so a block or an unblock made anywhere reaches
+// all of them at once. A list drops these authors' posts from every answer it
+// keeps and loads again after an unblock, which brings that user's posts back.
+// UI thread only.
+class BlockedAuthors {
+public:
+    BlockedAuthors() = default;
+    BlockedAuthors(const BlockedAuthors &) = delete;
+    BlockedAuthors &operator=(const BlockedAuthors &) = delete;
+    ~BlockedAuthors();
+
+    // Takes the current set; true when somebody left it (an unblock).
+    bool update(QSet<qint64> userIds);
+    // Follows the block list of the account signed in now until that account
+    // ends; a session's start builds that list, and without one (nobody signed
+    // in) nothing is followed. `changed` runs at once when the set holds
+    // anybody, then after each change of it, told whether somebody left it.
+    void follow(ProviderContainer &container, std::function<void(bool unblocked)> changed);
+
+    bool hides(const Post &post) const { return _userIds.contains(post.userId); }
+    // Takes the blocked authors' posts out; true when it took any.
+    bool dropFrom(QList<Post> &posts) const;
+
+private:
+    QSet<qint64> _userIds;
+    QMetaObject::Connection _following;
+};

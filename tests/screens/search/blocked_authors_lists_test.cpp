@@ -1,0 +1,149 @@
+#include "providers/blocking/block_coordinator.h"
+#include "providers/blocking/blocking_providers.h"
+#include "screens/community/community_detail_screen.h"
+#include "screens/search/search_explore_view.h"
+#include "screens/search/search_results_view.h"
+#include "screens/topics/topic_search_results_screen.h"
+#include "search_tab_fixture.h"
+#include "support/await_task.h"
+#include "support/fake_backend/community_routes.h"
+#include "support/fake_backend/demo_communities.h"
+#include "support/fake_backend/fake_records.h"
+#include "support/fake_backend/wait_until.h"
+#include "support/window_input.h"
+#include "widgets/header/karvo_header_search_bar.h"
+#include "widgets/post/post_card_row.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+#include <algorithm>
+
+using testing_support::await;
+using testing_support::clickThroughWindow;
+using testing_support::keyThroughWindow;
+using testing_support::typeThroughWindow;
+using testing_support::waitUntil;
+
+namespace {
+
+// Every list of posts over one server that always answers the same four posts
+// (1 and 3 by user 9, 2 by user 5, 4 by user 6) and whose block list holds user 9.
+class BlockedAuthorsListsTest : public SearchTabFixture {
+protected:
+    BlockedAuthorsListsTest()
+    {
+        installCommunityRoutes(backend);
+        installDemoCommunities(backend, 1, [](qint64 id) { return FakeRecords::user(id); });
+        const QJsonObject answer{{"posts", QJsonArray{FakeRecords::post(1, 9), FakeRecords::post(2, 5),
+                                                      FakeRecords::post(3, 9), FakeRecords::post(4, 6)}}};
+        for (const char *path : {"/search/global", "/recommendations/trending", "/posts/"})
+            backend.route("GET", path, FakeReply::json(answer));
+        // The server's block list lags behind: a block made now is not in it yet.
+        backend.route("GET", "/blocks", [this](const RecordedRequest &) {
+            QJsonArray users;
+            if (!unblockedNine)
+                users.append(FakeRecords::user(9));
+            return FakeReply::json(QJsonObject{{"blocked_users", users}});
+        });
+        backend.route("POST", "/blocks", FakeReply::json(QJsonObject{{"message", QStringLiteral("已拉黑")}}));
+        backend.route("DELETE", "/blocks/*", [this](const RecordedRequest &) {
+            unblockedNine = true;
+            return FakeReply::json(QJsonObject{{"message", QStringLiteral("已取消拉黑")}});
+        });
+        window.resize(600, 2400); // every row of each list in view
+    }
+
+    // The posts whose cards show in `page`, top to bottom.
+    static QList<qint64> shownPostIds(QWidget *page)
+    {
+        QList<PostCardRow *> rows;
+        for (PostCardRow *row : page->findChildren<PostCardRow *>())
+            if (row->card() && row->isVisibleTo(page))
+                rows.append(row);
+        std::sort(rows.begin(), rows.end(), [page](PostCardRow *a, PostCardRow *b) {
+            return a->mapTo(page, QPoint()).y() < b->mapTo(page, QPoint()).y();
+        });
+        QList<qint64> ids;
+        for (PostCardRow *row : std::as_const(rows))
+            ids.append(row->card()->post().id);
+        return ids;
+    }
+
+    // Shows `page` alone in the window.
+    QWidget *show(QWidget *page)
+    {
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(page);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        settle();
+        return page;
+    }
+
+    bool unblockedNine = false;
+};
+
+class BlockedAuthorsInEachList;
+
+struct ListCase {
+    const char *name;
+    QWidget *(*open)(BlockedAuthorsInEachList &);
+};
+
+class BlockedAuthorsInEachList : public BlockedAuthorsListsTest, public ::testing::WithParamInterface<ListCase> {
+public:
+    // The search tab: a search typed in its field and sent with Enter.
+    static QWidget *searchResults(BlockedAuthorsInEachList &test)
+    {
+        SearchTab *tab = test.open();
+        clickThroughWindow(tab->searchBar()->field());
+        typeThroughWindow(&test.window, QStringLiteral("漫展"));
+        keyThroughWindow(&test.window, Qt::Key_Return);
+        return tab->resultsView();
+    }
+    static QWidget *discovery(BlockedAuthorsInEachList &test) { return test.open()->exploreView(); }
+    static QWidget *topicPosts(BlockedAuthorsInEachList &test)
+    {
+        return test.show(new TopicSearchResultsScreen(QStringLiteral("漫展")));
+    }
+    static QWidget *communityPosts(BlockedAuthorsInEachList &test) { return test.show(new CommunityDetailScreen(1)); }
+};
+
+// A user the client knows is blocked never shows in a list although the server
+// sends their posts; a block made now takes the user's posts out at once and
+// keeps them out when the server's block list still lacks them; an unblock
+// brings the posts back in every open list without a refresh by hand.
+TEST_P(BlockedAuthorsInEachList, BlockedUsersPostsStayOutUntilUnblocked)
+{
+    container.read(blockedUsersProvider); // as a session's start does
+    ASSERT_TRUE(waitUntil([&] { return container.read(blockedUsersProvider).ids().contains(9); }));
+    QWidget *page = GetParam().open(*this);
+
+    ASSERT_TRUE(waitUntil([&] {
+        return shownPostIds(page) == QList<qint64>{2, 4};
+    })) << QDebug::toString(shownPostIds(page)).toStdString();
+
+    const BlockActionResult blocked = await(container.read(blockCoordinatorProvider)->blockUser(5));
+    ASSERT_TRUE(blocked.success) << blocked.message.value_or(QString()).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !container.read(blockedUsersProvider).isLoading; }));
+    settle();
+    EXPECT_EQ(shownPostIds(page), QList<qint64>{4}) << QDebug::toString(shownPostIds(page)).toStdString();
+
+    const BlockActionResult unblocked = await(container.readNotifier(blockedUsersProvider).unblock(9));
+    ASSERT_TRUE(unblocked.success);
+    EXPECT_TRUE(waitUntil([&] {
+        return shownPostIds(page) == QList<qint64>{1, 3, 4};
+    })) << QDebug::toString(shownPostIds(page)).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, BlockedAuthorsInEachList,
+                         ::testing::Values(ListCase{"searchResults", &BlockedAuthorsInEachList::searchResults},
+                                           ListCase{"discovery", &BlockedAuthorsInEachList::discovery},
+                                           ListCase{"topicPosts", &BlockedAuthorsInEachList::topicPosts},
+                                           ListCase{"communityPosts", &BlockedAuthorsInEachList::communityPosts}),
+                         [](const ::testing::TestParamInfo<ListCase> &info) { return std::string(info.param.name); });
+
+} // namespace
