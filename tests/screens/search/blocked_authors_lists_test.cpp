@@ -1,3 +1,4 @@
+#include "platform/ui/lists/lazy_list_view.h"
 #include "providers/blocking/block_coordinator.h"
 #include "providers/blocking/blocking_providers.h"
 #include "screens/community/community_detail_screen.h"
@@ -12,7 +13,11 @@
 #include "support/fake_backend/wait_until.h"
 #include "support/window_input.h"
 #include "widgets/header/karvo_header_search_bar.h"
+#include "widgets/post/post_author_meta_line.h"
+#include "widgets/post/post_card.h"
 #include "widgets/post/post_card_row.h"
+#include "widgets/post/quote_thread_card.h"
+#include "widgets/post/quote_thread_segment.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -33,6 +38,8 @@ class BlockedAuthorsListsTest : public SearchTabFixture {
 protected:
     BlockedAuthorsListsTest()
     {
+        ApiClient::resetForTesting(backend.baseUrl(), &clock); // the reuse of a fresh answer runs on the test's time
+        ApiClient::setToken(QStringLiteral("tok"));
         installCommunityRoutes(backend);
         installDemoCommunities(backend, 1, [](qint64 id) { return FakeRecords::user(id); });
         const QJsonObject answer{{"posts", QJsonArray{FakeRecords::post(1, 9), FakeRecords::post(2, 5),
@@ -83,20 +90,9 @@ protected:
         return page;
     }
 
-    bool unblockedNine = false;
-};
-
-class BlockedAuthorsInEachList;
-
-struct ListCase {
-    const char *name;
-    QWidget *(*open)(BlockedAuthorsInEachList &);
-};
-
-class BlockedAuthorsInEachList : public BlockedAuthorsListsTest, public ::testing::WithParamInterface<ListCase> {
 public:
     // The search tab: a search typed in its field and sent with Enter.
-    static QWidget *searchResults(BlockedAuthorsInEachList &test)
+    static QWidget *searchResults(BlockedAuthorsListsTest &test)
     {
         SearchTab *tab = test.open();
         clickThroughWindow(tab->searchBar()->field());
@@ -104,13 +100,23 @@ public:
         keyThroughWindow(&test.window, Qt::Key_Return);
         return tab->resultsView();
     }
-    static QWidget *discovery(BlockedAuthorsInEachList &test) { return test.open()->exploreView(); }
-    static QWidget *topicPosts(BlockedAuthorsInEachList &test)
+    static QWidget *discovery(BlockedAuthorsListsTest &test) { return test.open()->exploreView(); }
+    static QWidget *topicPosts(BlockedAuthorsListsTest &test)
     {
         return test.show(new TopicSearchResultsScreen(QStringLiteral("漫展")));
     }
-    static QWidget *communityPosts(BlockedAuthorsInEachList &test) { return test.show(new CommunityDetailScreen(1)); }
+    static QWidget *communityPosts(BlockedAuthorsListsTest &test) { return test.show(new CommunityDetailScreen(1)); }
+
+protected:
+    bool unblockedNine = false;
 };
+
+struct ListCase {
+    const char *name;
+    QWidget *(*open)(BlockedAuthorsListsTest &);
+};
+
+class BlockedAuthorsInEachList : public BlockedAuthorsListsTest, public ::testing::WithParamInterface<ListCase> {};
 
 // A user the client knows is blocked never shows in a list although the server
 // sends their posts; a block made now takes the user's posts out at once and
@@ -140,10 +146,82 @@ TEST_P(BlockedAuthorsInEachList, BlockedUsersPostsStayOutUntilUnblocked)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, BlockedAuthorsInEachList,
-                         ::testing::Values(ListCase{"searchResults", &BlockedAuthorsInEachList::searchResults},
-                                           ListCase{"discovery", &BlockedAuthorsInEachList::discovery},
-                                           ListCase{"topicPosts", &BlockedAuthorsInEachList::topicPosts},
-                                           ListCase{"communityPosts", &BlockedAuthorsInEachList::communityPosts}),
+                         ::testing::Values(ListCase{"searchResults", &BlockedAuthorsListsTest::searchResults},
+                                           ListCase{"discovery", &BlockedAuthorsListsTest::discovery},
+                                           ListCase{"topicPosts", &BlockedAuthorsListsTest::topicPosts},
+                                           ListCase{"communityPosts", &BlockedAuthorsListsTest::communityPosts}),
                          [](const ::testing::TestParamInfo<ListCase> &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// Lists whose F5 reads their posts again: post 2 quotes post 1, whose author
+// the server names as `quotedName` says at the time of asking.
+class QuoteRefreshInEachList : public BlockedAuthorsListsTest {
+protected:
+    void serveQuote(const char *path)
+    {
+        backend.route("GET", path, [this](const RecordedRequest &) {
+            QJsonObject quoted = FakeRecords::post(1, 2);
+            QJsonObject author = FakeRecords::user(2);
+            author.insert("display_name", quotedName);
+            quoted.insert("author", author);
+            QJsonObject quoting = FakeRecords::post(2, 3);
+            quoting.insert("quoted_post_id", 1);
+            quoting.insert("quoted_post", quoted);
+            return FakeReply::json(QJsonObject{{"posts", QJsonArray{quoting}}});
+        });
+    }
+
+    // The name the quote inside post 2's card shows; empty while there is none.
+    static QString shownQuoteName(QWidget *page)
+    {
+        for (PostCardRow *row : page->findChildren<PostCardRow *>()) {
+            PostCard *card = row->card();
+            if (card && row->isVisibleTo(page) && card->post().id == 2 && card->quote()
+                && card->quote()->segments().size() >= 2)
+                return card->quote()->segments().at(1)->authorLine()->shownName();
+        }
+        return {};
+    }
+
+    QString quotedName = QStringLiteral("旧名");
+};
+
+struct QuoteCase {
+    const char *name;
+    const char *path;
+    QWidget *(*open)(BlockedAuthorsListsTest &);
+};
+
+class QuoteRefreshCases : public QuoteRefreshInEachList, public ::testing::WithParamInterface<QuoteCase> {};
+
+// The quoted author renamed: F5 on the list reads the posts again and the
+// quote shows the name the server now sends.
+TEST_P(QuoteRefreshCases, F5ShowsTheQuotedAuthorsNameOfNow)
+{
+    serveQuote(GetParam().path);
+    QWidget *page = GetParam().open(*this);
+    ASSERT_TRUE(waitUntil([&] { return shownQuoteName(page) == QStringLiteral("旧名"); }))
+        << shownQuoteName(page).toStdString();
+    const qsizetype asked = backend.requestsTo("GET", GetParam().path).size();
+
+    quotedName = QStringLiteral("新名");
+    clock.advance(std::chrono::minutes(1)); // past the reuse of the first answer
+    auto *list = page->findChild<LazyListView *>();
+    ASSERT_TRUE(list);
+    list->setFocus();
+    keyThroughWindow(&window, Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return backend.requestsTo("GET", GetParam().path).size() > asked; }));
+    EXPECT_TRUE(waitUntil([&] { return shownQuoteName(page) == QStringLiteral("新名"); }))
+        << shownQuoteName(page).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, QuoteRefreshCases,
+    ::testing::Values(QuoteCase{"topicPosts", "/search/global", &BlockedAuthorsListsTest::topicPosts},
+                      QuoteCase{"communityPosts", "/posts/", &BlockedAuthorsListsTest::communityPosts}),
+    [](const ::testing::TestParamInfo<QuoteCase> &info) { return std::string(info.param.name); });
 
 } // namespace
