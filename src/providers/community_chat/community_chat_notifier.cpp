@@ -165,7 +165,7 @@ QCoro::Task<> CommunityChatNotifier::loadMessages()
             if (messages.isArray() && mounted()) {
                 next = state();
                 const QList<QJsonObject> page = CommunityChatRows::mapsOf(messages);
-                forgetUnsent(CommunityChatUnsent::confirmedBy(next.messages, page));
+                confirmed(CommunityChatUnsent::confirmedBy(next.messages, page));
                 next.messages = CommunityChatRows::mergeServerMessages(next.messages, page, true);
                 next.hasMore = data.value(QLatin1String("has_more")) == QJsonValue(true);
                 next.oldestMessageId =
@@ -331,7 +331,7 @@ QCoro::Task<bool> CommunityChatNotifier::jumpToMessage(qint64 messageId)
         if (found && mounted()) {
             next = state();
             // Unsent rows of this device stay; the window is not the newest page, so it is not cached.
-            forgetUnsent(CommunityChatUnsent::confirmedBy(next.messages, window));
+            confirmed(CommunityChatUnsent::confirmedBy(next.messages, window));
             next.messages = CommunityChatRows::mergeServerMessages(next.messages, window);
             next.hasMore = data.value(QLatin1String("has_more_before")) == QJsonValue(true);
             next.oldestMessageId = CommunityChatRows::messageId(window.first());
@@ -381,7 +381,7 @@ QCoro::Task<bool> CommunityChatNotifier::loadNewer()
         if (at != page.cend() && mounted()) {
             const QList<QJsonObject> newer(at + 1, page.cend());
             next = state();
-            forgetUnsent(CommunityChatUnsent::confirmedBy(next.messages, newer));
+            confirmed(CommunityChatUnsent::confirmedBy(next.messages, newer));
             next.messages = CommunityChatRows::mergeServerMessages(next.messages, placedRows(next.messages) + newer);
             next.hasNewer = newer.size() >= rowsAfterTarget;
             _showsWindow = next.hasNewer;
@@ -558,7 +558,7 @@ void CommunityChatNotifier::replaceOptimisticOrAppend(const QJsonObject &row, st
             target = i;
     }
     if (target >= 0) {
-        forgetUnsent(CommunityChatUnsent::confirmedBy({rows[target]}, {row}));
+        confirmed(CommunityChatUnsent::confirmedBy({rows[target]}, {row}));
         rows[target] = row;
     } else {
         rows.append(row);
@@ -613,6 +613,13 @@ void CommunityChatNotifier::keepUnsent(const QJsonObject &row)
     if (!_accountEnded)
         startDetached(_services.dataLayer->keepUnsentCommunityRow(_communityId, row),
                       QStringLiteral("[CommunityChat] keep unsent"));
+}
+
+void CommunityChatNotifier::confirmed(const QStringList &clientMsgIds)
+{
+    forgetUnsent(clientMsgIds);
+    for (const QString &clientMsgId : clientMsgIds)
+        _outgoing->confirmed(clientMsgId);
 }
 
 void CommunityChatNotifier::forgetUnsent(const QStringList &clientMsgIds)

@@ -157,6 +157,9 @@ private:
     // too, shows as failed. Nothing is recorded once the account has ended.
     void keepUnsent(const QJsonObject &row);
     void forgetUnsent(const QStringList &clientMsgIds);
+    // The server holds these unsent rows' messages: none is kept for a later
+    // opening, and the send line waits on none of them any longer.
+    void confirmed(const QStringList &clientMsgIds);
     QCoro::Task<> writeToCache(QString key, QJsonValue value);
     void endSession();
     void setMessages(QList<QJsonObject> messages);

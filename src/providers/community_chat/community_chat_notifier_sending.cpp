@@ -148,8 +148,7 @@ QCoro::Task<CommunityChatOutgoing::Outcome> CommunityChatNotifier::sendWaiting(Q
     } else {
         refused(*row, *answer);
     }
-    auto after = writeMessagesCache();
-    co_await std::move(after);
+    startDetached(writeMessagesCache(), QStringLiteral("[CommunityChat] cache"));
     co_return Outcome::settled;
 }
 

@@ -433,6 +433,58 @@ TEST_F(CommunityChatTest, ASendWithoutAnAnswerWaitsAndGoesAgainUnderItsOwnClient
     EXPECT_EQ(sent.size(), 1) << "a refusal is not sent again by itself";
 }
 
+// A message whose event shows it stored holds the line no longer: the next
+// message goes at once, while the first one's answer is still awaited or
+// while it waits for its next try after a server fault. The client's time
+// stands still: no time limit and no wait lets it go.
+TEST_F(CommunityChatTest, AMessageItsEventShowsStoredLetsTheNextOneGoAtOnce)
+{
+    connectChannel();
+    opened();
+    RawApiResponse serverFault;
+    serverFault.statusCode = 503;
+    const struct {
+        const char *name;
+        std::optional<RawApiResponse> firstAnswer; // none: still awaited when the event comes
+    } cases[] = {
+        {"its answer awaited", std::nullopt},
+        {"its next try waiting", serverFault},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString first = QStringLiteral("%1：第一条").arg(QString::fromUtf8(c.name));
+        const QString second = QStringLiteral("%1：第二条").arg(QString::fromUtf8(c.name));
+        holdSends = true;
+        heldSends.clear();
+        sent.clear();
+        ASSERT_TRUE(notifier->sendText(first, {}, std::nullopt));
+        ASSERT_TRUE(waitUntil([&] { return heldSends.size() == 1; }));
+        const RawApiResponse stored = echo(sent.first());
+        if (c.firstAnswer)
+            heldSends.first()->complete(*c.firstAnswer);
+        ASSERT_TRUE(notifier->sendText(second, {}, std::nullopt));
+        settle();
+        ASSERT_EQ(sent.size(), 1) << "the second waits while the first may not be stored";
+
+        notifier->appendRealtimeMessage(
+            QJsonObject{{"event", "new_message"}, {"message", stored.data->toObject().value("message")}});
+        ASSERT_TRUE(waitUntil([&] { return sent.size() == 2; })) << "the second goes at once";
+        EXPECT_EQ(sent.last().content, second);
+        heldSends.last()->complete(echo(sent.last()));
+        if (!c.firstAnswer)
+            heldSends.first()->complete(stored); // late, and adds nothing
+        ASSERT_TRUE(waitUntil([&] { return !state().messages.last().contains("status"); }));
+        settle();
+        for (const QString &text : {first, second}) {
+            int shown = 0;
+            for (const QJsonObject &row : state().messages)
+                shown += row.value("content") == text && !row.contains("status") ? 1 : 0;
+            EXPECT_EQ(shown, 1) << text.toStdString() << " shown once, as stored";
+        }
+        EXPECT_EQ(sent.size(), 2) << "nothing sent twice";
+    }
+}
+
 TEST_F(CommunityChatTest, MediaIsUploadedFirstAndOnlyThenShown)
 {
     opened();

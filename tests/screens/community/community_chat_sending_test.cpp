@@ -56,7 +56,9 @@ protected:
             return QJsonObject{{"id", id}, {"username", QStringLiteral("user%1").arg(id)}};
         });
         store->setPush([this](const QJsonObject &event) {
-            if (!loseEchoes)
+            if (echoes == Echoes::held)
+                heldEchoes << event;
+            else if (echoes == Echoes::pushed)
                 routes.push(event);
         });
         store->setSender([this](const RecordedRequest &) { return sender; });
@@ -210,7 +212,9 @@ protected:
     std::shared_ptr<DemoCommunityChat> store;
     FakeBackend::Handler storing;
     std::function<FakeReply(const RecordedRequest &)> answerSend; // unset: stored and answered at once
-    bool loseEchoes = false;                                      // the new-message events of stored sends are lost
+    enum class Echoes { pushed, held, lost }; // what becomes of the new-message events of stored sends
+    Echoes echoes = Echoes::pushed;
+    QList<QJsonObject> heldEchoes;
     qint64 sender = me;
     std::unique_ptr<testing_support::ClientStores> stores;
     QWidget window;
@@ -218,13 +222,14 @@ protected:
     QPointer<CommunityChatScreen> screen;
 };
 
-// A slow server: each send is answered only when the test lets it. Every
-// Enter empties the composer and shows its own message at once; the five
-// texts go out one after another, never joined, and are stored once each,
-// in the order they were typed.
+// A slow server: each send is answered, and its event pushed, only when the
+// test lets it. Every Enter empties the composer and shows its own message
+// at once; the five texts go out one after another, never joined, and are
+// stored once each, in the order they were typed.
 TEST_F(CommunityChatSendingTest, FiveEntersOnASlowServerAreFiveMessagesOfOneTextEach)
 {
     answerSend = [this](const RecordedRequest &request) { return storing(request).held(); };
+    echoes = Echoes::held;
     CommunityChatScreen &chat = openChat();
     const QStringList texts{"GL-1", "GL-2", "GL-3", "GL-4", "GL-5"};
     for (const QString &text : texts) {
@@ -236,6 +241,8 @@ TEST_F(CommunityChatSendingTest, FiveEntersOnASlowServerAreFiveMessagesOfOneText
     while (answered < texts.size() && waitUntil([&] { return backend.heldCount() > 0; })) {
         EXPECT_EQ(backend.heldCount(), 1) << "one send at a time";
         backend.releaseHeld();
+        for (const QJsonObject &event : std::exchange(heldEchoes, {}))
+            routes.push(event);
         ++answered;
     }
     EXPECT_EQ(answered, texts.size());
@@ -292,11 +299,10 @@ TEST_F(CommunityChatSendingTest, MessagesTypedInAnOutageWaitAndGoOutByThemselves
 }
 
 // The server stored a message but its answer and its event were lost, and
-// the next try was refused: the message shows failed with 重试. 重试 sends it under its own
-// client id, so the server keeps the one copy it has, which is shown once.
-// Switched off: under the sanitizers' load the 重试 press is taken (the row leaves its failed
-// state) but the message is not sent again within the wait, in about half the runs; open fault.
-TEST_F(CommunityChatSendingTest, DISABLED_RetryingAMessageWhoseAnswerWasLostLeavesOneStoredCopy)
+// the next try was refused: the message shows failed with 重试. 重试 sends it
+// at once under its own client id, so the server keeps the one copy it has,
+// which is shown once.
+TEST_F(CommunityChatSendingTest, RetryingAMessageWhoseAnswerWasLostLeavesOneStoredCopy)
 {
     int tries = 0;
     answerSend = [&](const RecordedRequest &request) {
@@ -311,15 +317,35 @@ TEST_F(CommunityChatSendingTest, DISABLED_RetryingAMessageWhoseAnswerWasLostLeav
         return storing(request);
     };
     openChat();
-    loseEchoes = true;
+    echoes = Echoes::lost;
     typeAndEnter("LOST-1");
     ASSERT_TRUE(timePassesUntil([&] { return shownRetry() != nullptr; }, 30));
     EXPECT_EQ(tries, 2);
     EXPECT_EQ(rowsWith("LOST-1").size(), 1);
     testing_support::clickThroughWindow(shownRetry());
-    EXPECT_TRUE(timePassesUntil([&] { return shownAsStored({"LOST-1"}); }));
+    EXPECT_TRUE(waitUntil([&] { return shownAsStored({"LOST-1"}); })) << "sent again at once";
     EXPECT_EQ(storedTexts({"LOST-1"}), QStringList{"LOST-1"}) << "one stored copy";
     EXPECT_EQ(tries, 3);
+}
+
+// The server holds its answer to a message, but the message's event shows
+// it stored: the next message goes out at once, not when the held answer
+// runs into its time limit (the client's time stands still here).
+TEST_F(CommunityChatSendingTest, AMessageShownStoredLetsTheNextOneGoWhileItsAnswerIsHeld)
+{
+    int sends = 0;
+    answerSend = [&](const RecordedRequest &request) {
+        const FakeReply stored = storing(request);
+        return ++sends == 1 ? stored.held() : stored;
+    };
+    openChat();
+    ASSERT_TRUE(waitUntil([&] { return state().connected; }));
+    typeAndEnter("HELD-1");
+    ASSERT_TRUE(waitUntil([&] { return shownAsStored({"HELD-1"}); })) << "its event shows it stored";
+    ASSERT_EQ(backend.heldCount(), 1) << "its answer is still held";
+    typeAndEnter("HELD-2");
+    EXPECT_TRUE(waitUntil([&] { return shownAsStored({"HELD-2"}); })) << "the next one went at once";
+    EXPECT_EQ(storedTexts({"HELD-1", "HELD-2"}), (QStringList{"HELD-1", "HELD-2"}));
 }
 
 // Another member quotes the chat's oldest message. Clicking the quote loads
