@@ -462,6 +462,7 @@ TEST_F(CommunityChatTest, AMessageItsEventShowsStoredLetsTheNextOneGoAtOnce)
         const RawApiResponse stored = echo(sent.first());
         if (c.firstAnswer)
             heldSends.first()->complete(*c.firstAnswer);
+        settle();
         ASSERT_TRUE(notifier->sendText(second, {}, std::nullopt));
         settle();
         ASSERT_EQ(sent.size(), 1) << "the second waits while the first may not be stored";

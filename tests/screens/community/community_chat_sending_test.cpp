@@ -134,12 +134,17 @@ protected:
         return *screen;
     }
 
+    // The chat's steps still running (a late answer to a send) end before
+    // the run's stores can go.
     void closeChat()
     {
+        const QPointer<CommunityChatNotifier> notifier = screen ? screen->notifier() : nullptr;
         delete screen.data();
         container.reset();
-        for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(waitUntil([&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return notifier.isNull();
+        })) << "the chat's last steps ended";
     }
 
     const CommunityChatState &state() const { return screen->notifier()->state(); }
