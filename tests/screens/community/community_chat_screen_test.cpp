@@ -226,6 +226,26 @@ TEST_F(CommunityChatScreenTest, TheHeaderNamesTheCommunityAndCountsWhoIsOnline)
     EXPECT_EQ(chat.onlineButton()->text(), "在线 3 人");
 }
 
+// Who is online changes unseen while the connection is down: after the
+// reconnection the header shows the server's new count.
+TEST_F(CommunityChatScreenTest, TheOnlineCountIsTheServersAgainAfterAReconnection)
+{
+    CommunityChatScreen &chat = open();
+    await(ws.connect());
+    websocket_testing::FakeWebSocketClient &client = clients.last();
+    client.callbacks.onConnectionStateChange(realtime::ConnectionState::authenticated);
+    ASSERT_TRUE(waitUntil([&] { return state().connected && !state().isLoadingMembers; }));
+    ASSERT_EQ(chat.onlineButton()->text(), "在线 2 人");
+
+    client.callbacks.onConnectionStateChange(realtime::ConnectionState::disconnected);
+    ASSERT_TRUE(waitUntil([&] { return !state().connected; }));
+    members = QJsonObject{{"members", QJsonArray{member(2, "阿花", false), member(3, "小李", true),
+                                                 member(5, "小王", true), member(12, "", true, "admin")}}};
+    client.callbacks.onConnectionStateChange(realtime::ConnectionState::authenticated);
+    EXPECT_TRUE(waitUntil([&] { return chat.onlineButton()->text() == "在线 3 人"; }))
+        << chat.onlineButton()->text().toStdString();
+}
+
 TEST_F(CommunityChatScreenTest, TheOnlineSheetListsASnapshotWithRoleLabels)
 {
     CommunityChatScreen &chat = open();
