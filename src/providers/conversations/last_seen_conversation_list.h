@@ -2,10 +2,10 @@
 
 #include "models/conversation.h"
 #include "platform/async/clock.h"
+#include "services/cache/kept_value.h"
 
 #include <QJsonArray>
 #include <QList>
-#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -33,7 +33,5 @@ public:
     QCoro::Task<std::optional<QJsonArray>> read();
 
 private:
-    QPointer<DataLayer> _dataLayer;
-    Clock &_clock;
-    std::optional<QJsonArray> _lastKept;
+    KeptValue _kept;
 };
