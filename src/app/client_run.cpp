@@ -120,7 +120,8 @@ QCoro::Task<bool> ClientRun::launch(AppDirectories directories)
         preferencesProvider.overrideWithValue(preferences),
         authServicesProvider.overrideWithValue(productionAuthServices()),
         conversationsServicesProvider.overrideWithValue(productionConversationsServices(preferences)),
-        notificationsServicesProvider.overrideWithValue(productionNotificationsServices())});
+        notificationsServicesProvider.overrideWithValue(productionNotificationsServices()),
+        pendingFriendRequestsServicesProvider.overrideWithValue(productionPendingFriendRequestsServices())});
     WebSocketService::instance().setDesktopAlert(
         [alert = std::make_shared<DesktopMessageAlert>(*_container, preferences)](const QJsonObject &message) {
         alert->show(message);

@@ -3,6 +3,7 @@
 #include "platform/prefs/preferences_store.h"
 #include "providers/chat_room_state.h"
 #include "services/api/chat/chat_service.h"
+#include "services/api/social/friend_service.h"
 #include "services/api/system/notification_service.h"
 #include "services/cache/data_layer.h"
 #include "services/chat/local_db_service.h"
@@ -29,8 +30,18 @@ NotificationsNotifier::Services productionNotificationsServices()
     NotificationsNotifier::Services services;
     services.getNotifications = [](int page) { return NotificationService::instance().getNotifications(page); };
     services.getUnreadCount = [] { return NotificationService::instance().getUnreadCount(); };
+    services.forgetUnreadCount = [] { NotificationService::instance().forgetUnreadCount(); };
     services.markRead = [](qint64 id) { return NotificationService::instance().markRead(id); };
     services.webSocket = &WebSocketService::instance();
+    services.dataLayer = &DataLayer::instance();
+    return services;
+}
+
+PendingFriendRequestsNotifier::Services productionPendingFriendRequestsServices()
+{
+    PendingFriendRequestsNotifier::Services services;
+    services.getReceivedRequests = [] { return FriendService::instance().getReceivedRequests(); };
+    services.channel = &WebSocketService::instance();
     services.dataLayer = &DataLayer::instance();
     return services;
 }

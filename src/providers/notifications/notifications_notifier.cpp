@@ -22,8 +22,10 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <utility>
 
 const QString NotificationsNotifier::firstPageKey = QStringLiteral("notif:list:1");
+const QString NotificationsNotifier::keptCountKey = QStringLiteral("badge:notifications");
 
 namespace {
 
@@ -157,13 +159,20 @@ std::optional<int> strictUnreadCount(const QJsonValue &value)
 } // namespace
 
 NotificationsNotifier::NotificationsNotifier(Services services)
-    : StateNotifier<NotificationsState>(NotificationsState::initial()), _services(std::move(services))
+    : StateNotifier<NotificationsState>(NotificationsState::initial()), _services(std::move(services)),
+      _keptCount(_services.dataLayer, keptCountKey, _services.clock ? *_services.clock : Clock::system())
 {
     if (!_services.clock)
         _services.clock = &Clock::system();
-    if (WebSocketService *ws = _services.webSocket)
+    if (WebSocketService *ws = _services.webSocket) {
         _subscriptions << connect(ws, &WebSocketService::notificationStream, this,
                                   [this](const QJsonObject &event) { _onWsNotification(event); });
+        // What changed while the channel was down reached nobody: the count is asked again.
+        _subscriptions << connect(ws, &WebSocketService::connectionStream, this, [this](bool connected) {
+            if (connected)
+                askServerCount(QStringLiteral("[Notifications] count after reconnect"));
+        });
+    }
     startDetached(_loadCached(), QStringLiteral("[Notifications] cached list"));
     if (DataLayer *data = _services.dataLayer)
         _subscriptions << connect(data, &DataLayer::changes, this, [this](const QString &key) { onDataChange(key); });
@@ -187,6 +196,7 @@ void NotificationsNotifier::onDataChange(const QString &key)
 
 void NotificationsNotifier::_reset()
 {
+    _serverCounted = false;
     setState(NotificationsState::initial());
 }
 
@@ -197,26 +207,46 @@ QCoro::Task<> NotificationsNotifier::_loadCached()
         co_return;
     _restoring = true;
     QPointer<NotificationsNotifier> self(this);
+    QCoro::Task<std::optional<QJsonValue>> readingCount = _keptCount.read();
+    const std::optional<QJsonValue> keptCount = co_await std::move(readingCount);
+    if (!self)
+        co_return;
+    std::optional<QList<AppNotification>> restored;
     try {
         QCoro::Task<QueryResult> reading = withTimeout(data->query(firstPageKey, [] { return nothing(); }),
                                                        cacheReadLimit, firstPageKey, *_services.clock);
         const QueryResult cached = co_await std::move(reading);
-        if (self && cached.data.isArray()) {
-            QList<AppNotification> restored = shown(notificationsFrom(cached.data.toArray()));
-            const qsizetype count = restored.size();
-            const int unread = unreadIn(restored);
-            setState(state().copyWith({.notifications = std::move(restored),
-                                       .page = pageAfter(count),
-                                       .hasMore = count >= pageSize,
-                                       .isLoading = false,
-                                       .isInitialLoading = false,
-                                       .unreadCount = unread}));
-        }
+        if (self && cached.data.isArray())
+            restored = shown(notificationsFrom(cached.data.toArray()));
     } catch (...) {
         // A slow or unreadable cache only means the list waits for the server.
     }
-    if (self)
-        _restoring = false;
+    if (!self)
+        co_return;
+    _restoring = false;
+    const std::optional<qint64> kept = keptCount ? LenientJson::toOptionalInt(*keptCount) : std::nullopt;
+    showRestored(restored, kept ? std::optional<int>(clampedCount(*kept)) : std::nullopt);
+}
+
+// The count stays the server's: one it sent in this run, else the one kept
+// from the last, so that a list short of hidden or settled notifications does
+// not lower it. The list's own count only stands in when none was kept.
+void NotificationsNotifier::showRestored(const std::optional<QList<AppNotification>> &restored,
+                                         std::optional<int> keptCount)
+{
+    std::optional<int> count = _serverCounted ? std::optional<int>(state().unreadCount) : keptCount;
+    if (!restored) {
+        if (count)
+            setState(state().copyWith({.unreadCount = *count}));
+        return;
+    }
+    const qsizetype size = restored->size();
+    setState(state().copyWith({.notifications = *restored,
+                               .page = pageAfter(size),
+                               .hasMore = size >= pageSize,
+                               .isLoading = false,
+                               .isInitialLoading = false,
+                               .unreadCount = count.value_or(unreadIn(*restored))}));
 }
 
 QCoro::Task<> NotificationsNotifier::loadNotifications(bool refresh)
@@ -282,6 +312,8 @@ QCoro::Task<> NotificationsNotifier::loadNotifications(bool refresh)
                                    .isLoading = false,
                                    .isInitialLoading = false,
                                    .unreadCount = unread}));
+        if (serverUnread)
+            noteServerCount(*serverUnread);
     } catch (...) {
         if (!self)
             co_return;
@@ -297,45 +329,72 @@ void NotificationsNotifier::_onWsNotification(const QJsonObject &event)
     if (!eventName.isString())
         return;
     const QString name = eventName.toString();
-    if (name == QLatin1String("notifications_read")) {
-        const int count = clampedCount(frameCount(event.value(QLatin1String("unread_count"))).value_or(0));
-        QSet<qint64> ids;
-        const QJsonValue listed = event.value(QLatin1String("notification_ids"));
-        for (const QJsonValue &id : listed.toArray()) {
-            if (const std::optional<qint64> parsed =
-                    parseIntegerText(LenientJson::toOptionalText(id).value_or(QString())))
-                ids.insert(*parsed);
-        }
-        QList<AppNotification> list = state().notifications;
-        for (AppNotification &n : list) {
-            if (ids.isEmpty() || ids.contains(n.id))
-                n = n.copyWith(true);
-        }
-        setState(state().copyWith({.notifications = list, .unreadCount = count}));
-        storeList(list);
-        return;
+    if (name == QLatin1String("notifications_read"))
+        onReadElsewhere(event);
+    else if (name == QLatin1String("new_notification") && event.value(QLatin1String("notification")).isObject())
+        onNewNotification(event);
+}
+
+// Without the server's count, the read ones leave the count shown until the
+// server answers: all of them when no ids were sent.
+void NotificationsNotifier::onReadElsewhere(const QJsonObject &event)
+{
+    QSet<qint64> ids;
+    const QJsonValue listed = event.value(QLatin1String("notification_ids"));
+    for (const QJsonValue &id : listed.toArray()) {
+        if (const std::optional<qint64> parsed = parseIntegerText(LenientJson::toOptionalText(id).value_or(QString())))
+            ids.insert(*parsed);
     }
-    const QJsonValue payload = event.value(QLatin1String("notification"));
-    if (name != QLatin1String("new_notification") || !payload.isObject())
-        return;
+    QList<AppNotification> list = state().notifications;
+    int readHere = 0;
+    for (AppNotification &n : list) {
+        if (ids.isEmpty() || ids.contains(n.id)) {
+            readHere += n.isRead ? 0 : 1;
+            n = n.copyWith(true);
+        }
+    }
+    const std::optional<qint64> sent = frameCount(event.value(QLatin1String("unread_count")));
+    const int guess = ids.isEmpty() ? 0 : std::max(0, state().unreadCount - readHere);
+    const int count = sent ? clampedCount(*sent) : guess;
+    setState(state().copyWith({.notifications = list, .unreadCount = count}));
+    storeList(list);
+    if (sent)
+        noteServerCount(count);
+    else
+        askServerCount(QStringLiteral("[Notifications] count after a read elsewhere"));
+}
+
+// The server's count counts what a hidden sender sent too; without it the
+// new notification is one more until the server answers.
+void NotificationsNotifier::onNewNotification(const QJsonObject &event)
+{
     AppNotification notification;
     try {
-        notification = AppNotification::fromJson(payload.toObject());
+        notification = AppNotification::fromJson(event.value(QLatin1String("notification")).toObject());
     } catch (...) {
         logLine(notificationsTag, QStringLiteral("unreadable notification frame ignored: ") + currentExceptionText());
         return;
     }
-    if (notification.type == messageType || shown({notification}).isEmpty())
+    if (notification.type == messageType)
         return;
     const std::optional<qint64> sent = frameCount(event.value(QLatin1String("unread_count")));
-    const int count = sent ? clampedCount(*sent) : state().unreadCount + 1;
-    QList<AppNotification> list{notification};
-    for (const AppNotification &n : state().notifications) {
-        if (n.id != notification.id)
-            list.append(n);
+    const bool listed = !shown({notification}).isEmpty();
+    if (listed) {
+        QList<AppNotification> list{notification};
+        for (const AppNotification &n : state().notifications) {
+            if (n.id != notification.id)
+                list.append(n);
+        }
+        const int count = sent ? clampedCount(*sent) : state().unreadCount + 1;
+        setState(state().copyWith({.notifications = list, .isInitialLoading = false, .unreadCount = count}));
+        storeList(list);
+    } else if (sent) {
+        setState(state().copyWith({.unreadCount = clampedCount(*sent)}));
     }
-    setState(state().copyWith({.notifications = list, .isInitialLoading = false, .unreadCount = count}));
-    storeList(list);
+    if (sent)
+        noteServerCount(clampedCount(*sent));
+    else
+        askServerCount(QStringLiteral("[Notifications] count after a new notification"));
 }
 
 QCoro::Task<> NotificationsNotifier::markAsRead(qint64 id)
@@ -357,11 +416,14 @@ QCoro::Task<> NotificationsNotifier::markAsRead(qint64 id)
         co_return;
     }
     QList<AppNotification> list = state().notifications;
+    int readHere = 0;
     for (AppNotification &n : list) {
-        if (n.id == id)
+        if (n.id == id) {
+            readHere += n.isRead ? 0 : 1;
             n = n.copyWith(true);
+        }
     }
-    int count = unreadIn(list);
+    std::optional<int> serverCount;
     if (response->data) {
         const QJsonObject data = decodedPayload(*response->data).toObject();
         const QJsonValue sent = data.value(QLatin1String("unread_count"));
@@ -370,11 +432,17 @@ QCoro::Task<> NotificationsNotifier::markAsRead(qint64 id)
                 isJsonInteger(sent) ? std::optional<qint64>(sent.toInteger())
                                     : parseIntegerText(LenientJson::toOptionalText(sent).value_or(QString()));
             if (parsed)
-                count = clampedCount(*parsed);
+                serverCount = clampedCount(*parsed);
         }
     }
-    setState(state().copyWith({.notifications = list, .unreadCount = count}));
+    // Without the server's count the one read here leaves the count shown until the server answers.
+    const int guess = std::max(0, state().unreadCount - readHere);
+    setState(state().copyWith({.notifications = list, .unreadCount = serverCount.value_or(guess)}));
     storeList(list, true);
+    if (serverCount)
+        noteServerCount(*serverCount);
+    else
+        askServerCount(QStringLiteral("[Notifications] count after a read"));
 }
 
 // With `thenInvalidate` the stored pages are dropped afterwards; an empty
@@ -436,9 +504,15 @@ QCoro::Task<> NotificationsNotifier::refreshUnreadCount()
         running = makeOperation();
         _unreadRefresh = running;
         QPointer<NotificationsNotifier> self(this);
+        // A fresh count wanted while a request runs is asked once that one is over:
+        // its answer may be from before the change.
         auto perform = [](QPointer<NotificationsNotifier> self, SharedOperation operation) -> QCoro::Task<> {
-            QCoro::Task<> refreshing = self->_performUnreadCountRefresh();
-            co_await std::move(refreshing);
+            do {
+                if (std::exchange(self->_freshCountWanted, false) && self->_services.forgetUnreadCount)
+                    self->_services.forgetUnreadCount();
+                QCoro::Task<> refreshing = self->_performUnreadCountRefresh();
+                co_await std::move(refreshing);
+            } while (self && self->_freshCountWanted);
             if (self && self->_unreadRefresh == operation)
                 self->_unreadRefresh.reset();
         };
@@ -453,10 +527,13 @@ QCoro::Task<> NotificationsNotifier::_performUnreadCountRefresh()
     if (!_services.getUnreadCount)
         co_return;
     QPointer<NotificationsNotifier> self(this);
+    const quint64 countsBefore = _serverCounts;
     try {
-        QCoro::Task<RawApiResponse> asking = _services.getUnreadCount();
+        QCoro::Task<RawApiResponse> asking =
+            withTimeout(_services.getUnreadCount(), requestLimit, QStringLiteral("unread count"), *_services.clock);
         const RawApiResponse response = co_await std::move(asking);
-        if (!self || !mounted() || !response.success || !response.data)
+        // A count a frame or an answer brought meanwhile is newer than this one.
+        if (!self || !mounted() || countsBefore != _serverCounts || !response.success || !response.data)
             co_return;
         const QJsonValue data = decodedPayload(*response.data);
         if (!data.isObject())
@@ -465,10 +542,38 @@ QCoro::Task<> NotificationsNotifier::_performUnreadCountRefresh()
         const QJsonValue value =
             object.contains(QStringLiteral("unread_count")) ? object.value("unread_count") : object.value("count");
         if (const std::optional<qint64> count = LenientJson::toOptionalInt(value))
-            setState(state().copyWith({.unreadCount = clampedCount(*count)}));
+            takeServerCount(clampedCount(*count));
     } catch (...) {
         logLine(notificationsTag, QStringLiteral("unread count refresh failed (non-fatal): ") + currentExceptionText());
     }
+}
+
+// After a change the count is asked anew: an answer kept from before it is not the server's.
+void NotificationsNotifier::askServerCount(const QString &why)
+{
+    _freshCountWanted = true;
+    startDetached(refreshUnreadCount(), why);
+}
+
+void NotificationsNotifier::noteServerCount(int count)
+{
+    _serverCounted = true;
+    ++_serverCounts;
+    _keptCount.keep(count);
+}
+
+// A count that differs from the one shown tells of a change no frame or answer
+// brought (a push lost, a read elsewhere, the channel down): the first page is
+// read again so that the list follows. The list may still hold fewer unread
+// notifications than the count (hidden senders, settled requests): the count
+// stays the server's.
+void NotificationsNotifier::takeServerCount(int count)
+{
+    const bool changedUnseen = count != state().unreadCount;
+    setState(state().copyWith({.unreadCount = count}));
+    noteServerCount(count);
+    if (changedUnseen && !state().isInitialLoading && !state().isLoading)
+        startDetached(loadNotifications(true), QStringLiteral("[Notifications] list after the server's count"));
 }
 
 const Provider<NotificationsNotifier::Services> notificationsServicesProvider([](Ref &) {

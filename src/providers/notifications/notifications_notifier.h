@@ -6,6 +6,7 @@
 #include "platform/providers/state_notifier_provider.h"
 #include "providers/notifications/notifications_state.h"
 #include "services/api/api_response.h"
+#include "services/cache/kept_value.h"
 #include "services/realtime/shared_operation.h"
 
 #include <QJsonObject>
@@ -13,6 +14,7 @@
 #include <QMetaObject>
 
 #include <functional>
+#include <optional>
 
 #include <qcorotask.h>
 
@@ -24,7 +26,9 @@ class WebSocketService;
 // the list from the cache at once, pages it from the server, follows the
 // real-time notification frames, marks single notifications read and forgets
 // everything at sign-out. Notifications of the type "message" are never kept.
-// UI thread only. Loads never throw: a failed one ends the loading flags and
+// The count is the server's: asked again after every reconnect of the channel
+// and after every change whose frame or answer did not carry it, and kept for
+// a start without the server. UI thread only. Loads never throw: a failed one ends the loading flags and
 // sets the error; cache reads and writes are best effort.
 class NotificationsNotifier final : public StateNotifier<NotificationsState> {
     Q_OBJECT
@@ -34,6 +38,8 @@ public:
     struct Services {
         std::function<QCoro::Task<RawApiResponse>(int page)> getNotifications;
         std::function<QCoro::Task<RawApiResponse>()> getUnreadCount;
+        // Drops a count getUnreadCount kept from before a change, so that the next one is the server's.
+        std::function<void()> forgetUnreadCount;
         std::function<QCoro::Task<RawApiResponse>(qint64 id)> markRead;
         WebSocketService *webSocket = nullptr;
         DataLayer *dataLayer = nullptr;
@@ -43,6 +49,7 @@ public:
     static constexpr int pageSize = 20;
     static constexpr qint64 listTtlSeconds = 600;
     static const QString firstPageKey; // "notif:list:1"
+    static const QString keptCountKey; // the server's last count, kept without expiry
 
     explicit NotificationsNotifier(Services services);
 
@@ -67,8 +74,16 @@ public:
 
 private:
     QCoro::Task<> _loadCached();
+    void showRestored(const std::optional<QList<AppNotification>> &restored, std::optional<int> keptCount);
     void _onWsNotification(const QJsonObject &event);
+    void onReadElsewhere(const QJsonObject &event);
+    void onNewNotification(const QJsonObject &event);
     QCoro::Task<> _performUnreadCountRefresh();
+    // A count the count request answered: shown, kept, and the list follows a change it tells of.
+    void takeServerCount(int count);
+    // A count the server sent, kept for a start without it.
+    void noteServerCount(int count);
+    void askServerCount(const QString &why);
     void _reset();
     // The list without what hidden senders sent.
     QList<AppNotification> shown(QList<AppNotification> notifications) const;
@@ -81,6 +96,10 @@ private:
     bool _restoring = false;
     QSet<qint64> _hiddenSenderIds;
     SharedOperation _unreadRefresh;
+    bool _freshCountWanted = false; // the next count read must not be an answer kept from before
+    bool _serverCounted = false;    // the count shown came from the server in this session
+    quint64 _serverCounts = 0;      // counts the server sent so far: an older answer is dropped
+    KeptValue _keptCount;
     QList<QMetaObject::Connection> _subscriptions;
 };
 

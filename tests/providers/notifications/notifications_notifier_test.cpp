@@ -89,6 +89,7 @@ protected:
             QCoro::Task<RawApiResponse> waiting = unreadAnswer->wait();
             co_return co_await std::move(waiting);
         };
+        s.forgetUnreadCount = [this] { ++forgottenCounts; };
         s.markRead = [this](qint64 id) -> QCoro::Task<RawApiResponse> {
             marked.append(id);
             co_return markAnswer;
@@ -122,6 +123,7 @@ protected:
     QList<int> pagesAsked;
     std::shared_ptr<Pending<RawApiResponse>> unreadAnswer = std::make_shared<Pending<RawApiResponse>>();
     int unreadRequests = 0;
+    int forgottenCounts = 0;
     RawApiResponse markAnswer = answer(QJsonObject{});
     QList<qint64> marked;
 };
@@ -288,6 +290,14 @@ TEST_F(NotificationsNotifierTest, FramesKeepTheListAndTheCountCurrent)
         return n.isRead;
     })) << "an empty id list marks everything read";
     EXPECT_EQ(notifier.state().unreadCount, 0) << "a missing count is 0";
+
+    // Every frame without a count asked the server: the asks made while one
+    // ran are answered by one request after it, and the count is the server's.
+    ASSERT_EQ(unreadRequests, 1);
+    unreadAnswer->complete(answer(QJsonObject{{"unread_count", 0}}));
+    await(notifier.refreshUnreadCount());
+    EXPECT_EQ(unreadRequests, 2);
+    EXPECT_EQ(notifier.state().unreadCount, 0);
 }
 
 TEST_F(NotificationsNotifierTest, TheCachedListShowsAtOnceAndPagingGoesOnAfterIt)
@@ -335,10 +345,156 @@ TEST_F(NotificationsNotifierTest, MarkingReadWaitsForTheServer)
         return cached(NotificationsNotifier::firstPageKey).toArray().at(1).toObject().value("is_read").toBool();
     })) << "the kept list knows it was read";
 
+    // Without a count in the answer the one read leaves the server's last
+    // count (not the list's own, which lacks two unread ones), and the server is asked.
     markAnswer = answer(QJsonObject{{"message", "ok"}});
     await(notifier.markAsRead(3));
-    EXPECT_EQ(notifier.state().unreadCount, 1) << "counted locally without a server count";
+    EXPECT_EQ(notifier.state().unreadCount, 4);
+    EXPECT_EQ(unreadRequests, 1);
+    unreadAnswer->complete(answer(QJsonObject{{"unread_count", 4}}));
+    await(notifier.refreshUnreadCount());
+    EXPECT_EQ(notifier.state().unreadCount, 4);
     EXPECT_EQ(marked, QList<qint64>({2, 2, 3}));
+}
+
+// The last run kept its list and the server's count; at the next start both
+// show at once and nothing is asked. Once the channel connects the count is
+// asked past any kept answer: the server's grew unannounced, so the first
+// page is read again. A count the list agrees with reads nothing more.
+TEST_F(NotificationsNotifierTest, TheCountIsTheServersAndTheListFollowsItsChanges)
+{
+    await(layer.write(NotificationsNotifier::firstPageKey, QJsonArray{notice(1), notice(2), notice(7, "like", true)},
+                      NotificationsNotifier::listTtlSeconds));
+    await(layer.write(NotificationsNotifier::keptCountKey, 3, 0));
+    pages[1] = notificationsPage(QJsonArray{notice(4), notice(3), notice(1), notice(2)}, {{"unread_count", 5}});
+    NotificationsNotifier notifier(services());
+    ASSERT_TRUE(waitUntil([&] { return !notifier.state().isInitialLoading; }));
+    EXPECT_EQ(idsOf(notifier.state()), QList<qint64>({1, 2, 7})) << "the kept list shows at once";
+    EXPECT_EQ(notifier.state().unreadCount, 3) << "with the server's count kept, not the list's own";
+    EXPECT_EQ(unreadRequests, 0);
+
+    Q_EMIT channel.connectionStream(true);
+    ASSERT_EQ(unreadRequests, 1);
+    EXPECT_EQ(forgottenCounts, 1) << "an answer kept from before the reconnect is not the server's";
+    unreadAnswer->complete(answer(QJsonObject{{"unread_count", 5}}));
+    ASSERT_TRUE(waitUntil([&] { return idsOf(notifier.state()) == QList<qint64>({4, 3, 1, 2}); }));
+    EXPECT_EQ(notifier.state().unreadCount, 5);
+    EXPECT_EQ(pagesAsked, QList<int>({1}));
+    EXPECT_TRUE(waitUntil([&] { return cached(NotificationsNotifier::keptCountKey) == QJsonValue(5); }))
+        << "kept for the next start";
+
+    Q_EMIT channel.connectionStream(false);
+    Q_EMIT channel.connectionStream(true);
+    ASSERT_EQ(unreadRequests, 2) << "asked again on every reconnect";
+    await(notifier.refreshUnreadCount());
+    EXPECT_EQ(pagesAsked, QList<int>({1})) << "the same count: the list already agrees";
+}
+
+// What the list leaves out (a blocked sender's notifications, settled friend
+// requests) stays in the count: the count shown is the server's, never one
+// the client took away by itself.
+TEST_F(NotificationsNotifierTest, AListShortOfTheCountLeavesTheServersCount)
+{
+    QJsonObject fromBlocked = notice(3);
+    fromBlocked.insert("sender_id", 9);
+    pages[1] = notificationsPage(QJsonArray{notice(1, "friend_request"), notice(2, "comment"), fromBlocked},
+                                 {{"unread_count", 3}});
+    NotificationsNotifier notifier(services());
+    notifier.hideNotificationsFrom({9});
+    await(notifier.loadNotifications(true));
+    notifier.removeByType();
+    ASSERT_EQ(idsOf(notifier.state()), QList<qint64>({2}));
+    EXPECT_EQ(notifier.state().unreadCount, 3);
+
+    unreadAnswer->complete(answer(QJsonObject{{"unread_count", 3}}));
+    await(notifier.refreshUnreadCount());
+    EXPECT_EQ(notifier.state().unreadCount, 3);
+    EXPECT_EQ(pagesAsked, QList<int>({1})) << "the list cannot come closer: nothing is read again";
+
+    QJsonObject pushed = notice(4);
+    pushed.insert("sender_id", 9);
+    frame(QJsonObject{{"event", "new_notification"}, {"notification", pushed}, {"unread_count", 4}});
+    EXPECT_EQ(idsOf(notifier.state()), QList<qint64>({2}));
+    EXPECT_EQ(notifier.state().unreadCount, 4) << "the blocked sender's notification is in the server's count";
+
+    // Read here and elsewhere without a count: until the server answers, the
+    // ones read here leave the count, not the list's own (none unread).
+    markAnswer = answer(QJsonObject{{"message", "ok"}});
+    unreadAnswer = std::make_shared<Pending<RawApiResponse>>();
+    await(notifier.markAsRead(2));
+    EXPECT_EQ(notifier.state().unreadCount, 3);
+    unreadAnswer->complete(answer(QJsonObject{{"unread_count", 3}}));
+    await(notifier.refreshUnreadCount());
+    EXPECT_EQ(notifier.state().unreadCount, 3);
+
+    unreadAnswer = std::make_shared<Pending<RawApiResponse>>();
+    frame(QJsonObject{{"event", "notifications_read"}, {"notification_ids", QJsonArray{2, 3}}});
+    EXPECT_EQ(notifier.state().unreadCount, 3) << "the one listed was read already";
+    pages[1] = notificationsPage(QJsonArray{notice(1, "friend_request"), notice(2, "comment", true), fromBlocked},
+                                 {{"unread_count", 2}});
+    unreadAnswer->complete(answer(QJsonObject{{"unread_count", 2}}));
+    await(notifier.refreshUnreadCount());
+    EXPECT_EQ(notifier.state().unreadCount, 2) << "the server's";
+}
+
+// A start without the server shows the count kept from the last run even
+// when the kept list has expired; the server's replaces it once it answers.
+TEST_F(NotificationsNotifierTest, AKeptCountShowsUntilTheServerAnswers)
+{
+    await(layer.write(NotificationsNotifier::keptCountKey, 7, 0));
+    NotificationsNotifier notifier(services());
+    ASSERT_TRUE(waitUntil([&] { return notifier.state().unreadCount == 7; }));
+    EXPECT_TRUE(notifier.state().isInitialLoading) << "no list was kept";
+
+    unreadAnswer->complete(answer(QJsonObject{{"unread_count", 2}}));
+    await(notifier.refreshUnreadCount());
+    EXPECT_EQ(notifier.state().unreadCount, 2);
+    EXPECT_EQ(pagesAsked, QList<int>()) << "the list is read when the tab opens";
+    EXPECT_TRUE(waitUntil([&] { return cached(NotificationsNotifier::keptCountKey) == QJsonValue(2); }));
+}
+
+// A change while the count is asked may come after the server answered: the
+// count is asked once more when that request is over, past its kept answer.
+TEST_F(NotificationsNotifierTest, AChangeWhileTheCountIsAskedIsAskedAgain)
+{
+    NotificationsNotifier notifier(services());
+    const std::shared_ptr<Pending<RawApiResponse>> first = unreadAnswer;
+    startDetached(notifier.refreshUnreadCount());
+    ASSERT_EQ(unreadRequests, 1);
+    frame(QJsonObject{{"event", "new_notification"}, {"notification", notice(1)}});
+    EXPECT_EQ(unreadRequests, 1) << "one request at a time";
+
+    unreadAnswer = std::make_shared<Pending<RawApiResponse>>();
+    unreadAnswer->complete(answer(QJsonObject{{"unread_count", 2}}));
+    first->complete(answer(QJsonObject{{"unread_count", 1}}));
+    ASSERT_TRUE(waitUntil([&] { return unreadRequests == 2; }));
+    await(notifier.refreshUnreadCount());
+    EXPECT_EQ(notifier.state().unreadCount, 2);
+    EXPECT_EQ(forgottenCounts, 1);
+}
+
+// A count request the server never answers ends by its own limit: whoever
+// waits for it goes on, and its late answer changes nothing.
+TEST_F(NotificationsNotifierTest, AnUnansweredCountRequestEndsByItsOwnLimit)
+{
+    NotificationsNotifier notifier(services());
+    bool done = false;
+    auto refresh = [](NotificationsNotifier &notifier, bool &done) -> QCoro::Task<> {
+        QCoro::Task<> refreshing = notifier.refreshUnreadCount();
+        co_await std::move(refreshing);
+        done = true;
+    };
+    startDetached(refresh(notifier, done));
+    clock.advance(std::chrono::seconds(19));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(done);
+    clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+
+    unreadAnswer->complete(answer(QJsonObject{{"unread_count", 9}}));
+    for (int turn = 0; turn < 10; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(notifier.state().unreadCount, 0);
 }
 
 TEST_F(NotificationsNotifierTest, RemovingFriendRequestsKeepsTheRestAndTheCount)

@@ -19,6 +19,11 @@ QCoro::Task<RawApiResponse> NotificationService::getUnreadCount()
     co_return co_await _api.getDeduped(QStringLiteral("/notifications/unread-count"));
 }
 
+void NotificationService::forgetUnreadCount()
+{
+    _api.forgetReadsOf(QStringLiteral("/notifications/unread-count"));
+}
+
 QCoro::Task<RawApiResponse> NotificationService::markRead(qint64 notificationId)
 {
     co_return co_await _api.post("/notifications/" + QString::number(notificationId) + "/read");

@@ -20,6 +20,8 @@ public:
 
     QCoro::Task<RawApiResponse> getNotifications(int page);
     QCoro::Task<RawApiResponse> getUnreadCount();
+    // The next getUnreadCount() asks the server, not the answer kept from before a change.
+    void forgetUnreadCount();
     QCoro::Task<RawApiResponse> markRead(qint64 notificationId);
     QCoro::Task<RawApiResponse> getSettings();
     QCoro::Task<RawApiResponse> updateSettings(QJsonObject settings);
