@@ -65,6 +65,7 @@ TEST(NotificationsLive, ANotificationFromTheServerUpdatesTheUnreadBadge)
     NotificationsNotifier::Services services;
     services.getNotifications = [](int page) { return NotificationService::instance().getNotifications(page); };
     services.getUnreadCount = [] { return NotificationService::instance().getUnreadCount(); };
+    services.forgetUnreadCount = [] { NotificationService::instance().forgetUnreadCount(); };
     services.markRead = [](qint64 id) { return NotificationService::instance().markRead(id); };
     services.webSocket = &channel;
     services.dataLayer = &layer;
@@ -92,8 +93,12 @@ TEST(NotificationsLive, ANotificationFromTheServerUpdatesTheUnreadBadge)
     };
     ASSERT_TRUE(waitUntil([&] { return badgeText() == QLatin1String("2"); }));
 
+    const qsizetype countedBefore = backend.requestsTo("GET", "/notifications/unread-count").size();
     await(channel.connect());
     ASSERT_TRUE(waitUntil([&] { return channel.isConnected(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return backend.requestsTo("GET", "/notifications/unread-count").size() == countedBefore + 1;
+    })) << "the connected channel asks the count";
     const QJsonObject comment{{"id", 901},
                               {"notification_type", "comment"},
                               {"title", QStringLiteral("评论了你的帖子")},
@@ -105,11 +110,23 @@ TEST(NotificationsLive, ANotificationFromTheServerUpdatesTheUnreadBadge)
     ASSERT_TRUE(waitUntil([&] { return badgeText() == QLatin1String("3"); }));
     EXPECT_EQ(container.read(notificationsProvider).notifications.first().id, 901);
 
+    // Without a count in the frame the server is asked for it; it holds more
+    // unread notifications than the list, which reads its first page again.
     QJsonObject like = comment;
     like.insert("id", 902);
     like.insert("notification_type", "like");
+    QJsonObject unseen = comment;
+    unseen.insert("id", 903);
+    backend.route("GET", "/notifications/unread-count", FakeReply::json(QJsonObject{{"unread_count", 5}}));
+    backend.route(
+        "GET", "/notifications/",
+        FakeReply::json(QJsonObject{{"notifications", QJsonArray{like, unseen, comment}}, {"unread_count", 5}}));
+    const qsizetype counted = backend.requestsTo("GET", "/notifications/unread-count").size();
     server.push(QJsonObject{{"event", "new_notification"}, {"data", QJsonObject{{"notification", like}}}});
-    ASSERT_TRUE(waitUntil([&] { return badgeText() == QLatin1String("4"); })) << "without a count: one more";
+    ASSERT_TRUE(waitUntil([&] { return badgeText() == QLatin1String("5"); })) << "the server's count";
+    EXPECT_EQ(backend.requestsTo("GET", "/notifications/unread-count").size(), counted + 1);
+    EXPECT_TRUE(waitUntil([&] { return container.read(notificationsProvider).notifications.size() == 3; }));
+    EXPECT_EQ(container.read(notificationsProvider).notifications.at(1).id, 903);
     EXPECT_EQ(notificationSounds, 2) << "each new notification in the foreground plays the notification sound";
 
     await(channel.disconnect());
