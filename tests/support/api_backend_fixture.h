@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 namespace testing_support {
@@ -21,6 +23,12 @@ protected:
     {
         previousSink = setLogSink([this](const QString &line) { lines << line; });
         ASSERT_NE(backend.start(), 0);
+        newApiClient();
+    }
+
+    // The API client of a new start of the client: nothing of the last one's is kept.
+    void newApiClient()
+    {
         ApiClient::resetForTesting(backend.baseUrl(), &clock);
         ApiClient::setToken(token);
     }

@@ -218,8 +218,7 @@ protected:
     void restart(std::chrono::milliseconds later)
     {
         run.reset();
-        ApiClient::resetForTesting(backend.baseUrl(), &clock);
-        ApiClient::setToken(token);
+        newApiClient();
         clock.advance(later);
         run.emplace(dir.path(), backend, clock);
     }
