@@ -27,7 +27,7 @@ const QString firstPageKey = QStringLiteral("feed:1:posts");
 const QString likeFailed = QStringLiteral("操作失败，请重试");
 
 // A fetch that yields nothing, so that a query only reads memory and the database.
-QCoro::Task<QJsonValue> cacheOnly()
+QCoro::Task<QJsonValue> nothingButTheCache()
 {
     co_return QJsonValue();
 }
@@ -129,7 +129,7 @@ QCoro::Task<> FeedNotifier::_loadCached(bool askServer)
     const QString track = state().trackKey;
     QPointer<FeedNotifier> self(this);
     try {
-        QCoro::Task<QueryResult> reading = _dataLayer.query(CacheKeys::feedTrackPosts(track), cacheOnly);
+        QCoro::Task<QueryResult> reading = _dataLayer.query(CacheKeys::feedTrackPosts(track), nothingButTheCache);
         QCoro::Task<QueryResult> limited =
             withTimeout(std::move(reading), feedCacheReadLimit, QStringLiteral("feed cache read"), _clock);
         const QueryResult cached = co_await std::move(limited);
