@@ -502,9 +502,13 @@ TEST(ChatRoomLive, PickedPicturesAreReadFirstAndGoReducedAndUprightWhileBytesTha
     const qsizetype mineBefore = mine();
 
     chooseFromGallery(screen);
-    ASSERT_TRUE(waitUntil([&] { return sentPictures(demo.state(10)).size() == 3; }));
-    EXPECT_TRUE(
-        waitUntil([&] { return shownNotices(demo.window).contains(QStringLiteral("无法读取该图片：broken.png")); }));
+    // The notice shows as soon as the file is refused and goes after its few seconds, which reducing the
+    // large photos may outlast: it is looked for all along.
+    bool refusalShown = false;
+    ASSERT_TRUE(waitUntil([&] {
+        refusalShown = refusalShown || shownNotices(demo.window).contains(QStringLiteral("无法读取该图片：broken.png"));
+        return refusalShown && sentPictures(demo.state(10)).size() == 3;
+    })) << "the refusal shown: " << refusalShown;
     EXPECT_EQ(mine(), mineBefore + 3) << "no message for the refused file";
     for (const Message &message : demo.state(10).messages)
         EXPECT_NE(message.status, QStringLiteral("failed")) << message.id;

@@ -13,6 +13,7 @@
 #include "services/cache/data_layer.h"
 #include "support/await_task.h"
 #include "support/fake_backend/wait_until.h"
+#include "support/image_view_wait.h"
 #include "support/screenshot.h"
 #include "support/scripted_home_state.h"
 
@@ -81,6 +82,8 @@ TEST(ShellScreenshots, NarrowAndWideInBothThemes)
             QCoreApplication::processEvents();
         }
         ASSERT_TRUE(testing_support::waitUntil([&] { return loaded(shell); })) << shot.file;
+        // So do the pictures the timeline shows: each is drawn once it came or failed.
+        ASSERT_TRUE(testing_support::picturesSettled(shell)) << shot.file;
         const QString path = testing_support::saveScreenshot(shell, QString::fromLatin1(shot.file), shot.size);
         ASSERT_FALSE(path.isEmpty()) << shot.file;
         const QString look =
