@@ -3,9 +3,14 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QSize>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <utility>
 
 namespace testing_support {
 
@@ -108,6 +113,22 @@ inline bool reddish(const QColor &colour)
 inline bool bluish(const QColor &colour)
 {
     return colour.blue() > 200 && colour.red() < 80;
+}
+
+// What a file manager offers a drop: a camera's photo ("photo.jpg", 3000 x 2000, upright by its tag)
+// and bytes that are no picture ("broken.png"), written into `folder`. Their paths, in that order;
+// empty ones when a file could not be written.
+inline std::pair<QString, QString> droppedPictureFiles(const QTemporaryDir &folder)
+{
+    const QString photo = folder.filePath(QStringLiteral("photo.jpg"));
+    const QString broken = folder.filePath(QStringLiteral("broken.png"));
+    for (const auto &[path, bytes] :
+         {std::pair{photo, cameraJpeg(QSize(3000, 2000), 1)}, std::pair{broken, QByteArray(4096, 'q')}}) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return {};
+    }
+    return {photo, broken};
 }
 
 } // namespace testing_support

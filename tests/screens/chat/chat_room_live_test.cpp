@@ -508,7 +508,8 @@ TEST(ChatRoomLive, PickedPicturesAreReadFirstAndGoReducedAndUprightWhileBytesTha
     ASSERT_TRUE(waitUntil([&] {
         refusalShown = refusalShown || shownNotices(demo.window).contains(QStringLiteral("无法读取该图片：broken.png"));
         return refusalShown && sentPictures(demo.state(10)).size() == 3;
-    })) << "the refusal shown: " << refusalShown;
+    })) << "the refusal shown: "
+        << refusalShown;
     EXPECT_EQ(mine(), mineBefore + 3) << "no message for the refused file";
     for (const Message &message : demo.state(10).messages)
         EXPECT_NE(message.status, QStringLiteral("failed")) << message.id;
@@ -644,14 +645,8 @@ TEST(ChatRoomLive, FilesDroppedOnTheRoomAreTakenAsPicturesAndAskFirst)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QString photo = folder.filePath(QStringLiteral("photo.jpg"));
-    const QString broken = folder.filePath(QStringLiteral("broken.png"));
-    for (const auto &[path, bytes] : {std::pair{photo, testing_support::cameraJpeg(QSize(3000, 2000), 1)},
-                                      std::pair{broken, QByteArray(4096, 'q')}}) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
+    const auto [photo, broken] = testing_support::droppedPictureFiles(folder);
+    ASSERT_FALSE(photo.isEmpty());
     DemoRoom demo;
     ChatRoomScreen *screen = demo.open(10, 2, QStringLiteral("小雨"));
     const struct {

@@ -448,14 +448,8 @@ TEST_F(ComicScreensTest, FilesDroppedOnThePageJoinItsPicturesAndNeverGoInAsText)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QString photo = folder.filePath(QStringLiteral("photo.jpg"));
-    const QString broken = folder.filePath(QStringLiteral("broken.png"));
-    for (const auto &[path, bytes] :
-         {std::pair{photo, testing_support::cameraJpeg({3000, 2000}, 1)}, std::pair{broken, QByteArray(4096, 'q')}}) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
+    const auto [photo, broken] = testing_support::droppedPictureFiles(folder);
+    ASSERT_FALSE(photo.isEmpty());
     auto *page = show(new ComicUploadPage(std::nullopt, std::make_shared<ScriptedPicker>(), nullptr));
     QWidget *name = page->nameField()->lineEdit();
     ASSERT_TRUE(waitUntil([&] { return testing_support::reachableAtCentre(name); }));

@@ -204,14 +204,8 @@ TEST_F(CommunityCreateScreenTest, FilesDroppedOnTheAvatarOrTheCoverAreTakenAsPic
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QString photo = folder.filePath(QStringLiteral("photo.jpg"));
-    const QString broken = folder.filePath(QStringLiteral("broken.png"));
-    for (const auto &[path, bytes] :
-         {std::pair{photo, testing_support::cameraJpeg({3000, 2000}, 1)}, std::pair{broken, QByteArray(4096, 'q')}}) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
+    const auto [photo, broken] = testing_support::droppedPictureFiles(folder);
+    ASSERT_FALSE(photo.isEmpty());
     CommunityCreateScreen *screen = openForm();
     for (QWidget *target :
          {static_cast<QWidget *>(screen->descriptionField()), static_cast<QWidget *>(screen->avatarButton()),
