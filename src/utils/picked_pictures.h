@@ -9,6 +9,10 @@
 
 #include <qcorotask.h>
 
+// Pictures sent in a chat, one-to-one or group, go within this bound, re-encoded at this quality.
+inline constexpr QSize chatPictureBound(1200, 1200);
+inline constexpr int chatPictureQuality = 85;
+
 // Picked files read and made ready to upload (see fitPicture), in the order picked, each held in
 // memory under its new name and type, its bytes beside it. Files whose bytes are no readable picture
 // are left out and named in `unreadable`.

@@ -62,9 +62,6 @@ namespace {
 
 constexpr qint64 firstLocalId = 1'000'000'000'000;
 constexpr int refreshNoticeMs = 600;
-// Pictures go out at most this large, at this quality.
-constexpr QSize pictureBound(1200, 1200);
-constexpr int pictureQuality = 85;
 const QColor onlineGreen = QColor::fromRgba(0xFF00BA7C);
 
 // A button without text says what it does in its tooltip.
@@ -981,7 +978,7 @@ QCoro::Task<NamedPicture> readyToSend(PickedFile file, bool video, QPointer<QWid
     if (video)
         co_return content;
     try {
-        QCoro::Task<NamedPicture> fitting = fitPicture(std::move(content), pictureBound, pictureQuality);
+        QCoro::Task<NamedPicture> fitting = fitPicture(std::move(content), chatPictureBound, chatPictureQuality);
         co_return co_await std::move(fitting);
     } catch (const UnreadablePictureError &error) {
         if (room)
@@ -1029,10 +1026,10 @@ QCoro::Task<> ChatRoomScreen::_pickMedia(MediaSource source)
     try {
         QList<PickedFile> files;
         if (gallery) {
-            QCoro::Task<QList<PickedFile>> picking = picker->pickMultiMedia(this, pictureQuality);
+            QCoro::Task<QList<PickedFile>> picking = picker->pickMultiMedia(this, chatPictureQuality);
             files = co_await std::move(picking);
         } else {
-            QCoro::Task<std::optional<PickedFile>> picking = picker->pickImage(this, pictureQuality);
+            QCoro::Task<std::optional<PickedFile>> picking = picker->pickImage(this, chatPictureQuality);
             std::optional<PickedFile> file = co_await std::move(picking);
             if (file)
                 files << *file;
@@ -1045,7 +1042,7 @@ QCoro::Task<> ChatRoomScreen::_pickMedia(MediaSource source)
     // The second chance opens a picker over this page: none once the page is gone.
     if (self) {
         try {
-            QCoro::Task<std::optional<PickedFile>> picking = picker->pickImage(self, pictureQuality);
+            QCoro::Task<std::optional<PickedFile>> picking = picker->pickImage(self, chatPictureQuality);
             std::optional<PickedFile> file = co_await std::move(picking);
             QList<PickedFile> files;
             if (file)
@@ -1114,7 +1111,7 @@ QCoro::Task<> ChatRoomScreen::_sendDroppedFiles(QStringList paths)
         co_return;
     QPointer<ChatRoomScreen> self(this);
     _pastePreviewOpen = true;
-    QCoro::Task<ReadyPictures> readying = readyDroppedPictures(std::move(paths), pictureBound, pictureQuality);
+    QCoro::Task<ReadyPictures> readying = readyDroppedPictures(std::move(paths), chatPictureBound, chatPictureQuality);
     const ReadyPictures ready = co_await std::move(readying);
     if (!self)
         co_return;

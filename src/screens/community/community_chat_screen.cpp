@@ -29,6 +29,7 @@
 #include "screens/community/community_detail_screen.h"
 #include "services/api/upload_service.h"
 #include "utils/image_utils.h"
+#include "utils/picked_pictures.h"
 #include "utils/picker_error_utils.h"
 #include "widgets/chat/emoji_picker.h"
 #include "widgets/chat/reconnect_banner.h"
@@ -545,6 +546,18 @@ QCoro::Task<> CommunityChatScreen::_pickAndSend(QString messageType)
         if (!self || !file || !_notifier)
             co_return;
         PickedFile picked = *file;
+        if (!video) {
+            // Read and reduced before anything goes up: bytes that are no picture are refused by name.
+            auto readying = readyPictures({picked}, chatPictureBound, chatPictureQuality);
+            const ReadyPictures ready = co_await std::move(readying);
+            if (!self || !_notifier)
+                co_return;
+            if (ready.files.isEmpty()) {
+                showNotice(ready.unreadableText());
+                co_return;
+            }
+            picked = ready.files.constFirst();
+        }
         CommunityChatNotifier::Upload upload = [picked, video]() {
             return video ? UploadService::instance().uploadVideo(picked)
                          : UploadService::instance().uploadImage(picked);

@@ -1,6 +1,8 @@
 #include "platform/providers/provider_container.h"
 #include "platform/ui/forms/growing_text_field.h"
+#include "platform/ui/forms/image_picker.h"
 #include "platform/ui/lists/lazy_list_view.h"
+#include "platform/ui/overlays/snack_bar.h"
 #include "providers/auth/account_scope.h"
 #include "providers/community_chat/community_chat_notifier.h"
 #include "providers/community_chat/community_chat_rows.h"
@@ -13,14 +15,17 @@
 #include "services/api/communities/community_api_service.h"
 #include "support/await_task.h"
 #include "support/client_stores.h"
+#include "support/encoded_image.h"
 #include "support/fake_backend/demo_community_chat.h"
 #include "support/fake_backend/fake_backend.h"
 #include "support/fake_backend/realtime_routes.h"
+#include "support/fake_backend/upload_routes.h"
 #include "support/fake_backend/wait_until.h"
 #include "support/window_input.h"
 #include "widgets/chat/back_to_latest_button.h"
 
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -38,6 +43,22 @@ namespace {
 
 constexpr qint64 communityId = 1;
 constexpr qint64 me = 1;
+
+// Hands out the files queued, one a pick; nothing (a cancel) once they are gone.
+class QueuedPicker : public ImagePicker {
+public:
+    explicit QueuedPicker(QList<PickedFile> files) : _files(std::move(files)) {}
+    QCoro::Task<QList<PickedFile>> pickMultiImage(QWidget *, int) override { co_return std::exchange(_files, {}); }
+    QCoro::Task<std::optional<PickedFile>> pickImage(QWidget *, std::optional<int>) override
+    {
+        if (_files.isEmpty())
+            co_return std::nullopt;
+        co_return _files.takeFirst();
+    }
+
+private:
+    QList<PickedFile> _files;
+};
 
 // The community chat screen of one user, typed into through its window,
 // over its real notifier and services against the in-process backend's
@@ -207,6 +228,30 @@ protected:
             if (button->isVisible())
                 return button;
         return nullptr;
+    }
+
+    // 发送图片 from the composer's media button, through the window.
+    void choosePicture()
+    {
+        testing_support::clickThroughWindow(screen->composer()->mediaButton());
+        QWidget *option = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget *shown : window.findChildren<QWidget *>(QStringLiteral("plindorOption")))
+                for (QLabel *label : shown->findChildren<QLabel *>())
+                    if (label->text() == QStringLiteral("发送图片") && shown->isVisible())
+                        option = shown;
+            return option != nullptr;
+        }));
+        testing_support::clickThroughWindow(option);
+    }
+
+    QStringList shownNotices()
+    {
+        QStringList texts;
+        for (SnackBar *bar : window.findChildren<SnackBar *>())
+            if (bar->isVisible())
+                texts << bar->text();
+        return texts;
     }
 
     const QString sendPath = QStringLiteral("/communities/%1/chat/messages").arg(communityId);
@@ -432,6 +477,38 @@ TEST_F(CommunityChatSendingTest, BackToLatestLeavesAJumpWindowForTheNewestMessag
                && chat.messageList()->list()->scrollOffset() == 0;
     }));
     EXPECT_TRUE(waitUntil([&] { return !back->isVisible(); }));
+}
+
+// A picked picture is read before anything goes up: bytes that are no picture are refused by name,
+// with nothing uploaded or sent; a camera's photo goes up reduced within 1200 px.
+TEST_F(CommunityChatSendingTest, APickedPictureIsReadFirstAndGoesReducedWhileBytesThatAreNoPictureAreRefused)
+{
+    installUploadRoutes(backend);
+    CommunityChatScreen &chat = openChat();
+    chat.setMediaSource({std::make_shared<QueuedPicker>(QList<PickedFile>{
+                             PickedFile::fromBytes(QByteArray(4096, 'q'), std::nullopt, QStringLiteral("broken.png")),
+                             PickedFile::fromBytes(testing_support::cameraJpeg(QSize(3000, 2000), 1), std::nullopt,
+                                                   QStringLiteral("photo.jpg"))}),
+                         nullptr});
+    const qsizetype storedBefore = store->messages(communityId).size();
+    const auto stored = [this] {
+        QList<QByteArray> bodies;
+        for (const RecordedRequest &request : backend.requests())
+            if (request.method == "PUT" && request.path.startsWith(QLatin1String("/storage/")))
+                bodies << request.body;
+        return bodies;
+    };
+
+    choosePicture();
+    ASSERT_TRUE(waitUntil([&] { return shownNotices().contains(QStringLiteral("无法读取该图片：broken.png")); }))
+        << shownNotices().join(' ').toStdString();
+    EXPECT_TRUE(backend.requestsTo("POST", QStringLiteral("/upload/presign")).isEmpty()) << "nothing uploaded";
+    EXPECT_EQ(store->messages(communityId).size(), storedBefore) << "nothing sent";
+
+    choosePicture();
+    ASSERT_TRUE(waitUntil([&] { return store->messages(communityId).size() == storedBefore + 1; }));
+    ASSERT_EQ(stored().size(), 1);
+    EXPECT_EQ(QImage::fromData(stored().constFirst()).size(), QSize(1200, 800)) << "within 1200 px";
 }
 
 } // namespace
