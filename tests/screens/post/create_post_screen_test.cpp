@@ -360,7 +360,10 @@ TEST_F(CreatePostScreenTest, TheToolbarCountsAndTheLimitBlocksPublishing)
     QPushButton *submit = screen->submitButton();
     EXPECT_FALSE(submit->isEnabled());
     EXPECT_EQ(submit->text(), QStringLiteral("发布"));
-    // The pointer resting on the disabled button learns why it cannot be pressed.
+    // The pointer resting on the disabled button learns why it cannot be pressed. It comes from
+    // elsewhere (a test before may have left it there), once the page's layout put the button in place.
+    QTest::mouseMove(window.windowHandle(), QPoint(1, 1));
+    ASSERT_TRUE(waitUntil([&] { return testing_support::reachableAtCentre(submit); }));
     const QPoint overSubmit = submit->mapTo(&window, submit->rect().center());
     QTest::mouseMove(&window, overSubmit);
     QTest::mouseMove(window.windowHandle(), overSubmit);
