@@ -560,7 +560,7 @@ QCoro::Task<> CommunityChatScreen::_pickAndSend(QString messageType)
         }
         CommunityChatNotifier::Upload upload = [picked, video]() {
             return video ? UploadService::instance().uploadVideo(picked)
-                         : UploadService::instance().uploadImage(picked);
+                         : UploadService::instance().uploadFittedImage(picked);
         };
         auto sending = _notifier->sendMedia(messageType, std::move(upload));
         co_await std::move(sending);

@@ -539,7 +539,7 @@ QCoro::Task<> CommunityCreateScreen::_useCommunityImage(bool avatar, QByteArray 
     (avatar ? _avatarPreview : _coverPreview) = fitted->bytes;
     refreshPictures();
     try {
-        auto uploading = UploadService::instance().uploadImage(uploadFileOf(*fitted));
+        auto uploading = UploadService::instance().uploadFittedImage(uploadFileOf(*fitted));
         const UploadResponse answer = co_await std::move(uploading);
         if (!self)
             co_return;

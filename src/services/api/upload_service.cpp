@@ -64,6 +64,11 @@ QCoro::Task<UploadResponse> UploadService::uploadImage(PickedFile file)
     return _uploadPicture(QStringLiteral("/upload/image"), std::move(file));
 }
 
+QCoro::Task<UploadResponse> UploadService::uploadFittedImage(PickedFile file)
+{
+    return ApiClient::instance().upload(QStringLiteral("/upload/image"), std::move(file));
+}
+
 QCoro::Task<UploadResponse> UploadService::uploadAvatar(PickedFile file)
 {
     return _uploadPicture(QStringLiteral("/upload/avatar"), std::move(file));

@@ -22,6 +22,9 @@ public:
     static UploadService &instance();
 
     QCoro::Task<UploadResponse> uploadImage(PickedFile file);
+    // A picture already read and reduced when it was picked (see fitPicture) goes up as it is:
+    // decoding and encoding it once more would only cost time and lose its JPEG.
+    QCoro::Task<UploadResponse> uploadFittedImage(PickedFile file);
     QCoro::Task<UploadResponse> uploadAvatar(PickedFile file);
     QCoro::Task<UploadResponse> uploadCover(PickedFile file);
     // The video goes up as picked.

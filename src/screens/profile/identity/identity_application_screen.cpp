@@ -157,7 +157,7 @@ IdentityApplicationScreen::IdentityApplicationScreen(std::optional<QString> init
     : QWidget(parent), _initialRoleName(std::move(initialRoleName)),
       _picker(picker ? std::move(picker) : ImagePicker::fileDialog()),
       _upload(upload ? std::move(upload)
-                     : [](PickedFile file) { return UploadService::instance().uploadImage(std::move(file)); })
+                     : [](PickedFile file) { return UploadService::instance().uploadFittedImage(std::move(file)); })
 {
     setObjectName(QStringLiteral("identityApplicationScreen"));
     auto *body = new QWidget;
