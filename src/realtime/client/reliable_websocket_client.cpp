@@ -168,6 +168,7 @@ void ReliableWebSocketClient::_onAuthResult(const ProtocolFrame &frame)
         _connection->onAuthenticated();
         // A late answer for a socket given up meanwhile authenticates nothing.
         if (_connection->state() == ConnectionState::authenticated) {
+            _sender->cancelAllTimers();
             startDetached(_sync->recover(), QStringLiteral("SyncRecovery"));
             _armQuietSync();
         }

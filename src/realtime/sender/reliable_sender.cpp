@@ -108,6 +108,8 @@ QCoro::Task<> ReliableSender::resendPending()
         co_return;
     _log.info(QStringLiteral("Resending %1 pending messages").arg(items.size()));
     for (const OutboxItem &item : items) {
+        if (_ackTimers.contains(item.clientMsgId))
+            continue;
         if (item.retryCount >= maxRetries) {
             co_await _failAtRetryLimit(item.clientMsgId, QStringLiteral("Max retries exceeded on reconnect"));
             if (!alive)

@@ -45,9 +45,14 @@ public:
     QCoro::Task<bool> onAck(QString clientMsgId);
     // A refused acknowledgement: reported through onFailure when the send was still pending.
     QCoro::Task<> onFailedAck(SendFailure failure);
-    // After an authentication: every pending send goes out again with a fresh timer.
+    // After an authentication's sync: every pending send goes out again with a
+    // fresh timer, except one sent on this connection meanwhile, which its
+    // own timer watches.
     QCoro::Task<> resendPending();
-    // The rows stay pending and wait for the next resend.
+    // The rows stay pending and wait for the next resend. Done at every
+    // authentication too: an answer awaited on an earlier socket comes on no
+    // later one, and a timer running on would send before the sync could
+    // show the send stored.
     void cancelAllTimers();
 
     int runningAckTimers() const;

@@ -3,6 +3,7 @@
 #include "platform/sql/sql_connection.h"
 #include "realtime/sender/outbox_full_exception.h"
 
+#include <QJsonArray>
 #include <QUuid>
 
 namespace realtime {
@@ -244,6 +245,49 @@ TEST_F(ReliableClientTest, ForcedReconnectResendsWithOneFreshTimer)
     ASSERT_TRUE(waitFor([&] { return sendFramesFor(id).size() == 3; }));
     settleDatabase();
     EXPECT_EQ(await(database.getRetryCount(id)), 1);
+}
+
+// The sync after an authentication takes its time, and the server answers no
+// send. A send made meanwhile goes out at once, and the resend that follows
+// the sync does not send it again. Then the connection drops: its timer, from
+// the earlier socket, runs out while the next sync is out and sends nothing;
+// the resend after that sync sends it once.
+TEST_F(ReliableClientTest, ASendGoesOnceAroundTheSyncAfterAnAuthentication)
+{
+    routes.setAcknowledgesSends(false);
+    routes.setAnswersSync(false);
+    const auto syncAsked = [&](qsizetype times) {
+        return waitFor([&] { return hub().framesOfType(QStringLiteral("sync")).size() == times; });
+    };
+    const auto answerTheSync = [&] {
+        const int completed = client->completedSyncRecoveries();
+        hub().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("sync_result")},
+                               {QStringLiteral("payload"), QJsonObject{{QStringLiteral("list"), QJsonArray()}}}});
+        EXPECT_TRUE(waitFor([&] { return client->completedSyncRecoveries() > completed; }));
+        settleDatabase();
+    };
+    makeClient();
+    startDetached(client->connect());
+    ASSERT_TRUE(syncAsked(1));
+    const QString id = send(textPayload(QStringLiteral("同步时发的")));
+    ASSERT_TRUE(waitFor([&] { return sendFramesFor(id).size() == 1; }));
+    answerTheSync();
+    testing_support::waitUntil([] { return false; }, 200);
+    EXPECT_EQ(sendFramesFor(id).size(), 1) << "sent on this connection already";
+
+    hub().dropLatest();
+    ASSERT_TRUE(waitFor([&] { return client->state() == ConnectionState::reconnecting; }));
+    clock.advance(1s);
+    ASSERT_TRUE(syncAsked(2));
+    clock.advance(ReliableSender::ackTimeout - 1s);
+    // A frame sent now crosses a real socket: the loop turns on to catch one.
+    testing_support::waitUntil([] { return false; }, 200);
+    EXPECT_EQ(sendFramesFor(id).size(), 1) << "nothing before the sync";
+    answerTheSync();
+    ASSERT_TRUE(waitFor([&] { return sendFramesFor(id).size() >= 2; })) << "the resend after the sync";
+    testing_support::waitUntil([] { return false; }, 200);
+    EXPECT_EQ(sendFramesFor(id).size(), 2);
+    EXPECT_EQ(await(database.getRetryCount(id)), 0) << "no time-out counted";
 }
 
 TEST_F(ReliableClientTest, PendingSendsOfAnEarlierRunAreResentOrGivenUp)
