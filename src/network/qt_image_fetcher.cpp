@@ -1,13 +1,62 @@
 #include "network/qt_image_fetcher.h"
 
-#include "platform/async/task_helpers.h"
-
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QScopeGuard>
 
+#include <coroutine>
 #include <stdexcept>
+
+namespace {
+
+// The end of a reply, finished or deleted with its manager, resumes the fetch
+// right there rather than on a later turn of the event loop: at the program's
+// exit the manager goes after the last turn, and a fetch left waiting for one
+// would never end.
+class ReplyEnd {
+public:
+    // What is awaited holds only a pointer: the compiler may copy it, and
+    // destroys such a temporary twice.
+    struct Awaiter {
+        ReplyEnd *end;
+
+        bool await_ready() const { return end->_reply->isFinished(); }
+        void await_suspend(std::coroutine_handle<> fetch) const { end->watch(fetch); }
+        void await_resume() const {}
+    };
+
+    explicit ReplyEnd(QNetworkReply *reply) : _reply(reply) {}
+    ReplyEnd(const ReplyEnd &) = delete;
+    ReplyEnd &operator=(const ReplyEnd &) = delete;
+    // A fetch dropped while it waits leaves nothing to resume it.
+    ~ReplyEnd() { stopWatching(); }
+
+    Awaiter wait() { return Awaiter{this}; }
+
+private:
+    void watch(std::coroutine_handle<> fetch)
+    {
+        const auto resume = [this, fetch] {
+            stopWatching();
+            fetch.resume();
+        };
+        _finished = QObject::connect(_reply, &QNetworkReply::finished, resume);
+        _destroyed = QObject::connect(_reply, &QObject::destroyed, resume);
+    }
+
+    void stopWatching()
+    {
+        QObject::disconnect(_finished);
+        QObject::disconnect(_destroyed);
+    }
+
+    QNetworkReply *_reply;
+    QMetaObject::Connection _finished;
+    QMetaObject::Connection _destroyed;
+};
+
+} // namespace
 
 void QtImageFetcher::close()
 {
@@ -30,9 +79,6 @@ QCoro::Task<QByteArray> QtImageFetcher::fetch(QUrl url, Progress progress)
         if (reply)
             reply->deleteLater();
     });
-    Pending<void> finished;
-    QObject::connect(raw, &QObject::destroyed, [finished]() mutable { finished.complete(); });
-    QObject::connect(raw, &QNetworkReply::finished, raw, [finished]() mutable { finished.complete(); });
     QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, progress](qint64 received, qint64 total) {
         if (received > maxBytes) {
             raw->abort();
@@ -41,10 +87,8 @@ QCoro::Task<QByteArray> QtImageFetcher::fetch(QUrl url, Progress progress)
         if (progress)
             progress(received, total > 0 ? total : -1);
     });
-    if (!reply->isFinished()) {
-        QCoro::Task<> waiting = finished.wait();
-        co_await std::move(waiting);
-    }
+    ReplyEnd end(raw);
+    co_await end.wait();
     if (!reply)
         throw std::runtime_error("image fetch failed: the network was closed");
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -1,4 +1,5 @@
 #include "image_server.h"
+#include "platform/async/task_helpers.h"
 #include "platform/ui/images/avatar_view.h"
 #include "platform/ui/images/image_cache.h"
 #include "platform/ui/images/network_image_fetcher.h"
@@ -9,6 +10,7 @@
 #include "support/test_image_cache.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -30,6 +32,18 @@ protected:
     }
 
     QImage load(ImageCache &cache, const QString &path) { return testing_support::await(cache.load(server.url(path))); }
+
+    // Keeps how the fetch ended: "answered", or the text of its failure.
+    static QCoro::Task<> fetchInto(ImageFetcher &fetcher, QUrl url, std::shared_ptr<std::optional<QString>> outcome)
+    {
+        try {
+            QCoro::Task<QByteArray> fetching = fetcher.fetch(std::move(url), {});
+            co_await std::move(fetching);
+            *outcome = QStringLiteral("answered");
+        } catch (const std::exception &failure) {
+            *outcome = QString::fromUtf8(failure.what());
+        }
+    }
 
     ImageServer server;
     QTemporaryDir disk;
@@ -66,6 +80,25 @@ TEST_F(ImageCacheTest, ClosingTheNetworkEndsTheManagersThreadAndLaterFetchesFail
     EXPECT_EQ(load(cache, QStringLiteral("/img/red-100")).size(), QSize(100, 100)) << "from memory";
     EXPECT_THROW(load(cache, QStringLiteral("/img/blue-20")), ImageLoadError);
     EXPECT_EQ(server.requests.value(QStringLiteral("/img/blue-20")), 0);
+}
+
+// At the program's exit the network closes after the last turn of the event
+// loop. A fetch still waiting for its answer then ends at once, failed:
+// nothing of it is left waiting for a turn that never comes.
+TEST_F(ImageCacheTest, AFetchWaitingForItsAnswerEndsAsTheNetworkCloses)
+{
+    QTcpServer silent; // takes the request and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    NetworkImageFetcher fetcher;
+    const auto outcome = std::make_shared<std::optional<QString>>();
+    startDetached(
+        fetchInto(fetcher, QUrl(QStringLiteral("http://127.0.0.1:%1/img/red-10").arg(silent.serverPort())), outcome));
+    ASSERT_TRUE(waitUntil([&] { return silent.hasPendingConnections(); }));
+    ASSERT_FALSE(outcome->has_value());
+
+    fetcher.close();
+    EXPECT_EQ(outcome->value_or(QStringLiteral("still waiting")).toStdString(),
+              "image fetch failed: the network was closed");
 }
 
 TEST_F(ImageCacheTest, ConcurrentLoadsShareOneFetch)
