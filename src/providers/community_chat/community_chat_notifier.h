@@ -172,8 +172,9 @@ private:
     void queueWaitingRows();
     QCoro::Task<CommunityChatOutgoing::Outcome> sendWaiting(QString clientMsgId);
     std::optional<QJsonObject> waitingRow(const QString &clientMsgId) const;
-    // The server said no: the row is shown failed with its reason.
-    void refused(const QJsonObject &row, const RawApiResponse &answer);
+    // The send is over without the server storing it: the row is shown failed
+    // with the reason, and kept for a later opening while it can be tried again.
+    void showFailed(const QJsonObject &row, const QString &text, bool retryable);
     void onConnectionChanged(bool connected);
     std::pair<QJsonObject, QString> newLocalRow(const QString &content, const QString &type,
                                                 const std::optional<QString> &mediaUrl, const QList<qint64> &mentionIds,

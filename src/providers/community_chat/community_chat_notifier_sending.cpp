@@ -132,21 +132,27 @@ QCoro::Task<CommunityChatOutgoing::Outcome> CommunityChatNotifier::sendWaiting(Q
     // Stored meanwhile (its event or the newest page came), or the chat ended.
     if (!row || _accountEnded)
         co_return Outcome::settled;
+    // A lost answer comes back as an answer without a status. What throws is a
+    // fault of this side that a try by itself would meet again, and hold up
+    // every message behind it: the row fails, and the user may try it again.
     std::optional<RawApiResponse> answer;
     try {
         auto request = _services.sendMessage(_communityId, CommunityChatRows::chatMessageOf(*row));
         answer = co_await std::move(request);
     } catch (...) {
-        answer.reset(); // no answer: the server may have stored it, and keeps it once when it comes again
+        answer.reset();
     }
     if (_accountEnded)
         co_return Outcome::settled;
-    if (answer && answer->success) {
+    if (!answer) {
+        showFailed(*row, sendFailedText, true);
+    } else if (answer->success) {
         acceptSent(*row, answer->data.value_or(QJsonValue()));
-    } else if (!answer || !answer->statusCode || *answer->statusCode >= 500) {
+    } else if (!answer->statusCode || *answer->statusCode >= 500) {
+        // The server may have stored it, and keeps it once when it comes again.
         co_return Outcome::unanswered;
     } else {
-        refused(*row, *answer);
+        showFailed(*row, apiFailureMessage(*answer, sendFailedText), answer->retryable.value_or(true));
     }
     startDetached(writeMessagesCache(), QStringLiteral("[CommunityChat] cache"));
     co_return Outcome::settled;
@@ -161,10 +167,8 @@ std::optional<QJsonObject> CommunityChatNotifier::waitingRow(const QString &clie
     return std::nullopt;
 }
 
-void CommunityChatNotifier::refused(const QJsonObject &row, const RawApiResponse &answer)
+void CommunityChatNotifier::showFailed(const QJsonObject &row, const QString &text, bool retryable)
 {
-    const QString text = apiFailureMessage(answer, sendFailedText);
-    const bool retryable = answer.retryable.value_or(true);
     // A refusal the user has seen is not offered again at a later opening.
     if (retryable)
         keepUnsent(CommunityChatUnsent::asFailed(row, text, true));

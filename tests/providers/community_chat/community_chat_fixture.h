@@ -47,6 +47,16 @@ inline RawApiResponse refused(const QString &message, bool retryable)
     return response;
 }
 
+// What the client makes of a send whose answer never came (its time limit
+// ran out, the connection was cut): an answer without a status.
+inline RawApiResponse noAnswer()
+{
+    RawApiResponse response;
+    response.message = QStringLiteral("Network error");
+    response.retryable = true;
+    return response;
+}
+
 // A server row of the community, `minute` minutes after 2026-12-01 08:00 UTC.
 inline QJsonObject row(qint64 id, qint64 sender, const QString &content, int minute)
 {

@@ -344,11 +344,11 @@ TEST_F(CommunityChatTest, RefusedOrBrokenSendsFailTheRowAndSaySo)
         QString message;
         bool retryable;
     };
-    // A send that throws got no answer: it waits (and stops the line), so it comes last.
+    // A send that throws fails with its retry and holds up nothing: the sends after it go.
     const Case cases[] = {
+        {std::nullopt, true, "failed", "发送失败，请重试", true},
         {refused("内容违规", false), false, "failed", "内容违规", false},
         {success(QJsonValue("no map")), false, "sending", "", false},
-        {std::nullopt, true, "sending", "", false},
     };
     for (const Case &c : cases) {
         sendAnswer = c.answer;
@@ -356,15 +356,15 @@ TEST_F(CommunityChatTest, RefusedOrBrokenSendsFailTheRowAndSaySo)
         const qsizetype before = notices.count();
         const qsizetype sendsBefore = sent.size();
         ASSERT_TRUE(notifier->sendText("一条", {}, std::nullopt));
-        ASSERT_TRUE(waitUntil([&] { return sent.size() == sendsBefore + 1; }));
+        ASSERT_TRUE(waitUntil([&] { return sent.size() == sendsBefore + 1; })) << "nothing holds up the line";
         settle();
         const QJsonObject last = state().messages.last();
         EXPECT_EQ(last.value("status"), c.status);
         if (c.status == "failed") {
             EXPECT_EQ(last.value("failure_message"), c.message);
             EXPECT_EQ(last.value("retryable"), c.retryable);
-            ASSERT_EQ(notices.count(), before + 1);
-            EXPECT_EQ(notices.last().first().toString(), c.message);
+            EXPECT_EQ(notices.count(), before + 1);
+            EXPECT_EQ(notices.isEmpty() ? QString() : notices.last().first().toString(), c.message);
         } else {
             EXPECT_EQ(notices.count(), before);
         }
@@ -388,12 +388,12 @@ TEST_F(CommunityChatTest, ASendWithoutAnAnswerWaitsAndGoesAgainUnderItsOwnClient
     serverFault.statusCode = 503;
     const struct {
         const char *name;
-        std::optional<RawApiResponse> answer; // none: the request failed without one
-        bool byReconnection;                  // else after the wait
+        RawApiResponse answer;
+        bool byReconnection; // else after the wait
     } unanswered[] = {
-        {"no answer", std::nullopt, false},
+        {"no answer", noAnswer(), false},
         {"server fault", serverFault, false},
-        {"no answer, the connection back", std::nullopt, true},
+        {"no answer, the connection back", noAnswer(), true},
     };
     for (const auto &c : unanswered) {
         SCOPED_TRACE(c.name);
@@ -402,10 +402,7 @@ TEST_F(CommunityChatTest, ASendWithoutAnAnswerWaitsAndGoesAgainUnderItsOwnClient
         sent.clear();
         ASSERT_TRUE(notifier->sendText(QString::fromUtf8(c.name), {}, std::nullopt));
         ASSERT_TRUE(waitUntil([&] { return heldSends.size() == 1; }));
-        if (c.answer)
-            heldSends.first()->complete(*c.answer);
-        else
-            heldSends.first()->fail(std::make_exception_ptr(std::runtime_error("timed out")));
+        heldSends.first()->complete(c.answer);
         settle();
         EXPECT_EQ(state().messages.last().value("status"), "sending") << "waiting, not failed";
         EXPECT_EQ(notices.count(), 0);

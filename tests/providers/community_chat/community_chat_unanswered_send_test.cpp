@@ -222,7 +222,9 @@ TEST_F(CommunityChatUnansweredSendTest, AMessageTheServerStoresLateIsShownAndSto
         settle([] {});
         EXPECT_FALSE(shownFailed.contains(shownWith(text).value(0).value("client_msg_id").toString()));
         expectShownOnceAsStored(text);
-        backend.releaseHeld(); // the first try's answer, long given up, ends the line's wait
+        // The first try's answer, given up at the client's time limit long ago, is let go:
+        // the line stopped waiting on it when the server's copy came, and nothing changes.
+        backend.releaseHeld();
         settle([] {});
     }
 }

@@ -68,7 +68,7 @@ TEST_F(CommunityChatUnsentTest, MessagesUnsentAtTheSignOutWaitForTheirAuthorAndG
 {
     chatThrows = true;
     openedForTheAccount();
-    sendThrows = true;
+    sendAnswer = noAnswer();
     ASSERT_TRUE(notifier->sendText("第一条", {}, std::nullopt));
     ASSERT_TRUE(notifier->sendText("第二条", {}, std::nullopt));
     ASSERT_TRUE(waitUntil([&] { return sent.size() == 1; }));
@@ -78,7 +78,7 @@ TEST_F(CommunityChatUnsentTest, MessagesUnsentAtTheSignOutWaitForTheirAuthorAndG
     signOut();
     signIn(peer);
     chatThrows = false;
-    sendThrows = false;
+    sendAnswer.reset();
     openedForTheAccount();
     clock.advance(CommunityChatOutgoing::longestWait);
     settle();
