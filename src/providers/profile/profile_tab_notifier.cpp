@@ -337,9 +337,7 @@ void ProfileTabNotifier::_forgetKeptLists()
     const std::optional<User> user = signedInUser();
     if (!user)
         return;
-    const QString posts = QStringLiteral("/posts/user/") + QString::number(user->id);
-    ApiClient::forgetReadsOf(posts);
-    ApiClient::forgetReadsOf(posts + QStringLiteral("/liked"));
+    PostService::forgetUserListReads(user->id);
     ApiClient::forgetReadsOf(QStringLiteral("/friends/"));
 }
 

@@ -309,8 +309,14 @@ QCoro::Task<> UserProfileScreen::_onRefresh()
     _statsError.reset();
     _isLoadingStats = true;
     updateHeader();
+    PostService::forgetUserListReads(_user.id);
     auto loading = _loadInitialUserProfileData(true);
+    std::optional<QCoro::Task<>> liked;
+    if (likedPostsRead())
+        liked.emplace(_loadLikedPosts());
     co_await std::move(loading);
+    if (liked)
+        co_await std::move(*liked);
     if (!self)
         co_return;
     _refreshing = false;
@@ -923,6 +929,11 @@ void UserProfileScreen::followPostListChange(const PostListChange &change)
         for (const int index : effect.replaced)
             replaceCard(tab, posts.at(index).id);
     }
+}
+
+bool UserProfileScreen::likedPostsRead() const
+{
+    return shownTab() == Tab::liked || !_likedPosts.isEmpty();
 }
 
 UserProfileScreen::Tab UserProfileScreen::shownTab() const

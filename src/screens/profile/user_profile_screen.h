@@ -43,7 +43,8 @@ Q_DECLARE_METATYPE(UserProfileResult)
 // detail request counts). The relation changes only after the server agreed
 // to an action, and one friend action runs at a time. Likes on the lists show
 // at once and are undone when refused; edits, deletions and blocks made
-// anywhere reach both lists. Nothing is cached here; F5 reloads.
+// anywhere reach both lists. Nothing is cached here; F5 asks the server
+// again for everything shown, the liked posts too once they were read.
 // Reaches the signed-in user, the block coordinator and the conversation and
 // notification state through the provider container it is placed under.
 // Every answer that arrives after the screen is gone is dropped.
@@ -111,6 +112,8 @@ private:
     Tab shownTab() const;
     void updateTabContent();
     void followPostListChange(const PostListChange &change);
+    // The liked posts were asked for: their tab is shown or holds posts.
+    bool likedPostsRead() const;
     void replaceCard(Tab list, qint64 postId);
     PostCard *buildCard(const Post &post, Tab list);
     void placeOverlay();

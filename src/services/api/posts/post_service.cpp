@@ -94,6 +94,13 @@ QCoro::Task<RawApiResponse> PostService::getUserLikedPosts(qint64 userId)
     co_return co_await _api.getDeduped("/posts/user/" + QString::number(userId) + "/liked", false, pageQuery(1));
 }
 
+void PostService::forgetUserListReads(qint64 userId)
+{
+    const QString posts = "/posts/user/" + QString::number(userId);
+    ApiClient::forgetReadsOf(posts);
+    ApiClient::forgetReadsOf(posts + "/liked");
+}
+
 QCoro::Task<RawApiResponse> PostService::getPost(qint64 postId)
 {
     co_return co_await _api.getDeduped(postPath(postId));

@@ -43,6 +43,8 @@ public:
     QCoro::Task<RawApiResponse> getRelatedToMe(int page);
     QCoro::Task<RawApiResponse> getUserPosts(qint64 userId, int page = 1);
     QCoro::Task<RawApiResponse> getUserLikedPosts(qint64 userId);
+    // Drops the reused answers of the user's posts and liked posts: the next reads ask the server.
+    static void forgetUserListReads(qint64 userId);
     QCoro::Task<RawApiResponse> getPost(qint64 postId);
     QCoro::Task<RawApiResponse> getPostStats(qint64 postId);
     // Drops the reused answers about that post (when given) and every post list.

@@ -1,0 +1,188 @@
+#include "screens/profile/profile_tab.h"
+#include "screens/profile/user_profile_screen.h"
+#include "services/cache/data_layer.h"
+#include "support/api_backend_fixture.h"
+#include "support/fake_backend/account_routes.h"
+#include "support/fake_backend/fake_records.h"
+#include "support/fake_backend/post_routes.h"
+#include "support/fake_backend/social_routes.h"
+#include "support/fake_backend/wait_until.h"
+#include "support/session_container.h"
+#include "support/window_input.h"
+#include "widgets/post/post_author_meta_line.h"
+#include "widgets/post/post_card.h"
+#include "widgets/post/quote_thread_card.h"
+#include "widgets/post/quote_thread_segment.h"
+
+#include <QJsonArray>
+#include <QTabBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using testing_support::clickThroughWindow;
+using testing_support::keyThroughWindow;
+using testing_support::waitUntil;
+
+namespace {
+
+constexpr qint64 kOwnUserId = 1;
+constexpr qint64 kOtherUserId = 7;
+
+// One list of posts the profiles show: the signed-in user's own on the
+// profile tab, or user 7's on that user's profile; the posts or the liked ones.
+struct ProfileList {
+    const char *name;
+    bool own;
+    bool liked;
+
+    qint64 userId() const { return own ? kOwnUserId : kOtherUserId; }
+    QString path() const
+    {
+        return QStringLiteral("/posts/user/%1").arg(userId()) + (liked ? QStringLiteral("/liked") : QString());
+    }
+};
+
+const ProfileList ownPostsList{"ownPosts", true, false};
+const ProfileList ownLikedList{"ownLiked", true, true};
+const ProfileList othersPostsList{"othersPosts", false, false};
+const ProfileList othersLikedList{"othersLiked", false, true};
+
+void PrintTo(const ProfileList &list, std::ostream *out)
+{
+    *out << list.name;
+}
+
+std::string listName(const ::testing::TestParamInfo<ProfileList> &info)
+{
+    return info.param.name;
+}
+
+// The signed-in user 1 over the fake server, the page of a list alone in a
+// window tall enough for every row of it.
+class ProfileListsTest : public testing_support::ApiBackendFixture, public ::testing::WithParamInterface<ProfileList> {
+protected:
+    void SetUp() override
+    {
+        ApiBackendFixture::SetUp();
+        installAccountRoutes(backend);
+        installSocialRoutes(backend);
+        installPostRoutes(backend);
+        backend.route("GET", "/friends/", FakeReply::json(QJsonObject{{"total", 3}}));
+        backend.route("GET", "/friends/count/7", FakeReply::json(QJsonObject{{"friend_count", 5}}));
+        backend.route("GET", "/friends/status/7", FakeReply::json(QJsonObject{{"status", "none"}}));
+        DataLayer::instance().clearAll();
+        session = std::make_unique<testing_support::SessionContainer>(FakeRecords::user(kOwnUserId));
+        session->container->attachTo(&window);
+        window.resize(600, 2200);
+    }
+
+    void TearDown() override
+    {
+        delete page;
+        session.reset();
+        DataLayer::instance().clearAll();
+        ApiBackendFixture::TearDown();
+    }
+
+    // Opens the list's page and, for the liked posts, clicks its 喜欢 tab.
+    void open(const ProfileList &list)
+    {
+        if (list.own)
+            page = new ProfileTab(&window);
+        else
+            page = new UserProfileScreen(User::fromJson(FakeRecords::user(kOtherUserId)), &window);
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(page);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        if (!list.liked)
+            return;
+        QTabBar *tabs = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            const QList<QTabBar *> bars = page->findChildren<QTabBar *>();
+            const auto shown = std::find_if(bars.cbegin(), bars.cend(), [](QTabBar *bar) {
+                return bar->count() > 1 && testing_support::reachableAtCentre(bar);
+            });
+            tabs = shown == bars.cend() ? nullptr : *shown;
+            return tabs != nullptr;
+        }));
+        clickThroughWindow(tabs, tabs->tabRect(1).center());
+        ASSERT_EQ(tabs->currentIndex(), 1);
+    }
+
+    // The cards shown, top to bottom.
+    QList<PostCard *> shownCards() const
+    {
+        QList<PostCard *> cards;
+        for (PostCard *card : page->findChildren<PostCard *>())
+            if (card->isVisibleTo(&window))
+                cards.append(card);
+        std::sort(cards.begin(), cards.end(), [this](PostCard *a, PostCard *b) {
+            return a->mapTo(&window, QPoint()).y() < b->mapTo(&window, QPoint()).y();
+        });
+        return cards;
+    }
+
+    std::unique_ptr<testing_support::SessionContainer> session;
+    QWidget window;
+    QWidget *page = nullptr;
+};
+
+// Post 2 quotes post 1, whose author the server names as `quotedName` says at
+// the time of asking.
+class QuoteRefreshInProfileLists : public ProfileListsTest {
+protected:
+    void SetUp() override
+    {
+        ProfileListsTest::SetUp();
+        const qint64 quotingAuthor = GetParam().liked ? 3 : GetParam().userId();
+        backend.route("GET", GetParam().path(), [this, quotingAuthor](const RecordedRequest &) {
+            QJsonObject author = FakeRecords::user(2);
+            author.insert("display_name", quotedName);
+            QJsonObject quoted = FakeRecords::post(1, 2);
+            quoted.insert("author", author);
+            QJsonObject quoting = FakeRecords::post(2, quotingAuthor);
+            quoting.insert("quoted_post_id", 1);
+            quoting.insert("quoted_post", quoted);
+            return FakeReply::json(QJsonObject{{"posts", QJsonArray{quoting}}});
+        });
+    }
+
+    // The name the quote inside post 2's card shows; empty while there is none.
+    QString shownQuoteName() const
+    {
+        for (PostCard *card : shownCards())
+            if (card->post().id == 2 && card->quote() && card->quote()->segments().size() >= 2)
+                return card->quote()->segments().at(1)->authorLine()->shownName();
+        return {};
+    }
+
+    QString quotedName = QStringLiteral("旧名");
+};
+
+// The quoted author renamed just after the list was read: F5 asks the server
+// again and the quote shows the name it now sends.
+TEST_P(QuoteRefreshInProfileLists, F5ShowsTheQuotedAuthorsNameOfNow)
+{
+    open(GetParam());
+    ASSERT_TRUE(waitUntil([&] { return shownQuoteName() == QStringLiteral("旧名"); }))
+        << shownQuoteName().toStdString();
+    const qsizetype asked = backend.requestsTo("GET", GetParam().path()).size();
+
+    quotedName = QStringLiteral("新名");
+    keyThroughWindow(&window, Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return backend.requestsTo("GET", GetParam().path()).size() > asked; }));
+    EXPECT_TRUE(waitUntil([&] { return shownQuoteName() == QStringLiteral("新名"); }))
+        << shownQuoteName().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, QuoteRefreshInProfileLists,
+                         ::testing::Values(ownPostsList, ownLikedList, othersPostsList, othersLikedList), listName);
+
+} // namespace
