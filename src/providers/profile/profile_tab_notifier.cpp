@@ -65,6 +65,13 @@ QString listKey(qint64 userId, bool liked)
     return liked ? CacheKeys::userLiked(userId) : CacheKeys::userPosts(QString::number(userId));
 }
 
+// A block takes its author's posts out of what a list shows, not out of what
+// the user liked on the server.
+bool onlyHides(const PostListChange &change)
+{
+    return change.removes() && !change.postId();
+}
+
 } // namespace
 
 ProfileTabNotifier::ProfileTabNotifier(ProviderContainer &container, Clock *clock)
@@ -79,6 +86,7 @@ ProfileTabNotifier::ProfileTabNotifier(ProviderContainer &container, Clock *cloc
         if (change.serial > 0)
             startDetached(_loadStats(), QStringLiteral("profile stats after a friend change"));
     });
+    _blocked.follow(container, [this](bool unblocked) { followBlockedAuthors(unblocked); });
 }
 
 void ProfileTabNotifier::dispose()
@@ -109,6 +117,26 @@ QList<Post> ProfileTabNotifier::shownPosts(const QJsonArray &list) const
     if (const std::optional<User> user = signedInUser())
         PostListChange::authorRenamed(*user).applyTo(posts);
     return posts;
+}
+
+void ProfileTabNotifier::takeLikedPosts(const QJsonArray &list, ProfileTabState &s)
+{
+    _likedOnServer = shownPosts(list);
+    s.likedPosts = _likedOnServer;
+    _blocked.dropFrom(s.likedPosts);
+}
+
+void ProfileTabNotifier::followBlockedAuthors(bool unblocked)
+{
+    ProfileTabState next = state();
+    if (_blocked.dropFrom(next.likedPosts))
+        setState(std::move(next));
+    if (!unblocked)
+        return;
+    // What the server says now, not an answer kept from while the user was blocked.
+    if (const std::optional<User> user = signedInUser())
+        PostService::forgetUserListReads(user->id);
+    startDetached(_loadLikedPostsForceRefresh(), QStringLiteral("liked posts after an unblock"));
 }
 
 QCoro::Task<> ProfileTabNotifier::_loadInitialProfileData()
@@ -193,7 +221,7 @@ QCoro::Task<> ProfileTabNotifier::_loadLikedPosts()
             co_return;
         update([this, &data](ProfileTabState &s) {
             if (data.isArray())
-                s.likedPosts = shownPosts(data.toArray());
+                takeLikedPosts(data.toArray(), s);
             s.likedLoading = false;
         });
     } catch (...) {
@@ -297,12 +325,12 @@ QCoro::Task<> ProfileTabNotifier::_loadLikedPostsForceRefresh()
         const RawApiResponse answer = co_await std::move(fetching);
         if (!self || !answer.success || !answer.data)
             co_return;
-        const QList<Post> posts = shownPosts(postsOfPage(*answer.data));
-        // The liked count is the length of this list: both follow the server's answer.
-        update([&posts](ProfileTabState &s) {
-            s.likedPosts = posts;
+        const QJsonArray liked = postsOfPage(*answer.data);
+        // The liked count is the length of the server's list, the posts the list hides included.
+        update([this, &liked](ProfileTabState &s) {
+            takeLikedPosts(liked, s);
             s.likedLoading = false;
-            s.likeCount = posts.size();
+            s.likeCount = _likedOnServer.size();
         });
         _writeListToCache(true);
     } catch (...) {
@@ -417,7 +445,7 @@ void ProfileTabNotifier::_writeListToCache(bool liked)
     if (!user)
         return;
     QJsonArray posts;
-    for (const Post &post : liked ? state().likedPosts : state().ownPosts)
+    for (const Post &post : liked ? _likedOnServer : state().ownPosts)
         posts.append(post.toJson());
     startDetached(DataLayer::instance().write(listKey(user->id, liked), posts),
                   liked ? QStringLiteral("liked posts cache") : QStringLiteral("own posts cache"));
@@ -427,10 +455,10 @@ void ProfileTabNotifier::_onPostListChange(const PostListChange &change)
 {
     ProfileTabState next = state();
     const bool own = !change.applyTo(next.ownPosts).isEmpty();
-    const bool liked = !change.applyTo(next.likedPosts).isEmpty();
-    if (!own && !liked)
-        return;
-    setState(std::move(next));
+    const bool shownLiked = !change.applyTo(next.likedPosts).isEmpty();
+    const bool liked = !onlyHides(change) && !change.applyTo(_likedOnServer).isEmpty();
+    if (own || shownLiked)
+        setState(std::move(next));
     // Written even when empty: a stale cached list would bring the old posts back.
     if (own)
         _writeListToCache(false);

@@ -3,6 +3,7 @@
 #include "models/post.h"
 #include "platform/providers/provider_subscription.h"
 #include "platform/providers/state_notifier.h"
+#include "providers/blocking/blocked_authors.h"
 #include "providers/feed/post_interaction_notifier.h"
 #include "providers/profile/profile_tab_state.h"
 
@@ -25,8 +26,10 @@ struct User;
 // the lists show at once in both lists, go out one request per post, are
 // undone when refused (only where an entry still shows the change) and are
 // announced to the other screens once accepted; like and view changes made
-// elsewhere are followed, and so are edits, deletions and blocks (in both
-// lists and their caches).
+// elsewhere are followed, and so are edits and deletions (in both lists and
+// their caches). The liked list leaves out the posts of the users the account
+// has blocked, from the moment of the block until an unblock reads it again;
+// its cache and the like count keep the server's list, hidden posts included.
 // The signed-in user is read from the container each time an operation runs. No operation throws: failures become the
 // state's error texts, and a refused like the failureMessage signal. Everything runs on the UI thread; work that
 // finishes after dispose() changes nothing.
@@ -62,6 +65,10 @@ private:
     // The posts of a list as read, the signed-in user's own showing the
     // user's name and picture of now (a kept list may predate a rename).
     QList<Post> shownPosts(const QJsonArray &list) const;
+    // Takes the liked posts the server sent into `s`, less the blocked authors'.
+    void takeLikedPosts(const QJsonArray &list, ProfileTabState &s);
+    // A block hides its author's liked posts at once; an unblock reads the list again.
+    void followBlockedAuthors(bool unblocked);
     void update(const std::function<void(ProfileTabState &)> &change);
     void _syncPostsToCache();
     void _onPostLikeEvent(const PostLikeEvent &event);
@@ -77,6 +84,10 @@ private:
     ProviderContainer &_container;
     Clock &_clock;
     ProviderSubscription _friendships;
+    BlockedAuthors _blocked;
+    // The liked posts as the server holds them, with the changes made since:
+    // what the cache keeps and the like count counts.
+    QList<Post> _likedOnServer;
     QCoro::Task<> _loadUserPosts();
     QCoro::Task<> _loadLikedPosts();
     QCoro::Task<> _loadStats();

@@ -126,6 +126,8 @@ void UserProfileScreen::showEvent(QShowEvent *event)
             },
             true);
     if (ProviderContainer *container = ProviderContainer::of(this))
+        _blockedAuthors.follow(*container, [this](bool unblocked) { followBlockedAuthors(unblocked); });
+    if (ProviderContainer *container = ProviderContainer::of(this))
         _friendshipSubscription = container->listen(
             friendshipProvider, [this](const FriendshipChange &change) { followFriendshipChange(change); });
     startDetached(_loadInitialUserProfileData(), QStringLiteral("user profile load"));
@@ -290,8 +292,10 @@ QCoro::Task<> UserProfileScreen::_loadLikedPosts()
     try {
         auto request = PostService::instance().getUserLikedPosts(_user.id);
         const RawApiResponse answer = co_await std::move(request);
-        if (self && answer.success && answer.data)
+        if (self && answer.success && answer.data) {
             _likedPosts = postsOf(*answer.data);
+            _blockedAuthors.dropFrom(_likedPosts);
+        }
     } catch (...) {
         logLine(kTag, QStringLiteral("Load liked posts error: ") + currentExceptionText());
     }
@@ -928,6 +932,16 @@ void UserProfileScreen::followPostListChange(const PostListChange &change)
         }
         for (const int index : effect.replaced)
             replaceCard(tab, posts.at(index).id);
+    }
+}
+
+void UserProfileScreen::followBlockedAuthors(bool unblocked)
+{
+    if (_blockedAuthors.dropFrom(_likedPosts) && shownTab() == Tab::liked)
+        updateTabContent();
+    if (unblocked && likedPostsRead()) {
+        PostService::forgetUserListReads(_user.id);
+        startDetached(_loadLikedPosts(), QStringLiteral("liked posts after an unblock"));
     }
 }
 

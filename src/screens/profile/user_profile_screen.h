@@ -5,6 +5,7 @@
 #include "models/user_detail_request_gate.h"
 #include "platform/async/single_run.h"
 #include "platform/providers/provider_subscription.h"
+#include "providers/blocking/blocked_authors.h"
 #include "screens/profile/user_friend_status.h"
 
 #include <QList>
@@ -43,8 +44,10 @@ Q_DECLARE_METATYPE(UserProfileResult)
 // detail request counts). The relation changes only after the server agreed
 // to an action, and one friend action runs at a time. Likes on the lists show
 // at once and are undone when refused; edits, deletions and blocks made
-// anywhere reach both lists. Nothing is cached here; F5 asks the server
-// again for everything shown, the liked posts too once they were read.
+// anywhere reach both lists. The liked posts leave out those of the users the
+// account has blocked until an unblock reads them again. Nothing is cached
+// here; F5 asks the server again for everything shown, the liked posts too
+// once they were read.
 // Reaches the signed-in user, the block coordinator and the conversation and
 // notification state through the provider container it is placed under.
 // Every answer that arrives after the screen is gone is dropped.
@@ -112,6 +115,7 @@ private:
     Tab shownTab() const;
     void updateTabContent();
     void followPostListChange(const PostListChange &change);
+    void followBlockedAuthors(bool unblocked);
     // The liked posts were asked for: their tab is shown or holds posts.
     bool likedPostsRead() const;
     void replaceCard(Tab list, qint64 postId);
@@ -134,6 +138,7 @@ private:
     SingleRun _unblockRun;
     bool _blocked = false; // the signed-in user blocked this user
     ProviderSubscription _blockedSubscription;
+    BlockedAuthors _blockedAuthors; // whose posts the liked list leaves out
     ProviderSubscription _friendshipSubscription;
     QList<Post> _posts;
     bool _isLoadingPosts = false;

@@ -255,21 +255,24 @@ TEST_F(ProfileTabNotifierTest, LikeAndViewChangesFromOtherScreensAreFollowed)
     EXPECT_EQ(n.state().likedPosts.at(1).viewCount, 0);
 }
 
-// A user blocked anywhere leaves the liked list and its cached copy; the own
-// posts stay.
-TEST_F(ProfileTabNotifierTest, ABlockedAuthorsPostsLeaveTheLikedListAndItsCache)
+// A user blocked anywhere leaves the liked list; the own posts stay. The
+// cached copy keeps the server's list, so the like count read from it still
+// counts the likes the server holds.
+TEST_F(ProfileTabNotifierTest, ABlockedAuthorsPostsLeaveTheLikedListButNotTheServersCount)
 {
     QJsonObject theirs = FakeRecords::post(30, 9);
     theirs.insert("is_liked", true);
     backend.route("GET", "/posts/user/1/liked", FakeReply::json(page({post(11, true, 5), theirs})));
     ProfileTabNotifier &n = loaded();
     ASSERT_EQ(ids(n.state().likedPosts), (QList<qint64>{11, 30}));
-    ASSERT_TRUE(cached(QStringLiteral("user:1:liked:1")).isArray());
+    ASSERT_EQ(n.state().likeCount, 2);
 
     PostInteractionNotifier::instance().notifyAuthorBlocked(9);
     ASSERT_TRUE(waitUntil([&] { return ids(n.state().likedPosts) == QList<qint64>{11}; }));
     EXPECT_EQ(ids(n.state().ownPosts), (QList<qint64>{10, 11}));
-    EXPECT_TRUE(waitUntil([&] { return cached(QStringLiteral("user:1:liked:1")).toArray().size() == 1; }));
+    await(ProfileTabNotifierTestAccess::loadStats(n));
+    EXPECT_EQ(n.state().likeCount, 2);
+    EXPECT_EQ(cached(QStringLiteral("user:1:liked:1")).toArray().size(), 2);
 }
 
 // An own post edited or deleted on its detail page changes both lists (the

@@ -1,7 +1,13 @@
+#include "platform/providers/provider_container.h"
+#include "providers/blocking/block_coordinator.h"
+#include "providers/blocking/blocking_providers.h"
+#include "providers/profile/profile_tab_notifier.h"
+#include "screens/profile/own_profile_header.h"
 #include "screens/profile/profile_tab.h"
 #include "screens/profile/user_profile_screen.h"
 #include "services/cache/data_layer.h"
 #include "support/api_backend_fixture.h"
+#include "support/await_task.h"
 #include "support/fake_backend/account_routes.h"
 #include "support/fake_backend/fake_records.h"
 #include "support/fake_backend/post_routes.h"
@@ -15,6 +21,7 @@
 #include "widgets/post/quote_thread_segment.h"
 
 #include <QJsonArray>
+#include <QLabel>
 #include <QTabBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -23,6 +30,7 @@
 
 #include <algorithm>
 
+using testing_support::await;
 using testing_support::clickThroughWindow;
 using testing_support::keyThroughWindow;
 using testing_support::waitUntil;
@@ -88,6 +96,8 @@ protected:
         ApiBackendFixture::TearDown();
     }
 
+    ProviderContainer &container() { return *session->container; }
+
     // Opens the list's page and, for the liked posts, clicks its 喜欢 tab.
     void open(const ProfileList &list)
     {
@@ -129,10 +139,118 @@ protected:
         return cards;
     }
 
+    QList<qint64> shownPostIds() const
+    {
+        QList<qint64> ids;
+        for (PostCard *card : shownCards())
+            ids.append(card->post().id);
+        return ids;
+    }
+
+    bool shows(const QString &text) const
+    {
+        const QList<QLabel *> labels = page->findChildren<QLabel *>();
+        return std::any_of(labels.cbegin(), labels.cend(),
+                           [&](QLabel *label) { return label->isVisibleTo(&window) && label->text() == text; });
+    }
+
+    bool refreshing() const
+    {
+        if (auto *tab = qobject_cast<ProfileTab *>(page))
+            return tab->notifier()->state().refreshing;
+        return static_cast<UserProfileScreen *>(page)->isRefreshing();
+    }
+
+    // The own profile's counter line, or nothing on another user's profile.
+    QStringList headerTexts() const
+    {
+        auto *tab = qobject_cast<ProfileTab *>(page);
+        return tab && tab->header() ? tab->header()->texts() : QStringList();
+    }
+
     std::unique_ptr<testing_support::SessionContainer> session;
     QWidget window;
     QWidget *page = nullptr;
 };
+
+// Liked posts of users 5, 9 and 6; the server's block list holds user 9 and
+// lags behind: a block made now is not in it yet.
+class BlockedAuthorsInLikedLists : public ProfileListsTest {
+protected:
+    void SetUp() override
+    {
+        ProfileListsTest::SetUp();
+        const QJsonObject answer{
+            {"posts", QJsonArray{FakeRecords::post(31, 5), FakeRecords::post(32, 9), FakeRecords::post(33, 6)}}};
+        backend.route("GET", GetParam().path(), FakeReply::json(answer));
+        backend.route("GET", "/blocks", [this](const RecordedRequest &) {
+            QJsonArray users;
+            if (!unblockedNine)
+                users.append(FakeRecords::user(9));
+            return FakeReply::json(QJsonObject{{"blocked_users", users}});
+        });
+        backend.route("DELETE", "/blocks/*", [this](const RecordedRequest &) {
+            unblockedNine = true;
+            return FakeReply::json(QJsonObject{{"message", QStringLiteral("已取消拉黑")}});
+        });
+    }
+
+    void block(qint64 userId)
+    {
+        const BlockActionResult blocked = await(container().read(blockCoordinatorProvider)->blockUser(userId));
+        ASSERT_TRUE(blocked.success) << blocked.message.value_or(QString()).toStdString();
+    }
+
+    bool unblockedNine = false;
+};
+
+// A blocked author's liked posts never show although the server sends them; a
+// block made now takes them out at once, a list whose every post is hidden
+// says it has none, F5 keeps them out, and an unblock brings them back. The
+// own profile's like count stays the number the server holds liked.
+TEST_P(BlockedAuthorsInLikedLists, BlockedAuthorsPostsStayOutUntilUnblocked)
+{
+    const bool own = GetParam().own;
+    const QString serversCount = QStringLiteral("3 个喜欢");
+    container().read(blockedUsersProvider); // as a session's start does
+    ASSERT_TRUE(waitUntil([&] { return container().read(blockedUsersProvider).ids().contains(9); }));
+    open(GetParam());
+    ASSERT_TRUE(waitUntil([&] {
+        return shownPostIds() == QList<qint64>{31, 33};
+    })) << QDebug::toString(shownPostIds()).toStdString();
+    if (own) {
+        EXPECT_TRUE(waitUntil([&] { return headerTexts().contains(serversCount); }))
+            << headerTexts().join(u'|').toStdString();
+    }
+
+    block(5);
+    EXPECT_TRUE(waitUntil([&] { return shownPostIds() == QList<qint64>{33}; }))
+        << QDebug::toString(shownPostIds()).toStdString();
+    block(6);
+    EXPECT_TRUE(waitUntil([&] { return shownPostIds().isEmpty() && shows(QStringLiteral("还没有喜欢的帖子")); }))
+        << QDebug::toString(shownPostIds()).toStdString();
+
+    const qsizetype asked = backend.requestsTo("GET", GetParam().path()).size();
+    keyThroughWindow(&window, Qt::Key_F5);
+    ASSERT_TRUE(
+        waitUntil([&] { return backend.requestsTo("GET", GetParam().path()).size() > asked && !refreshing(); }));
+    EXPECT_TRUE(waitUntil([&] { return shows(QStringLiteral("还没有喜欢的帖子")); }));
+    EXPECT_EQ(shownPostIds(), QList<qint64>{});
+    if (own) {
+        EXPECT_TRUE(headerTexts().contains(serversCount)) << headerTexts().join(u'|').toStdString();
+    }
+
+    const BlockActionResult unblocked = await(container().readNotifier(blockedUsersProvider).unblock(9));
+    ASSERT_TRUE(unblocked.success);
+    EXPECT_TRUE(waitUntil([&] { return shownPostIds() == QList<qint64>{32}; }))
+        << QDebug::toString(shownPostIds()).toStdString();
+    if (own) {
+        EXPECT_TRUE(waitUntil([&] { return headerTexts().contains(serversCount); }))
+            << headerTexts().join(u'|').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, BlockedAuthorsInLikedLists, ::testing::Values(ownLikedList, othersLikedList), listName);
 
 // Post 2 quotes post 1, whose author the server names as `quotedName` says at
 // the time of asking.

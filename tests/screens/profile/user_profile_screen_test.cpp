@@ -738,14 +738,15 @@ QStringList cardTexts(UserProfileScreen *screen)
 
 // A post deleted or edited anywhere (the signed-in user's own, liked here)
 // and an author blocked anywhere reach both tabs: the shown one at once, the
-// other when it is shown.
+// other when it is shown. (Users 9 and 10 are on the server's block list from
+// the start: the author blocked here is user 8.)
 TEST_F(UserProfileScreenTest, BlocksDeletionsAndEditsMadeElsewhereReachBothTabs)
 {
     backend.route(
         "GET", "/posts/user/7",
         FakeReply::json(QJsonObject{{"posts", QJsonArray{postJson(901, 0, false), postJson(902, 0, false)}}}));
     backend.route("GET", "/posts/user/7/liked",
-                  FakeReply::json(QJsonObject{{"posts", QJsonArray{FakeRecords::post(951, 1), FakeRecords::post(952, 9),
+                  FakeReply::json(QJsonObject{{"posts", QJsonArray{FakeRecords::post(951, 1), FakeRecords::post(952, 8),
                                                                    FakeRecords::post(953, 1)}}}));
     UserProfileScreen *screen = openSettled();
     screen->tabBar()->setCurrentIndex(1);
@@ -755,7 +756,7 @@ TEST_F(UserProfileScreenTest, BlocksDeletionsAndEditsMadeElsewhereReachBothTabs)
 
     PostInteractionNotifier &hub = PostInteractionNotifier::instance();
     hub.notifyPostEdited(edited);
-    hub.notifyAuthorBlocked(9);
+    hub.notifyAuthorBlocked(8);
     hub.notifyPostDeleted(953);
     ASSERT_TRUE(waitUntil([&] { return cardTexts(screen) == QStringList{*edited.content}; }))
         << cardTexts(screen).join('|').toStdString();
