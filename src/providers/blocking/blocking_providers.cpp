@@ -9,6 +9,7 @@
 #include "providers/conversations/conversations_notifier.h"
 #include "providers/feed/feed_notifier.h"
 #include "providers/notifications/notifications_notifier.h"
+#include "providers/profile/friendship_notifier.h"
 #include "providers/profile/profile_notifier.h"
 #include "services/api/social/block_service.h"
 
@@ -17,6 +18,7 @@ namespace {
 QCoro::Task<> dropUserProfile(ProviderContainer *container, qint64 userId)
 {
     container->invalidate(profileProvider(userId));
+    container->readNotifier(friendshipProvider).noteBlocked(userId);
     // A blocked list already read learns of the block made elsewhere.
     if (container->isBuilt(blockedUsersProvider))
         startDetached(container->readNotifier(blockedUsersProvider).load(), QStringLiteral("blocked users reload"));

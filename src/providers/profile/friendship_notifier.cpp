@@ -14,6 +14,19 @@ const QString keptFriendList = QStringLiteral("friend:list");
 const QString keptReceivedRequests = QStringLiteral("friends:requests:received");
 const QString keptSentRequests = QStringLiteral("friends:requests:sent");
 
+// A change of friendships, or a refusal that shows one made elsewhere, makes
+// every kept friends read wrong (status, counts, lists, suggestions), the
+// other user's posts as read before and the cached lists it touched.
+void forgetKept(const QStringList &touchedKeys, std::optional<qint64> userId)
+{
+    ApiClient::forgetReadsUnder(QStringLiteral("/friends/"));
+    // What the user's posts show depends on the friendship: posts for friends only.
+    if (userId)
+        ApiClient::forgetReadsUnder(QStringLiteral("/posts/user/") + QString::number(*userId));
+    for (const QString &key : touchedKeys)
+        startDetached(DataLayer::instance().invalidate(key), QStringLiteral("friend cache"));
+}
+
 } // namespace
 
 bool FriendshipNotifier::refusedByServer(const RawApiResponse &answer)
@@ -46,10 +59,18 @@ QCoro::Task<RawApiResponse> FriendshipNotifier::deleteFriend(qint64 userId)
     return changing(FriendService::instance().deleteFriend(userId), {keptFriendList}, userId);
 }
 
-// A change of friendships, or a refusal that shows one made elsewhere, makes
-// every kept friends read wrong (status, counts, lists, suggestions), the
-// other user's posts as read before and the cached lists it touched: those
-// are dropped, and the change is announced.
+void FriendshipNotifier::noteBlocked(qint64 userId)
+{
+    forgetKept({keptFriendList, keptReceivedRequests, keptSentRequests}, userId);
+    announce(userId);
+}
+
+void FriendshipNotifier::announce(std::optional<qint64> userId)
+{
+    setState(FriendshipChange{state().serial + 1, userId});
+}
+
+// What the answer shows changed is dropped, and the change is announced.
 QCoro::Task<RawApiResponse> FriendshipNotifier::changing(QCoro::Task<RawApiResponse> writing, QStringList touchedKeys,
                                                          std::optional<qint64> userId)
 {
@@ -57,14 +78,9 @@ QCoro::Task<RawApiResponse> FriendshipNotifier::changing(QCoro::Task<RawApiRespo
     RawApiResponse answer = co_await std::move(writing);
     if (!answer.success && !refusedByServer(answer))
         co_return answer;
-    ApiClient::forgetReadsUnder(QStringLiteral("/friends/"));
-    // What the user's posts show depends on the friendship: posts for friends only.
-    if (userId)
-        ApiClient::forgetReadsUnder(QStringLiteral("/posts/user/") + QString::number(*userId));
-    for (const QString &key : std::as_const(touchedKeys))
-        startDetached(DataLayer::instance().invalidate(key), QStringLiteral("friend cache"));
+    forgetKept(touchedKeys, userId);
     if (self)
-        setState(FriendshipChange{state().serial + 1, userId});
+        announce(userId);
     co_return answer;
 }
 

@@ -34,6 +34,9 @@ public:
     QCoro::Task<RawApiResponse> acceptRequest(qint64 requestId, std::optional<qint64> userId);
     QCoro::Task<RawApiResponse> rejectRequest(qint64 requestId, std::optional<qint64> userId);
     QCoro::Task<RawApiResponse> deleteFriend(qint64 userId);
+    // A block may end the friendship and the requests with that user on the
+    // server: everything kept of friends is read again.
+    void noteBlocked(qint64 userId);
 
     // Whether the server refused the write itself (a request already answered
     // or withdrawn, a friendship already ended): it holds another relation
@@ -41,6 +44,7 @@ public:
     static bool refusedByServer(const RawApiResponse &answer);
 
 private:
+    void announce(std::optional<qint64> userId);
     QCoro::Task<RawApiResponse> changing(QCoro::Task<RawApiResponse> writing, QStringList touchedKeys,
                                          std::optional<qint64> userId);
 };

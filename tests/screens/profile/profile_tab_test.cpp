@@ -8,6 +8,8 @@
 #include "platform/ui/overlays/snack_bar.h"
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "providers/auth/auth_provider.h"
+#include "providers/blocking/block_coordinator.h"
+#include "providers/blocking/blocking_providers.h"
 #include "providers/notifications/notifications_notifier.h"
 #include "providers/profile/new_post_flag.h"
 #include "providers/profile/profile_tab_notifier.h"
@@ -332,6 +334,28 @@ TEST_F(ProfileTabTest, TheFriendCountFollowsARequestAcceptedOnAnotherProfile)
     EXPECT_TRUE(waitUntil([&] { return tab->header()->texts().contains(QStringLiteral("4 位好友")); }))
         << tab->header()->texts().join(u'|').toStdString();
     delete profile;
+}
+
+// Blocking a friend ends the friendship on the server: the own profile's count
+// follows without a refresh.
+TEST_F(ProfileTabTest, TheFriendCountFollowsABlockOfAFriend)
+{
+    auto friends = std::make_shared<int>(3);
+    backend.route("GET", "/friends/", [friends](const RecordedRequest &) {
+        return FakeReply::json(QJsonObject{{"total", *friends}});
+    });
+    backend.route("POST", "/blocks", [friends](const RecordedRequest &) {
+        --*friends;
+        return FakeReply::json(QJsonObject{{"message", QStringLiteral("已拉黑")}});
+    });
+    open();
+    ASSERT_TRUE(tab->header()->texts().contains(QStringLiteral("3 位好友")));
+
+    const BlockActionResult blocked =
+        testing_support::await(session->container->read(blockCoordinatorProvider)->blockUser(7));
+    ASSERT_TRUE(blocked.success) << blocked.message.value_or(QString()).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return tab->header()->texts().contains(QStringLiteral("2 位好友")); }))
+        << tab->header()->texts().join(u'|').toStdString();
 }
 
 // The liked count a refresh shows is the length of the liked list the server
