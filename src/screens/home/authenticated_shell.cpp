@@ -41,9 +41,9 @@ AuthenticatedShell::AuthenticatedShell(ProviderContainer &container, Navigator *
     _row->addWidget(_content, 1);
 
     connect(&_routes, &ShellRouteObserver::currentRouteNameChanged, this, &AuthenticatedShell::decideLayout);
-    connect(&_routes, &ShellRouteObserver::currentRouteNameChanged, this, [this](const std::optional<QString> &name) {
+    connect(&_routes, &ShellRouteObserver::namesChanged, this, [this] {
         if (_column)
-            _column->setCurrentMenu(HomeMenu::idOfRoute(name));
+            _column->setCurrentMenu(menuOnShow());
     });
     watch();
     decideLayout();
@@ -65,11 +65,22 @@ WideNavigationColumn *AuthenticatedShell::wideColumn()
     // What the column shows until then lives in the providers: it starts from their current state.
     _column->setUser(_container.read(shellSessionProvider).user);
     _column->setCurrentIndex(_container.read(currentTabIndexProvider));
-    _column->setCurrentMenu(HomeMenu::idOfRoute(_routes.currentRouteName()));
+    _column->setCurrentMenu(menuOnShow());
     if (_unreadMessages.isActive())
         showCounts(_container.read(unreadMessagesCountProvider),
                    _container.read(pendingFriendRequestsProvider).count());
     return _column;
+}
+
+// A page opened from a menu page, and any page opened from that one, still
+// belongs to the menu entry; a page opened from the home screen belongs to its tab.
+std::optional<QString> AuthenticatedShell::menuOnShow() const
+{
+    for (const std::optional<QString> &name : _routes.namesAboveHome()) {
+        if (std::optional<QString> id = HomeMenu::idOfRoute(name))
+            return id;
+    }
+    return std::nullopt;
 }
 
 void AuthenticatedShell::applyColours()

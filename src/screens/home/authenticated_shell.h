@@ -3,7 +3,10 @@
 #include "platform/providers/provider_subscription.h"
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
+
+#include <optional>
 
 class MaxWidthColumn;
 class Navigator;
@@ -42,6 +45,8 @@ protected:
 
 private:
     WideNavigationColumn *wideColumn();
+    // The menu entry of the page on show, if it was opened from the menu.
+    std::optional<QString> menuOnShow() const;
     void applyColours();
     void watch();
     void watchCounts(bool signedIn);

@@ -32,6 +32,14 @@ bool ShellRouteObserver::hasHomeRoute() const
     return std::any_of(_routes.begin(), _routes.end(), [](const Entry &entry) { return isHomeRouteName(entry.name); });
 }
 
+std::vector<std::optional<QString>> ShellRouteObserver::namesAboveHome() const
+{
+    std::vector<std::optional<QString>> above;
+    for (auto name = _names.rbegin(); name != _names.rend() && !isHomeRouteName(*name); ++name)
+        above.push_back(*name);
+    return above;
+}
+
 void ShellRouteObserver::didPush(const Route &route, const Route *)
 {
     add(route);
@@ -73,12 +81,18 @@ void ShellRouteObserver::remove(const Route &route)
 void ShellRouteObserver::sync()
 {
     const quint64 generation = ++_syncGeneration;
-    const std::optional<QString> name =
-        _routes.empty() ? std::optional<QString>(AppRoutes::splash) : _routes.back().name;
+    std::vector<std::optional<QString>> names;
+    for (const Entry &entry : _routes)
+        names.push_back(entry.name);
     // Applied once control is back in the event loop, so only the last
     // change of a burst reaches the listeners.
-    QTimer::singleShot(0, this, [this, generation, name] {
-        if (generation != _syncGeneration || _currentRouteName == name)
+    QTimer::singleShot(0, this, [this, generation, names = std::move(names)] {
+        if (generation != _syncGeneration || _names == names)
+            return;
+        _names = names;
+        Q_EMIT namesChanged();
+        const std::optional<QString> name = names.empty() ? std::optional<QString>(AppRoutes::splash) : names.back();
+        if (_currentRouteName == name)
             return;
         _currentRouteName = name;
         Q_EMIT currentRouteNameChanged(name);

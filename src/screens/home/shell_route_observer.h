@@ -21,6 +21,9 @@ public:
     bool isPublicRoute() const;
     // Whether any route on the stack is one of the home screen's names.
     bool hasHomeRoute() const;
+    // The names of the routes above the topmost home route, the top one first
+    // (every route's when none is home), as last applied.
+    std::vector<std::optional<QString>> namesAboveHome() const;
 
     static bool isPublicRouteName(const std::optional<QString> &name);
     static bool isHomeRouteName(const std::optional<QString> &name);
@@ -32,6 +35,8 @@ public:
 
 Q_SIGNALS:
     void currentRouteNameChanged(const std::optional<QString> &name);
+    // Any route's name on the stack changed, the top one or one below it.
+    void namesChanged();
 
 private:
     // The name is copied so that nothing is read from a route after its
@@ -46,6 +51,7 @@ private:
     void sync();
 
     std::vector<Entry> _routes;
+    std::vector<std::optional<QString>> _names; // bottom first, as last applied
     std::optional<QString> _currentRouteName = AppRoutes::splash;
     quint64 _syncGeneration = 0;
 };

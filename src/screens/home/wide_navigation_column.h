@@ -27,7 +27,7 @@ public:
     explicit WideNavigationColumn(const QList<WideNavigationMenuItem> &menuItems, QWidget *parent = nullptr);
 
     void setCurrentIndex(int index);
-    // The menu entry whose page is on show: it is highlighted instead of the current tab.
+    // The menu entry the page on show was opened from: it is highlighted instead of the current tab.
     void setCurrentMenu(const std::optional<QString> &id);
     void setUnreadMessages(int count);
     void setFriendRequestCount(int count);

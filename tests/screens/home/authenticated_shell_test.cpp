@@ -5,6 +5,7 @@
 #include "platform/ui/navigation/navigator.h"
 #include "providers/conversations/conversations_notifier.h"
 #include "providers/home/home_shell_providers.h"
+#include "routes/app_routes.h"
 #include "screens/comic/comic_my_events_page.h"
 #include "screens/comic/comic_timeline_page.h"
 #include "screens/community/community_list_screen.h"
@@ -229,6 +230,54 @@ TEST_F(AuthenticatedShellTest, EnterOnAColumnEntryReachedWithTabOpensIt)
     ASSERT_TRUE(tabTo(column->menuEntry(QStringLiteral("settings"))));
     testing_support::keyThroughWindow(shell.get(), Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(stackOf(*navigator), (QStringList{QStringLiteral("/home"), QStringLiteral("/settings")}));
+}
+
+// A page opened from a menu page, and a page opened from that one, leave the
+// menu's entry highlighted: 首页 is not where the user is. A page opened from
+// the home screen leaves the current tab highlighted.
+TEST_F(AuthenticatedShellTest, PagesOpenedFromAMenuPageKeepItsEntryHighlighted)
+{
+    signIn();
+    go(QStringLiteral("/home"));
+    shell->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
+    WideNavigationColumn *column = shell->column();
+    const QString post = AppRoutes::postDetailId(3);
+    const auto onTop = [&](const QString &name) {
+        return testing_support::waitUntil([&] { return routes.currentRouteName() == name; });
+    };
+    struct Case {
+        QString menu;
+        QString opened; // the page the menu page opens
+    };
+    const Case cases[] = {
+        {QStringLiteral("communities"), QStringLiteral("/communities/7")},
+        {QStringLiteral("settings"), AppRoutes::blockedUsers},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.menu.toStdString());
+        testing_support::clickThroughWindow(column->menuEntry(c.menu));
+        navigator->pushNamed(c.opened);
+        ASSERT_TRUE(onTop(c.opened));
+        EXPECT_EQ(column->currentMenu(), c.menu);
+        EXPECT_FALSE(column->tabEntry(0)->isChecked());
+
+        navigator->pushNamed(post);
+        ASSERT_TRUE(onTop(post));
+        EXPECT_EQ(column->currentMenu(), c.menu);
+        EXPECT_FALSE(column->tabEntry(0)->isChecked());
+
+        testing_support::clickThroughWindow(column->tabEntry(0));
+        ASSERT_TRUE(onTop(AppRoutes::home));
+        EXPECT_EQ(column->currentMenu(), std::nullopt);
+        EXPECT_TRUE(column->tabEntry(0)->isChecked());
+    }
+
+    testing_support::clickThroughWindow(column->tabEntry(1));
+    navigator->pushNamed(post);
+    ASSERT_TRUE(onTop(post));
+    EXPECT_EQ(column->currentMenu(), std::nullopt);
+    EXPECT_TRUE(column->tabEntry(1)->isChecked()) << "the tab the page was opened from";
 }
 
 TEST_F(AuthenticatedShellTest, ColumnShowsTabsBadgesAndTheUser)
