@@ -40,3 +40,10 @@ bool BlockedAuthors::dropFrom(QList<Post> &posts) const
         return false;
     return posts.removeIf([this](const Post &post) { return hides(post); }) > 0;
 }
+
+bool BlockedAuthors::dropFrom(QList<User> &users) const
+{
+    if (_userIds.isEmpty())
+        return false;
+    return users.removeIf([this](const User &user) { return _userIds.contains(user.id); }) > 0;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/post.h"
+#include "models/user.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -10,12 +11,12 @@
 
 class ProviderContainer;
 
-// The authors whose posts a list of posts leaves out: the users the signed-in
-// account has blocked, as the block list (blockedUsersProvider) knows them.
-// Every list asks this one set, so a block or an unblock made anywhere reaches
-// all of them at once. A list drops these authors' posts from every answer it
-// keeps and loads again after an unblock, which brings that user's posts back.
-// UI thread only.
+// The authors whose posts a list of posts leaves out, and the people a list of
+// suggested users leaves out: the users the signed-in account has blocked, as
+// the block list (blockedUsersProvider) knows them. Every list asks this one
+// set, so a block or an unblock made anywhere reaches all of them at once. A
+// list drops these authors' posts from every answer it keeps and loads again
+// after an unblock, which brings that user's posts back. UI thread only.
 class BlockedAuthors {
 public:
     BlockedAuthors() = default;
@@ -34,6 +35,8 @@ public:
     bool hides(const Post &post) const { return _userIds.contains(post.userId); }
     // Takes the blocked authors' posts out; true when it took any.
     bool dropFrom(QList<Post> &posts) const;
+    // Takes the blocked users out; true when it took any.
+    bool dropFrom(QList<User> &users) const;
 
 private:
     QSet<qint64> _userIds;

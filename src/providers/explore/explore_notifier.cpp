@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QPointer>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <initializer_list>
@@ -211,6 +212,7 @@ void ExploreNotifier::_reset()
     ++_epoch;
     _loading = false;
     _cacheLoading = false;
+    _givenUsers.clear();
     setState(ExploreState::initial());
 }
 
@@ -260,7 +262,7 @@ QCoro::Task<> ExploreNotifier::_loadCached()
             && (!cached.topics.isEmpty() || !cached.posts.isEmpty() || !cached.users.isEmpty())) {
             setState(state().copyWith({.trendingTopics = cached.topics,
                                        .trendingPosts = cached.posts,
-                                       .suggestedUsers = cached.users,
+                                       .suggestedUsers = _takeSuggestedUsers(cached.users),
                                        .isLoading = false}));
         }
     } catch (...) {
@@ -291,7 +293,7 @@ QCoro::Task<> ExploreNotifier::loadDefault(bool forceRefresh)
                 if (!cached.posts.isEmpty())
                     changes.trendingPosts = cached.posts;
                 if (!cached.users.isEmpty())
-                    changes.suggestedUsers = cached.users;
+                    changes.suggestedUsers = _takeSuggestedUsers(cached.users);
                 if (changes.trendingTopics || changes.trendingPosts || changes.suggestedUsers) {
                     changes.isLoading = false;
                     setState(state().copyWith(std::move(changes)));
@@ -369,8 +371,9 @@ ExploreState::Changes ExploreNotifier::_evaluate(const Responses &responses)
         changes.trendingPosts = std::move(posts);
     });
     section(responses.users, {"users", "items", "suggested_users"}, usersKey, usersTtl,
-            QStringLiteral("ExploreNotifier users parse error: "),
-            [&](const QJsonArray &raw) { changes.suggestedUsers = recordsOf(raw, &User::fromJson); });
+            QStringLiteral("ExploreNotifier users parse error: "), [&](const QJsonArray &raw) {
+                changes.suggestedUsers = _takeSuggestedUsers(recordsOf(raw, &User::fromJson));
+            });
 
     // The convention service hands over read records; a failed page keeps the previous ones.
     if (responses.events.success && responses.events.data)
@@ -409,6 +412,11 @@ void ExploreNotifier::followBlockedAuthors(ProviderContainer &container)
         QList<Post> posts = state().trendingPosts;
         if (_blocked.dropFrom(posts))
             setState(state().copyWith({.trendingPosts = std::move(posts)}));
+        QList<User> users = _givenUsers;
+        _blocked.dropFrom(users);
+        const auto sameUser = [](const User &a, const User &b) { return a.id == b.id; };
+        if (!std::ranges::equal(users, state().suggestedUsers, sameUser))
+            setState(state().copyWith({.suggestedUsers = std::move(users)}));
         if (unblocked)
             startDetached(loadDefault(true), QStringLiteral("ExploreNotifier load after unblock"));
     });
@@ -443,6 +451,13 @@ void ExploreNotifier::countNewPost(const Post &post)
     }
     if (counted)
         _replaceTopics(std::move(topics));
+}
+
+QList<User> ExploreNotifier::_takeSuggestedUsers(QList<User> users)
+{
+    _givenUsers = users;
+    _blocked.dropFrom(users);
+    return users;
 }
 
 void ExploreNotifier::_replaceTopics(QList<Topic> topics)

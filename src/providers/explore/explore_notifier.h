@@ -40,7 +40,8 @@ public:
     // A post the user has just written counts in each trending topic it names.
     void countNewPost(const Post &post);
     // Leaves out the posts of the users the container's account has blocked,
-    // from now on; an unblock loads the sections again.
+    // and those users from the suggested ones, from now on; an unblock shows
+    // the suggested users again and loads the sections again.
     void followBlockedAuthors(ProviderContainer &container);
 
     void dispose() override;
@@ -67,10 +68,13 @@ private:
     void _reset();
     // Shows the changed trending topics; the kept copy goes, so the next start asks the server.
     void _replaceTopics(QList<Topic> topics);
+    // Keeps the suggested users as given; what shows of them leaves the blocked ones out.
+    QList<User> _takeSuggestedUsers(QList<User> users);
 
     DataLayer &_dataLayer;
     Clock &_clock;
     BlockedAuthors _blocked;
+    QList<User> _givenUsers; // the suggested users as the server or the cache gave them
     bool _loading = false;
     bool _cacheLoading = false;
     quint64 _epoch = 0; // raised by a reset: loads started before it change nothing

@@ -1,4 +1,5 @@
 #include "platform/ui/lists/lazy_list_view.h"
+#include "platform/ui/text/elided_label.h"
 #include "providers/blocking/block_coordinator.h"
 #include "providers/blocking/blocking_providers.h"
 #include "screens/community/community_detail_screen.h"
@@ -19,6 +20,7 @@
 #include "widgets/post/quote_thread_card.h"
 #include "widgets/post/quote_thread_segment.h"
 
+#include <QFrame>
 #include <QJsonArray>
 #include <QTest>
 
@@ -151,6 +153,50 @@ INSTANTIATE_TEST_SUITE_P(Lists, BlockedAuthorsInEachList,
                                            ListCase{"topicPosts", &BlockedAuthorsListsTest::topicPosts},
                                            ListCase{"communityPosts", &BlockedAuthorsListsTest::communityPosts}),
                          [](const ::testing::TestParamInfo<ListCase> &info) { return std::string(info.param.name); });
+
+// The people the discovery view suggests, as their cards show them left to right.
+QStringList shownSuggestions(QWidget *page)
+{
+    QList<QFrame *> cards;
+    for (QFrame *card : page->findChildren<QFrame *>(QStringLiteral("friendCard")))
+        if (card->isVisibleTo(page))
+            cards.append(card);
+    std::sort(cards.begin(), cards.end(),
+              [page](QFrame *a, QFrame *b) { return a->mapTo(page, QPoint()).x() < b->mapTo(page, QPoint()).x(); });
+    QStringList handles;
+    for (QFrame *card : std::as_const(cards))
+        for (ElidedLabel *label : card->findChildren<ElidedLabel *>())
+            if (label->text().startsWith(QLatin1Char('@')))
+                handles.append(label->text());
+    return handles;
+}
+
+// The discovery view never suggests a user the client knows is blocked,
+// though the server suggests them: a block made now takes the user's card out
+// at once, an unblock brings it back.
+TEST_F(BlockedAuthorsListsTest, BlockedUsersAreNotSuggested)
+{
+    backend.route("GET", "/recommendations/users/suggest",
+                  FakeReply::json(QJsonObject{
+                      {"users", QJsonArray{FakeRecords::user(9), FakeRecords::user(5), FakeRecords::user(6)}}}));
+    container.read(blockedUsersProvider);
+    ASSERT_TRUE(waitUntil([&] { return container.read(blockedUsersProvider).ids().contains(9); }));
+    QWidget *page = discovery(*this);
+    ASSERT_TRUE(waitUntil([&] {
+        return shownSuggestions(page) == QStringList{"@user5", "@user6"};
+    })) << shownSuggestions(page).join(' ').toStdString();
+
+    const BlockActionResult blocked = await(container.read(blockCoordinatorProvider)->blockUser(5));
+    ASSERT_TRUE(blocked.success);
+    settle();
+    EXPECT_EQ(shownSuggestions(page), QStringList{"@user6"}) << shownSuggestions(page).join(' ').toStdString();
+
+    const BlockActionResult unblocked = await(container.readNotifier(blockedUsersProvider).unblock(9));
+    ASSERT_TRUE(unblocked.success);
+    settle();
+    EXPECT_EQ(shownSuggestions(page), (QStringList{"@user9", "@user6"}))
+        << shownSuggestions(page).join(' ').toStdString();
+}
 
 } // namespace
 
