@@ -131,7 +131,9 @@ void SearchTab::buildUi()
     field->installEventFilter(this);
     // The tab exists to search: typing goes to the field at once, and the
     // search opens with the first key while the explore view shows until then.
+    // Tab reaches it too, first of the tab's controls.
     Navigator::setInitialFocus(field);
+    field->setFocusPolicy(Qt::StrongFocus);
     connect(field, &QLineEdit::textChanged, this, &SearchTab::_onTextChanged);
     connect(field, &QLineEdit::textEdited, this, &SearchTab::enterSearchMode);
     connect(_ui.searchBar, &KarvoHeaderSearchBar::focusChanged, this, &SearchTab::_onFocusChanged);

@@ -212,7 +212,7 @@ TEST_F(SearchTabTest, FocusModesAndLeavingTheResults)
     EXPECT_EQ(tab->currentViewKey(), "default");
     EXPECT_FALSE(tab->rightButton()->isVisibleTo(tab));
 
-    field->setFocus(Qt::MouseFocusReason); // as a click into the field gives it
+    clickThroughWindow(field);
     ASSERT_TRUE(waitUntil([&] { return tab->isSearchMode(); }));
     EXPECT_EQ(tab->currentViewKey(), "history");
     EXPECT_EQ(tab->rightButton()->text(), "取消");

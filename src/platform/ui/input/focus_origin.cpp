@@ -6,9 +6,16 @@
 #include <QFocusEvent>
 #include <QWidget>
 
+#include <utility>
+
 namespace {
 
 constexpr char pointerFocusProperty[] = "pointerFocus";
+
+// Qt hands the focus of a control that goes out of sight on along the chain, as
+// if Tab had been pressed: the control left is hidden by then.
+bool leftHidden = false;      // the last focus left a hidden control, and nothing arrived since
+bool arrivedHandedOn = false; // the focus arriving now came that way
 
 bool isKeyboardReason(Qt::FocusReason reason)
 {
@@ -31,7 +38,7 @@ void FocusOrigin::install()
 
 bool FocusOrigin::isUsersMove(Qt::FocusReason reason)
 {
-    return reason == Qt::MouseFocusReason || isKeyboardReason(reason);
+    return reason == Qt::MouseFocusReason || (isKeyboardReason(reason) && !arrivedHandedOn);
 }
 
 bool FocusOrigin::isPointerFocus(const QWidget *widget)
@@ -45,14 +52,22 @@ bool FocusOrigin::eventFilter(QObject *watched, QEvent *event)
         return false;
     auto *widget = static_cast<QWidget *>(watched);
     switch (event->type()) {
+    case QEvent::FocusOut:
+        leftHidden = !widget->isVisible();
+        return false;
     case QEvent::FocusIn: {
+        arrivedHandedOn = std::exchange(leftHidden, false);
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         // A dialog that shows tells its first widget of a focus its window does not have yet.
         if (!keepsOrigin(reason) && widget->hasFocus())
             remember(widget, reason == Qt::MouseFocusReason, isKeyboardReason(reason));
         return false;
     }
+    case QEvent::KeyPress:
+        leftHidden = false; // what the key moves is the user's
+        return false;
     case QEvent::MouseButtonPress:
+        leftHidden = false;
         // A click on the control that has the focus already moves nothing, but it is the pointer's now.
         if (widget->hasFocus() && (widget->focusPolicy() & Qt::ClickFocus))
             remember(widget, true, false);

@@ -16,7 +16,9 @@ public:
     // Whether the widget's focus came from a mouse click.
     static bool isPointerFocus(const QWidget *widget);
     // The user moved the focus there: a click, Tab, Shift+Tab or a shortcut;
-    // not the program, nor the window coming back to the front.
+    // not the program, nor the window coming back to the front, nor a control
+    // that was hidden handing its focus on to the next one. Asked as the focus
+    // arrives.
     static bool isUsersMove(Qt::FocusReason reason);
 
 protected:
