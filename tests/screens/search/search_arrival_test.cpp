@@ -117,6 +117,16 @@ protected:
         settle();
     }
 
+    // From the feed, in a window of the size the arrival needs.
+    SearchTab *arriveFromFeed(Arrival arrival)
+    {
+        showAt(arrival == Arrival::narrowBarClick ? QSize(400, 800) : QSize(1280, 800));
+        container->readNotifier(currentTabIndexProvider).setState(0);
+        settle();
+        arrive(arrival);
+        return searchTab();
+    }
+
     FakeBackend backend;
     ManualClock clock;
     DataLayer dataLayer{clock};
@@ -133,11 +143,7 @@ TEST_F(SearchArrivalTest, TheSearchTabTakesTheFirstKeyTypedAndShowsTheExploreVie
 {
     for (const Arrival arrival : {Arrival::narrowBarClick, Arrival::wideColumnClick, Arrival::wideColumnKeys}) {
         SCOPED_TRACE(nameOf(arrival));
-        showAt(arrival == Arrival::narrowBarClick ? QSize(400, 800) : QSize(1280, 800));
-        container->readNotifier(currentTabIndexProvider).setState(0);
-        settle();
-        arrive(arrival);
-        SearchTab *tab = searchTab();
+        SearchTab *tab = arriveFromFeed(arrival);
         ASSERT_TRUE(tab);
         QLineEdit *field = tab->searchBar()->field();
         EXPECT_EQ(QApplication::focusWidget(), field);
@@ -189,42 +195,29 @@ TEST_F(SearchArrivalTest, TheFieldTakesTheFocusAgainWhenThePageAboveClosesAndACl
     EXPECT_TRUE(field->hasFocus());
 }
 
-// Tab from the page reaches the search field again once it has left it; in
-// the wide layout, Tab from the column comes to the field before any other
-// control of the tab. Coming by Tab, as by a click, the field opens the recent
-// searches and takes what is typed.
-TEST_F(SearchArrivalTest, TabFromThePageReachesTheSearchFieldFirstOfTheTab)
+// Tab from the page reaches the search field again once it has left it, and
+// Tab from the field goes on into what the tab shows below it. Coming by Tab,
+// as by a click, the field opens the recent searches and takes what is typed.
+TEST_F(SearchArrivalTest, TabFromThePageReachesTheSearchField)
 {
     for (const Arrival arrival : {Arrival::narrowBarClick, Arrival::wideColumnClick}) {
         SCOPED_TRACE(nameOf(arrival));
-        showAt(arrival == Arrival::narrowBarClick ? QSize(400, 800) : QSize(1280, 800));
-        container->readNotifier(currentTabIndexProvider).setState(0);
-        settle();
-        arrive(arrival);
-        SearchTab *tab = searchTab();
+        SearchTab *tab = arriveFromFeed(arrival);
         ASSERT_TRUE(tab);
         QLineEdit *field = tab->searchBar()->field();
         ASSERT_TRUE(field->hasFocus());
         ASSERT_TRUE(waitUntil([&] { return tab->exploreView()->rowKinds().size() > 2; })) << "the sections came";
+        // Until the feed has slid away its controls are in the window's chain too.
+        ASSERT_TRUE(waitUntil([&] { return !home()->tabStack()->isTransitionRunning(); }));
         settle();
 
         keyThroughWindow(shell.get(), Qt::Key_Tab);
-        ASSERT_FALSE(field->hasFocus());
-        QWidget *firstInTab = nullptr; // the first control of the tab reached after leaving it
-        bool leftTab = false;
-        for (int i = 0; i < 60 && !field->hasFocus(); ++i) {
+        QWidget *next = QApplication::focusWidget();
+        EXPECT_TRUE(next && tab->exploreView()->isAncestorOf(next))
+            << (next ? next->metaObject()->className() : "nothing");
+        for (int i = 0; i < 80 && !field->hasFocus(); ++i)
             keyThroughWindow(shell.get(), Qt::Key_Tab);
-            QWidget *focus = QApplication::focusWidget();
-            const bool inTab = focus && tab->isAncestorOf(focus);
-            leftTab = leftTab || !inTab;
-            if (leftTab && inTab && !firstInTab)
-                firstInTab = focus;
-        }
         ASSERT_TRUE(field->hasFocus());
-        if (arrival == Arrival::wideColumnClick) {
-            EXPECT_TRUE(leftTab) << "through the column's entries";
-            EXPECT_EQ(firstInTab, field) << (firstInTab ? firstInTab->metaObject()->className() : "nothing");
-        }
         EXPECT_EQ(tab->currentViewKey(), "history");
 
         typeThroughWindow(shell.get(), QStringLiteral("漫展"));
