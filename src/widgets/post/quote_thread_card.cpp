@@ -38,7 +38,9 @@ QuoteThreadCard::QuoteThreadCard(Post post, Callbacks callbacks, PostListSource 
     column->setSpacing(0);
 
     const QList<Post> &chain = _chain;
-    const bool unavailable = post.quotedPostUnavailable || !post.quotedPost;
+    // The thread ends in the notice where its last row quotes a post that is not there.
+    const bool unavailable = post.quotedPostUnavailable || !post.quotedPost
+                             || (chain.size() <= maxQuotedPosts && chain.last().quotedPostUnavailable);
     for (int i = 0; i < chain.size(); ++i) {
         const Post &rowPost = chain.at(i);
         const bool top = i == 0;

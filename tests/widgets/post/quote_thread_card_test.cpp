@@ -29,13 +29,17 @@ using testing_support::waitUntil;
 
 namespace {
 
-// A post quoting `depth` posts in a row (ids 2, 3, ...), each by user 2.
-Post chainOf(int depth, qint64 topAuthor = 7)
+// A post quoting `depth` posts in a row (ids 2, 3, ...), each by user 2; the
+// deepest of them quotes a withdrawn post when `deepestQuotesWithdrawn`.
+Post chainOf(int depth, qint64 topAuthor = 7, bool deepestQuotesWithdrawn = false)
 {
     std::shared_ptr<const Post> quoted;
     for (int i = depth; i >= 1; --i) {
         Post inner = authoredPost(1 + i, 2);
-        if (quoted) {
+        if (i == depth && deepestQuotesWithdrawn) {
+            inner.quotedPostId = 99;
+            inner.quotedPostUnavailable = true;
+        } else if (quoted) {
             inner.quotedPostId = quoted->id;
             inner.quotedPost = quoted;
         }
@@ -153,9 +157,14 @@ TEST_F(QuoteThreadCardTest, TheThreadShowsAtMostThreeQuotedPostsAndEndsInANotice
     withdrawn.quotedPostId = 5;
     withdrawn.quotedPostUnavailable = true;
     const Case cases[] = {
-        {"quoted post missing", chainOf(0), {1}, true}, {"quoted post withdrawn", withdrawn, {1}, true},
-        {"one quote", chainOf(1), {1, 2}, false},       {"a quote of a quote", chainOf(2), {1, 2, 3}, false},
+        {"quoted post missing", chainOf(0), {1}, true},
+        {"quoted post withdrawn", withdrawn, {1}, true},
+        {"one quote", chainOf(1), {1, 2}, false},
+        {"a quote of a quote", chainOf(2), {1, 2, 3}, false},
         {"five deep", chainOf(5), {1, 2, 3, 4}, false},
+        {"the quote's own quote withdrawn", chainOf(1, 7, true), {1, 2}, true},
+        {"withdrawn two quotes down", chainOf(2, 7, true), {1, 2, 3}, true},
+        {"withdrawn below the rows shown", chainOf(4, 7, true), {1, 2, 3, 4}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
