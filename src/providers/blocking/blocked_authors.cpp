@@ -34,11 +34,42 @@ void BlockedAuthors::follow(ProviderContainer &container, std::function<void(boo
         changed(unblocked);
 }
 
+bool BlockedAuthors::hides(const Post &post) const
+{
+    // A quoted copy may name its author only in the embedded user.
+    const qint64 authorId = post.userId == 0 && post.author ? post.author->id : post.userId;
+    return _userIds.contains(authorId);
+}
+
+std::optional<Post> BlockedAuthors::withQuotesHidden(const Post &post) const
+{
+    if (!post.quotedPost)
+        return std::nullopt;
+    Post shown = post;
+    if (hides(*post.quotedPost)) {
+        shown.quotedPost.reset();
+        shown.quotedPostUnavailable = true;
+        return shown;
+    }
+    std::optional<Post> quoted = withQuotesHidden(*post.quotedPost);
+    if (!quoted)
+        return std::nullopt;
+    shown.quotedPost = std::make_shared<const Post>(std::move(*quoted));
+    return shown;
+}
+
 bool BlockedAuthors::dropFrom(QList<Post> &posts) const
 {
     if (_userIds.isEmpty())
         return false;
-    return posts.removeIf([this](const Post &post) { return hides(post); }) > 0;
+    bool changed = posts.removeIf([this](const Post &post) { return hides(post); }) > 0;
+    for (Post &post : posts) {
+        if (std::optional<Post> shown = withQuotesHidden(post)) {
+            post = std::move(*shown);
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 bool BlockedAuthors::dropFrom(QList<User> &users) const

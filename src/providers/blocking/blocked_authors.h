@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <functional>
+#include <optional>
 
 class ProviderContainer;
 
@@ -15,8 +16,9 @@ class ProviderContainer;
 // suggested users leaves out: the users the signed-in account has blocked, as
 // the block list (blockedUsersProvider) knows them. Every list asks this one
 // set, so a block or an unblock made anywhere reaches all of them at once. A
-// list drops these authors' posts from every answer it keeps and loads again
-// after an unblock, which brings that user's posts back. UI thread only.
+// list drops these authors' posts from every answer it keeps, shows a post of
+// theirs that another post quotes as hidden, and loads again after an
+// unblock, which brings that user's posts and quotes back. UI thread only.
 class BlockedAuthors {
 public:
     BlockedAuthors() = default;
@@ -32,8 +34,13 @@ public:
     // anybody, then after each change of it, told whether somebody left it.
     void follow(ProviderContainer &container, std::function<void(bool unblocked)> changed);
 
-    bool hides(const Post &post) const { return _userIds.contains(post.userId); }
-    // Takes the blocked authors' posts out; true when it took any.
+    bool hides(const Post &post) const;
+    // The post with the first post of its quote chain that a blocked author
+    // wrote, and everything that one quotes, left out as a quote that is not
+    // available; none when the chain holds no such post.
+    std::optional<Post> withQuotesHidden(const Post &post) const;
+    // Takes the blocked authors' posts out and hides their posts in the
+    // quotes of the others; true when it changed any.
     bool dropFrom(QList<Post> &posts) const;
     // Takes the blocked users out; true when it took any.
     bool dropFrom(QList<User> &users) const;

@@ -504,9 +504,9 @@ QCoro::Task<> FeedNotifier::removePostsByUser(qint64 userId)
 void FeedNotifier::hidePostsFrom(QSet<qint64> userIds)
 {
     _blocked.update(std::move(userIds));
-    if (std::any_of(state().posts.cbegin(), state().posts.cend(),
-                    [this](const Post &post) { return _blocked.hides(post); }))
-        _apply(state(), true);
+    QList<Post> posts = state().posts;
+    if (_blocked.dropFrom(posts))
+        _apply(state().copyWith({.posts = std::move(posts)}), true);
 }
 
 QCoro::Task<> FeedNotifier::reloadAfterUnblock()

@@ -59,8 +59,9 @@ public:
     // in memory is read again from the server); returns when the shown
     // track's cache holds the result.
     QCoro::Task<> removePostsByUser(qint64 userId);
-    // The users the signed-in user blocked: their posts leave the timeline now
-    // and stay out of every page read later, from the server or the cache.
+    // The users the signed-in user blocked: their posts leave the timeline now,
+    // quotes of them show as hidden, and so in every page read later, from the
+    // server or the cache.
     void hidePostsFrom(QSet<qint64> userIds);
     void reset();
     // After an unblock: the kept pages of both tracks go and the shown track

@@ -202,14 +202,22 @@ void TopicSearchResultsScreen::followPostListChange(const PostListChange &change
         list->notifyRemoved(*index, 1);
 }
 
-// A block takes the user's rows out at once; an unblock reads the topic again, which has them.
+// A block takes the user's rows out and hides their quoted posts at once; an
+// unblock reads the topic again, which has them.
 void TopicSearchResultsScreen::followBlockedAuthors(bool unblocked)
 {
     LazyListView *list = _body->list();
     bool removed = false;
+    // From the bottom up, so each index still names its row in the list.
     for (auto index = _posts.size() - 1; index >= 0; --index) {
-        if (!_blocked.hides(_posts.at(index)))
+        if (!_blocked.hides(_posts.at(index))) {
+            if (std::optional<Post> shown = _blocked.withQuotesHidden(_posts.at(index))) {
+                _posts[index] = std::move(*shown);
+                if (list)
+                    list->notifyChanged(int(index));
+            }
             continue;
+        }
         _posts.removeAt(index);
         removed = true;
         if (list && !_posts.isEmpty())

@@ -18,6 +18,7 @@
 #include "widgets/post/post_card.h"
 #include "widgets/post/post_card_row.h"
 #include "widgets/post/quote_thread_card.h"
+#include "widgets/post/quote_thread_look.h"
 #include "widgets/post/quote_thread_segment.h"
 
 #include <QFrame>
@@ -269,5 +270,69 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(QuoteCase{"topicPosts", "/search/global", &BlockedAuthorsListsTest::topicPosts},
                       QuoteCase{"communityPosts", "/posts/", &BlockedAuthorsListsTest::communityPosts}),
     [](const ::testing::TestParamInfo<QuoteCase> &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// Every list over a server whose posts quote others: post 2 (user 5) quotes
+// post 11 of user 6, post 3 (user 5) quotes post 12 of user 9, whom the block
+// list holds.
+class BlockedQuotesInEachList : public BlockedAuthorsListsTest, public ::testing::WithParamInterface<ListCase> {
+protected:
+    BlockedQuotesInEachList()
+    {
+        const auto quoting = [](qint64 id, qint64 quotedId, qint64 quotedAuthor) {
+            QJsonObject post = FakeRecords::post(id, 5);
+            post.insert("quoted_post_id", quotedId);
+            post.insert("quoted_post", FakeRecords::post(quotedId, quotedAuthor));
+            return post;
+        };
+        const QJsonObject answer{{"posts", QJsonArray{quoting(2, 11, 6), quoting(3, 12, 9)}}};
+        for (const char *path : {"/search/global", "/recommendations/trending", "/posts/"})
+            backend.route("GET", path, FakeReply::json(answer));
+    }
+
+    // What the quote thread in the card of `postId` shows; empty while there is none.
+    static QStringList quoteLook(QWidget *page, qint64 postId)
+    {
+        for (PostCardRow *row : page->findChildren<PostCardRow *>()) {
+            PostCard *card = row->card();
+            if (card && row->isVisibleTo(page) && card->post().id == postId && card->quote())
+                return testing_support::quoteThreadLook(card->quote());
+        }
+        return {};
+    }
+};
+
+// A quoted post of a user the client knows is blocked shows as the notice,
+// though the server sends it; a block made now turns another quote into the
+// notice at once.
+TEST_P(BlockedQuotesInEachList, AQuoteOfABlockedUserShowsTheNotice)
+{
+    const QString notice = QStringLiteral("原帖不可见或已被隐藏");
+    container.read(blockedUsersProvider); // as a session's start does
+    ASSERT_TRUE(waitUntil([&] { return container.read(blockedUsersProvider).ids().contains(9); }));
+    QWidget *page = GetParam().open(*this);
+
+    const QStringList whole{QStringLiteral("用户5"), QStringLiteral("帖子2"), QStringLiteral("用户6"),
+                            QStringLiteral("帖子11")};
+    EXPECT_TRUE(waitUntil([&] { return quoteLook(page, 2) == whole; })) << quoteLook(page, 2).join(u'|').toStdString();
+    EXPECT_EQ(quoteLook(page, 3), (QStringList{QStringLiteral("用户5"), QStringLiteral("帖子3"), notice}))
+        << quoteLook(page, 3).join(u'|').toStdString();
+
+    const BlockActionResult blocked = await(container.read(blockCoordinatorProvider)->blockUser(6));
+    ASSERT_TRUE(blocked.success) << blocked.message.value_or(QString()).toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return quoteLook(page, 2) == QStringList{QStringLiteral("用户5"), QStringLiteral("帖子2"), notice};
+    })) << quoteLook(page, 2).join(u'|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, BlockedQuotesInEachList,
+                         ::testing::Values(ListCase{"searchResults", &BlockedAuthorsListsTest::searchResults},
+                                           ListCase{"discovery", &BlockedAuthorsListsTest::discovery},
+                                           ListCase{"topicPosts", &BlockedAuthorsListsTest::topicPosts},
+                                           ListCase{"communityPosts", &BlockedAuthorsListsTest::communityPosts}),
+                         [](const ::testing::TestParamInfo<ListCase> &info) { return std::string(info.param.name); });
 
 } // namespace

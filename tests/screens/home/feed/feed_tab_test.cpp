@@ -35,6 +35,7 @@
 #include "widgets/post/post_author_meta_line.h"
 #include "widgets/post/post_card_row.h"
 #include "widgets/post/quote_thread_card.h"
+#include "widgets/post/quote_thread_look.h"
 #include "widgets/post/quote_thread_segment.h"
 #include "widgets/states/feed_skeleton.h"
 
@@ -600,6 +601,37 @@ TEST_F(FeedQuoteTest, AQuoteShowsItsAuthorsNameOfNow)
     EXPECT_TRUE(waitUntil(
         [&] { return quotedRow(tab) && quotedRow(tab)->authorLine()->shownName() == QStringLiteral("又改名"); }));
     EXPECT_EQ(ownCard(tab)->authorLine()->shownName(), QStringLiteral("又改名"));
+}
+
+// The quoted author blocked, as the block list tells the timeline: post 1
+// leaves it and post 2's quote shows the notice in its place, nothing of
+// post 1; after the unblock the timeline reads again and the quote is back.
+TEST_F(FeedQuoteTest, AQuoteOfABlockedUserShowsAsHiddenUntilTheUnblock)
+{
+    FeedTab *tab = open();
+    ASSERT_TRUE(waitUntil([&] { return quotedRow(tab) != nullptr; }));
+    const QStringList quoting{QStringLiteral("用户3"), QStringLiteral("帖子2"), QStringLiteral("旧名"),
+                              QStringLiteral("帖子1")};
+    ASSERT_EQ(testing_support::quoteThreadLook(shownRow(tab, 1)->card()->quote()), quoting);
+
+    const BlockCleanupHooks hooks = container.read(blockCleanupHooksProvider);
+    container.readNotifier(feedProvider).hidePostsFrom({2});
+    await(hooks.removeFeedPostsByUser(container, 2));
+
+    ASSERT_TRUE(waitUntil([&] { return state().posts.size() == 1 && shownRow(tab, 0); }));
+    ASSERT_TRUE(waitUntil([&] { return shownRow(tab, 0)->card()->quote() != nullptr; }));
+    const QStringList shown = testing_support::quoteThreadLook(shownRow(tab, 0)->card()->quote());
+    EXPECT_EQ(shown,
+              (QStringList{QStringLiteral("用户3"), QStringLiteral("帖子2"), QStringLiteral("原帖不可见或已被隐藏")}))
+        << shown.join(u'|').toStdString();
+
+    clock.advance(pastReuseWindow);
+    container.readNotifier(feedProvider).hidePostsFrom({});
+    await(hooks.reloadFeedAfterUnblock(container));
+    EXPECT_TRUE(waitUntil([&] {
+        return shownRow(tab, 1) && shownRow(tab, 1)->card()->quote()
+               && testing_support::quoteThreadLook(shownRow(tab, 1)->card()->quote()) == quoting;
+    }));
 }
 
 } // namespace
