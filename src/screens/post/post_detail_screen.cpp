@@ -4,6 +4,7 @@
 #include "platform/async/task_helpers.h"
 #include "platform/log/exception_description.h"
 #include "platform/log/log.h"
+#include "platform/providers/container_attachment.h"
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/layout/responsive_layout.h"
 #include "platform/ui/lists/lazy_list_view.h"
@@ -91,8 +92,16 @@ PostDetailScreen::PostDetailScreen(qint64 postId, std::optional<Post> post, Post
         if (_post && _post->id == postId)
             setShownPost(_post->copyWith({.commentCount = count}));
     });
-    startDetached([](QCoro::Task<bool> loading) -> QCoro::Task<> { co_await std::move(loading); }(_loadData()),
-                  QStringLiteral("post detail load"));
+    attachWhenContainerReached(this, [this](ProviderContainer &container) {
+        _blocked.follow(container, [this](bool unblocked) { followBlockedAuthors(unblocked); });
+    });
+    startLoad(true, QStringLiteral("post detail load"));
+}
+
+void PostDetailScreen::startLoad(bool countView, const QString &why)
+{
+    startDetached([](QCoro::Task<bool> loading) -> QCoro::Task<> { co_await std::move(loading); }(_loadData(countView)),
+                  why);
 }
 
 PostDetailScreen::~PostDetailScreen() = default;
@@ -247,6 +256,8 @@ void PostDetailScreen::buildCard()
 void PostDetailScreen::setShownPost(Post post)
 {
     post = PostCommentCounts::instance().withCount(post);
+    if (std::optional<Post> shown = _blocked.withQuotesHidden(post))
+        post = std::move(*shown);
     const bool sameLook = _post && _ui.detailCard && _post->id == post.id && _post->content == post.content
                           && _post->images == post.images && _post->videoUrl == post.videoUrl && !post.quotedPostId
                           && _post->author.has_value() == post.author.has_value()
@@ -269,7 +280,7 @@ QCoro::Task<bool> PostDetailScreen::_refresh()
     if (!self)
         co_return false;
     QCoro::Task<bool> comments = _ui.comments->refresh();
-    QCoro::Task<bool> loading = _loadData();
+    QCoro::Task<bool> loading = _loadData(true);
     const bool postFresh = co_await std::move(loading);
     const bool commentsFresh = co_await std::move(comments);
     co_return self &&postFresh &&commentsFresh;
@@ -287,7 +298,7 @@ void PostDetailScreen::showRefreshOutcome(bool fresh)
     QTimer::singleShot(600, _ui.refreshed, &QWidget::hide);
 }
 
-QCoro::Task<bool> PostDetailScreen::_loadData()
+QCoro::Task<bool> PostDetailScreen::_loadData(bool countView)
 {
     QPointer<PostDetailScreen> self(this);
     const qint64 postId = _postId;
@@ -309,6 +320,8 @@ QCoro::Task<bool> PostDetailScreen::_loadData()
             else
                 PostCommentCounts::instance().note(loaded);
             setShownPost(loaded);
+            if (!countView)
+                co_return fresh;
             try {
                 QCoro::Task<RawApiResponse> viewing = PostService::instance().recordView(postId);
                 const RawApiResponse recorded = co_await std::move(viewing);
@@ -392,6 +405,16 @@ void PostDetailScreen::followPostListChange(const PostListChange &change)
     QList<Post> shown{*_post};
     if (!change.applyTo(shown).isEmpty())
         setShownPost(shown.constFirst());
+}
+
+// A block hides the blocked user's quoted post at once; an unblock loads the
+// post again, which has it.
+void PostDetailScreen::followBlockedAuthors(bool unblocked)
+{
+    if (std::optional<Post> shown = _post ? _blocked.withQuotesHidden(*_post) : std::nullopt)
+        setShownPost(std::move(*shown));
+    if (unblocked)
+        startLoad(false, QStringLiteral("post detail load after unblock"));
 }
 
 QCoro::Task<> PostDetailScreen::_showMoreMenu()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/post.h"
+#include "providers/blocking/blocked_authors.h"
 #include "providers/feed/post_interaction_notifier.h"
 #include "widgets/post/post_card_services.h"
 
@@ -24,7 +25,9 @@ class QuoteThreadCard;
 // at once; the page then loads the post (a fresh cached copy first), records
 // a view, and offers like, comment, quote, share and statistics, and through
 // its menu edit and delete (own posts) and report. It follows like events of
-// its post and publishes its own like and view changes. F5 loads again.
+// its post and publishes its own like and view changes. F5 loads again. A
+// quoted post of a blocked user shows as hidden, from the block on; an
+// unblock loads the post again.
 // Opened by id alone it shows a spinner until the load ends, then the post or
 // "帖子不存在". Every awaited step checks that the page still exists.
 class PostDetailScreen : public QWidget {
@@ -73,6 +76,7 @@ private:
     void _onPostLikeEvent(const PostLikeEvent &event);
     // An edit, a new name or a like made anywhere reaches the post shown and the posts it quotes.
     void followPostListChange(const PostListChange &change);
+    void followBlockedAuthors(bool unblocked);
     void showRefreshOutcome(bool fresh);
     void showSnackBar(const QString &text, int ms, QColor background = {});
     void applyColours();
@@ -81,12 +85,16 @@ private:
     std::optional<Post> _post;
     PostCardServices _services;
     DataLayer &_dataLayer;
+    BlockedAuthors _blocked;
     bool _loaded = false;
     bool _loading = true;
     bool _liking = false;
     Ui _ui;
-    // True when the post came from the server (not from a kept copy).
-    QCoro::Task<bool> _loadData();
+    // True when the post came from the server (not from a kept copy). Each
+    // load the user asked for (opening the page, F5) counts one view.
+    QCoro::Task<bool> _loadData(bool countView);
+    // Loads the post, nobody waiting for the outcome.
+    void startLoad(bool countView, const QString &why);
     // F5 or a pull: the post from the server and the comments' first page;
     // true when both arrived fresh.
     QCoro::Task<bool> _refresh();

@@ -8,8 +8,10 @@
 #include "platform/ui/navigation/page_route.h"
 #include "platform/ui/overlays/bottom_sheet.h"
 #include "platform/ui/overlays/choice_dialog.h"
+#include "platform/ui/overlays/confirm_dialog.h"
 #include "platform/ui/overlays/snack_bar.h"
 #include "platform/ui/overlays/snack_bar_host.h"
+#include "providers/blocking/blocking_providers.h"
 #include "providers/comments/post_comment_counts.h"
 #include "providers/feed/post_interaction_notifier.h"
 #include "screens/post/plindor_detail_post_card.h"
@@ -27,6 +29,7 @@
 #include "widgets/post/karvo_post_action_bar.h"
 #include "widgets/post/karvo_post_action_button.h"
 #include "widgets/post/quote_thread_card.h"
+#include "widgets/post/quote_thread_look.h"
 #include "widgets/post/quote_thread_segment.h"
 
 #include <QJsonArray>
@@ -45,7 +48,7 @@ using testing_support::waitUntil;
 // Reaches the screen's menu, edit, statistics and mention steps.
 class PostDetailScreenTestAccess {
 public:
-    static QCoro::Task<bool> loadData(PostDetailScreen &screen) { return screen._loadData(); }
+    static QCoro::Task<bool> loadData(PostDetailScreen &screen) { return screen._loadData(true); }
     static QCoro::Task<> toggleLike(PostDetailScreen &screen) { return screen._toggleLike(); }
     static QCoro::Task<> showMoreMenu(PostDetailScreen &screen) { return screen._showMoreMenu(); }
     static QCoro::Task<> editPost(PostDetailScreen &screen) { return screen._editPost(); }
@@ -94,6 +97,7 @@ protected:
         s.signedInUserId = [signedIn](QWidget *) { return *signedIn; };
         s.openUserProfile = [this](QWidget *, const User &user) { openedProfiles.append(user.username); };
         s.openTopic = [](QWidget *, const QString &) {};
+        s.blockUser = PostCardServices::app().blockUser;
         return s;
     }
 
@@ -426,6 +430,75 @@ TEST_F(PostDetailScreenTest, AQuotingPostShowsItsThreadWhoseLikeIsThePages)
     startDetached(PostDetailScreenTestAccess::toggleLike(*screen));
     ASSERT_TRUE(waitUntil([&] { return requests("POST", "/posts/14/like") == 1; }));
     EXPECT_EQ(screen->shownPost()->likeCount, 2);
+}
+
+// Post 14 quotes post 15 of user 3. Blocking user 3 from the quoted row's menu
+// shows the notice in place of post 15 at once, and so does the page opened
+// again while the block holds; after the unblock the page reads the post again
+// and shows the quote, without counting another view.
+TEST_F(PostDetailScreenTest, AQuoteOfABlockedUserShowsAsHiddenUntilTheUnblock)
+{
+    auto blocked = std::make_shared<QSet<qint64>>();
+    backend.route("GET", "/blocks", [blocked](const RecordedRequest &) {
+        QJsonArray users;
+        for (const qint64 id : std::as_const(*blocked))
+            users.append(FakeRecords::user(id));
+        return FakeReply::json(QJsonObject{{"blocked_users", users}});
+    });
+    backend.route("POST", "/blocks", [blocked](const RecordedRequest &request) {
+        blocked->insert(request.json().value("user_id").toInteger());
+        return FakeReply::json(QJsonObject{{"message", QStringLiteral("已拉黑")}});
+    });
+    backend.route("DELETE", "/blocks/*", [blocked](const RecordedRequest &) {
+        blocked->clear();
+        return FakeReply::json(QJsonObject{{"message", QStringLiteral("已取消拉黑")}});
+    });
+    QJsonObject quoted = FakeRecords::post(15, 3);
+    quoted.insert("content", QStringLiteral("被引用的帖子"));
+    QJsonObject quoting = FakeRecords::post(14, 2);
+    quoting.insert("quoted_post_id", 15);
+    quoting.insert("quoted_post", quoted);
+    backend.route("GET", "/posts/14", FakeReply::json(QJsonObject{{"post", quoting}}));
+    const QStringList whole{QStringLiteral("用户2"), QStringLiteral("帖子14"), QStringLiteral("用户3"),
+                            QStringLiteral("被引用的帖子")};
+    const QStringList hidden{QStringLiteral("用户2"), QStringLiteral("帖子14"), QStringLiteral("原帖不可见或已被隐藏")};
+    const auto look = [](PostDetailScreen *page) {
+        return page->threadCard() ? testing_support::quoteThreadLook(page->threadCard()) : QStringList();
+    };
+
+    session.container->read(blockedUsersProvider); // as a session's start does
+    PostDetailScreen *screen = open(14);
+    // Each answer (the post, its view) builds the thread again: the menu is used once both came.
+    ASSERT_TRUE(waitUntil([&] {
+        return look(screen) == whole && screen->shownPost()->viewCount == 1
+               && testing_support::reachableAtCentre(screen->threadCard()->segments().at(1)->moreButton());
+    })) << look(screen).join(u'|').toStdString();
+    testing_support::clickThroughWindow(screen->threadCard()->segments().at(1)->moreButton());
+    ASSERT_TRUE(waitUntil([&] { return visible<BottomSheet>() != nullptr; }));
+    ASSERT_EQ(sheetLabels(), (QStringList{QStringLiteral("举报帖子"), QStringLiteral("屏蔽用户")}));
+    const auto blockOption = [&] {
+        return visible<BottomSheet>()->findChildren<QWidget *>(QStringLiteral("plindorOption")).at(1);
+    };
+    ASSERT_TRUE(waitUntil([&] { return testing_support::reachableAtCentre(blockOption()); }));
+    testing_support::clickThroughWindow(blockOption());
+    ASSERT_TRUE(waitUntil([&] {
+        return visible<ConfirmDialog>()
+               && testing_support::reachableAtCentre(visible<ConfirmDialog>()->confirmButton());
+    }));
+    testing_support::clickThroughWindow(visible<ConfirmDialog>()->confirmButton());
+    EXPECT_TRUE(waitUntil([&] { return look(screen) == hidden; })) << look(screen).join(u'|').toStdString();
+    EXPECT_TRUE(blocked->contains(3));
+
+    PostDetailScreen *again = open(14);
+    EXPECT_TRUE(waitUntil([&] { return look(again) == hidden && requests("POST", "/posts/14/view") == 2; }))
+        << look(again).join(u'|').toStdString();
+    navigator->pop();
+    QCoreApplication::processEvents();
+
+    const BlockActionResult unblocked = await(session.container->readNotifier(blockedUsersProvider).unblock(3));
+    ASSERT_TRUE(unblocked.success);
+    EXPECT_TRUE(waitUntil([&] { return look(screen) == whole; })) << look(screen).join(u'|').toStdString();
+    EXPECT_EQ(requests("POST", "/posts/14/view"), 2);
 }
 
 } // namespace
