@@ -119,6 +119,16 @@ struct ListCase {
     QWidget *(*open)(BlockedAuthorsListsTest &);
 };
 
+const auto everyBlockList = ::testing::Values(ListCase{"searchResults", &BlockedAuthorsListsTest::searchResults},
+                                              ListCase{"discovery", &BlockedAuthorsListsTest::discovery},
+                                              ListCase{"topicPosts", &BlockedAuthorsListsTest::topicPosts},
+                                              ListCase{"communityPosts", &BlockedAuthorsListsTest::communityPosts});
+
+std::string blockListName(const ::testing::TestParamInfo<ListCase> &info)
+{
+    return info.param.name;
+}
+
 class BlockedAuthorsInEachList : public BlockedAuthorsListsTest, public ::testing::WithParamInterface<ListCase> {};
 
 // A user the client knows is blocked never shows in a list although the server
@@ -148,12 +158,7 @@ TEST_P(BlockedAuthorsInEachList, BlockedUsersPostsStayOutUntilUnblocked)
     })) << QDebug::toString(shownPostIds(page)).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, BlockedAuthorsInEachList,
-                         ::testing::Values(ListCase{"searchResults", &BlockedAuthorsListsTest::searchResults},
-                                           ListCase{"discovery", &BlockedAuthorsListsTest::discovery},
-                                           ListCase{"topicPosts", &BlockedAuthorsListsTest::topicPosts},
-                                           ListCase{"communityPosts", &BlockedAuthorsListsTest::communityPosts}),
-                         [](const ::testing::TestParamInfo<ListCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lists, BlockedAuthorsInEachList, everyBlockList, blockListName);
 
 // The people the discovery view suggests, as their cards show them left to right.
 QStringList shownSuggestions(QWidget *page)
@@ -328,11 +333,6 @@ TEST_P(BlockedQuotesInEachList, AQuoteOfABlockedUserShowsTheNotice)
     })) << quoteLook(page, 2).join(u'|').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, BlockedQuotesInEachList,
-                         ::testing::Values(ListCase{"searchResults", &BlockedAuthorsListsTest::searchResults},
-                                           ListCase{"discovery", &BlockedAuthorsListsTest::discovery},
-                                           ListCase{"topicPosts", &BlockedAuthorsListsTest::topicPosts},
-                                           ListCase{"communityPosts", &BlockedAuthorsListsTest::communityPosts}),
-                         [](const ::testing::TestParamInfo<ListCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lists, BlockedQuotesInEachList, everyBlockList, blockListName);
 
 } // namespace
