@@ -129,13 +129,16 @@ void ProfileTabNotifier::takeLikedPosts(const QJsonArray &list, ProfileTabState 
 void ProfileTabNotifier::followBlockedAuthors(bool unblocked)
 {
     ProfileTabState next = state();
-    if (_blocked.dropFrom(next.likedPosts))
+    // The own posts lose only the quotes of blocked authors.
+    const bool own = _blocked.dropFrom(next.ownPosts);
+    if (_blocked.dropFrom(next.likedPosts) || own)
         setState(std::move(next));
     if (!unblocked)
         return;
     // What the server says now, not an answer kept from while the user was blocked.
     if (const std::optional<User> user = signedInUser())
         PostService::forgetUserListReads(user->id);
+    startDetached(_loadUserPostsForceRefresh(), QStringLiteral("own posts after an unblock"));
     startDetached(_loadLikedPostsForceRefresh(), QStringLiteral("liked posts after an unblock"));
 }
 
@@ -188,6 +191,7 @@ QCoro::Task<> ProfileTabNotifier::_loadUserPosts()
         if (data.isArray()) {
             update([this, &data](ProfileTabState &s) {
                 s.ownPosts = shownPosts(data.toArray());
+                _blocked.dropFrom(s.ownPosts);
                 s.postsLoading = false;
             });
             co_return;
@@ -304,7 +308,8 @@ QCoro::Task<> ProfileTabNotifier::_loadUserPostsForceRefresh()
         const RawApiResponse answer = co_await std::move(fetching);
         if (!self || !answer.success || !answer.data)
             co_return;
-        const QList<Post> posts = shownPosts(postsOfPage(*answer.data));
+        QList<Post> posts = shownPosts(postsOfPage(*answer.data));
+        _blocked.dropFrom(posts);
         update([&posts](ProfileTabState &s) {
             s.ownPosts = posts;
             s.postsLoading = false;

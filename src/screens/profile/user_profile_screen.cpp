@@ -265,6 +265,7 @@ QCoro::Task<> UserProfileScreen::_loadUserPosts()
         const RawApiResponse answer = co_await std::move(request);
         if (self && answer.success && answer.data) {
             _posts = postsOf(*answer.data);
+            _blockedAuthors.dropFrom(_posts);
             _postsHidden = false;
         } else if (self) {
             // A profile its owner shows only to friends is not an empty one,
@@ -937,12 +938,17 @@ void UserProfileScreen::followPostListChange(const PostListChange &change)
 
 void UserProfileScreen::followBlockedAuthors(bool unblocked)
 {
-    if (_blockedAuthors.dropFrom(_likedPosts) && shownTab() == Tab::liked)
+    // The user's own posts lose only the quotes of blocked authors.
+    const bool postsChanged = _blockedAuthors.dropFrom(_posts);
+    const bool likedChanged = _blockedAuthors.dropFrom(_likedPosts);
+    if ((postsChanged && shownTab() == Tab::posts) || (likedChanged && shownTab() == Tab::liked))
         updateTabContent();
-    if (unblocked && likedPostsRead()) {
-        PostService::forgetUserListReads(_user.id);
+    if (!unblocked)
+        return;
+    PostService::forgetUserListReads(_user.id);
+    startDetached(_loadUserPosts(), QStringLiteral("user posts after an unblock"));
+    if (likedPostsRead())
         startDetached(_loadLikedPosts(), QStringLiteral("liked posts after an unblock"));
-    }
 }
 
 bool UserProfileScreen::likedPostsRead() const

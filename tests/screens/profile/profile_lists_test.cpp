@@ -18,6 +18,7 @@
 #include "widgets/post/post_author_meta_line.h"
 #include "widgets/post/post_card.h"
 #include "widgets/post/quote_thread_card.h"
+#include "widgets/post/quote_thread_look.h"
 #include "widgets/post/quote_thread_segment.h"
 
 #include <QJsonArray>
@@ -168,6 +169,12 @@ protected:
         return tab && tab->header() ? tab->header()->texts() : QStringList();
     }
 
+    void block(qint64 userId)
+    {
+        const BlockActionResult blocked = await(container().read(blockCoordinatorProvider)->blockUser(userId));
+        ASSERT_TRUE(blocked.success) << blocked.message.value_or(QString()).toStdString();
+    }
+
     std::unique_ptr<testing_support::SessionContainer> session;
     QWidget window;
     QWidget *page = nullptr;
@@ -193,12 +200,6 @@ protected:
             unblockedNine = true;
             return FakeReply::json(QJsonObject{{"message", QStringLiteral("已取消拉黑")}});
         });
-    }
-
-    void block(qint64 userId)
-    {
-        const BlockActionResult blocked = await(container().read(blockCoordinatorProvider)->blockUser(userId));
-        ASSERT_TRUE(blocked.success) << blocked.message.value_or(QString()).toStdString();
     }
 
     bool unblockedNine = false;
@@ -298,6 +299,39 @@ TEST_P(QuoteRefreshInProfileLists, F5ShowsTheQuotedAuthorsNameOfNow)
     ASSERT_TRUE(waitUntil([&] { return backend.requestsTo("GET", GetParam().path()).size() > asked; }));
     EXPECT_TRUE(waitUntil([&] { return shownQuoteName() == QStringLiteral("新名"); }))
         << shownQuoteName().toStdString();
+}
+
+// The quoted author blocked now: the quote shows the notice at once and after
+// F5, though the server still sends it; the unblock brings it back.
+TEST_P(QuoteRefreshInProfileLists, AQuoteOfABlockedUserShowsTheNoticeUntilTheUnblock)
+{
+    const auto quoteLook = [this] {
+        for (PostCard *card : shownCards())
+            if (card->post().id == 2 && card->quote())
+                return testing_support::quoteThreadLook(card->quote());
+        return QStringList();
+    };
+    const QString notice = QStringLiteral("原帖不可见或已被隐藏");
+    container().read(blockedUsersProvider); // as a session's start does
+    ASSERT_TRUE(waitUntil([&] { return !container().read(blockedUsersProvider).ids().isEmpty(); }));
+    open(GetParam());
+    ASSERT_TRUE(waitUntil([&] { return shownQuoteName() == QStringLiteral("旧名"); }))
+        << shownQuoteName().toStdString();
+
+    block(2);
+    EXPECT_TRUE(waitUntil([&] {
+        return quoteLook().contains(notice) && !quoteLook().contains(QStringLiteral("帖子1"));
+    })) << quoteLook().join(u'|').toStdString();
+    const qsizetype asked = backend.requestsTo("GET", GetParam().path()).size();
+    keyThroughWindow(&window, Qt::Key_F5);
+    ASSERT_TRUE(
+        waitUntil([&] { return backend.requestsTo("GET", GetParam().path()).size() > asked && !refreshing(); }));
+    EXPECT_TRUE(quoteLook().contains(notice)) << quoteLook().join(u'|').toStdString();
+
+    const BlockActionResult unblocked = await(container().readNotifier(blockedUsersProvider).unblock(2));
+    ASSERT_TRUE(unblocked.success);
+    EXPECT_TRUE(waitUntil([&] { return shownQuoteName() == QStringLiteral("旧名"); }))
+        << quoteLook().join(u'|').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, QuoteRefreshInProfileLists,
