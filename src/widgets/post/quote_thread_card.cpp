@@ -6,6 +6,7 @@
 #include "platform/ui/overlays/snack_bar_host.h"
 #include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
+#include "platform/ui/theme/theme_follower.h"
 #include "widgets/post/karvo_post_action_bar.h"
 #include "widgets/post/post_menu_flow.h"
 #include "widgets/post/quote_thread_segment.h"
@@ -157,10 +158,13 @@ QWidget *QuoteThreadCard::_buildUnavailableSegment()
     setFontStyle(notice, 13);
     setTextColor(notice, &AppColors::textSecondary);
     notice->setContentsMargins(12, 12, 12, 12);
-    notice->setStyleSheet(QStringLiteral("QLabel#unavailableNotice { border: 1px solid %1; border-radius: 14px; }")
-                              .arg(AppColors::borderLight().name()));
-    disc->setStyleSheet(QStringLiteral("QWidget#unavailableDisc { background: %1; border-radius: 20px; }")
-                            .arg(AppColors::backgroundSecondary().name()));
+    // A look installed while the card shows repaints the frame and the disc too.
+    followTheme(row, [notice, disc] {
+        notice->setStyleSheet(QStringLiteral("QLabel#unavailableNotice { border: 1px solid %1; border-radius: 14px; }")
+                                  .arg(AppColors::borderLight().name()));
+        disc->setStyleSheet(QStringLiteral("QWidget#unavailableDisc { background: %1; border-radius: 20px; }")
+                                .arg(AppColors::backgroundSecondary().name()));
+    });
     line->addWidget(notice, 1);
     return row;
 }

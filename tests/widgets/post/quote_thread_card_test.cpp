@@ -1,5 +1,7 @@
 #include "widgets/post/quote_thread_card.h"
 
+#include "app/app_look.h"
+#include "config/theme_palette.h"
 #include "platform/async/task_helpers.h"
 #include "platform/ui/overlays/bottom_sheet.h"
 #include "platform/ui/overlays/confirm_dialog.h"
@@ -183,6 +185,35 @@ TEST_F(QuoteThreadCardTest, TheThreadShowsAtMostThreeQuotedPostsAndEndsInANotice
         EXPECT_EQ(card->unavailableSegment() != nullptr, c.notice);
         delete card;
     }
+}
+
+// A look installed while a thread ending in the notice shows (the user
+// switches to dark and back) repaints the notice's frame and its lock's disc.
+TEST_F(QuoteThreadCardTest, TheNoticeTakesALookInstalledAfterItWasBuilt)
+{
+    const auto install = [](ThemeMode mode) {
+        AppColors::syncThemeMode(mode);
+        installAppLook();
+    };
+    install(ThemeMode::Light);
+    QuoteThreadCard *card = makeCard(chainOf(0), services());
+    ASSERT_NE(card->unavailableSegment(), nullptr);
+    auto *disc = card->unavailableSegment()->findChild<QWidget *>(QStringLiteral("unavailableDisc"));
+    auto *frame = card->unavailableSegment()->findChild<QLabel *>(QStringLiteral("unavailableNotice"));
+    ASSERT_TRUE(disc && frame);
+    // What the window shows there: inside the disc beside the lock, and on the frame's left edge.
+    const auto shown = [&](QWidget *part, QPoint at) {
+        return window.grab().toImage().pixelColor(part->mapTo(&window, at)).name().toStdString();
+    };
+    const auto colour = [](QColor c) { return c.name().toStdString(); };
+    for (ThemeMode mode : {ThemeMode::Dark, ThemeMode::Light}) {
+        SCOPED_TRACE(mode == ThemeMode::Dark ? "dark" : "light");
+        install(mode);
+        EXPECT_TRUE(waitUntil([&] { return shown(disc, QPoint(4, 20)) == colour(AppColors::backgroundSecondary()); }))
+            << shown(disc, QPoint(4, 20));
+        EXPECT_EQ(shown(frame, QPoint(0, frame->height() / 2)), colour(AppColors::borderLight()));
+    }
+    delete card;
 }
 
 TEST_F(QuoteThreadCardTest, CommentTapsGoToTheHostForTheTopAndOpenAQuotedPost)
