@@ -1,6 +1,7 @@
 #include "widgets/pill_action_button.h"
 
 #include "platform/ui/forms/progress_ring.h"
+#include "platform/ui/theme/theme_follower.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -12,8 +13,8 @@ constexpr int sidePadding = 14;
 
 } // namespace
 
-PillActionButton::PillActionButton(const QString &label, const QColor &color, QWidget *parent)
-    : QAbstractButton(parent), _color(color), _spinner(new ProgressRing(this, 14, 2))
+PillActionButton::PillActionButton(const QString &label, std::function<QColor()> lookColour, QWidget *parent)
+    : QAbstractButton(parent), _spinner(new ProgressRing(this, 14, 2))
 {
     setText(label);
     setCursor(Qt::PointingHandCursor);
@@ -22,7 +23,7 @@ PillActionButton::PillActionButton(const QString &label, const QColor &color, QW
     small.setWeight(QFont::DemiBold);
     setFont(small);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    _spinner->setColor(color);
+    followTheme(this, [this, lookColour = std::move(lookColour)] { setColor(lookColour()); });
     _spinner->hide();
 }
 

@@ -380,18 +380,18 @@ void FriendRequestsScreen::buildTab(Tab tab)
 QWidget *FriendRequestsScreen::createRow(Tab tab)
 {
     auto *row = new UserListRow(24);
-    const auto button = [this, row](const QString &label, const QColor &color, Action action) {
-        auto *pill = new PillActionButton(label, color);
+    const auto button = [this, row](const QString &label, QColor (*lookColour)(), Action action) {
+        auto *pill = new PillActionButton(label, lookColour);
         row->trailing()->addWidget(pill, 0, Qt::AlignVCenter);
         connect(pill, &QAbstractButton::clicked, this, [this, row, action] {
             startDetached(act(row->property("requestId").toLongLong(), action), QStringLiteral("friend request"));
         });
     };
     if (tab == Tab::received) {
-        button(QStringLiteral("拒绝"), AppColors::textSecondary(), Action::reject);
-        button(QStringLiteral("接受"), AppColors::accent(), Action::accept);
+        button(QStringLiteral("拒绝"), &AppColors::textSecondary, Action::reject);
+        button(QStringLiteral("接受"), &AppColors::accent, Action::accept);
     } else {
-        button(QStringLiteral("取消"), AppColors::textSecondary(), Action::cancel);
+        button(QStringLiteral("取消"), &AppColors::textSecondary, Action::cancel);
     }
     connect(row, &UserListRow::tapped, this, [this, row, tab] { openProfile(tab, row->property("index").toInt()); });
     return row;

@@ -1,5 +1,7 @@
 #include "screens/friends/friend_requests_screen.h"
 
+#include "app/app_look.h"
+#include "config/theme_palette.h"
 #include "platform/providers/provider_container.h"
 #include "platform/ui/lists/lazy_list_view.h"
 #include "platform/ui/overlays/snack_bar.h"
@@ -148,6 +150,29 @@ TEST_F(FriendRequestsScreenTest, F5OnAFailedTabReloadsThatTab)
     ASSERT_TRUE(waitUntil([&] { return screen->bodyKind(RequestsTab::received) == QLatin1String("list"); }));
     EXPECT_EQ(backend.requestsTo("GET", "/friends/requests/received").size(), received + 1);
     EXPECT_EQ(backend.requestsTo("GET", "/friends/requests/sent").size(), sent);
+}
+
+// The user switches between the light and dark looks while the requests show:
+// the rows' pills take the new look's colours, as rows built in it would.
+TEST_F(FriendRequestsScreenTest, TheRowsPillsTakeALookInstalledWhileTheyShow)
+{
+    const auto install = [](ThemeMode mode) {
+        AppColors::syncThemeMode(mode);
+        installAppLook();
+    };
+    install(ThemeMode::Light);
+    FriendRequestsScreen *screen = openLoaded();
+    PillActionButton *reject = button(screen, RequestsTab::received, 0, QStringLiteral("拒绝"));
+    PillActionButton *accept = button(screen, RequestsTab::received, 0, QStringLiteral("接受"));
+    ASSERT_TRUE(reject && accept);
+    for (ThemeMode mode : {ThemeMode::Dark, ThemeMode::Light}) {
+        SCOPED_TRACE(mode == ThemeMode::Dark ? "dark" : "light");
+        const QColor before = AppColors::textSecondary();
+        install(mode);
+        ASSERT_NE(AppColors::textSecondary(), before) << "the looks differ";
+        EXPECT_EQ(reject->color(), AppColors::textSecondary());
+        EXPECT_EQ(accept->color(), AppColors::accent());
+    }
 }
 
 TEST_F(FriendRequestsScreenTest, AcceptingRemovesTheRequestOnceTheServerAgreed)

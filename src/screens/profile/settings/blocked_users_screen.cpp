@@ -43,7 +43,7 @@ BlockedUsersScreen::BlockedUsersScreen(QWidget *parent) : QWidget(parent), _body
     _adapter = std::make_unique<CallbackListAdapter>([this] { return int(_state.users.size()); },
                                                      [this] {
         auto *row = new UserListRow(22);
-        auto *button = new PillActionButton(QStringLiteral("取消屏蔽"), AppColors::accent());
+        auto *button = new PillActionButton(QStringLiteral("取消屏蔽"), &AppColors::accent);
         button->setObjectName(QStringLiteral("unblock"));
         row->trailing()->addWidget(button, 0, Qt::AlignVCenter);
         connect(button, &QAbstractButton::clicked, this, [this, row] {
