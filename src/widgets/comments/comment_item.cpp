@@ -5,6 +5,7 @@
 #include "platform/ui/layout/flow_layout.h"
 #include "platform/ui/text/look_text_colour.h"
 #include "platform/ui/text/plain_label.h"
+#include "platform/ui/theme/theme_follower.h"
 #include "utils/image_utils.h"
 #include "utils/time_ago_refresh.h"
 #include "widgets/identity/identity_badge.h"
@@ -128,6 +129,7 @@ QWidget *CommentItem::buildLike(const Comment &comment, bool isLiking)
     inside->setContentsMargins(8, 0, 8, 0);
     inside->setSpacing(3);
     _heart = new KarvoAnimatedLikeIcon(comment.isLiked, heartSize, commentLikedPink(), AppColors::textSecondary());
+    followTheme(_heart, [heart = _heart] { heart->setUnlikedColor(AppColors::textSecondary()); });
     _heart->setAttribute(Qt::WA_TransparentForMouseEvents);
     inside->addWidget(_heart, 0, Qt::AlignVCenter);
     _likeCount = new PlainLabel(comment.likeCount > 0 ? QString::number(comment.likeCount) : QString());

@@ -2,6 +2,7 @@
 
 #include "config/theme_palette.h"
 #include "platform/ui/forms/text_button.h"
+#include "platform/ui/theme/theme_follower.h"
 #include "providers/comments/comment_state.h"
 #include "widgets/comments/auto_load_more.h"
 #include "widgets/comments/comment_item.h"
@@ -125,6 +126,8 @@ void CommentThreadRow::bind(const Comment &comment, const CommentState &state, s
 
     auto *divider = new QFrame;
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(AppColors::borderDivider().name()));
+    followTheme(divider, [divider] {
+        divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(AppColors::borderDivider().name()));
+    });
     add(divider);
 }

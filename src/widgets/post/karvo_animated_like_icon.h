@@ -20,6 +20,7 @@ public:
     void setLiked(bool isLiked);
     void setUnlikedColor(const QColor &color);
     bool isLiked() const { return _liked; }
+    QColor unlikedColor() const { return _unlikedColor; }
     // The drawn size as a factor of `size`; 1.0 at rest.
     double scale() const { return _scale; }
     // The pulse's scale at a share (0 to 1) of its run.

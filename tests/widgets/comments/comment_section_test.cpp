@@ -1,5 +1,7 @@
 #include "widgets/comments/comment_section.h"
 
+#include "app/app_look.h"
+#include "config/theme_palette.h"
 #include "platform/ui/forms/progress_ring.h"
 #include "platform/ui/forms/text_button.h"
 #include "platform/ui/lists/lazy_list_view.h"
@@ -362,6 +364,36 @@ TEST_F(CommentSectionTest, ThreadsExpandAndAReplyToAReplyStaysInTheThread)
               (QJsonObject{{"content", "同意"}, {"parent_id", 1}, {"reply_to_user_id", 4}}));
     ASSERT_TRUE(waitUntil([&] { return section->threadRow(1) && section->threadRow(1)->replies().size() == 4; }));
     EXPECT_FALSE(section->inputBar()->replyStrip()->isVisible());
+}
+
+// The user switches between the light and dark looks while comments show:
+// each thread's heart and the line under it take the new look's colours, as
+// threads built in it would.
+TEST_F(CommentSectionTest, ThreadsTakeALookInstalledWhileTheyShow)
+{
+    const auto install = [](ThemeMode mode) {
+        AppColors::syncThemeMode(mode);
+        installAppLook();
+    };
+    install(ThemeMode::Light);
+    serve(9, QJsonObject{{"comments", comments(9, 1, 2)}, {"total", 2}});
+    CommentSection *section = loaded(9);
+    CommentThreadRow *row = section->threadRow(1);
+    ASSERT_TRUE(row && row->item());
+    // What the window shows on the thread's last line, where the line between threads runs.
+    const auto lineShown = [&] {
+        const QPoint at = row->mapTo(&window, QPoint(row->width() / 2, row->height() - 1));
+        return window.grab().toImage().pixelColor(at).name().toStdString();
+    };
+    for (ThemeMode mode : {ThemeMode::Dark, ThemeMode::Light}) {
+        SCOPED_TRACE(mode == ThemeMode::Dark ? "dark" : "light");
+        const QColor before = AppColors::borderDivider();
+        install(mode);
+        ASSERT_NE(AppColors::borderDivider(), before) << "the looks differ";
+        EXPECT_EQ(row->item()->heart()->unlikedColor(), AppColors::textSecondary());
+        EXPECT_TRUE(waitUntil([&] { return lineShown() == AppColors::borderDivider().name().toStdString(); }))
+            << lineShown();
+    }
 }
 
 TEST_F(CommentSectionTest, OnlyOwnCommentsOfferDeleteAfterAConfirmation)
