@@ -324,8 +324,10 @@ TEST_P(QuoteRefreshInProfileLists, AQuoteOfABlockedUserShowsTheNoticeUntilTheUnb
     })) << quoteLook().join(u'|').toStdString();
     const qsizetype asked = backend.requestsTo("GET", GetParam().path()).size();
     keyThroughWindow(&window, Qt::Key_F5);
-    ASSERT_TRUE(
-        waitUntil([&] { return backend.requestsTo("GET", GetParam().path()).size() > asked && !refreshing(); }));
+    // The list lays out the rows of the answer once the refresh ended, on a later turn under load.
+    ASSERT_TRUE(waitUntil([&] {
+        return backend.requestsTo("GET", GetParam().path()).size() > asked && !refreshing() && !quoteLook().isEmpty();
+    }));
     EXPECT_TRUE(quoteLook().contains(notice)) << quoteLook().join(u'|').toStdString();
 
     const BlockActionResult unblocked = await(container().readNotifier(blockedUsersProvider).unblock(2));

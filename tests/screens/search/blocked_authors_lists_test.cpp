@@ -323,8 +323,10 @@ TEST_P(BlockedQuotesInEachList, AQuoteOfABlockedUserShowsTheNotice)
     const QStringList whole{QStringLiteral("用户5"), QStringLiteral("帖子2"), QStringLiteral("用户6"),
                             QStringLiteral("帖子11")};
     EXPECT_TRUE(waitUntil([&] { return quoteLook(page, 2) == whole; })) << quoteLook(page, 2).join(u'|').toStdString();
-    EXPECT_EQ(quoteLook(page, 3), (QStringList{QStringLiteral("用户5"), QStringLiteral("帖子3"), notice}))
-        << quoteLook(page, 3).join(u'|').toStdString();
+    // Each row shows once the list has laid it out, not always in the same turn as the one above it.
+    EXPECT_TRUE(waitUntil([&] {
+        return quoteLook(page, 3) == QStringList{QStringLiteral("用户5"), QStringLiteral("帖子3"), notice};
+    })) << quoteLook(page, 3).join(u'|').toStdString();
 
     const BlockActionResult blocked = await(container.read(blockCoordinatorProvider)->blockUser(6));
     ASSERT_TRUE(blocked.success) << blocked.message.value_or(QString()).toStdString();
