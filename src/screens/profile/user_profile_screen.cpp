@@ -109,7 +109,7 @@ void UserProfileScreen::showEvent(QShowEvent *event)
     placeOverlay();
     if (std::exchange(_started, true))
         return;
-    if (ProviderContainer *container = ProviderContainer::of(this))
+    if (ProviderContainer *container = ProviderContainer::of(this)) {
         _blockedSubscription = container->listen(
             blockedUsersProvider,
             [this](const BlockedUsersState &state) {
@@ -125,11 +125,10 @@ void UserProfileScreen::showEvent(QShowEvent *event)
                 updateTabContent();
             },
             true);
-    if (ProviderContainer *container = ProviderContainer::of(this))
         _blockedAuthors.follow(*container, [this](bool unblocked) { followBlockedAuthors(unblocked); });
-    if (ProviderContainer *container = ProviderContainer::of(this))
         _friendshipSubscription = container->listen(
             friendshipProvider, [this](const FriendshipChange &change) { followFriendshipChange(change); });
+    }
     startDetached(_loadInitialUserProfileData(), QStringLiteral("user profile load"));
 }
 

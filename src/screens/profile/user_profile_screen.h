@@ -45,9 +45,9 @@ Q_DECLARE_METATYPE(UserProfileResult)
 // to an action, and one friend action runs at a time. Likes on the lists show
 // at once and are undone when refused; edits, deletions and blocks made
 // anywhere reach both lists. The liked posts leave out those of the users the
-// account has blocked until an unblock reads them again. Nothing is cached
-// here; F5 asks the server again for everything shown, the liked posts too
-// once they were read.
+// account has blocked, and both lists show their quoted posts as hidden, until
+// an unblock reads them again. Nothing is cached here; F5 asks the server
+// again for everything shown, the liked posts too once they were read.
 // Reaches the signed-in user, the block coordinator and the conversation and
 // notification state through the provider container it is placed under.
 // Every answer that arrives after the screen is gone is dropped.
@@ -138,7 +138,7 @@ private:
     SingleRun _unblockRun;
     bool _blocked = false; // the signed-in user blocked this user
     ProviderSubscription _blockedSubscription;
-    BlockedAuthors _blockedAuthors; // whose posts the liked list leaves out
+    BlockedAuthors _blockedAuthors; // whose posts the liked list leaves out and both lists' quotes hide
     ProviderSubscription _friendshipSubscription;
     QList<Post> _posts;
     bool _isLoadingPosts = false;
